@@ -1,5 +1,6 @@
 #include "claims/claimfilejournal.h"
 
+#include "billing/billnumbering.h"
 #include "claims/claimexchange.h"
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
@@ -125,11 +126,16 @@ QString BackupName(const QString &path)
     return info.dir().filePath(info.completeBaseName() + QStringLiteral(".BAK"));
 }
 
+QString WorkFile(const QString &workFolder, const QString &finalPath)
+{
+    return QDir(workFolder).filePath(QFileInfo(finalPath).fileName());
+}
+
 // Moves the work folder's file to its place (and its ".BAK" copy beside it); answers where the
 // file stands. The file must be there: a billed file that is gone cannot be made again.
 QString PlaceFile(const QString &workFolder, const QString &finalPath, TClaimFilePlace place)
 {
-    const QString work = QDir(workFolder).filePath(QFileInfo(finalPath).fileName());
+    const QString work = WorkFile(workFolder, finalPath);
     if (!QFile::exists(work))
         throw EClaimFileError(QStringLiteral("The claim file %1 was not found.")
                                   .arg(QDir::toNativeSeparators(work)));
@@ -162,8 +168,9 @@ QString PlaceFile(const QString &workFolder, const QString &finalPath, TClaimFil
 }
 
 // The row stands billed and locked by the caller: its file goes into place, the row is done,
-// and rows of files it replaced go.
-QString FinishRow(TTable &row)
+// and rows of files it replaced go. A file no longer in the work folder of a billed row was
+// moved by a run stopped before it said so: it stands where the row names it.
+QString FinishRow(TTable &row, const std::function<void(TClaimFileStage)> &atStage = {})
 {
     const QString folder = WorkFolder(row);
     if (folder.isEmpty())
@@ -171,12 +178,18 @@ QString FinishRow(TTable &row)
     const TClaimFilePlace place = RowText(row, "PLACE") == u"S" ? TClaimFilePlace::Sequence
                                                              : TClaimFilePlace::Replace;
     const qint64 recno = row.RecNo();
-    const QString placed =
-        PlaceFile(folder, row.FieldByName(QStringLiteral("FILENAME")).AsString(), place);
+    const QString finalPath = row.FieldByName(QStringLiteral("FILENAME")).AsString();
+    const bool moved = !QFile::exists(WorkFile(folder, finalPath))
+                       && (place == TClaimFilePlace::Sequence || QFile::exists(finalPath));
+    const QString placed = moved ? finalPath : PlaceFile(folder, finalPath, place);
+    if (atStage)
+        atStage(TClaimFileStage::Moved);
     row.Edit();
     row.FieldByName(QStringLiteral("STATE")).SetAsString(kDone);
     row.FieldByName(QStringLiteral("FILENAME")).SetAsString(placed);
     row.Post();
+    if (atStage)
+        atStage(TClaimFileStage::Placed);
     RemoveWorkFolder(folder);
     QList<qint64> replaced;
     for (row.First(); !row.Eof(); row.Next())
@@ -193,6 +206,23 @@ QString FinishRow(TTable &row)
     }
     row.GotoRecord(recno);
     return placed;
+}
+
+// Locks a journal row for recovery. A row whose run is going refuses; with every other run
+// stopped, a refusal is the lock of a killed workstation the engine has not let go yet.
+bool LockStoppedRow(TTable &row, bool othersStopped)
+{
+    constexpr int Attempts = 25;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            row.LockRecord();
+            return true;
+        } catch (const ERecordLocked &) {
+            if (!othersStopped || attempt >= Attempts)
+                return false;
+        }
+        WaitBeforeRetry(200);
+    }
 }
 
 } // namespace
@@ -213,7 +243,7 @@ TClaimFileJournal::~TClaimFileJournal()
     }
 }
 
-void TClaimFileJournal::Recover(TDatabase &db)
+void TClaimFileJournal::Recover(TDatabase &db, bool othersStopped)
 {
     if (!db.TableExists(JournalName()))
         return;
@@ -226,11 +256,8 @@ void TClaimFileJournal::Recover(TDatabase &db)
         TTable &row = *rows;
         if (!row.GotoRecord(recno))
             continue;
-        try {
-            row.LockRecord();
-        } catch (const ERecordLocked &) {
+        if (!LockStoppedRow(row, othersStopped))
             continue; // its run is still going
-        }
         // Read again under the lock: its run may have moved on just before.
         if (!row.GotoRecord(recno)) {
             row.UnlockRecord();
@@ -246,8 +273,12 @@ void TClaimFileJournal::Recover(TDatabase &db)
                 // Stopped between billing and the move: its bills are billed, so the file goes
                 // where the run would have put it.
                 FinishRow(row);
-            } else if (!QFile::exists(row.FieldByName(QStringLiteral("FILENAME")).AsString())) {
-                row.Delete(); // a done file that was sent and moved away
+            } else {
+                // A run stopped after its file was in place may have left its work folder.
+                const bool folderGone = RemoveWorkFolder(WorkFolder(row));
+                if (folderGone
+                    && !QFile::exists(row.FieldByName(QStringLiteral("FILENAME")).AsString()))
+                    row.Delete(); // a done file that was sent and moved away
             }
         } catch (const EClaimFileError &) {
             // Left for the next run.
@@ -349,7 +380,7 @@ QString TClaimFileJournal::MoveIntoPlace()
 {
     if (!Started() || !m_row->GotoRecord(m_recno) || RowText(*m_row, "STATE") != kBilled)
         throw EClaimFileError(QStringLiteral("The claim file was not billed."));
-    const QString placed = FinishRow(*m_row);
+    const QString placed = FinishRow(*m_row, AtStage);
     m_row->UnlockRecord();
     LiveTokens().remove(m_token);
     m_recno = 0;

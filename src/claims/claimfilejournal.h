@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -21,6 +22,12 @@ public:
 private:
     QString m_message;
 };
+
+// Where a run that writes a claim file stands: the file written under its work name, its
+// bills not billed yet (Written); one more bill billed, the billing not committed (Billing);
+// its bills billed, the file not in place yet (Billed); the file in place, the journal not
+// told yet (Moved); the journal told, the work folder not removed yet (Placed).
+enum class TClaimFileStage { Written, Billing, Billed, Moved, Placed };
 
 // What becomes of a file already standing under the name a claim file moves to.
 enum class TClaimFilePlace {
@@ -53,7 +60,10 @@ public:
 
     // Puts right what stopped runs left behind; rows another running workstation holds are
     // left to it. A file that cannot be moved or removed now is tried again by the next run.
-    static void Recover(TDatabase &db);
+    // With othersStopped (the caller holds the claim run lock, so no other run is going) a
+    // row still held is a killed run's whose locks the engine is letting go: it is waited for
+    // a moment.
+    static void Recover(TDatabase &db, bool othersStopped = false);
 
     // Whether the claim file at path may hold claims that have not been sent: true for every
     // file but one written by a claim run whose batch has no queued claim left in the bill
@@ -85,6 +95,10 @@ public:
 
     // The run bills nothing: the work folder and the row go.
     void Abandon();
+
+    // Called as the file reaches the stages Moved and Placed (tests: the workstation stopped
+    // there).
+    std::function<void(TClaimFileStage)> AtStage;
 
 private:
     TDatabase &m_db;

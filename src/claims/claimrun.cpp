@@ -3,6 +3,7 @@
 #include "billing/billnumbering.h"
 #include "claims/claimexchange.h"
 #include "claims/claimfilejournal.h"
+#include "claims/claimrunlock.h"
 #include "claims/formcommunications.h"
 #include "claims/insurance.h"
 #include "claims/insurancelabelform.h"
@@ -30,10 +31,17 @@
 #include <QPushButton>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
 const QString kYes = QStringLiteral("Y");
+
+QString HeldBillStopText()
+{
+    return QStringLiteral("No claims were billed; process the claims again when the bill is "
+                          "free.");
+}
 
 QString Prefix(int level)
 {
@@ -620,12 +628,48 @@ bool TClaimRun::BillHasMedEAmountOutOfRange()
 // ---------------------------------------------------------------------------------------
 // Bookkeeping
 
+ERecordLocked TClaimRun::HeldBillError(const ERecordLocked &locked, const QString &outcome)
+{
+    TTable &bill = *m_bills;
+    const QString number = QString::number(bill.FieldByName(QStringLiteral("INVOICE")).AsInteger());
+    const QString code = bill.FieldByName(QStringLiteral("PATIENT")).AsString().trimmed();
+    QString patient = code;
+    try {
+        const std::unique_ptr<TTable> patients =
+            OpenClaimCursor(*FileForm->Patient, QStringLiteral("CODE"));
+        if (!code.isEmpty() && patients->FindKey({code})) {
+            const QString name =
+                (patients->FieldByName(QStringLiteral("FIRSTNAME")).AsString().trimmed() + u' '
+                 + patients->FieldByName(QStringLiteral("LASTNAME")).AsString().trimmed())
+                    .trimmed();
+            if (!name.isEmpty())
+                patient = name;
+        }
+    } catch (const EDatabaseError &) {
+        // The patient's code names the bill's patient all the same.
+    }
+    const QString where = locked.Holder().trimmed().isEmpty()
+                              ? TranslateText(QStringLiteral("another workstation"))
+                              : locked.Holder().trimmed();
+    const QString held =
+        patient.isEmpty()
+            ? TranslateText(QStringLiteral("Bill %1 is in use on %2.")).arg(number, where)
+            : TranslateText(QStringLiteral("Bill %1 of %2 is in use on %3."))
+                  .arg(number, patient, where);
+    return ERecordLocked(locked.Table(), locked.Holder(), held + u' ' + TranslateText(outcome));
+}
+
+// A bill held elsewhere stops the run before its claim is marked: nothing of the run is billed.
 void TClaimRun::MarkBill(const std::array<bool, 3> &levels)
 {
     const qint64 number = TableInvoice->FieldByName(QStringLiteral("INVOICE")).AsInteger();
     if (!m_bills->FindKey({number}))
         return;
-    m_bills->Edit();
+    try {
+        m_bills->Edit();
+    } catch (const ERecordLocked &locked) {
+        throw HeldBillError(locked, HeldBillStopText());
+    }
     m_bills->FieldByName(QStringLiteral("PRINT_FLAG")).SetAsString(kYes);
     for (int n = 0; n < 3; ++n)
         m_bills->FieldByName(QStringLiteral("FLAG%1").arg(n + 1)).SetValue(levels[size_t(n)]);
@@ -703,11 +747,13 @@ void TClaimRun::MarkClaimsBilled(bool refuseHeld)
                 continue;
             try {
                 bill.Edit();
-            } catch (const ERecordLocked &) {
+            } catch (const ERecordLocked &locked) {
                 if (refuseHeld)
-                    throw;
+                    throw HeldBillError(locked, HeldBillStopText());
                 if (!refused)
-                    refused = std::current_exception();
+                    refused = std::make_exception_ptr(HeldBillError(
+                        locked, QStringLiteral("Its claim was not billed; the next run claims "
+                                               "it again.")));
                 continue;
             }
             bill.FieldByName(QStringLiteral("PENDING")).SetAsString(QStringLiteral("N"));
@@ -917,11 +963,19 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     }
     Engine.MedEAmericaRun = mede;
 
-    // What a workstation stopped in the middle of a claim file left is put right first: its
-    // file goes into place when its claims were billed, and away when they were not.
+    // A run that may bill claims holds the practice's claim run lock until its bills are
+    // billed and its file is in place: another workstation's run is refused meanwhile. Then
+    // what a workstation stopped in the middle of a claim file left is put right: its file
+    // goes into place when its claims were billed, and away when they were not.
+    std::optional<TClaimRunLock> runLock;
     if (!Options.Validation) {
         try {
-            TClaimFileJournal::Recover(*f.Invoice->Database());
+            runLock.emplace(*f.Invoice->Database());
+            if (!runLock->Take()) {
+                TranslatedMessageDlg(runLock->RefusalText(), mtError, mbOK);
+                return TClaimRunEnd::Stayed;
+            }
+            TClaimFileJournal::Recover(*f.Invoice->Database(), true);
         } catch (const std::exception &error) {
             TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
             return TClaimRunEnd::Stayed;
@@ -1004,6 +1058,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     try {
         if (mede) {
             m_file = std::make_unique<TClaimFileJournal>(*f.Invoice->Database());
+            m_file->AtStage = AtFileStage;
             m_finalFile = medeFile;
             m_mede.FacilityCode = medeSettings.Facility;
             m_mede.Open(m_file->Begin(medeFile), MedERows());
@@ -1033,6 +1088,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         if (!mede && report->TextFileMode && report->Preview && !report->TextFileName.isEmpty()) {
             m_finalFile = report->TextFileName;
             m_file = std::make_unique<TClaimFileJournal>(*f.Invoice->Database());
+            m_file->AtStage = AtFileStage;
             report->TextFileName = m_file->Begin(m_finalFile);
             // The question about a file already there comes as the file is written: "Add to"
             // then adds to its copy. A direct module's file never replaces one (it takes
@@ -1270,6 +1326,9 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     m_file.reset();
     TableInvoice->CancelRange();
     CloseTables();
+    // Billed and in place, or taken back: the next run may start while this one's messages
+    // wait for their answers.
+    runLock.reset();
 
     if (!m_medeRejected.isEmpty()) {
         QStringList numbers;

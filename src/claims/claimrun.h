@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class ERecordLocked;
 class TCustomPrintForm;
 class TInsurance;
 class TReportProcessForm;
@@ -73,11 +74,6 @@ struct TClaimRunOptions
 // How a run ended: Closed when the window should close (a finished run, or one ended by
 // an error or a refusal that closes it), Stayed when the window stays open.
 enum class TClaimRunEnd { Closed, Stayed };
-
-// Where a run that writes a claim file stands: the file written under its work name, its
-// bills not billed yet (Written); one more bill billed, the billing not committed (Billing);
-// its bills billed, the file not in place yet (Billed).
-enum class TClaimFileStage { Written, Billing, Billed };
 
 // The claim run: selects the pending or reprinted bills payer level by payer level, prints
 // each claim from the stored claim template through the claim engine on a TInsurance report
@@ -194,6 +190,10 @@ private:
     void BillClaimFile(bool direct, bool fixedName);
     // Leaves the bookkeeping tables' edits of a billing that failed.
     void CancelBookkeeping();
+    // The refusal of the bill the bookkeeping's cursor stands on, in staff words: the bill,
+    // its patient and the workstation that holds it, then what became of the run (outcome,
+    // translated).
+    ERecordLocked HeldBillError(const ERecordLocked &locked, const QString &outcome);
 
     TInsurance *m_report = nullptr;
     QPointer<TReportProcessForm> m_progress;

@@ -4,6 +4,7 @@
 #include "../data/fixturehelpers.h"
 
 #include "claims/claimrun.h"
+#include "claims/claimrunlock.h"
 #include "claims/claimsforms.h"
 #include "claims/insurance.h"
 #include "claims/printinsuranceform.h"
@@ -810,9 +811,45 @@ private slots:
         run.ProcessClaims();
         held.Cancel();
         QCOMPARE(messages.Count(), 1);
+        const QString said = messages.Last().text;
+        QVERIFY2(said.startsWith(QStringLiteral("Bill 6101 of Ann Smith is in use on "))
+                     && said.endsWith(QStringLiteral(
+                         ". Its claim was not billed; the next run claims it again.")),
+                 qPrintable(said));
         QVERIFY(Bill(6101).value("INS1_STAT").toString().isEmpty());
         QCOMPARE(Bill(6102).value("INS1_STAT").toString(), QStringLiteral("S"));
         QCOMPARE(Bill(6102).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+    }
+
+    // While another workstation runs claims a run is refused in plain words and marks,
+    // prints and bills nothing; once that run is over it goes.
+    void runRefusedWhileAnotherRuns()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(6201, Due(1));
+        TDatabase other(m_practice.Fixture().Engine().Params(QStringLiteral("FRONT DESK")));
+        TClaimRunLock running(other);
+        QVERIFY(running.Take());
+        {
+            TClaimRun run;
+            Prepare(run, QStringLiteral("T_PAGES"), false);
+            TMessageRecorder messages;
+            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Stayed);
+            QCOMPARE(messages.Count(), 1);
+            QCOMPARE(messages.Last().text,
+                     QStringLiteral("Claims are being processed on FRONT DESK. Process the "
+                                    "claims again when that run has finished."));
+            QCOMPARE(run.ClaimsProcessed, 0);
+            QCOMPARE(Bill(6201).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+            QVERIFY(Bill(6201).value("INS1_STAT").toString().isEmpty());
+        }
+        running.Release();
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), false);
+        TMessageRecorder messages;
+        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Bill(6201).value("INS1_STAT").toString(), QStringLiteral("S"));
     }
 
     void runMessages()

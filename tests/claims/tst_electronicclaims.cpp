@@ -3,9 +3,11 @@
 #include "../reports/reportfixture.h"
 #include "x12reader.h"
 
+#include "billing/billnumbering.h"
 #include "claims/claimexchange.h"
 #include "claims/claimfilejournal.h"
 #include "claims/claimrun.h"
+#include "claims/claimrunlock.h"
 #include "claims/claimsforms.h"
 #include "claims/formclaimbatchlist.h"
 #include "claims/insurance.h"
@@ -107,12 +109,21 @@ QString KillTemplate()
                           "[CLAIMINFORMATION]\n[\"CLM*\"+BILL:INVOICE+\"~\",0,0,0,,1];\n[END\n");
 }
 
-// The other workstation: "claims" runs the claim form QUIL_CHILD_FORM into QUIL_CHILD_ROOT and
-// is killed (SIGKILL) as the run reaches the stage QUIL_CHILD_STAGE.
+// A claim file template writing one "CLAIM" line per claim, in the paper layout.
+QString PlainKillTemplate()
+{
+    return QStringLiteral("[FORMOPTIONS]\nFILE=KILLTXT.CLM\n[END\n"
+                          "[PATIENTINFORMATION]\n[\"CLAIM \"+BILL:INVOICE,0,0,2,,0];\n[END\n");
+}
+
+// The other workstation runs the claim form QUIL_CHILD_FORM into QUIL_CHILD_ROOT. "claims": it
+// is killed (SIGKILL) as the run reaches the stage QUIL_CHILD_STAGE. "race": it says READY,
+// runs when a line comes on its input, and says "RESULT" and the run's messages.
 int RunChild()
 {
     try {
-        if (qEnvironmentVariable("QUIL_CHILD_MODE") != u"claims")
+        const QString mode = qEnvironmentVariable("QUIL_CHILD_MODE");
+        if (mode != u"claims" && mode != u"race")
             return 3;
         const TConnectionParams params = TEngineFixture::ChildParams();
         ResetProgramValues();
@@ -131,6 +142,8 @@ int RunChild()
         const QString named = qEnvironmentVariable("QUIL_CHILD_STAGE");
         const TClaimFileStage stage = named == u"billed"    ? TClaimFileStage::Billed
                                       : named == u"billing" ? TClaimFileStage::Billing
+                                      : named == u"moved"   ? TClaimFileStage::Moved
+                                      : named == u"placed"  ? TClaimFileStage::Placed
                                                             : TClaimFileStage::Written;
         TClaimRun run;
         run.Options.FormCode = run.Options.InsFormCode = qEnvironmentVariable("QUIL_CHILD_FORM");
@@ -141,13 +154,22 @@ int RunChild()
             report.NoPrinterDialog = true;
             report.Controller = std::make_unique<TRecordingDevice>();
         };
+        TDialogRecorder dialogs;
+        dialogs.Answer(TInsuranceFileForm::OkResult);
+        TMessageRecorder messages;
+        if (mode == u"race") {
+            std::cout << "READY" << std::endl;
+            std::string line;
+            std::getline(std::cin, line);
+            run.ProcessClaims();
+            std::cout << "RESULT " << Texts(messages).join(u'|').replace(u'\n', u' ').toStdString()
+                      << std::endl;
+            return 0;
+        }
         run.AtFileStage = [stage](TClaimFileStage reached) {
             if (reached == stage)
                 std::raise(SIGKILL);
         };
-        TDialogRecorder dialogs;
-        dialogs.Answer(TInsuranceFileForm::OkResult);
-        TMessageRecorder messages;
         run.ProcessClaims();
         std::cerr << "the run ended without reaching its stage: "
                   << Texts(messages).join(u'|').toStdString() << std::endl;
@@ -297,16 +319,29 @@ private:
         return true;
     }
 
-    // How often each bill's claim is in the claim files KILL*.CLM of the data folder.
+    // How often each bill's claim is in the claim files KILL*.CLM of the data folder (X12
+    // segments "CLM*bill", or lines "CLAIM bill").
     QHash<qint64, int> ClaimsInFiles()
     {
         QHash<qint64, int> claims;
         const QDir root(m_root.path());
+        static const QRegularExpression separators(QStringLiteral("[~\r\n]"));
         for (const QString &name : root.entryList({QStringLiteral("KILL*.CLM")}, QDir::Files))
-            for (const QString &segment : QString::fromLatin1(ReadAll(root.filePath(name))).split(u'~'))
+            for (const QString &segment :
+                 QString::fromLatin1(ReadAll(root.filePath(name))).split(separators)) {
                 if (segment.startsWith(QStringLiteral("CLM*")))
                     ++claims[segment.mid(4).toLongLong()];
+                else if (segment.startsWith(QStringLiteral("CLAIM ")))
+                    ++claims[segment.mid(6).trimmed().toLongLong()];
+            }
         return claims;
+    }
+
+    void RemoveClaimFiles()
+    {
+        const QDir root(m_root.path());
+        for (const QString &name : root.entryList({QStringLiteral("KILL*.*")}, QDir::Files))
+            QFile::remove(root.filePath(name));
     }
 
     // The files and the bills agree: a bill billed is in exactly one claim file, any other in
@@ -322,9 +357,26 @@ private:
                                     .arg(billed ? "billed" : "not billed")
                                     .arg(claims.value(bill))));
         }
-        const QStringList work = QDir(m_root.path()).entryList(
-            {QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList work = WorkFolders();
         QVERIFY2(work.isEmpty(), qPrintable(work.join(u' ')));
+    }
+
+    // The hidden work folders of claim files on their way into the data folder.
+    QStringList WorkFolders() const
+    {
+        return QDir(m_root.path())
+            .entryList({QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    // Whether no workstation runs claims (the server lets a killed one's lock go a moment
+    // after the process is gone).
+    bool RunLockFree()
+    {
+        TSqlDriver &driver = m_practice.Database().Driver();
+        if (!driver.TryLockTable(TClaimRunLock::Name(), true))
+            return false;
+        driver.UnlockTable(TClaimRunLock::Name(), true);
+        return true;
     }
 
 private slots:
@@ -842,6 +894,8 @@ private slots:
         QTest::newRow("killed after writing, before billing") << "written";
         QTest::newRow("killed while billing") << "billing";
         QTest::newRow("killed after billing, before the move") << "billed";
+        QTest::newRow("killed after the move, before the journal said so") << "moved";
+        QTest::newRow("killed before the work folder was removed") << "placed";
     }
 
     void killedRun()
@@ -864,12 +918,14 @@ private slots:
         QVERIFY(child->waitForFinished(120000));
         QVERIFY2(child->exitStatus() == QProcess::CrashExit,
                  child->readAllStandardError().constData());
-        // Stopped there: nothing in place, and the bills billed only after the commit.
-        QVERIFY(!QFile::exists(path));
-        const bool billed = stage == u"billed";
+        // Stopped there: the file in place only after the move, the bills billed only after
+        // the commit, and the run's hidden work folder left behind.
+        const bool billed = stage != u"written" && stage != u"billing";
+        QCOMPARE(QFile::exists(path), stage == u"moved" || stage == u"placed");
         for (qint64 bill : bills)
             QCOMPARE(Bill(bill).value("INS1_STAT").toString(), billed ? QStringLiteral("Q") : QString());
-        QVERIFY(QTest::qWaitFor([this] { return JournalFree(); }, 20000));
+        QVERIFY(!WorkFolders().isEmpty());
+        QVERIFY(QTest::qWaitFor([this] { return JournalFree() && RunLockFree(); }, 20000));
 
         // Claims entered after the stop wait for the next run with those left unbilled.
         for (qint64 bill = 2421; bill <= 2425; ++bill) {
@@ -894,6 +950,135 @@ private slots:
             QCOMPARE(messages.value(0).text, QStringLiteral("25 claim(s) processed."));
         }
         QFile::remove(path);
+    }
+
+    // The next run finds a killed run's journal row still locked (the server lets a killed
+    // workstation's locks go a moment after it): holding the claim run lock, it waits for the
+    // row and removes the run's work folder.
+    void recoveryWaitsForAKilledRunsLock()
+    {
+        TDatabase &db = m_practice.Database();
+        {
+            TClaimFileJournal made(db); // the journal's table
+            made.Begin(m_root.filePath(QStringLiteral("KILL.CLM")));
+        }
+        const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+        const QString folder = m_root.filePath(u'.' + token);
+        QVERIFY(QDir().mkpath(folder));
+        WriteFile(QDir(folder).filePath(QStringLiteral("KILL.CLM")), "CLM*1~");
+        TConnectionParams params = db.Params();
+        params.Holder = QStringLiteral("BILLING DESK");
+        TDatabase killed(params);
+        TTable row(&killed);
+        row.SetTableName(TClaimFileJournal::TableName());
+        row.Open();
+        row.Append();
+        row.FieldByName(QStringLiteral("TOKEN")).SetAsString(token);
+        row.FieldByName(QStringLiteral("STATE")).SetAsString(QStringLiteral("W"));
+        row.FieldByName(QStringLiteral("WORKDIR")).SetAsString(folder);
+        row.FieldByName(QStringLiteral("FILENAME")).SetAsString(m_root.filePath(QStringLiteral("KILL.CLM")));
+        row.FieldByName(QStringLiteral("BATCH")).SetValue(0);
+        row.Post();
+        row.LockRecord();
+
+        // A run that does not hold the claim run lock leaves a held row to its run.
+        TClaimFileJournal::Recover(db);
+        QVERIFY(QDir(folder).exists());
+        int waits = 0;
+        SetLockRetryWait([&row, &waits](int) {
+            if (++waits == 2)
+                row.UnlockRecord();
+        });
+        const auto restore = qScopeGuard([] { SetLockRetryWait({}); });
+        TClaimFileJournal::Recover(db, true);
+        QCOMPARE(waits, 2);
+        QVERIFY(!QDir(folder).exists());
+        QVERIFY(WorkFolders().isEmpty());
+    }
+
+    // Two workstations press the claim run on the same due bills at once, again and again:
+    // one runs, the other is refused or, coming after it, finds nothing due. Every billed bill
+    // is in exactly one claim file, and every bill in a claim file is billed.
+    void twoStationsAtOnce_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain-text form") << "T_RACETXT" << PlainKillTemplate();
+        QTest::newRow("ANSI form") << "T_RACE" << KillTemplate();
+    }
+
+    void twoStationsAtOnce()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, text);
+        AddForm(form, text);
+        constexpr int Rounds = 4;
+        constexpr qint64 Bills = 40;
+        for (int round = 0; round < Rounds; ++round) {
+            init();
+            RemoveClaimFiles();
+            QList<qint64> bills;
+            for (qint64 bill = 2501; bill < 2501 + Bills; ++bill) {
+                AddBill(bill, {});
+                bills << bill;
+            }
+            QString why;
+            const QStringList results = m_practice.Fixture().Engine().RunChildrenAtOnce(
+                QStringLiteral("race"), {QStringLiteral("WS2"), QStringLiteral("WS3")},
+                {{QStringLiteral("QUIL_CHILD_FORM"), form},
+                 {QStringLiteral("QUIL_CHILD_ROOT"), m_root.path()}},
+                why);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            CheckFilesAgree(bills);
+            QCOMPARE(ClaimsInFiles().size(), int(Bills));
+            const QString all = results.join(u'|');
+            QStringList others = results;
+            QVERIFY2(others.removeOne(QStringLiteral("RESULT 40 claim(s) processed.")),
+                     qPrintable(all));
+            const QString other = others.value(0);
+            QVERIFY2(QRegularExpression(QStringLiteral(
+                                            "^RESULT Claims are being processed on (WS[23]|another "
+                                            "workstation)\\. "
+                                            "Process the claims again when that run has "
+                                            "finished\\.$"))
+                             .match(other)
+                             .hasMatch()
+                         || other
+                                == QStringLiteral("RESULT 0 claim(s) processed. No claims were "
+                                                  "selected; no claim file was written."),
+                     qPrintable(all));
+        }
+        RemoveClaimFiles();
+    }
+
+    // A bill held elsewhere when the run bills the claims of its file: nothing is billed, no
+    // file is put in place, and the message names the bill, its patient and the workstation.
+    void heldBillStopsFileRun()
+    {
+        AddForm(QStringLiteral("T_KILL"), KillTemplate());
+        RemoveClaimFiles();
+        AddBill(2601, {});
+        AddBill(2602, {{"PATIENT", "P2"}, {"CLIENT", "P2"}, {"CLIENTTYPE", "P"}});
+        std::unique_ptr<THeldBill> held;
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_KILL"));
+        run.AfterBill = [this, &held, &run] {
+            if (!held && run.MarkedBills().contains(2602))
+                held = std::make_unique<THeldBill>(m_practice.Database().Params(), 2602);
+        };
+        const QList<TRecordedMessage> messages = Run(run);
+        QVERIFY(held && held->Held());
+        held.reset();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text,
+                 QStringLiteral("Bill 2602 of Bob Jones is in use on FRONT DESK. No claims were "
+                                "billed; process the claims again when the bill is free."));
+        for (qint64 bill : {2601, 2602})
+            QVERIFY(Bill(bill).value("INS1_STAT").toString().isEmpty());
+        // The held bill keeps its mark, which selects nothing.
+        QCOMPARE(Bill(2601).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        CheckFilesAgree({2601, 2602});
+        QVERIFY(!QFile::exists(m_root.filePath(QStringLiteral("KILL.CLM"))));
     }
 
     // The CAS segments of a claim and of its lines.

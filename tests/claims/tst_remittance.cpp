@@ -1454,33 +1454,11 @@ private slots:
         AddStationBills();
         const QString path = WriteFile(QStringLiteral("stations.rmt"),
                                        Check("CHK7", "2400.00", StationClaims()));
-        std::unique_ptr<QProcess> stations[2];
-        const auto stop = qScopeGuard([&stations] {
-            for (auto &station : stations)
-                if (station && station->state() != QProcess::NotRunning) {
-                    station->kill();
-                    station->waitForFinished(10000);
-                }
-        });
-        for (int n = 0; n < 2; ++n) {
-            stations[n] = m_fx.Practice->Engine().StartChild(
-                QStringLiteral("post"), QStringLiteral("ANN on WS%1").arg(n + 2),
-                {{"QUIL_CHILD_FILE", path}});
-            QVERIFY(stations[n]);
-        }
-        for (auto &station : stations) {
-            station->write("GO\n");
-            QVERIFY(station->waitForBytesWritten(10000));
-        }
-        QStringList results;
-        for (auto &station : stations) {
-            QVERIFY(station->waitForFinished(240000));
-            const QString said = QString::fromLocal8Bit(station->readAllStandardOutput());
-            QVERIFY2(station->exitCode() == 0,
-                     qPrintable(QString::number(station->exitCode()) + u' ' + said
-                                + QString::fromLocal8Bit(station->readAllStandardError())));
-            results << said.trimmed();
-        }
+        QString why;
+        QStringList results = m_fx.Practice->Engine().RunChildrenAtOnce(
+            QStringLiteral("post"), {QStringLiteral("ANN on WS2"), QStringLiteral("ANN on WS3")},
+            {{"QUIL_CHILD_FILE", path}}, why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         results.sort();
         // One posted the check; the other posted the claims it came to first, or none.
         const QString posted = QStringLiteral("RESULT %1 ")

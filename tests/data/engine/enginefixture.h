@@ -13,6 +13,7 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <vector>
 
 // Runs one statement on the server outside any practice (the database the connection string
 // names); false with the server's reason in error when it fails. The connection stays open for
@@ -144,6 +145,52 @@ public:
             return nullptr;
         }
         return child;
+    }
+
+    // Workstations that act at the same moment: one child a holder (StartChild), all let go
+    // at once by a line on their input. Answers what each said on its output, trimmed, once
+    // all have ended; empty, with why set, when one did not start or did not end with exit
+    // code 0. A child still running when this returns is killed.
+    QStringList RunChildrenAtOnce(const QString &mode, const QStringList &holders,
+                                  const QHash<QString, QString> &values, QString &why)
+    {
+        std::vector<std::unique_ptr<QProcess>> children;
+        const auto stop = qScopeGuard([&children] {
+            for (auto &child : children)
+                if (child && child->state() != QProcess::NotRunning) {
+                    child->kill();
+                    child->waitForFinished(10000);
+                }
+        });
+        for (const QString &holder : holders) {
+            children.push_back(StartChild(mode, holder, values));
+            if (!children.back()) {
+                why = holder + QStringLiteral(" did not start");
+                return {};
+            }
+        }
+        for (auto &child : children) {
+            child->write("GO\n");
+            if (!child->waitForBytesWritten(10000)) {
+                why = QStringLiteral("a child did not read its start");
+                return {};
+            }
+        }
+        QStringList said;
+        for (auto &child : children) {
+            if (!child->waitForFinished(240000)) {
+                why = QStringLiteral("a child did not end");
+                return {};
+            }
+            const QString output = QString::fromLocal8Bit(child->readAllStandardOutput());
+            if (child->exitCode() != 0) {
+                why = QString::number(child->exitCode()) + u' ' + output
+                      + QString::fromLocal8Bit(child->readAllStandardError());
+                return {};
+            }
+            said << output.trimmed();
+        }
+        return said;
     }
 
     // The same workstation, not started yet.
