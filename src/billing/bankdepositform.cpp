@@ -8,7 +8,9 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/converterror.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
+#include "framework/formglobals.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 
@@ -39,11 +41,13 @@ TBankDepositForm::TBankDepositForm(QWidget *parent) : QDialog(parent)
     EditAccount->setMaxLength(40);
     MaskEditDate = new TMaskEdit(this);
     MaskEditDate->setObjectName(QStringLiteral("MaskEditDate"));
+    MaskEditDate->SetEditMask(DateEditMask);
     AttachDateEditKeys(MaskEditDate);
     fields->addRow(TranslateText(QStringLiteral("Cash To Deposit")), EditCash);
     fields->addRow(TranslateText(QStringLiteral("Bank Name")), EditBankName);
     fields->addRow(TranslateText(QStringLiteral("Account Number")), EditAccount);
-    fields->addRow(TranslateText(QStringLiteral("Deposit Date")), MaskEditDate);
+    fields->addRow(TranslateText(QStringLiteral("Deposit Date")),
+                   DateEditWithButtons(MaskEditDate));
     auto *buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     BitBtnOK = new QPushButton(TranslateText(QStringLiteral("&OK")), this);

@@ -15,7 +15,9 @@
 #include "data/tableservices.h"
 #include "framework/autofill.h"
 #include "framework/converterror.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
+#include "framework/formglobals.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -44,6 +46,7 @@ TMaskEdit *DateEdit(const char *name, QWidget *parent)
 {
     auto *edit = new TMaskEdit(parent);
     edit->setObjectName(QLatin1String(name));
+    edit->SetEditMask(DateEditMask);
     AttachDateEditKeys(edit);
     return edit;
 }
@@ -84,10 +87,12 @@ TItemPayForm::TItemPayForm(QWidget *parent) : QDialog(parent)
     MemoNotes = new QPlainTextEdit(TabPayment);
     MemoNotes->setObjectName(QStringLiteral("MemoNotes"));
     payment->addRow(TranslateText(QStringLiteral("Payment Code")), MaskEditPayCode);
-    payment->addRow(TranslateText(QStringLiteral("Payment Date")), MaskEditPayDate);
+    payment->addRow(TranslateText(QStringLiteral("Payment Date")),
+                    DateEditWithButtons(MaskEditPayDate));
     payment->addRow(TranslateText(QStringLiteral("Provider")), MaskEditProvider);
     payment->addRow(TranslateText(QStringLiteral("Payment Amount")), EditAmount);
-    payment->addRow(TranslateText(QStringLiteral("Patient Aging Date")), MaskEditAgeDate);
+    payment->addRow(TranslateText(QStringLiteral("Patient Aging Date")),
+                    DateEditWithButtons(MaskEditAgeDate));
     payment->addRow(TranslateText(QStringLiteral("Notes")), MemoNotes);
     auto *paymentButtons = new QHBoxLayout;
     BitBtnOK = Button("BitBtnOK", "&OK", TabPayment);
@@ -112,10 +117,12 @@ TItemPayForm::TItemPayForm(QWidget *parent) : QDialog(parent)
     MemoCreditNotes = new QPlainTextEdit(TabCredit);
     MemoCreditNotes->setObjectName(QStringLiteral("MemoCreditNotes"));
     credit->addRow(TranslateText(QStringLiteral("Adjustment Credit Code")), MaskEditCreditCode);
-    credit->addRow(TranslateText(QStringLiteral("Payment Date")), MaskEditCreditDate);
+    credit->addRow(TranslateText(QStringLiteral("Payment Date")),
+                   DateEditWithButtons(MaskEditCreditDate));
     credit->addRow(TranslateText(QStringLiteral("Provider")), MaskEditCreditProvider);
     credit->addRow(TranslateText(QStringLiteral("Payment Amount")), EditCreditAmount);
-    credit->addRow(TranslateText(QStringLiteral("Patient Aging Date")), MaskEditCreditAgeDate);
+    credit->addRow(TranslateText(QStringLiteral("Patient Aging Date")),
+                   DateEditWithButtons(MaskEditCreditAgeDate));
     credit->addRow(TranslateText(QStringLiteral("Adjustment Charge Code")), MaskEditChargeCode);
     credit->addRow(TranslateText(QStringLiteral("Notes")), MemoCreditNotes);
     auto *creditButtons = new QHBoxLayout;

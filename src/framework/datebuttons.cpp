@@ -49,7 +49,9 @@ QWidget *DateEditWithButtons(QLineEdit *edit, const std::function<bool()> &ready
         }
         if (text == DateEditText(edit))
             return;
-        edit->setText(text);
+        // As typed, so that a binder over the edit takes the date as the user's change.
+        edit->selectAll();
+        edit->insert(text);
         done();
     });
     const auto step = [edit, ready, done](bool forward) {
@@ -61,4 +63,18 @@ QWidget *DateEditWithButtons(QLineEdit *edit, const std::function<bool()> &ready
     QObject::connect(up, &QToolButton::clicked, edit, [step, reversed] { step(!reversed); });
     QObject::connect(down, &QToolButton::clicked, edit, [step, reversed] { step(reversed); });
     return row;
+}
+
+void NameDateButtons(QWidget *row, const QLineEdit *edit, const QString &calendar,
+                     const QString &spin)
+{
+    const QString base = edit->objectName();
+    const QString up = QStringLiteral("Up");
+    const QString down = QStringLiteral("Down");
+    const std::pair<QString, QString> names[] = {
+        {QStringLiteral("Pick"), calendar}, {up, spin + up}, {down, spin + down}};
+    for (const auto &[suffix, name] : names) {
+        if (auto *button = row->findChild<QToolButton *>(base + suffix))
+            button->setObjectName(name);
+    }
 }

@@ -12,3 +12,8 @@ class QWidget;
 // the edit's place in its parent; put the row into the layout.
 QWidget *DateEditWithButtons(QLineEdit *edit, const std::function<bool()> &ready = {},
                              const std::function<void()> &taken = {}, bool reversed = false);
+
+// Gives the buttons of such a row the names its window knows them by: the calendar button
+// calendar, the spin buttons spin + "Up" and spin + "Down".
+void NameDateButtons(QWidget *row, const QLineEdit *edit, const QString &calendar,
+                     const QString &spin);

@@ -43,6 +43,9 @@ void WriteAsTyped(QLineEdit *edit, const QString &text)
 
 void StepDateEdit(QLineEdit *edit, int days)
 {
+    // A read-only date (a browsed record, a signed value) is not the user's to change.
+    if (edit->isReadOnly())
+        return;
     const QString text = DateEditText(edit);
     const QDate date = text == BlankDate ? Today() : ShortTextToDate(text).addDays(days);
     WriteAsTyped(edit, DateToShortText(date));
@@ -209,10 +212,12 @@ void DateEditKeyDown(QLineEdit *edit, int &key, Qt::KeyboardModifiers shift)
     } else if (key == Qt::Key_Down && shift.testFlag(Qt::ShiftModifier)) {
         StepDateEdit(edit, -1);
     } else if (key == Qt::Key_F5) {
+        key = 0;
+        if (edit->isReadOnly())
+            return;
         QString text = DateEditText(edit);
         PickDate(text);
         WriteAsTyped(edit, text);
-        key = 0;
     }
 }
 
@@ -235,6 +240,13 @@ bool DateEditPrevDay(QLineEdit *edit)
 {
     edit->setFocus();
     return ShowingConvertErrors([edit] { StepDateEdit(edit, -1); });
+}
+
+bool IsDateEditKey(const QKeyEvent *key)
+{
+    const bool shifted = key->modifiers().testFlag(Qt::ShiftModifier);
+    return key->key() == Qt::Key_F5 || key->text() == u"+" || key->text() == u"-"
+           || (shifted && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down));
 }
 
 void AttachDateEditKeys(QLineEdit *edit)

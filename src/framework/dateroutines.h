@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QLineEdit;
 class TTable;
 
@@ -75,6 +76,9 @@ void DateEditKeyPress(QLineEdit *edit, QChar &key);
 // answer is then false.
 bool DateEditNextDay(QLineEdit *edit);
 bool DateEditPrevDay(QLineEdit *edit);
+// The keys above: a window whose edits are read-only while their record browses puts the
+// record into edit on them, as it does on typing. A read-only date edit ignores them.
+bool IsDateEditKey(const QKeyEvent *key);
 // Gives an edit both key handlers. A conversion error they raise is shown as an error
 // message and the edit keeps its text.
 void AttachDateEditKeys(QLineEdit *edit);

@@ -12,8 +12,11 @@
 #include "data/views/tablemodel.h"
 #include "framework/autofill.h"
 #include "framework/customfielddelegate.h"
+#include "framework/datebuttons.h"
+#include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/dialphone.h"
+#include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/helpfile.h"
@@ -36,7 +39,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -301,9 +303,8 @@ void TAddressForm::BuildPage2()
     QWidget *p = TabSheet2;
     DBEditEmail = Named<QLineEdit>(p, "DBEditEmail");
     ButtonSendEmail = NamedButton(p, "ButtonSendEmail", QStringLiteral("Send E-mail"));
-    DBEditBirthDate = Named<QDateEdit>(p, "DBEditBirthDate");
-    DBEditBirthDate->setCalendarPopup(true);
-    DBEditBirthDate->setDisplayFormat(ShortDateFormat);
+    DBEditBirthDate = MaskedEdit(p, "DBEditBirthDate", DateEditMask);
+    AttachDateEditKeys(DBEditBirthDate);
     DBEditEmployee = MaskedEdit(p, "DBEditEmployee", CodeMask);
     SpeedButtonEmployee =
         ListButton(p, "SpeedButtonEmployee", QStringLiteral("List all providers [F5]"));
@@ -341,7 +342,8 @@ void TAddressForm::BuildPage2()
     email->addWidget(DBEditEmail);
     email->addWidget(ButtonSendEmail);
     form->addRow(QStringLiteral("E-mail"), email);
-    form->addRow(QStringLiteral("Birth Date"), DBEditBirthDate);
+    form->addRow(QStringLiteral("Birth Date"),
+                 DateEditWithButtons(DBEditBirthDate, [this] { return TryEdit(*TableContact); }));
     auto *provider = new QHBoxLayout;
     provider->addWidget(DBEditEmployee);
     provider->addWidget(SpeedButtonEmployee);
@@ -1055,7 +1057,7 @@ bool TAddressForm::eventFilter(QObject *watched, QEvent *event)
             }
         }
         // Typing into a field starts the edit of its row, as data-aware controls do.
-        if (IsEditingKey(key)) {
+        if (IsEditingKey(key) || (watched == DBEditBirthDate && IsDateEditKey(key))) {
             TTable &table =
                 (watched == EditInsCode || watched == EditProvID) ? *TableInsID : *TableContact;
             if (table.State() == TDataSetState::Browse && !TryEdit(table))

@@ -10,7 +10,6 @@
 #include <QString>
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -110,7 +109,7 @@ public:
 
     QLineEdit *DBEditEmail;
     QPushButton *ButtonSendEmail;
-    QDateEdit *DBEditBirthDate;
+    TMaskEdit *DBEditBirthDate;
     QLineEdit *DBEditEmployee;
     QToolButton *SpeedButtonEmployee;
     QLineEdit *DBEditEmployer;

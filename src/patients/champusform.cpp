@@ -1,7 +1,7 @@
 #include "patients/champusform.h"
 
 #include "data/engine/table.h"
-#include "framework/converterror.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
@@ -16,13 +16,12 @@
 
 namespace {
 
-QWidget *DateRow(QWidget *parent, TMaskEdit *edit, QToolButton *button)
+QWidget *DateRow(QWidget *parent, QWidget *dateEdit)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(edit);
-    layout->addWidget(button);
+    layout->addWidget(dateEdit);
     layout->addStretch();
     return row;
 }
@@ -51,27 +50,21 @@ TChampusForm::TChampusForm(QWidget *parent) : QDialog(parent)
         AttachDateEditKeys(edit);
         return edit;
     };
-    const auto calendarButton = [this](const char *name, TMaskEdit *edit) {
-        auto *button = new QToolButton(this);
-        button->setObjectName(QLatin1String(name));
-        button->setText(QStringLiteral("..."));
-        button->setToolTip(QStringLiteral("Select date [F5]"));
-        connect(button, &QToolButton::clicked, this, [edit] {
-            QString text = DateEditText(edit);
-            try {
-                PickDate(text);
-                edit->setText(text);
-            } catch (const EConvertError &error) {
-                TranslatedMessageDlg(error.Message(), mtError, mbOK);
-            }
-            edit->setFocus();
-        });
-        return button;
+    // The row of a date edit: its calendar button (named calendar) and its spin buttons.
+    const auto dateRow = [](TMaskEdit *edit, const QString &calendar, const QString &spin) {
+        QWidget *row = DateEditWithButtons(edit);
+        NameDateButtons(row, edit, calendar, spin);
+        return row;
     };
     MaskEditEffective = dateEdit("MaskEditEffective");
     MaskEditTermination = dateEdit("MaskEditTermination");
-    SpeedButtonEffective = calendarButton("SpeedButtonEffective", MaskEditEffective);
-    SpeedButtonTermination = calendarButton("SpeedButtonTermination", MaskEditTermination);
+    QWidget *effectiveRow = dateRow(MaskEditEffective, QStringLiteral("SpeedButtonEffective"),
+                                    QStringLiteral("SpinButtonEffective"));
+    QWidget *terminationRow =
+        dateRow(MaskEditTermination, QStringLiteral("SpeedButtonTermination"),
+                QStringLiteral("SpinButtonTermination"));
+    SpeedButtonEffective = effectiveRow->findChild<QToolButton *>("SpeedButtonEffective");
+    SpeedButtonTermination = terminationRow->findChild<QToolButton *>("SpeedButtonTermination");
 
     BitBtnOK = new QPushButton(QStringLiteral("&OK"), this);
     BitBtnOK->setObjectName(QStringLiteral("BitBtnOK"));
@@ -85,10 +78,8 @@ TChampusForm::TChampusForm(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Sponsor Branch"), ComboBoxBranch);
     form->addRow(QStringLiteral("Sponsor Status"), ComboBoxStatus);
     form->addRow(QStringLiteral("Sponsor Grade"), MaskEditGrade);
-    form->addRow(QStringLiteral("Card Effective Date"),
-                 DateRow(this, MaskEditEffective, SpeedButtonEffective));
-    form->addRow(QStringLiteral("Card Termination Date"),
-                 DateRow(this, MaskEditTermination, SpeedButtonTermination));
+    form->addRow(QStringLiteral("Card Effective Date"), DateRow(this, effectiveRow));
+    form->addRow(QStringLiteral("Card Termination Date"), DateRow(this, terminationRow));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BitBtnOK);

@@ -11,6 +11,7 @@
 #include "framework/autofill.h"
 #include "framework/clearance.h"
 #include "framework/customfielddelegate.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/dialphone.h"
 #include "framework/formglobals.h"
@@ -301,7 +302,8 @@ void TGuarantorForm::BuildPage2()
     add(QStringLiteral("Social Security"), DBEditSS);
     add(QStringLiteral("Mobile Phone"), DBEditPhoneCell, ButtonDialCell);
     add(QStringLiteral("E-mail"), DBEditEmail);
-    add(QStringLiteral("Birth Date"), DBEditBirthDate);
+    add(QStringLiteral("Birth Date"),
+        DateEditWithButtons(DBEditBirthDate, [this] { return TryEdit(); }));
     add(QStringLiteral("Provider"), DBEditProvider, SpeedButtonProvider);
     add(QStringLiteral("Employer"), DBEditEmployer, SpeedButtonEmployer);
     grid->addWidget(DBCheckBoxEmailStmt, row++, 1);
@@ -1205,7 +1207,8 @@ bool TGuarantorForm::eventFilter(QObject *watched, QEvent *event)
     // Typing into a field starts the edit of the guarantor, as data-aware controls do.
     if (event->type() == QEvent::KeyPress && !m_loading) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (IsEditingKey(key) && TableContact->Active()
+        const bool dateKey = watched == DBEditBirthDate && IsDateEditKey(key);
+        if ((IsEditingKey(key) || dateKey) && TableContact->Active()
             && TableContact->State() == TDataSetState::Browse && !TryEdit())
             return true;
         if (key->key() == Qt::Key_F5 && watched == DBEditProvider) {

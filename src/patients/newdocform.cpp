@@ -9,9 +9,12 @@
 #include "framework/autofilledit.h"
 #include "framework/callback.h"
 #include "framework/converterror.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
+#include "framework/formglobals.h"
 #include "framework/localisedform.h"
+#include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/picklist.h"
 #include "framework/systemroutines.h"
@@ -83,8 +86,11 @@ TNewDocForm::TNewDocForm(QWidget *parent) : QDialog(parent)
     EditAuthor = NamedEdit(this, "EditAuthor", 10, true);
     EditCategory = NamedEdit(this, "EditCategory", 10, true);
     EditDescription = NamedEdit(this, "EditDescription", 40, false);
-    EditDate = NamedEdit(this, "EditDate", 10, false);
-    AttachDateEditKeys(EditDate);
+    auto *date = new TMaskEdit(this);
+    date->setObjectName(QStringLiteral("EditDate"));
+    date->SetEditMask(DateEditMask);
+    AttachDateEditKeys(date);
+    EditDate = date;
     BitBtnPatientList = ListButton(this, "BitBtnPatientList", "List all patients");
     BitBtnAuthorList = ListButton(this, "BitBtnAuthorList", "List all employees");
     BitBtnCategoryList = ListButton(this, "BitBtnCategoryList", "List all categories");
@@ -93,7 +99,7 @@ TNewDocForm::TNewDocForm(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Document ID:"), EditDocID);
     form->addRow(QStringLiteral("Document Type:"), ComboBoxType);
     form->addRow(QStringLiteral("Patient:"), WithButton(this, EditPatient, BitBtnPatientList));
-    form->addRow(QStringLiteral("Date Created:"), EditDate);
+    form->addRow(QStringLiteral("Date Created:"), DateEditWithButtons(EditDate));
     form->addRow(QStringLiteral("Author:"), WithButton(this, EditAuthor, BitBtnAuthorList));
     form->addRow(QStringLiteral("Category:"), WithButton(this, EditCategory, BitBtnCategoryList));
     form->addRow(QStringLiteral("Description:"), EditDescription);

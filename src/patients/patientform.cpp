@@ -1087,7 +1087,10 @@ bool TPatientForm::eventFilter(QObject *watched, QEvent *event)
         const bool erasing = key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace
                              || key->matches(QKeySequence::Paste)
                              || key->matches(QKeySequence::Cut);
-        if ((typing || erasing) && TablePatient->State() == TDataSetState::Browse
+        bool dateKey = false;
+        for (const auto &date : std::as_const(d->DateEdits))
+            dateKey = dateKey || (date.first == watched && IsDateEditKey(key));
+        if ((typing || erasing || dateKey) && TablePatient->State() == TDataSetState::Browse
             && !TryEdit())
             return true;
         if (key->key() == Qt::Key_F5) {

@@ -164,7 +164,6 @@ public:
     QLabel *LabelProvider;
     TMaskEdit *DBEditBirthDate;
     QToolButton *SpeedButtonBirthDate;
-    QToolButton *SpinButtonBirthDate;
     QLabel *LabelAge;
     QLineEdit *DBEditSS;
     QComboBox *DBComboBoxSex;
@@ -244,8 +243,8 @@ private:
                            const QString &mask);
     TMaskEdit *AddDateEdit(QWidget *page, QGridLayout *grid, int row, int column,
                            const char *caption, const char *name, const char *field,
-                           QToolButton **calendar, QToolButton **spin,
-                           const char *calendarName, const char *spinName);
+                           QToolButton **calendar, const char *calendarName,
+                           const char *spinName);
     QComboBox *AddList(QWidget *page, QGridLayout *grid, int row, int column,
                        const char *caption, const char *name, const char *field);
     QCheckBox *AddCheck(QWidget *page, QGridLayout *grid, int row, int column,

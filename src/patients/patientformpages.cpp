@@ -10,6 +10,7 @@
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "framework/customfielddelegate.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
@@ -138,55 +139,30 @@ TMaskEdit *TPatientForm::AddMaskEdit(QWidget *page, QGridLayout *grid, int row, 
 
 TMaskEdit *TPatientForm::AddDateEdit(QWidget *page, QGridLayout *grid, int row, int column,
                                      const char *caption, const char *name, const char *field,
-                                     QToolButton **calendar, QToolButton **spin,
-                                     const char *calendarName, const char *spinName)
+                                     QToolButton **calendar, const char *calendarName,
+                                     const char *spinName)
 {
     auto *label = new QLabel(TranslateText(QLatin1String(caption)), page);
     auto *edit = new TMaskEdit(page);
     edit->setObjectName(QLatin1String(name));
     edit->SetEditMask(DateEditMask);
-    auto *box = new QHBoxLayout;
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(edit, 1);
-    auto *pick = new QToolButton(page);
-    pick->setObjectName(QLatin1String(calendarName));
-    pick->setToolTip(TranslateText(QStringLiteral("Select date [F5]")));
-    pick->setText(QStringLiteral("..."));
-    auto *step = new QToolButton(page);
-    step->setObjectName(QLatin1String(spinName));
-    step->setText(QStringLiteral("+"));
-    box->addWidget(pick);
-    box->addWidget(step);
-    grid->addWidget(label, row, column);
-    grid->addLayout(box, row, column + 1);
-    if (calendar)
-        *calendar = pick;
-    if (spin)
-        *spin = step;
-    d->DateEdits.append({edit, QLatin1String(field)});
-    edit->installEventFilter(this);
+    // The date keys go on first: the window's filter, installed after them, sees a key
+    // before they do and puts the patient into edit.
+    AttachDateEditKeys(edit);
     const QString fieldName = QLatin1String(field);
+    QWidget *dateRow = DateEditWithButtons(
+        edit, [this] { return TryEdit(); },
+        [this, edit, fieldName] { WriteDateEdit(edit, fieldName); });
+    NameDateButtons(dateRow, edit, QLatin1String(calendarName), QLatin1String(spinName));
+    grid->addWidget(label, row, column);
+    grid->addWidget(dateRow, row, column + 1);
+    if (calendar)
+        *calendar = dateRow->findChild<QToolButton *>(QLatin1String(calendarName));
+    d->DateEdits.append({edit, fieldName});
+    edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, [this, edit] { d->TypedDates.insert(edit); });
     connect(edit, &QLineEdit::editingFinished, this, [this, edit, fieldName] {
         WriteDateEdit(edit, fieldName);
-    });
-    connect(pick, &QToolButton::clicked, this, [this, edit, fieldName] {
-        if (!TryEdit())
-            return;
-        QString text = DateEditText(edit);
-        try {
-            PickDate(text);
-        } catch (const std::exception &) {
-            return;
-        }
-        edit->setText(text);
-        WriteDateEdit(edit, fieldName);
-    });
-    connect(step, &QToolButton::clicked, this, [this, edit, fieldName] {
-        if (!TryEdit())
-            return;
-        if (DateEditNextDay(edit))
-            WriteDateEdit(edit, fieldName);
     });
     return edit;
 }
@@ -310,8 +286,8 @@ void TPatientForm::BuildPage1()
     LabelProvider = AddNameLabel(page, grid, row, 3, "LabelProvider", 3);
     ++row;
     DBEditBirthDate = AddDateEdit(page, grid, row, 0, "Birth Date", "DBEditBirthDate",
-                                  "BIRTHDATE", &SpeedButtonBirthDate, &SpinButtonBirthDate,
-                                  "SpeedButtonBirthDate", "SpinButtonBirthDate");
+                                  "BIRTHDATE", &SpeedButtonBirthDate, "SpeedButtonBirthDate",
+                                  "SpinButtonBirthDate");
     LabelAge = AddNameLabel(page, grid, row, 3, "LabelAge", 3);
     ++row;
     DBEditSS = AddEdit(page, grid, row, 0, "Social Security", "DBEditSS", "SS");
@@ -427,10 +403,10 @@ void TPatientForm::BuildPage2()
     QGridLayout *grid = PageGrid(page);
     int row = 0;
     DBEditFirstSeen = AddDateEdit(page, grid, row, 0, "First Seen", "DBEditFirstSeen",
-                                  "FIRST_DATE", nullptr, nullptr, "SpeedButtonFirst",
+                                  "FIRST_DATE", nullptr, "SpeedButtonFirst",
                                   "SpinButtonFirstSeen");
     DBEditLastSeen = AddDateEdit(page, grid, row, 3, "Last Seen", "DBEditLastSeen", "LAST_DATE",
-                                 nullptr, nullptr, "SpeedButtonLast", "SpinButtonLastSeen");
+                                 nullptr, "SpeedButtonLast", "SpinButtonLastSeen");
     ++row;
     DBEditType1 = AddEdit(page, grid, row, 0, "Patient Type 1", "DBEditType1", "TYPE1");
     AddListButton(page, grid, row, 2, "SpeedButtonType1", "List Type 1 Codes [F5]",
@@ -458,9 +434,9 @@ void TPatientForm::BuildPage2()
     LabelReferral = AddNameLabel(page, grid, row, 3, "LabelReferral", 3);
     ++row;
     DBEditRefDate = AddDateEdit(page, grid, row, 0, "Referral Date", "DBEditRefDate", "REF_DATE",
-                                nullptr, nullptr, "SpeedButton3", "SpinButtonRefDate");
+                                nullptr, "SpeedButton3", "SpinButtonRefDate");
     DBEditDeceased = AddDateEdit(page, grid, row, 3, "Deceased", "DBEditDeceased", "DECEASED",
-                                 nullptr, nullptr, "SpeedButtonDeceased", "SpinButtonDeceased");
+                                 nullptr, "SpeedButtonDeceased", "SpinButtonDeceased");
     ++row;
     DBEditAttorney = AddEdit(page, grid, row, 0, "Attorney Code", "DBEditAttorney", "ATTY_CODE");
     AddListButton(page, grid, row, 2, "SpeedButtonAttorney", "List all attorneys [F5]",
@@ -504,7 +480,7 @@ void TPatientForm::BuildPage2()
     AddEdit(contract, contractGrid, 0, 3, "Contract Amount", "DBEditContAmt", "CONT_AMT");
     AddEdit(contract, contractGrid, 1, 0, "Contract Payment", "DBEditContPmt", "CONT_PMT");
     AddDateEdit(contract, contractGrid, 1, 3, "Contract Last Charged", "DBEditContDate",
-                "CONT_LDATE", nullptr, nullptr, "SpeedButtonContDate", "SpinButtonContDate");
+                "CONT_LDATE", nullptr, "SpeedButtonContDate", "SpinButtonContDate");
     grid->addWidget(contract, row, 0, 1, 6);
     ++row;
     BitBtnAudit = new QPushButton(TranslateText(QStringLiteral("Au&dit Trail...")), page);

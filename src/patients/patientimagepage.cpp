@@ -8,9 +8,12 @@
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
+#include "framework/formglobals.h"
 #include "framework/localisedform.h"
+#include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/windowplacement.h"
 #include "patients/imageactions.h"
@@ -102,8 +105,13 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     DSImage->Bind(DBMemoImage, QStringLiteral("NOTES"));
 
     MaskEditImageCategory = PageWidget<QLineEdit>(this, "MaskEditImageCategory");
-    MaskEditImageDate1 = PageWidget<QLineEdit>(this, "MaskEditImageDate1");
-    MaskEditImageDate2 = PageWidget<QLineEdit>(this, "MaskEditImageDate2");
+    const auto dateFilter = [this](const char *name) {
+        auto *edit = PageWidget<TMaskEdit>(this, name);
+        edit->SetEditMask(DateEditMask);
+        return edit;
+    };
+    MaskEditImageDate1 = dateFilter("MaskEditImageDate1");
+    MaskEditImageDate2 = dateFilter("MaskEditImageDate2");
     CheckBoxThumbnail = PageWidget<QCheckBox>(this, "CheckBoxThumbnail");
     CheckBoxThumbnail->setText(QStringLiteral("View Thumbnails"));
 
@@ -136,9 +144,9 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     filters->addWidget(MaskEditImageCategory);
     filters->addWidget(SpeedButtonFilterCategory);
     filters->addWidget(new QLabel(QStringLiteral("Dates From:"), this));
-    filters->addWidget(MaskEditImageDate1);
+    filters->addWidget(DateEditWithButtons(MaskEditImageDate1));
     filters->addWidget(new QLabel(QStringLiteral("To:"), this));
-    filters->addWidget(MaskEditImageDate2);
+    filters->addWidget(DateEditWithButtons(MaskEditImageDate2));
     filters->addWidget(CheckBoxThumbnail);
     filters->addStretch();
     auto *buttons = new QHBoxLayout;
@@ -156,8 +164,8 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     TableImage->OnFilterRecord = [this](TTable &t) {
         return ImagePassesFilter(FieldText(t, "PATIENT"), PatientCode(), FieldText(t, "CATEGORY"),
                                  t.FieldByName(QStringLiteral("DATE")).AsDate(),
-                                 MaskEditImageCategory->text(), MaskEditImageDate1->text(),
-                                 MaskEditImageDate2->text());
+                                 MaskEditImageCategory->text(), DateEditText(MaskEditImageDate1),
+                                 DateEditText(MaskEditImageDate2));
     };
     for (QLineEdit *edit : {MaskEditImageCategory, MaskEditImageDate1, MaskEditImageDate2})
         connect(edit, &QLineEdit::textChanged, this, [this] {

@@ -9,6 +9,7 @@
 #include "framework/callback.h"
 #include "framework/contactlist.h"
 #include "framework/converterror.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
@@ -270,8 +271,25 @@ QWidget *TPatientInsurancePage::BuildSlotPage(int slot)
     form->addRow(Tr("Annual Deductible"), c.Deductible);
     form->addRow(Tr("Deductible Paid"), c.DeductiblePaid);
     form->addRow(Row(page, {c.AlwaysBill, c.Assignment}));
-    form->addRow(Tr("Effective Date"), c.Effective);
-    form->addRow(Tr("Expire Date"), c.Expire);
+    // The calendar and spin buttons of slots 1 to 3 are numbered across the slots.
+    static constexpr int CalendarNumbers[3][2] = {{1, 2}, {6, 7}, {8, 9}};
+    const auto dateRow = [this, slot](TMaskEdit *edit, int which) {
+        QWidget *row = DateEditWithButtons(
+            edit, [this] { return TryEdit(); },
+            [this] {
+                try {
+                    WriteDates();
+                } catch (const EConvertError &error) {
+                    TranslatedMessageDlg(error.Message(), mtError, mbOK);
+                }
+            });
+        NameDateButtons(
+            row, edit, QStringLiteral("SpeedButton%1").arg(CalendarNumbers[slot - 1][which]),
+            QStringLiteral("SpinButton%1").arg(2 * (slot - 1) + which + 1));
+        return row;
+    };
+    form->addRow(Tr("Effective Date"), dateRow(c.Effective, 0));
+    form->addRow(Tr("Expire Date"), dateRow(c.Expire, 1));
     if (slot == 1) {
         DBEditCoPay = BoundEdit(page, QStringLiteral("DBEditCoPay"), QStringLiteral("COPAY"));
         form->addRow(Tr("Co-Pay per Visit"), DBEditCoPay);
@@ -458,7 +476,10 @@ bool TPatientInsurancePage::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-        if (IsEditingKey(key) && !Editing() && !TryEdit())
+        bool dateKey = false;
+        for (const TDateBinding &date : std::as_const(m_dates))
+            dateKey = dateKey || (date.Edit == watched && IsDateEditKey(key));
+        if ((IsEditingKey(key) || dateKey) && !Editing() && !TryEdit())
             return true;
     }
     return TPatientPage::eventFilter(watched, event);
@@ -484,9 +505,14 @@ void TPatientInsurancePage::ShowRecord()
             continue;
         date.Dirty = false;
         const TField field = m_patient->FieldByName(date.Field);
+        const QString text =
+            hasRecord && !field.IsNull() ? DateToShortText(field.AsDate()) : BlankDate;
+        // The same date shown again keeps the caret and selection of the key that put the
+        // patient into edit.
+        if (DateEditText(date.Edit) == text)
+            continue;
         const QSignalBlocker blocker(date.Edit);
-        date.Edit->setText(hasRecord && !field.IsNull() ? DateToShortText(field.AsDate())
-                                                        : BlankDate);
+        date.Edit->setText(text);
     }
     {
         const bool patientPays =

@@ -7,6 +7,7 @@
 #include "data/globals.h"
 #include "framework/contactlist.h"
 #include "framework/converterror.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
@@ -154,7 +155,7 @@ TRecordsRequestForm::TRecordsRequestForm(QWidget *parent)
     form->addRow(QStringLiteral("Request Authorized by"),
                  row(EditAuthorizedBy, {SpeedButtonAuthPatient, SpeedButtonAuthAddress,
                                         SpeedButtonAuthEmployee}));
-    form->addRow(QStringLiteral("Date of Request"), MaskEditDate);
+    form->addRow(QStringLiteral("Date of Request"), DateEditWithButtons(MaskEditDate));
     form->addRow(QStringLiteral("Request Processed by"),
                  row(MaskEditProcessed, {SpeedButtonProcessed}));
     form->addRow(QStringLiteral("Records Sent to"), row(MemoSentTo, {SpeedButtonSentTo}));

@@ -12,6 +12,8 @@
 #include "framework/confirmpasswordform.h"
 #include "framework/contactlist.h"
 #include "framework/customfielddelegate.h"
+#include "framework/datebuttons.h"
+#include "framework/dateroutines.h"
 #include "framework/dialphone.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
@@ -43,7 +45,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -412,9 +413,9 @@ void TEmployeeForm::BuildPage2()
     PageControl1->addTab(TabSheet2, QStringLiteral("Employee Page &2"));
     QWidget *p = TabSheet2;
     DBEditSS = Named<TMaskEdit>(p, "DBEditSS");
-    DBEditBirthDate = Named<QDateEdit>(p, "DBEditBirthDate");
-    DBEditBirthDate->setCalendarPopup(true);
-    DBEditBirthDate->setDisplayFormat(ShortDateFormat);
+    DBEditBirthDate = Named<TMaskEdit>(p, "DBEditBirthDate");
+    DBEditBirthDate->SetEditMask(DateEditMask);
+    AttachDateEditKeys(DBEditBirthDate);
     DBEditEmail = Named<QLineEdit>(p, "DBEditEmail");
     ButtonSendEmail = NamedButton(p, "ButtonSendEmail", QStringLiteral("Send E-mail"));
     DBEditDEA = Named<QLineEdit>(p, "DBEditDEA");
@@ -433,7 +434,9 @@ void TEmployeeForm::BuildPage2()
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("SS#"), DBEditSS);
-    form->addRow(QStringLiteral("Birth Date"), DBEditBirthDate);
+    form->addRow(QStringLiteral("Birth Date"), DateEditWithButtons(DBEditBirthDate, [this] {
+                     return TryEdit(*TableEmployee);
+                 }));
     auto *email = new QHBoxLayout;
     email->addWidget(DBEditEmail);
     email->addWidget(ButtonSendEmail);
@@ -1231,7 +1234,7 @@ bool TEmployeeForm::eventFilter(QObject *watched, QEvent *event)
     // Typing into a field starts the edit of its row, as data-aware controls do.
     if (event->type() == QEvent::KeyPress && !m_loading) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (IsEditingKey(key)) {
+        if (IsEditingKey(key) || (watched == DBEditBirthDate && IsDateEditKey(key))) {
             TTable &table =
                 (watched == EditInsCode || watched == EditProvID) ? *TableInsID : *TableEmployee;
             if (table.State() == TDataSetState::Browse && !TryEdit(table))

@@ -9,7 +9,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -110,7 +109,7 @@ public:
     QMenu *PopupMenuPhoto;
 
     TMaskEdit *DBEditSS;
-    QDateEdit *DBEditBirthDate;
+    TMaskEdit *DBEditBirthDate;
     QLineEdit *DBEditEmail;
     QPushButton *ButtonSendEmail;
     QLineEdit *DBEditDEA;

@@ -1,36 +1,72 @@
 #include "../emr/emrfixture.h"
 
+#include "../framework/calendaranswer.h"
+
+#include "billing/bankdepositform.h"
 #include "billing/billingform.h"
 #include "billing/billoptionsform.h"
+#include "billing/itempayform.h"
 #include "claims/authorizationform.h"
 #include "claims/billhistoryform.h"
 #include "claims/billstatusform.h"
 #include "claims/formclaimbatchlist.h"
 #include "claims/remitform.h"
 #include "claims/ub92form.h"
+#include "data/engine/table.h"
+#include "data/tableservices.h"
 #include "emr/formspectacles.h"
 #include "emr/notedetailform.h"
 #include "emr/unbilledvisitsform.h"
 #include "exchange/archiveform.h"
+#include "framework/dateroutines.h"
+#include "framework/formglobals.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/messagerecorder.h"
+#include "patients/addressform.h"
+#include "patients/champusform.h"
+#include "patients/guarantorform.h"
 #include "patients/ledgerzoomform.h"
+#include "patients/newdocform.h"
+#include "patients/patientform.h"
+#include "patients/patientimagepage.h"
+#include "patients/patientinsurancepage.h"
+#include "patients/patientsforms.h"
 #include "patients/recallform.h"
 #include "patients/recalllist.h"
+#include "patients/recordsrequestform.h"
 #include "schedule/apptdetailform.h"
+#include "shell/employeeform.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <tuple>
 
 // The buttons staff meet on many windows: every Help button does what the toolbar's Help
 // does, and the buttons that step a date a day show arrows beside the calendar's picture.
+
+// A date edit as a row of the date test opens it: its window, the edit, what the window's OK
+// does and the field the date is kept in (neither for a date that only filters or is read
+// when a run starts).
+struct TDateEditCase
+{
+    QWidget *Window = nullptr;
+    QLineEdit *Edit = nullptr;
+    std::function<void()> Save;
+    std::function<QVariant()> Stored;
+};
+
+using TOpenDateEdit = std::function<TDateEditCase()>;
 
 namespace {
 
@@ -46,9 +82,42 @@ TOpenWindow Opens()
     };
 }
 
+// The field of the row whose key field holds code, read through a cursor of its own: an
+// invalid variant for an empty field.
+QVariant StoredDate(const TTable &shared, const QString &key, const QString &code,
+                    const QString &field)
+{
+    TTable table;
+    CloneTableSettings(table, shared);
+    table.Open();
+    if (!table.Locate(key, {code}))
+        return QStringLiteral("no row %1").arg(code);
+    const TField value = table.FieldByName(field);
+    return value.IsNull() ? QVariant() : QVariant(value.AsDate());
+}
+
+void TypeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+// Chooses the day next to the one the calendar opens on (a day later for Right, earlier
+// for Left) with the keys, and takes it.
+void PickNextTo(Qt::Key arrow)
+{
+    OnCalendar([arrow](TSelectDateForm &calendar) {
+        QTest::keyClick(calendar.StringGrid1, arrow);
+        QTest::mouseClick(calendar.BitBtnOK, Qt::LeftButton);
+    });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TOpenWindow)
+Q_DECLARE_METATYPE(TOpenDateEdit)
 
 class TstWindowControls : public QObject
 {
@@ -56,12 +125,57 @@ class TstWindowControls : public QObject
 
     TEMRFixture m_fx;
     QPointer<QWidget> m_window;
+    QList<QPointer<QWidget>> m_dateWindows;
+
+    // The patient file on SMITH, on the page given.
+    TDateEditCase PatientDate(const char *page, const char *edit, const char *field)
+    {
+        if (!PatientForm)
+            CreateLocalisedForm(PatientForm);
+        PatientForm->GotoCode = QStringLiteral("SMITH");
+        PatientForm->FormSetup();
+        PatientForm->show();
+        PatientForm->PageControl1->setCurrentWidget(
+            PatientForm->findChild<QWidget *>(QLatin1String(page)));
+        const QString name = QLatin1String(field);
+        auto *dateEdit = PatientForm->findChild<QLineEdit *>(QLatin1String(edit));
+        // The tab of the insurance the date belongs to.
+        for (QWidget *page = dateEdit; page && page->parentWidget(); page = page->parentWidget())
+            if (auto *tabs = qobject_cast<QTabWidget *>(page->parentWidget()->parentWidget()))
+                tabs->setCurrentWidget(page);
+        return {nullptr, dateEdit,
+                [] { QTest::mouseClick(PatientForm->BitBtnOK, Qt::LeftButton); },
+                [this, name] { return StoredDate(*m_fx.Form->Patient, "CODE", "SMITH", name); }};
+    }
+
+    template <class T, class TEdit>
+    TDateEditCase DialogDate(TEdit *T::*edit)
+    {
+        T *window = nullptr;
+        CreateLocalisedForm(window);
+        window->show();
+        return {window, window->*edit, {}, {}};
+    }
 
 private slots:
     void initTestCase()
     {
         if (!m_fx.Start())
             QSKIP("no practice engine for this run");
+        RegisterPatientForms();
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "ACME"}, {"TYPE", "B"}, {"COMPANY", "Acme"},
+                                       {"LASTNAME", "Acme"}});
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "GUS"}, {"TYPE", "G"}, {"FIRSTNAME", "Gus"},
+                                       {"LASTNAME", "Smith"}, {"FULLNAME", "Smith, Gus"},
+                                       {"ADDRESS1", "1 Elm St"}, {"SEX", "M"}});
+        // The patient file saves a patient only with a sex.
+        TTable patient;
+        CloneTableSettings(patient, *m_fx.Form->Patient);
+        patient.Open();
+        QVERIFY(patient.Locate("CODE", {QStringLiteral("SMITH")}));
+        patient.Edit();
+        patient.FieldByName("SEX").SetAsString(QStringLiteral("M"));
+        patient.Post();
     }
 
     void cleanupTestCase() { m_fx.Stop(); }
@@ -70,6 +184,15 @@ private slots:
     {
         if (m_window)
             DiscardWindow(m_window);
+        for (const QPointer<QWidget> &window : std::as_const(m_dateWindows))
+            if (window)
+                DiscardWindow(window);
+        m_dateWindows.clear();
+        if (PatientForm && PatientForm->TablePatient->Active()
+            && PatientForm->TablePatient->State() != TDataSetState::Browse)
+            PatientForm->TablePatient->Cancel();
+        if (PatientForm)
+            PatientForm->close();
         SetHelpAction({});
         SetMainWindowServices({});
     }
@@ -115,6 +238,174 @@ private slots:
         QCOMPARE(messages.Last().text, QStringLiteral("Quillomar has no help file."));
     }
 
+    // Every date edit the same way: a date typed with or without its separators, "+", "-",
+    // Shift+Up and Shift+Down, the spin buttons, [F5] and the calendar button, saved through
+    // the window's OK; then the blank date, which empties the field.
+    void dateEditsTypeStepPickAndStore_data()
+    {
+        QTest::addColumn<TOpenDateEdit>("open");
+        const auto contact = [this](auto *&form, const char *code, QLineEdit *edit) {
+            form->GotoCode = QLatin1String(code);
+            form->FormSetup();
+            form->show();
+            form->PageControl1->setCurrentWidget(form->TabSheet2);
+            const QString key = QLatin1String(code);
+            return TDateEditCase{
+                form, edit, [form] { QTest::mouseClick(form->BitBtnOK, Qt::LeftButton); },
+                [this, key] {
+                    return StoredDate(*m_fx.Form->Contact, "CODE", key, "BIRTHDATE");
+                }};
+        };
+        QTest::newRow("address file, birth date") << TOpenDateEdit([contact] {
+            TAddressForm *form = nullptr;
+            CreateLocalisedForm(form);
+            return contact(form, "ACME", form->DBEditBirthDate);
+        });
+        QTest::newRow("guarantor file, birth date") << TOpenDateEdit([contact] {
+            TGuarantorForm *form = nullptr;
+            CreateLocalisedForm(form);
+            TDateEditCase date = contact(form, "GUS", form->DBEditBirthDate);
+            // Without a birth date the file offers to review the guarantor first: No saves.
+            date.Save = [form] {
+                TMessageRecorder review;
+                review.Answer(mrNo);
+                QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+                QVERIFY(review.Count() == 0 || review.Last().text.contains("Birth Date"));
+            };
+            return date;
+        });
+        QTest::newRow("employee file, birth date") << TOpenDateEdit([this] {
+            TEmployeeForm *form = nullptr;
+            CreateLocalisedForm(form);
+            form->FormSetup();
+            form->show();
+            form->PageControl1->setCurrentWidget(form->TabSheet2);
+            const QString code = form->TableEmployee->FieldByName("EMPLOYEE").AsString();
+            return TDateEditCase{
+                form, form->DBEditBirthDate,
+                [form] { QTest::mouseClick(form->BitBtnOK, Qt::LeftButton); },
+                [this, code] {
+                    return StoredDate(*m_fx.Form->Employee, "EMPLOYEE", code, "BIRTHDATE");
+                }};
+        });
+        const QList<std::array<const char *, 3>> patientDates = {
+            {"TabSheetPage1", "DBEditBirthDate", "BIRTHDATE"},
+            {"TabSheetPage2", "DBEditDeceased", "DECEASED"},
+            {"TabSheetBilling", "DBEditIns1Eff", "INS1_EFF"},
+            {"TabSheetBilling", "DBEditIns3Exp", "INS3_EXP"}};
+        for (const auto &names : patientDates)
+            QTest::addRow("patient file, %s", names[2]) << TOpenDateEdit([this, names] {
+                return PatientDate(names[0], names[1], names[2]);
+            });
+        QTest::newRow("Champus, card effective date") << TOpenDateEdit([this] {
+            TChampusForm *form = nullptr;
+            CreateLocalisedForm(form);
+            auto patient = std::make_shared<TTable>();
+            CloneTableSettings(*patient, *m_fx.Form->Patient);
+            patient->Open();
+            patient->Locate("CODE", {QStringLiteral("SMITH")});
+            form->FillFrom(*patient);
+            form->show();
+            // The patient file writes what the window ends with on its OK.
+            return TDateEditCase{form, form->MaskEditEffective,
+                                 [form, patient] {
+                                     QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+                                     patient->Edit();
+                                     QVERIFY(form->ResultCode == TChampusForm::ResultOk
+                                             && form->WriteTo(*patient));
+                                     patient->Post();
+                                 },
+                                 [this] {
+                                     return StoredDate(*m_fx.Form->Patient, "CODE", "SMITH",
+                                                       "CHAMP_DATE");
+                                 }};
+        });
+        QTest::newRow("records request, date of request")
+            << TOpenDateEdit([this] { return DialogDate(&TRecordsRequestForm::MaskEditDate); });
+        QTest::newRow("new document, date created")
+            << TOpenDateEdit([this] { return DialogDate(&TNewDocForm::EditDate); });
+        QTest::newRow("item payment, payment date")
+            << TOpenDateEdit([this] { return DialogDate(&TItemPayForm::MaskEditPayDate); });
+        QTest::newRow("bank deposit, deposit date")
+            << TOpenDateEdit([this] { return DialogDate(&TBankDepositForm::MaskEditDate); });
+        for (const char *edit : {"MaskEditImageDate1", "MaskEditImageDate2"})
+            QTest::addRow("images, %s", edit) << TOpenDateEdit([this, edit] {
+                auto *page = new TPatientImagePage;
+                page->show();
+                return TDateEditCase{page, page->findChild<QLineEdit *>(edit), {}, {}};
+            });
+    }
+    void dateEditsTypeStepPickAndStore()
+    {
+        QFETCH(TOpenDateEdit, open);
+        TMessageRecorder messages;
+        TDateEditCase date = open();
+        m_dateWindows << date.Window;
+        QVERIFY(date.Edit);
+        QToolButton *calendar = nullptr;
+        QToolButton *up = nullptr;
+        QToolButton *down = nullptr;
+        for (QToolButton *button : date.Edit->parentWidget()->findChildren<QToolButton *>(
+                 Qt::FindDirectChildrenOnly)) {
+            const Qt::ArrowType arrow = button->arrowType();
+            (arrow == Qt::UpArrow ? up : arrow == Qt::DownArrow ? down : calendar) = button;
+        }
+        QVERIFY(calendar && up && down);
+        QCOMPARE(calendar->toolTip(), QStringLiteral("Select date [F5]"));
+
+        const auto shows = [&date] { return DateEditText(date.Edit); };
+        const QString day14 = QStringLiteral("06/14/2000");
+        const QString day15 = QStringLiteral("06/15/2000");
+        TypeInto(date.Edit, QStringLiteral("06142000"));
+        QCOMPARE(shows(), day14);
+        TypeInto(date.Edit, day14);
+        QCOMPARE(shows(), day14);
+        date.Edit->setFocus();
+        QTest::keyClick(date.Edit, '+');
+        QCOMPARE(shows(), day15);
+        QTest::keyClick(date.Edit, '-');
+        QCOMPARE(shows(), day14);
+        QTest::keyClick(date.Edit, Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(shows(), day15);
+        QTest::keyClick(date.Edit, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(shows(), day14);
+        QTest::mouseClick(up, Qt::LeftButton);
+        QCOMPARE(shows(), day15);
+        QTest::mouseClick(down, Qt::LeftButton);
+        QCOMPARE(shows(), day14);
+        PickNextTo(Qt::Key_Right);
+        QTest::keyClick(date.Edit, Qt::Key_F5);
+        QCOMPARE(shows(), day15);
+        PickNextTo(Qt::Key_Left);
+        QTest::mouseClick(calendar, Qt::LeftButton);
+        QCOMPARE(shows(), day14);
+        QTest::keyClick(date.Edit, Qt::Key_Tab);
+
+        const auto emptied = [&date, &shows] {
+            date.Edit->setFocus();
+            date.Edit->selectAll();
+            QTest::keyClick(date.Edit, Qt::Key_Backspace);
+            QTest::keyClick(date.Edit, Qt::Key_Tab);
+            QCOMPARE(shows(), BlankDate);
+        };
+        if (date.Save) {
+            date.Save();
+            QCOMPARE(date.Stored(), QVariant(QDate(2000, 6, 14)));
+            date = open();
+            m_dateWindows << date.Window;
+            QCOMPARE(shows(), day14);
+            emptied();
+            date.Save();
+            QCOMPARE(date.Stored(), QVariant());
+        } else {
+            emptied();
+        }
+        QStringList texts;
+        for (const TRecordedMessage &message : messages.Messages())
+            texts << message.text;
+        QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u" | ")));
+    }
+
     // With the main window's calendar picture handed to every date button, the step buttons
     // still draw arrows, up for the next day and down for the previous one.
     void dateStepButtonsShowArrows_data()
@@ -136,6 +427,36 @@ private slots:
         QTest::newRow("transaction entry's bill options")
             << Opens<TBillingForm>() << "DBEditSymptDateUp" << "DBEditSymptDateDown"
             << "SpeedButtonDate";
+        const auto byEdit = [](const char *edit) {
+            const QString name = QLatin1String(edit);
+            return std::array<QString, 3>{name + QStringLiteral("Up"),
+                                          name + QStringLiteral("Down"),
+                                          name + QStringLiteral("Pick")};
+        };
+        const QList<std::pair<const char *, TOpenWindow>> editNamed = {
+            {"address file", Opens<TAddressForm>()},
+            {"employee file", Opens<TEmployeeForm>()},
+            {"guarantor file", Opens<TGuarantorForm>()}};
+        for (const auto &[row, open] : editNamed) {
+            const auto names = byEdit("DBEditBirthDate");
+            QTest::newRow(row) << open << names[0] << names[1] << names[2];
+        }
+        const QList<std::tuple<const char *, TOpenWindow, const char *>> dialogs = {
+            {"records request", Opens<TRecordsRequestForm>(), "MaskEditDate"},
+            {"images", Opens<TPatientImagePage>(), "MaskEditImageDate1"},
+            {"new document", Opens<TNewDocForm>(), "EditDate"},
+            {"item payment", Opens<TItemPayForm>(), "MaskEditPayDate"},
+            {"bank deposit", Opens<TBankDepositForm>(), "MaskEditDate"}};
+        for (const auto &[row, open, edit] : dialogs) {
+            const auto names = byEdit(edit);
+            QTest::newRow(row) << open << names[0] << names[1] << names[2];
+        }
+        QTest::newRow("patient file") << Opens<TPatientForm>() << "SpinButtonBirthDateUp"
+                                      << "SpinButtonBirthDateDown" << "SpeedButtonBirthDate";
+        QTest::newRow("patient insurance") << Opens<TPatientInsurancePage>() << "SpinButton6Up"
+                                           << "SpinButton6Down" << "SpeedButton9";
+        QTest::newRow("Champus") << Opens<TChampusForm>() << "SpinButtonEffectiveUp"
+                                 << "SpinButtonEffectiveDown" << "SpeedButtonEffective";
     }
     void dateStepButtonsShowArrows()
     {

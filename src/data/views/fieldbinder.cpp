@@ -253,7 +253,12 @@ void TFieldBinder::Show(QWidget *widget, const TField *field)
 {
     const bool empty = !field || field->IsNull();
     if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
-        edit->setText(empty ? QString() : field->AsString());
+        // The same text shown again (the record going into edit on the first key typed)
+        // keeps the caret and the selection the key is meant for.
+        const QString text = empty ? QString() : field->AsString();
+        if (edit->text() == text)
+            return;
+        edit->setText(text);
         edit->setCursorPosition(0);
     } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
         plain->setPlainText(empty ? QString() : field->AsString());
