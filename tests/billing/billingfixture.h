@@ -19,10 +19,30 @@
 #include "patients/alertform.h"
 #include "shell/maincommands.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
+
+// Runs the step on the modal window of type T once it shows (a window that runs its own
+// modal loop, past the dialog seam).
+template <class T>
+void WhenModalShows(std::function<void(T &)> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(*window);
+    });
+    timer->start();
+}
 
 // A practice for the transaction entry tests: a signed-on employee ANN, the provider DR1,
 // the clock at 15 July 2008 14:05, and helpers that write rows past every posting rule and

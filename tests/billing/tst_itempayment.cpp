@@ -1,6 +1,7 @@
 #include "billingfixture.h"
 
 #include "billing/itempayform.h"
+#include "framework/codelist.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -382,6 +383,39 @@ private slots:
         if (!line.isEmpty())
             expected << line;
         QCOMPARE(Lines(20), expected);
+        m_fx.Close(window);
+    }
+
+    // [F5] in the payment code opens the list to pick from only: a code window opened from
+    // it would wait behind the modal item payment.
+    void theCodeListOnlyPicks()
+    {
+        TBillingForm *window = OpenBill();
+        QVERIFY(window->BillOpen());
+        QStringList shown{QStringLiteral("no list")};
+        QString picked;
+        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+            dialog.show();
+            WhenModalShows<TCodeList>([&shown](TCodeList &list) {
+                shown.clear();
+                for (QPushButton *button : {list.BitBtnNew, list.BitBtnEdit, list.BitBtnDelete})
+                    if (!button->isHidden())
+                        shown << button->objectName();
+                QTest::keyClick(list.EditSearch, Qt::Key_Return);
+                if (list.isVisible())
+                    list.BitBtnCancelClick();
+            });
+            dialog.MaskEditPayCode->setFocus();
+            QTest::keyClicks(dialog.MaskEditPayCode, QStringLiteral("PM"));
+            QTest::keyClick(dialog.MaskEditPayCode, Qt::Key_F5);
+            picked = dialog.MaskEditPayCode->text();
+            dialog.reject();
+        };
+        window->PayItem();
+        TItemPayForm::ShowModalHook = nullptr;
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(picked, QStringLiteral("PMT"));
+        QCOMPARE(Lines(20), QStringList{"1 CH1 50.00 50.00"});
         m_fx.Close(window);
     }
 
