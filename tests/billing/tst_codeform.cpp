@@ -204,13 +204,32 @@ private slots:
     }
 
     // OK on the blank record New started refuses it as leaving the tab does; nothing stored.
+    // New from the window and from the code list.
+    void okOnAnUntouchedNewCodeSaysMissingCode_data()
+    {
+        QTest::addColumn<bool>("fromList");
+        QTest::newRow("window's New") << false;
+        QTest::newRow("list's New") << true;
+    }
     void okOnAnUntouchedNewCodeSaysMissingCode()
     {
-        TCodeForm *window = Open(QString());
-        window->show();
+        QFETCH(bool, fromList);
         const int codes = m_fx.Count(*m_fx.Form->Code);
         TMessageRecorder messages;
-        QTest::mouseClick(window->BitBtnNew, Qt::LeftButton);
+        if (fromList) {
+            TCodeFormRequest request;
+            request.NewCode = true;
+            OpenCodeForm(request);
+            m_window = CodeForm;
+        } else {
+            Open(QString());
+        }
+        TCodeForm *window = m_window;
+        window->show();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (!fromList)
+            QTest::mouseClick(window->BitBtnNew, Qt::LeftButton);
         QTest::mouseClick(window->BitBtnOK, Qt::LeftButton);
         QCOMPARE(Texts(messages), QStringList{QStringLiteral("Missing code.")});
         QVERIFY(window->isVisible());
