@@ -10,6 +10,7 @@
 #include "data/engine/errors.h"
 #include "data/optionset.h"
 #include "data/tableservices.h"
+#include "framework/codelist.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -42,6 +44,23 @@ void WhenModalShows(std::function<void(T &)> step)
         step(*window);
     });
     timer->start();
+}
+
+// Answers the code list that opens next: shown takes the names of the New, Edit and Delete
+// buttons it shows, and Enter picks the row it stands on (the list is cancelled when that
+// chose nothing).
+inline void PickOnCodeList(QStringList &shown)
+{
+    shown = QStringList{QStringLiteral("no list")};
+    WhenModalShows<TCodeList>([&shown](TCodeList &list) {
+        shown.clear();
+        for (QPushButton *button : {list.BitBtnNew, list.BitBtnEdit, list.BitBtnDelete})
+            if (!button->isHidden())
+                shown << button->objectName();
+        QTest::keyClick(list.EditSearch, Qt::Key_Return);
+        if (list.isVisible())
+            list.BitBtnCancelClick();
+    });
 }
 
 // A practice for the transaction entry tests: a signed-on employee ANN, the provider DR1,

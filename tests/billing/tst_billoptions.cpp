@@ -105,6 +105,18 @@ class TstBillOptions : public QObject
         return m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {invoice}).value(field).toString();
     }
 
+    // The line detail over bill 107 and its line, shown and active.
+    bool ShowDetail(TTranDetailForm &window)
+    {
+        window.DSInvoice = m_bill.get();
+        window.DSTran = m_line.get();
+        window.PatientTable = m_patient.get();
+        window.FormShow();
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    }
+
     template <class T> T *Control(QWidget *window, const char *name)
     {
         T *control = window->findChild<T *>(QLatin1String(name));
@@ -434,13 +446,7 @@ private slots:
     void DetailTyping()
     {
         TTranDetailForm window;
-        window.DSInvoice = m_bill.get();
-        window.DSTran = m_line.get();
-        window.PatientTable = m_patient.get();
-        window.FormShow();
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(ShowDetail(window));
         window.DBEditDiag[0]->setFocus();
         QTest::keyClicks(window.DBEditDiag[0], "250.00");
         QTest::keyClick(window.DBEditDiag[0], Qt::Key_Tab);
@@ -560,13 +566,7 @@ private slots:
         options->BitBtnCancelClick();
 
         TTranDetailForm detail;
-        detail.DSInvoice = m_bill.get();
-        detail.DSTran = m_line.get();
-        detail.PatientTable = m_patient.get();
-        detail.FormShow();
-        detail.show();
-        QApplication::setActiveWindow(&detail);
-        QVERIFY(QTest::qWaitForWindowActive(&detail));
+        QVERIFY(ShowDetail(detail));
         detail.DBEditDiag[1]->setFocus();
         QTest::keyClicks(detail.DBEditDiag[1], "401");
         QTest::keyClick(detail.DBEditDiag[1], Qt::Key_Tab);
@@ -595,12 +595,7 @@ private slots:
         m_line->FieldByName("DIAG").SetAsString("2");
         m_line->Post();
         TTranDetailForm window;
-        window.DSInvoice = m_bill.get();
-        window.DSTran = m_line.get();
-        window.FormShow();
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(ShowDetail(window));
         window.DBEditDiag[0]->setFocus();
         QTest::keyClicks(window.DBEditDiag[0], "999.99");
         QTest::keyClick(window.DBEditDiag[0], Qt::Key_Tab);
@@ -637,12 +632,7 @@ private slots:
     void FocusButtons()
     {
         TTranDetailForm window;
-        window.DSInvoice = m_bill.get();
-        window.DSTran = m_line.get();
-        window.FormShow();
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(ShowDetail(window));
         const QList<QPair<QPushButton *, QLineEdit *>> pairs{
             {window.BitBtnPatResp, window.DBEditPatResp},
             {window.BitBtnPriAllow, window.DBEditPriAllow},

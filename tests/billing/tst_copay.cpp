@@ -7,7 +7,6 @@
 #include "billing/cardconnection.h"
 #include "billing/ccform.h"
 #include "billing/copayform1.h"
-#include "framework/codelist.h"
 #include "framework/dbgrid.h"
 #include "patients/alertform.h"
 #include "patients/patientinsurancepage.h"
@@ -527,17 +526,9 @@ private slots:
     // it would wait behind the modal co-pay.
     void theCodeListOnlyPicks()
     {
-        QStringList shown{QStringLiteral("no list")};
+        QStringList shown;
         CoPay("P1", "PROVA", "20", [&shown](TCoPayForm1 &window) {
-            WhenModalShows<TCodeList>([&shown](TCodeList &list) {
-                shown.clear();
-                for (QPushButton *button : {list.BitBtnNew, list.BitBtnEdit, list.BitBtnDelete})
-                    if (!button->isHidden())
-                        shown << button->objectName();
-                QTest::keyClick(list.EditSearch, Qt::Key_Return);
-                if (list.isVisible())
-                    list.BitBtnCancelClick();
-            });
+            PickOnCodeList(shown);
             window.MaskEditCode->setFocus();
             QTest::keyClicks(window.MaskEditCode, QStringLiteral("P"));
             QTest::keyClick(window.MaskEditCode, Qt::Key_F5);

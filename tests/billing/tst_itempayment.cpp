@@ -1,7 +1,6 @@
 #include "billingfixture.h"
 
 #include "billing/itempayform.h"
-#include "framework/codelist.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -392,19 +391,11 @@ private slots:
     {
         TBillingForm *window = OpenBill();
         QVERIFY(window->BillOpen());
-        QStringList shown{QStringLiteral("no list")};
+        QStringList shown;
         QString picked;
         TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
             dialog.show();
-            WhenModalShows<TCodeList>([&shown](TCodeList &list) {
-                shown.clear();
-                for (QPushButton *button : {list.BitBtnNew, list.BitBtnEdit, list.BitBtnDelete})
-                    if (!button->isHidden())
-                        shown << button->objectName();
-                QTest::keyClick(list.EditSearch, Qt::Key_Return);
-                if (list.isVisible())
-                    list.BitBtnCancelClick();
-            });
+            PickOnCodeList(shown);
             dialog.MaskEditPayCode->setFocus();
             QTest::keyClicks(dialog.MaskEditPayCode, QStringLiteral("PM"));
             QTest::keyClick(dialog.MaskEditPayCode, Qt::Key_F5);
