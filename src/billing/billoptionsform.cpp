@@ -160,6 +160,8 @@ TBillOptionsForm::TBillOptionsForm(QWidget *parent)
     button(BitBtnAudit, "BitBtnAudit", "Audit Trail...", &TBillOptionsForm::BitBtnAuditClick);
     button(BitBtnCustom, "BitBtnCustom", "Custom Billing Fields...",
            &TBillOptionsForm::BitBtnCustomClick);
+    button(BitBtnCustomFields, "BitBtnCustomFields", "Custom Fields...",
+           &TBillOptionsForm::BitBtnCustomClick);
     PageControl1->setTabVisible(PageControl1->indexOf(TabDental), DentalMode);
     PageControl1->setCurrentIndex(0);
 }

@@ -1173,8 +1173,7 @@ void TCodeForm::BitBtnSearchClick()
     TCodeList *list = nullptr;
     try {
         CreateLocalisedForm(list, this);
-        for (QPushButton *button : {list->BitBtnNew, list->BitBtnEdit, list->BitBtnDelete})
-            button->hide();
+        list->HideEditButtons();
         if (list->PickCode(QString(), 0) == PickAccepted) {
             Table1->SetIndexName(data.Code->IndexName());
             GotoRecordNumber(*Table1, data.Code->RecNo());

@@ -54,8 +54,7 @@ std::unique_ptr<TCodeList> PickingCodeList(QWidget *parent)
 {
     TCodeList *list = nullptr;
     CreateLocalisedForm(list, parent);
-    for (QPushButton *button : {list->BitBtnNew, list->BitBtnEdit, list->BitBtnDelete})
-        button->hide();
+    list->HideEditButtons();
     return std::unique_ptr<TCodeList>(list);
 }
 

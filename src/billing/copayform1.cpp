@@ -205,7 +205,7 @@ void TCoPayForm1::MaskEditPatientExit()
 
 void TCoPayForm1::SpeedButtonCodeClick()
 {
-    paymentpickers::PickPaymentCode(MaskEditCode);
+    paymentpickers::PickPaymentCode(MaskEditCode, paymentpickers::TCodeListButtons::Hidden);
 }
 
 void TCoPayForm1::SpeedButtonPatientClick()
@@ -280,6 +280,17 @@ void TCoPayForm1::BitBtnOKClick()
         if (!TableInvoice->Active() || !TableInvoice->HasRecord())
             return;
         request.BillNo = Field(*TableInvoice, "INVOICE").AsInteger();
+    }
+    try {
+        const QString question = CoPayOtherPatientQuestion(request);
+        if (!question.isEmpty()
+            && TranslatedMessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes) {
+            DBGrid1->setFocus();
+            return;
+        }
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return;
     }
     request.Amount = *amount;
     request.Code = code;

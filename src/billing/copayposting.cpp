@@ -7,6 +7,7 @@
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
 #include "framework/tableviews.h"
+#include "patients/patientrules.h"
 
 using namespace billing;
 
@@ -124,6 +125,29 @@ TCoPayResult PostCoPay(const TCoPayRequest &request)
     for (const TTable *shared : {files.Patient, files.Invoice, files.Tran})
         RefreshTableViews(shared->TableName());
     return result;
+}
+
+QString CoPayOtherPatientQuestion(const TCoPayRequest &request)
+{
+    const QString patient = request.Patient.trimmed();
+    if (!request.ExistingBill || patient.isEmpty())
+        return QString();
+    auto bills = OwnCursor(*PracticeData().Invoice, QStringLiteral("INVOICE"));
+    if (!bills->FindKey({request.BillNo}))
+        return QString();
+    const QString owner = Text(*bills, "PATIENT");
+    if (owner.compare(patient, Qt::CaseInsensitive) == 0)
+        return QString();
+    QString name;
+    auto patients = OwnCursor(*PracticeData().Patient, QStringLiteral("CODE"));
+    if (patients->FindKey({owner}))
+        name = PatientFullName(Text(*patients, "LASTNAME"), Text(*patients, "FIRSTNAME"),
+                               Text(*patients, "MIDDLE"));
+    const QString whose = name.isEmpty() ? owner : name + QStringLiteral(" (") + owner + u')';
+    return QStringLiteral("Bill %1 belongs to %2, not to this patient. Apply the co-pay to "
+                          "that bill?")
+        .arg(request.BillNo)
+        .arg(whose);
 }
 
 QString CoPayDoneText(const TCoPayResult &result)

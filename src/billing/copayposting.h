@@ -32,5 +32,11 @@ struct TCoPayResult
 // a new bill's patient alerts first, as transaction entry does on its patient.
 TCoPayResult PostCoPay(const TCoPayRequest &request);
 
+// What to ask before the co-pay goes onto an existing bill of a patient other than the one
+// it is taken for, naming that patient: a family may pay on a relative's bill, but a slip
+// must not pass unseen. Empty when the bill is the patient's own, when no patient was given
+// or when the bill is not on file (the posting refuses that).
+QString CoPayOtherPatientQuestion(const TCoPayRequest &request);
+
 // The words of the box that follows a posted co-pay.
 QString CoPayDoneText(const TCoPayResult &result);

@@ -181,7 +181,8 @@ bool TItemPayForm::eventFilter(QObject *watched, QEvent *event)
         auto *edit = static_cast<QLineEdit *>(watched);
         const bool picked = edit == MaskEditProvider || edit == MaskEditCreditProvider
                                 ? paymentpickers::PickProvider(edit)
-                                : paymentpickers::PickPaymentCode(edit);
+                                : paymentpickers::PickPaymentCode(
+                                      edit, paymentpickers::TCodeListButtons::Hidden);
         if (picked)
             focusNextChild();
         return true;

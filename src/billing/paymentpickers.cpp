@@ -58,11 +58,13 @@ void paymentpickers::AttachAutoFill(QLineEdit *edit, std::function<TTable *()> t
     AttachAutoFillEdit(edit, std::move(table), typeText, position, panel);
 }
 
-bool paymentpickers::PickPaymentCode(QLineEdit *edit)
+bool paymentpickers::PickPaymentCode(QLineEdit *edit, TCodeListButtons buttons)
 {
     TCodeList *list = nullptr;
     CreateLocalisedForm(list);
     std::unique_ptr<TCodeList> owner(list);
+    if (buttons == TCodeListButtons::Hidden)
+        list->HideEditButtons();
     const int result = list->PickCode(edit->text().trimmed(), TCodeList::FlagPayments);
     TTable &codes = *PracticeData().Code;
     const QString picked = result == 13 ? Text(codes, "CODE") : QString();

@@ -25,8 +25,11 @@ void AttachAutoFill(QLineEdit *edit, TTable *table, const QString &typeText, int
 // lookup (null: no lookup).
 void AttachAutoFill(QLineEdit *edit, std::function<TTable *()> table, const QString &typeText,
                     int position, const TAutoFillPanel &panel);
-// Payment and adjustment codes, the list's maintenance buttons hidden.
-bool PickPaymentCode(QLineEdit *edit);
+// Whether a code list shows its New, Edit and Delete.
+enum class TCodeListButtons { Shown, Hidden };
+// Payment and adjustment codes. A modal caller hides the maintenance buttons: the code window
+// they open would wait behind it.
+bool PickPaymentCode(QLineEdit *edit, TCodeListButtons buttons = TCodeListButtons::Shown);
 // Providers, the list's buttons hidden.
 bool PickProvider(QLineEdit *edit);
 // Lookup codes of one type, in a fresh lookup list.

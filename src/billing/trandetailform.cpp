@@ -140,20 +140,24 @@ TTranDetailForm::TTranDetailForm(QWidget *parent)
             BillSwitchClick(DBCheckBoxBillIns);
     };
 
+    // The focus buttons carry the shortcuts; their edits' labels give theirs up, since one
+    // key cannot serve both.
+    const auto label = [](const char *caption) { return Tr(caption).remove(u'&'); };
     auto *amounts = new QFormLayout;
     layout->addLayout(amounts);
     DBEditPatResp = m_line->Text(this, QStringLiteral("DBEditPatResp"), QStringLiteral("PAT_RESP"));
-    amounts->addRow(Tr("Patient &Responsibility"), DBEditPatResp);
-    amounts->addRow(Tr("Patient &Aging Date"),
-                    m_line->DateRow(m_line->Date(this, QStringLiteral("DBEditAgeDate"),
-                                                 QStringLiteral("AGE_DATE"))));
+    amounts->addRow(label("Patient &Responsibility"), DBEditPatResp);
+    DBEditAgeDate = m_line->Date(this, QStringLiteral("DBEditAgeDate"), QStringLiteral("AGE_DATE"));
+    amounts->addRow(label("Patient &Aging Date"), m_line->DateRow(DBEditAgeDate));
     amounts->addRow(Tr("Adjudicated On"),
                     m_line->DateRow(m_line->Date(this, QStringLiteral("DBEditAdjDate"),
                                                  QStringLiteral("ADJ_DATE"))));
-    amounts->addRow(Tr("Allowed by &Primary Ins."),
-                    m_line->Text(this, QStringLiteral("DBEditPriAllow"), QStringLiteral("PRI_ALLOW")));
-    amounts->addRow(Tr("Allowed by &Secondary"),
-                    m_line->Text(this, QStringLiteral("DBEditSecAllow"), QStringLiteral("SEC_ALLOW")));
+    DBEditPriAllow =
+        m_line->Text(this, QStringLiteral("DBEditPriAllow"), QStringLiteral("PRI_ALLOW"));
+    amounts->addRow(label("Allowed by &Primary Ins."), DBEditPriAllow);
+    DBEditSecAllow =
+        m_line->Text(this, QStringLiteral("DBEditSecAllow"), QStringLiteral("SEC_ALLOW"));
+    amounts->addRow(label("Allowed by &Secondary"), DBEditSecAllow);
     for (int i = 1; i <= 5; ++i)
         amounts->addRow(Tr("Local %1").arg(i),
                         m_line->Text(this, QStringLiteral("DBEditLocal%1").arg(i),
@@ -194,6 +198,19 @@ TTranDetailForm::TTranDetailForm(QWidget *parent)
         target->setAutoDefault(false);
         buttons->addWidget(target);
     };
+    const auto focusButton = [&](QPushButton *&target, const char *name, const char *caption,
+                                 QLineEdit *edit) {
+        button(target, name, caption);
+        connect(target, &QPushButton::clicked, edit, [edit] {
+            if (edit->isVisible())
+                edit->setFocus(Qt::ShortcutFocusReason);
+        });
+    };
+    focusButton(BitBtnPatResp, "BitBtnPatResp", "Pat. &Resp.", DBEditPatResp);
+    focusButton(BitBtnPriAllow, "BitBtnPriAllow", "&Pri. Allow", DBEditPriAllow);
+    focusButton(BitBtnSecAllow, "BitBtnSecAllow", "&Sec. Allow", DBEditSecAllow);
+    focusButton(BitBtnAgeDate, "BitBtnAgeDate", "&Aging Date", DBEditAgeDate);
+    buttons->addStretch();
     button(BitBtnOK, "BitBtnOK", "&OK");
     button(BitBtnCancel, "BitBtnCancel", "&Cancel");
     button(BitBtnDefault, "BitBtnDefault", "&Make  Default Diagnosis");
@@ -216,6 +233,12 @@ void TTranDetailForm::FormShow()
     CenterForm(this);
     m_line->Load();
     m_bill->Load();
+    m_closing = false;
+    const bool haveBill = DSInvoice && DSInvoice->Active() && DSInvoice->HasRecord();
+    for (int i = 0; i < 4; ++i)
+        m_diagnosesOnShow[i] =
+            haveBill ? DSInvoice->FieldByName(QStringLiteral("DIAG%1").arg(i + 1)).AsString()
+                     : QString();
     if (DSTran && DSTran->HasRecord())
         CheckBoxEmergency->setChecked(Text(*DSTran, "EMG").trimmed() == u"Y");
     QWidget *start = DBEditDiag[0];
@@ -341,8 +364,38 @@ void TTranDetailForm::CancelLine()
     m_line->Load();
 }
 
+void TTranDetailForm::RestoreDiagnoses()
+{
+    if (!DSInvoice || !DSInvoice->Active() || !DSInvoice->HasRecord())
+        return;
+    for (int i = 0; i < 4; ++i) {
+        const QString field = QStringLiteral("DIAG%1").arg(i + 1);
+        const TField diagnosis = DSInvoice->FieldByName(field);
+        if (diagnosis.AsString() == m_diagnosesOnShow[i])
+            continue;
+        if (!m_bill->PutInEdit())
+            return;
+        diagnosis.SetAsString(m_diagnosesOnShow[i]);
+    }
+    m_bill->Load();
+}
+
+void TTranDetailForm::Abandon()
+{
+    try {
+        CancelLine();
+        RestoreDiagnoses();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
+}
+
 void TTranDetailForm::BitBtnOKClick()
 {
+    // Checked before the line is posted: a refused OK leaves the line as it is on file, for
+    // Cancel to keep.
+    if (!CloseCheck())
+        return;
     try {
         if (InEdit(DSTran))
             DSTran->Post();
@@ -352,28 +405,24 @@ void TTranDetailForm::BitBtnOKClick()
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
     }
-    if (!CloseCheck())
-        return;
     m_closing = true;
     accept();
 }
 
 void TTranDetailForm::BitBtnCancelClick()
 {
-    CancelLine();
-    if (!CloseCheck())
-        return;
+    // The line and the bill's diagnoses go back to what they were when the window opened;
+    // nothing of them is this window's to check then.
+    Abandon();
     m_closing = true;
     reject();
 }
 
 void TTranDetailForm::closeEvent(QCloseEvent *event)
 {
-    if (!m_closing && !CloseCheck()) {
-        event->ignore();
-        return;
-    }
-    CancelLine();
+    if (!m_closing)
+        Abandon();
+    m_closing = true;
     QDialog::closeEvent(event);
 }
 

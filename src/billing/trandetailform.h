@@ -59,6 +59,9 @@ public:
     QLineEdit *DBEditAnestEnd;
     QLineEdit *DBEditAnestBase;
     QLineEdit *DBEditPatResp;
+    QLineEdit *DBEditAgeDate;
+    QLineEdit *DBEditPriAllow;
+    QLineEdit *DBEditSecAllow;
     QLineEdit *DBEditAdjRsn;
     QCheckBox *DBCheckBoxBillPat;
     QCheckBox *DBCheckBoxBillIns;
@@ -66,6 +69,11 @@ public:
     QPushButton *BitBtnOK;
     QPushButton *BitBtnCancel;
     QPushButton *BitBtnDefault;
+    // Each moves the focus to its edit.
+    QPushButton *BitBtnPatResp;
+    QPushButton *BitBtnPriAllow;
+    QPushButton *BitBtnSecAllow;
+    QPushButton *BitBtnAgeDate;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -75,9 +83,14 @@ protected:
 private:
     bool LineInEdit();
     void CancelLine();
+    // Puts the bill's diagnoses back as they were when the window was shown.
+    void RestoreDiagnoses();
+    // Cancel, Esc and the title bar: the line's and the bill's edits undone.
+    void Abandon();
 
     TRecordControls *m_line;    // owned
     TRecordControls *m_bill;    // owned
+    QString m_diagnosesOnShow[4];
     double m_unitsOnEntry = 0;
     bool m_closing = false;
 };

@@ -268,6 +268,12 @@ int TCodeList::ShowModal()
     return ResultCode;
 }
 
+void TCodeList::HideEditButtons()
+{
+    for (QPushButton *button : {BitBtnNew, BitBtnEdit, BitBtnDelete})
+        button->hide();
+}
+
 void TCodeList::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -690,7 +696,8 @@ void TCodeList::BitBtnEditClick()
 
 void TCodeList::EditOrNew(bool newPressed)
 {
-    if (!CheckClearance(CodeFeature))
+    // A hidden button is not pressed another way either.
+    if ((newPressed ? BitBtnNew : BitBtnEdit)->isHidden() || !CheckClearance(CodeFeature))
         return;
     TTable &code = *PracticeData().Code;
     const bool isNew = code.IsEmpty() || newPressed;
@@ -721,7 +728,7 @@ void OpenCodeForm(const TCodeFormRequest &request)
 
 void TCodeList::BitBtnDeleteClick()
 {
-    if (!CheckClearance(CodeFeature))
+    if (BitBtnDelete->isHidden() || !CheckClearance(CodeFeature))
         return;
     // Billing, which owns the rules of a code's deletion, sets the hook at start-up.
     if (!DeleteBillingCodeHook || !Table1->Active() || !Table1->HasRecord())

@@ -94,6 +94,9 @@ public:
     // modal seam.
     void OfferImmunizations(const QStringList &immunizations, const QString &immunizationCode);
     int ShowModal();
+    // Hides New, Edit and Delete, for a caller that only picks: a code window opened from
+    // under a modal caller could not be used until the caller closed. Shown by default.
+    void HideEditButtons();
 
     void FormShow();
     void FormClose();

@@ -10,6 +10,7 @@
 #include "data/engine/errors.h"
 #include "data/optionset.h"
 #include "data/tableservices.h"
+#include "framework/codelist.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
@@ -19,10 +20,48 @@
 #include "patients/alertform.h"
 #include "shell/maincommands.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
+
+// Runs the step on the modal window of type T once it shows (a window that runs its own
+// modal loop, past the dialog seam).
+template <class T>
+void WhenModalShows(std::function<void(T &)> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(*window);
+    });
+    timer->start();
+}
+
+// Answers the code list that opens next: shown takes the names of the New, Edit and Delete
+// buttons it shows, and Enter picks the row it stands on (the list is cancelled when that
+// chose nothing).
+inline void PickOnCodeList(QStringList &shown)
+{
+    shown = QStringList{QStringLiteral("no list")};
+    WhenModalShows<TCodeList>([&shown](TCodeList &list) {
+        shown.clear();
+        for (QPushButton *button : {list.BitBtnNew, list.BitBtnEdit, list.BitBtnDelete})
+            if (!button->isHidden())
+                shown << button->objectName();
+        QTest::keyClick(list.EditSearch, Qt::Key_Return);
+        if (list.isVisible())
+            list.BitBtnCancelClick();
+    });
+}
 
 // A practice for the transaction entry tests: a signed-on employee ANN, the provider DR1,
 // the clock at 15 July 2008 14:05, and helpers that write rows past every posting rule and

@@ -302,6 +302,25 @@ private slots:
         QCOMPARE(messages.Count(), 0);
     }
 
+    // A click on the grid where no line is starts none; the blank new line stays the only
+    // one, and leaving it stores nothing.
+    void aClickInTheEmptyGridAddsNoLine()
+    {
+        OpenShown(QStringLiteral("P1"));
+        QCOMPARE(m_window->DSTran->rowCount(), 1);
+        TDataGrid *grid = m_window->DBGrid1;
+        const QPoint below(20, grid->viewport()->height() - 5);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(m_window->DSTran->rowCount(), 1);
+        Key(Qt::Key_Escape);
+        QCOMPARE(m_window->DSTran->rowCount(), 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, below);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(m_window->DSTran->rowCount(), 0);
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Browse);
+        QCOMPARE(StoredLines(), QStringList());
+    }
+
     // What the responsibilities come to for one typed line of a code whose fee is 100.00 with
     // a co-pay of 20.00; a code marked "Bill Patient Only" makes its line the patient's.
     void responsibilitiesOfATypedLine_data()

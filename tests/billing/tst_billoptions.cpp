@@ -105,6 +105,18 @@ class TstBillOptions : public QObject
         return m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {invoice}).value(field).toString();
     }
 
+    // The line detail over bill 107 and its line, shown and active.
+    bool ShowDetail(TTranDetailForm &window)
+    {
+        window.DSInvoice = m_bill.get();
+        window.DSTran = m_line.get();
+        window.PatientTable = m_patient.get();
+        window.FormShow();
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    }
+
     template <class T> T *Control(QWidget *window, const char *name)
     {
         T *control = window->findChild<T *>(QLatin1String(name));
@@ -434,13 +446,7 @@ private slots:
     void DetailTyping()
     {
         TTranDetailForm window;
-        window.DSInvoice = m_bill.get();
-        window.DSTran = m_line.get();
-        window.PatientTable = m_patient.get();
-        window.FormShow();
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(ShowDetail(window));
         window.DBEditDiag[0]->setFocus();
         QTest::keyClicks(window.DBEditDiag[0], "250.00");
         QTest::keyClick(window.DBEditDiag[0], Qt::Key_Tab);
@@ -560,13 +566,7 @@ private slots:
         options->BitBtnCancelClick();
 
         TTranDetailForm detail;
-        detail.DSInvoice = m_bill.get();
-        detail.DSTran = m_line.get();
-        detail.PatientTable = m_patient.get();
-        detail.FormShow();
-        detail.show();
-        QApplication::setActiveWindow(&detail);
-        QVERIFY(QTest::qWaitForWindowActive(&detail));
+        QVERIFY(ShowDetail(detail));
         detail.DBEditDiag[1]->setFocus();
         QTest::keyClicks(detail.DBEditDiag[1], "401");
         QTest::keyClick(detail.DBEditDiag[1], Qt::Key_Tab);
@@ -576,40 +576,95 @@ private slots:
         m_bill->Cancel();
     }
 
-    // An unknown diagnosis keeps the window open: OK has posted the line, Cancel has
-    // cancelled it.
-    void CloseCheck_data()
+    // An unknown diagnosis refuses OK with nothing stored: the line and its pointer as on
+    // file. Cancel, Esc and the title bar then close without the check, the line and the
+    // bill's diagnoses as they were when the window opened.
+    void RefusedOkStoresNothing_data()
     {
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<QString>("local");
-        QTest::newRow("OK") << true << "L1";
-        QTest::newRow("Cancel") << false << "";
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("Cancel") << "Cancel";
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("title bar") << "title bar";
     }
-    void CloseCheck()
+    void RefusedOkStoresNothing()
     {
-        QFETCH(bool, ok);
-        QFETCH(QString, local);
+        QFETCH(QString, closing);
         m_bill->Edit();
-        m_bill->FieldByName("DIAG2").SetAsString("999.99");
+        m_bill->FieldByName("DIAG2").SetAsString("401.9");
+        m_line->Edit();
+        m_line->FieldByName("DIAG").SetAsString("2");
+        m_line->Post();
         TTranDetailForm window;
-        window.DSInvoice = m_bill.get();
-        window.DSTran = m_line.get();
-        window.FormShow();
-        window.show();
+        QVERIFY(ShowDetail(window));
+        window.DBEditDiag[0]->setFocus();
+        QTest::keyClicks(window.DBEditDiag[0], "999.99");
+        QTest::keyClick(window.DBEditDiag[0], Qt::Key_Tab);
+        QCOMPARE(m_line->FieldByName("DIAG").AsString(), QString("12"));
         QTest::keyClicks(window.findChild<QLineEdit *>("DBEditLocal"), "L1");
         TMessageRecorder messages;
-        (ok ? window.BitBtnOK : window.BitBtnCancel)->click();
+        QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
         QCOMPARE(Texts(messages), QStringList{"Invalid diagnosis code entered."});
         QVERIFY(window.isVisible());
-        QCOMPARE(m_fx.Row(*m_fx.Form->Tran, "INVOICE", {107}).value("LOCAL").toString(), local);
+        QVERIFY(window.DBEditDiag[0]->hasFocus());
+        const auto stored = [this] { return m_fx.Row(*m_fx.Form->Tran, "INVOICE", {107}); };
+        QCOMPARE(stored().value("DIAG").toString(), QString("2"));
+        QCOMPARE(stored().value("LOCAL").toString(), QString());
+
         messages.Clear();
-        window.close();
-        QCOMPARE(Texts(messages), QStringList{"Invalid diagnosis code entered."});
-        QVERIFY(window.isVisible());
-        m_bill->FieldByName("DIAG2").SetAsString("401.9");
-        window.close();
+        if (closing == u"Cancel")
+            QTest::mouseClick(window.BitBtnCancel, Qt::LeftButton);
+        else if (closing == u"Esc")
+            QTest::keyClick(window.DBEditDiag[0], Qt::Key_Escape);
+        else
+            window.close();
+        QCOMPARE(Texts(messages), QStringList());
         QVERIFY(!window.isVisible());
+        QCOMPARE(m_line->State(), TDataSetState::Browse);
+        QCOMPARE(m_line->FieldByName("DIAG").AsString(), QString("2"));
+        QCOMPARE(m_bill->FieldByName("DIAG1").AsString(), QString());
+        QCOMPARE(m_bill->FieldByName("DIAG2").AsString(), QString("401.9"));
+        QCOMPARE(stored().value("DIAG").toString(), QString("2"));
+        QCOMPARE(stored().value("LOCAL").toString(), QString());
         m_bill->Cancel();
+    }
+
+    // Each focus button puts the focus in its edit.
+    void FocusButtons()
+    {
+        TTranDetailForm window;
+        QVERIFY(ShowDetail(window));
+        const QList<QPair<QPushButton *, QLineEdit *>> pairs{
+            {window.BitBtnPatResp, window.DBEditPatResp},
+            {window.BitBtnPriAllow, window.DBEditPriAllow},
+            {window.BitBtnSecAllow, window.DBEditSecAllow},
+            {window.BitBtnAgeDate, window.DBEditAgeDate}};
+        QStringList captions;
+        for (const auto &[button, edit] : pairs) {
+            captions << button->text();
+            window.DBEditDiag[0]->setFocus();
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY2(edit->hasFocus(), qPrintable(button->objectName()));
+        }
+        QCOMPARE(captions, (QStringList{"Pat. &Resp.", "&Pri. Allow", "&Sec. Allow",
+                                        "&Aging Date"}));
+        window.BitBtnCancel->click();
+    }
+
+    // Both buttons open the bill's custom fields, the bill posted and in edit again.
+    void CustomFieldButtons()
+    {
+        TBillOptionsForm *window = Options();
+        QStringList opened;
+        for (QPushButton *button : {window->BitBtnCustom, window->BitBtnCustomFields}) {
+            TDialogRecorder dialogs;
+            QTest::mouseClick(button, Qt::LeftButton);
+            for (const TRecordedDialog &dialog : dialogs.Dialogs())
+                opened << button->text() + u'>' + dialog.className;
+            QCOMPARE(m_bill->State(), TDataSetState::Edit);
+        }
+        QCOMPARE(opened, (QStringList{"Custom Billing Fields...>TBillingCustomForm",
+                                      "Custom Fields...>TBillingCustomForm"}));
+        window->BitBtnCancelClick();
     }
 
     void MakeDefaultDiagnosis()

@@ -17,24 +17,6 @@
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
-
-// Runs the step on the modal window of type T once it shows.
-template <class T>
-void WhenModalShows(std::function<void(T &)> step)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!window || !window->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(*window);
-    });
-    timer->start();
-}
 
 // The billing code window: what staff type and click into it, and what it stores and hands
 // back to its caller.
@@ -219,6 +201,40 @@ private slots:
         QCOMPARE(window->DBTextCode->text(), QStringLiteral("NEW1"));
         QCOMPARE(window->StatusBar1->text(), QStringLiteral("NEW1, New one"));
         QCOMPARE(Code("NEW1").value("DESC").toString(), QStringLiteral("New one"));
+    }
+
+    // OK on the blank record New started refuses it as leaving the tab does; nothing stored.
+    // New from the window and from the code list.
+    void okOnAnUntouchedNewCodeSaysMissingCode_data()
+    {
+        QTest::addColumn<bool>("fromList");
+        QTest::newRow("window's New") << false;
+        QTest::newRow("list's New") << true;
+    }
+    void okOnAnUntouchedNewCodeSaysMissingCode()
+    {
+        QFETCH(bool, fromList);
+        const int codes = m_fx.Count(*m_fx.Form->Code);
+        TMessageRecorder messages;
+        if (fromList) {
+            TCodeFormRequest request;
+            request.NewCode = true;
+            OpenCodeForm(request);
+            m_window = CodeForm;
+        } else {
+            Open(QString());
+        }
+        TCodeForm *window = m_window;
+        window->show();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (!fromList)
+            QTest::mouseClick(window->BitBtnNew, Qt::LeftButton);
+        QTest::mouseClick(window->BitBtnOK, Qt::LeftButton);
+        QCOMPARE(Texts(messages), QStringList{QStringLiteral("Missing code.")});
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->Table1->State(), TDataSetState::Insert);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Code), codes);
     }
 
     void productFieldsOfTheCategory()

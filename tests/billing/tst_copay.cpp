@@ -7,6 +7,7 @@
 #include "billing/cardconnection.h"
 #include "billing/ccform.h"
 #include "billing/copayform1.h"
+#include "framework/dbgrid.h"
 #include "patients/alertform.h"
 #include "patients/patientinsurancepage.h"
 
@@ -519,6 +520,72 @@ private slots:
         QCOMPARE(alerts, existing ? QStringList() : QStringList{QStringLiteral("Owes a form")});
         QCOMPARE(Texts(messages).size(), 1);
         QCOMPARE(Written(before, Rows()), written);
+    }
+
+    // [F5] in the payment code opens the list to pick from only: a code window opened from
+    // it would wait behind the modal co-pay.
+    void theCodeListOnlyPicks()
+    {
+        QStringList shown;
+        CoPay("P1", "PROVA", "20", [&shown](TCoPayForm1 &window) {
+            PickOnCodeList(shown);
+            window.MaskEditCode->setFocus();
+            QTest::keyClicks(window.MaskEditCode, QStringLiteral("P"));
+            QTest::keyClick(window.MaskEditCode, Qt::Key_F5);
+            QCOMPARE(window.MaskEditCode->text(), QStringLiteral("PP"));
+            window.BitBtnCancel->click();
+        });
+        QCOMPARE(shown, QStringList());
+    }
+
+    // Every patient's bills are listed; one of another patient's is asked about first, the
+    // patient named, and No posts nothing and keeps the window open.
+    void anotherPatientsBillIsAskedAbout_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("No") << int(mrNo);
+        QTest::newRow("Yes") << int(mrYes);
+    }
+
+    void anotherPatientsBillIsAskedAbout()
+    {
+        QFETCH(int, answer);
+        m_fx.Add(*m_fx.Form->Patient,
+                 {{"CODE", "P2"}, {"LASTNAME", "Jones"}, {"FIRSTNAME", "Mary"},
+                  {"CLIENTTYPE", "S"}, {"CLIENT", "P2"}, {"PROVIDER", "PROVA"},
+                  {"CHARGES", Money("40")}, {"BALANCE", Money("40")}, {"PAYMENTS", Money("0")}});
+        m_fx.Add(*m_fx.Form->Invoice, {{"INVOICE", 120000050}, {"PATIENT", "P2"},
+                                       {"CLIENT", "P2"}, {"CLIENTTYPE", "S"},
+                                       {"EMPLOYEE", "DR1"}, {"DATE", QDate(2008, 7, 2)},
+                                       {"CHARGES", Money("40")}, {"BALANCE", Money("40")}});
+        TMessageRecorder messages;
+        messages.Answer(answer);
+        bool stayedOpen = false;
+        CoPay("P1", "PROVA", "15", [&](TCoPayForm1 &window) {
+            Type(window, window.MaskEditAmount->text(), QStringLiteral("PP"));
+            ClickRadio(window.RadioButtonExisting);
+            QAbstractItemModel *bills = window.DBGrid1->model();
+            QModelIndex other;
+            for (int row = 0; row < bills->rowCount(); ++row)
+                if (bills->index(row, 0).data().toString() == u"120000050")
+                    other = bills->index(row, 0);
+            QTest::mouseClick(window.DBGrid1->viewport(), Qt::LeftButton, {},
+                              window.DBGrid1->visualRect(other).center());
+            QCOMPARE(window.TableInvoice->FieldByName("INVOICE").AsInteger(), 120000050);
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            stayedOpen = window.isVisible();
+            if (stayedOpen)
+                window.BitBtnCancel->click();
+        });
+        QCOMPARE(messages.Messages().first().text,
+                 QStringLiteral("Bill 120000050 belongs to Jones, Mary (P2), not to this "
+                                "patient. Apply the co-pay to that bill?"));
+        QCOMPARE(messages.Messages().first().type, mtConfirmation);
+        QCOMPARE(stayedOpen, answer == mrNo);
+        QCOMPARE(Lines(120000050).size(), answer == mrNo ? 0 : 1);
+        QCOMPARE(Bill(120000050).value("PAYMENTS").toString(),
+                 answer == mrNo ? QString() : QStringLiteral("-15.00"));
+        QCOMPARE(Lines(120000041).size(), 1);
     }
 
     void theCardNeedsItsRight()

@@ -385,6 +385,31 @@ private slots:
         m_fx.Close(window);
     }
 
+    // [F5] in the payment code opens the list to pick from only: a code window opened from
+    // it would wait behind the modal item payment.
+    void theCodeListOnlyPicks()
+    {
+        TBillingForm *window = OpenBill();
+        QVERIFY(window->BillOpen());
+        QStringList shown;
+        QString picked;
+        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+            dialog.show();
+            PickOnCodeList(shown);
+            dialog.MaskEditPayCode->setFocus();
+            QTest::keyClicks(dialog.MaskEditPayCode, QStringLiteral("PM"));
+            QTest::keyClick(dialog.MaskEditPayCode, Qt::Key_F5);
+            picked = dialog.MaskEditPayCode->text();
+            dialog.reject();
+        };
+        window->PayItem();
+        TItemPayForm::ShowModalHook = nullptr;
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(picked, QStringLiteral("PMT"));
+        QCOMPARE(Lines(20), QStringList{"1 CH1 50.00 50.00"});
+        m_fx.Close(window);
+    }
+
     void theAmountPromptIsRegistered()
     {
         EnsureRegisteredForm(86);
