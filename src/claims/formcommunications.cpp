@@ -155,6 +155,9 @@ void TFormCommunications::StartTransmission()
     AddLog(QString());
     AddLog(QStringLiteral("Module ID: ") + ModuleCode);
     AddLog(QString());
+    // "Send/Receive Files" may be the practice's first transfer: the answers need an
+    // Incoming folder to land in even where no claim run has made it yet.
+    CreateClaimFolders();
     for (const QString &folder : {ClaimOutgoingFolder, ClaimIncomingFolder})
         QFile::remove(QDir(folder).filePath(QStringLiteral("transfer.log")));
     m_script.Variables = {EMCSettings.DialString, FileMask,          ClaimOutgoingFolder,

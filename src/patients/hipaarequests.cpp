@@ -74,9 +74,15 @@ QString THipaaRequests::ContactAddress(TTable &contact)
     const QString second = Text(contact, "ADDRESS2");
     if (!second.isEmpty())
         text += second + CrLf;
-    text += Text(contact, "CITY") + QStringLiteral(", ") + Text(contact, "STATE")
-        + QStringLiteral("  ") + Text(contact, "ZIP");
-    return text;
+    // A part left blank takes its separator with it: no lone "," before a state alone.
+    QString place = Text(contact, "CITY").trimmed();
+    const QString state = Text(contact, "STATE").trimmed();
+    const QString zip = Text(contact, "ZIP").trimmed();
+    if (!state.isEmpty())
+        place += (place.isEmpty() ? QString() : QStringLiteral(", ")) + state;
+    if (!zip.isEmpty())
+        place += (place.isEmpty() ? QString() : QStringLiteral("  ")) + zip;
+    return text + place;
 }
 
 bool THipaaRequests::PatientExists(const QString &code) const

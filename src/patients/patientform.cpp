@@ -34,6 +34,7 @@
 #include "patients/patientlist.h"
 #include "patients/patientpage.h"
 #include "patients/patientrules.h"
+#include "shell/audittrailform.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -202,20 +203,7 @@ void TPatientForm::ShowAuditTrail()
 {
     if (!PostPatient())
         return;
-    QDialog viewer(this);
-    viewer.setObjectName(QStringLiteral("AuditForm"));
-    viewer.setWindowTitle(TranslateText(QStringLiteral("Audit Trail")));
-    auto *layout = new QVBoxLayout(&viewer);
-    auto *memo = new QPlainTextEdit(&viewer);
-    memo->setObjectName(QStringLiteral("Memo1"));
-    memo->setReadOnly(true);
-    memo->setPlainText(TablePatient->HasRecord() ? Field(*TablePatient, "AUDIT") : QString());
-    layout->addWidget(memo);
-    auto *close = new QPushButton(TranslateText(QStringLiteral("&Close")), &viewer);
-    connect(close, &QPushButton::clicked, &viewer, &QDialog::accept);
-    layout->addWidget(close);
-    viewer.resize(600, 400);
-    viewer.exec();
+    ::ShowAuditTrail(TablePatient->HasRecord() ? Field(*TablePatient, "AUDIT") : QString(), this);
 }
 
 void TPatientForm::BuildOtherPages()

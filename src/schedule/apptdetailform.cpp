@@ -56,6 +56,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 TApptDetailForm *ApptDetailForm = nullptr;
 
 namespace {
@@ -433,6 +435,11 @@ void TApptDetailForm::FormSetup()
 
     RunRepeatForm(false, false);
     IsRepeatInstance = RepeatRule.Slot.RepeatKind != RepeatNone;
+    GatherEntries(m_shown);
+    m_repeatChosen = false;
+    // A status mark's status is not yet stored: closing must still offer to save it.
+    if (EditMode == 2 && PresetStatus != 0)
+        m_shown.Status = int(Field(row, "STATUS").AsInteger());
     if (MaskEditPatient->text().trimmed().isEmpty())
         EditDesc->setFocus();
     else
@@ -456,8 +463,10 @@ void TApptDetailForm::RunRepeatForm(bool templateMode, bool shown)
         return;
     }
     repeat->exec();
-    if (repeat->ResultCode == 13)
+    if (repeat->ResultCode == 13) {
         Exceptions = repeat->Exceptions;
+        m_repeatChosen = true;
+    }
 }
 
 void TApptDetailForm::SetColor(int color)
@@ -475,8 +484,10 @@ void TApptDetailForm::FormShow()
 {
     if (!TableAppt->Active())
         return;
-    if (!KeepLocation)
+    if (!KeepLocation) {
         MaskEditLocation->setText(Field(*TableAppt, "LOCATION").AsString());
+        m_shown.Location = MaskEditLocation->text();
+    }
 }
 
 int TApptDetailForm::ShowModal()
@@ -507,11 +518,32 @@ void TApptDetailForm::CloseWindow(int result)
     QDialog::done(result == ResultClosed ? QDialog::Rejected : QDialog::Accepted);
 }
 
+bool TApptDetailForm::EntriesChanged() const
+{
+    if (m_repeatChosen)
+        return true;
+    TApptEntries now;
+    GatherEntries(now);
+    const TApptEntries &was = m_shown;
+    return std::tie(now.Employee, now.DateText, now.Time, now.LengthText, now.Desc,
+                    now.Patient, now.Procedure, now.Location, now.VisitType, now.Status,
+                    now.NewPatient, now.Color, now.Alarm, now.AlarmLead, now.AlarmUnit,
+                    now.Resources, now.Exceptions, now.Notes, now.Reason)
+           != std::tie(was.Employee, was.DateText, was.Time, was.LengthText, was.Desc,
+                       was.Patient, was.Procedure, was.Location, was.VisitType, was.Status,
+                       was.NewPatient, was.Color, was.Alarm, was.AlarmLead, was.AlarmUnit,
+                       was.Resources, was.Exceptions, was.Notes, was.Reason);
+}
+
 bool TApptDetailForm::CloseQuery()
 {
     PresetStatus = 0;
     if (!Editing())
         return true;
+    if (!EntriesChanged()) {
+        TableAppt->Cancel();
+        return true;
+    }
     const int answer = TranslatedMessageDlg(
         QStringLiteral("Do you want to save changes to this appointment"), mtInformation,
         mbYes | mbNo);

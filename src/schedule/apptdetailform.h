@@ -2,6 +2,7 @@
 
 #include "framework/autofill.h"
 #include "framework/callback.h"
+#include "schedule/apptdetailrules.h"
 #include "schedule/dayslot.h"
 
 #include <QDialog>
@@ -17,7 +18,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
-struct TApptEntries;
 class TScheduleForm;
 class TTable;
 
@@ -169,9 +169,10 @@ private:
     // Saves the appointment ("*" for an empty description) on the way to another window
     // and fills back with the book's call-back; false when nothing is to come back.
     bool HandOver(int result, void (TScheduleForm::*callBack)(), TBookCallBack &back);
-    // The close box and Esc with the row in edit: Yes saves as OK does, No cancels. False
-    // keeps the window open.
+    // The close box and Esc with the row in edit and an entry changed: Yes saves as OK does,
+    // No cancels. False keeps the window open.
     bool CloseQuery();
+    bool EntriesChanged() const;
     void CloseWindow(int result);
     QString LookedUpPatientName(const QString &code);
     QDate EditDate() const;
@@ -180,6 +181,8 @@ private:
     std::unique_ptr<TTable> m_codes;    // on CODE
     std::unique_ptr<TTable> m_stored;   // Appt as stored, for the change trail
     bool m_closing = false;
+    TApptEntries m_shown;         // the entries as the window showed them
+    bool m_repeatChosen = false;  // the repeat window was closed with OK
 };
 
 extern TApptDetailForm *ApptDetailForm; // the registered window (1)

@@ -6,6 +6,7 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
+#include "framework/dbgrid.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -44,6 +45,7 @@ constexpr int AuditFeature = 131;
 const QString LockedPrompt =
     QStringLiteral("  Press F2 to add/edit appointment.   Press F3 to zoom appointment detail.");
 const QString OpenPrompt = QStringLiteral("  Press F3 to add/edit appointments");
+const QString TaskPrompt = QStringLiteral("  Press F2 to edit tasks");
 
 QColor ColorOf(int color, const QPalette &palette)
 {
@@ -392,14 +394,25 @@ bool TScheduleForm::InGrid(const QWidget *widget) const
     return widget && (widget == DrawGrid1 || DrawGrid1->isAncestorOf(widget));
 }
 
+bool TScheduleForm::InTaskGrid(const QWidget *widget) const
+{
+    return widget && (widget == DBGrid1 || DBGrid1->isAncestorOf(widget));
+}
+
 void TScheduleForm::FocusChanged(QWidget *old, QWidget *now)
 {
     // A row held by another workstation must not end the program from a focus change.
     try {
+        const bool inTasks = InTaskGrid(now);
+        const bool wasInTasks = InTaskGrid(old);
+        if (wasInTasks && !inTasks && now)
+            StatusBar1->showMessage(Book.ReadOnlyText);
         if (InGrid(now) && !InGrid(old))
             DrawGrid1Enter();
         else if (InGrid(old) && !InGrid(now) && now)
             DrawGrid1Exit();
+        if (inTasks && !wasInTasks)
+            StatusBar1->showMessage(Book.ReadOnlyText + TaskPrompt);
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
@@ -472,6 +485,13 @@ void TScheduleForm::SpeedButtonEditClick(TDetailSender sender)
     if (sender != TDetailSender::Template && Book.DaySlots[size_t(row)].Block) {
         TranslatedMessageDlg(QStringLiteral("This time has been blocked."), mtError, {mbOK}, 0);
         return;
+    }
+    // The book stays open for the whole run: day locks switched on or off since it opened
+    // count from the next detail, which must not edit a day another station holds.
+    if (const bool lockMode = TDayBook::PracticeLocksDays(); lockMode != Book.DayLockMode) {
+        WriteAppts();
+        Book.DayLockMode = lockMode;
+        ReadAppts();
     }
     if (Book.DayLockMode && !Book.DayHeld()) {
         TranslatedMessageDlg(QStringLiteral("This schedule day is in use on another workstation."),

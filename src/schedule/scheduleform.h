@@ -207,6 +207,7 @@ private:
     void ShowNotes();
     void FocusChanged(QWidget *old, QWidget *now);
     bool InGrid(const QWidget *widget) const;
+    bool InTaskGrid(const QWidget *widget) const;
     void ReturnFromCallBack(TDetailSender sender);
 
     TDayGridDelegate *m_delegate; // owned by the grid

@@ -326,8 +326,7 @@ void TScheduleForm::BuildCompanions()
 
 bool TScheduleForm::TaskPaneFocused() const
 {
-    const QWidget *focus = QApplication::focusWidget();
-    return focus && (focus == DBGrid1 || DBGrid1->isAncestorOf(focus));
+    return InTaskGrid(QApplication::focusWidget());
 }
 
 // ---------------------------------------------------------------------------

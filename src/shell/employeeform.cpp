@@ -850,8 +850,11 @@ void TEmployeeForm::EmployeeChanged()
         return hasRecord && TableEmployee->FieldByName(QLatin1String(field)).AsBoolean();
     };
     LabelCode->setText(text("EMPLOYEE"));
-    StatusBar1->setText(
-        QStringList{text("FIRSTNAME"), text("MIDDLE"), text("LASTNAME")}.join(u' '));
+    QStringList names;
+    for (const char *field : {"FIRSTNAME", "MIDDLE", "LASTNAME"})
+        if (const QString part = text(field).trimmed(); !part.isEmpty())
+            names << part;
+    StatusBar1->setText(names.join(u' '));
     DBCheckBoxSchedule->setChecked(flag("SCHEDULE"));
     DBCheckBoxInactive->setChecked(flag("INACTIVE"));
     DBCheckBoxMcarePart->setChecked(flag("MCARE_PART"));

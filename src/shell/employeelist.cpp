@@ -40,6 +40,27 @@ namespace {
 
 const QString SortSetting = QStringLiteral("LIST0");
 
+// The "Name" column shows the whole name; the stored title may hold only "Dr.". The
+// first-name, middle-name and last-name columns it is made of stay hidden.
+class TEmployeeNameModel : public TTableModel
+{
+public:
+    using TTableModel::TTableModel;
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.column() != 1)
+            return TTableModel::data(index, role);
+        QStringList parts;
+        for (int column = 1; column <= 3; ++column)
+            if (const QString part =
+                    TTableModel::data(index.siblingAtColumn(column), role).toString().trimmed();
+                !part.isEmpty())
+                parts << part;
+        return parts.join(u' ');
+    }
+};
+
 } // namespace
 
 TEmployeeList::TEmployeeList(QWidget *parent) : QDialog(parent)
@@ -63,13 +84,21 @@ TEmployeeList::TEmployeeList(QWidget *parent) : QDialog(parent)
     PanelGrid->setFrameShape(QFrame::StyledPanel);
     DBGrid1 = new QTableView(PanelGrid);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DSEmployee = new TTableModel(&employee, {QStringLiteral("EMPLOYEE"), QStringLiteral("TITLE")},
-                                 this);
+    DSEmployee = new TEmployeeNameModel(&employee,
+                                        {QStringLiteral("EMPLOYEE"), QStringLiteral("FIRSTNAME"),
+                                         QStringLiteral("MIDDLE"), QStringLiteral("LASTNAME")},
+                                        this);
     DSEmployee->setObjectName(QStringLiteral("DSEmployee"));
     DSEmployee->SetColumnTitle(0, QStringLiteral("Employee"));
     DSEmployee->SetColumnTitle(1, QStringLiteral("Name"));
     DSEmployee->SetEnabled(false);
     DBGrid1->setModel(DSEmployee);
+    const auto hideNameParts = [this] {
+        DBGrid1->setColumnHidden(2, true);
+        DBGrid1->setColumnHidden(3, true);
+    };
+    hideNameParts();
+    connect(DSEmployee, &QAbstractItemModel::modelReset, this, hideNameParts);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);

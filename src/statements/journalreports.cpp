@@ -16,6 +16,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -192,6 +193,9 @@ void TJournalReports::AddPracticeHeading(const QString &title, QString **titleIt
     Report.AddHeading(2, 0, w, QStringLiteral("[Page]"), Right, 5);
     Report.AddHeadingLine();
     QString &kept = Report.AddHeading(2, 0, w, TranslateText(title), Centre, 2);
+    // The run's window is hidden by now: the first report's own title names the document.
+    if (Report.Title.trimmed().isEmpty())
+        Report.Title = TranslateText(title);
     if (titleItem)
         *titleItem = &kept;
     Report.AddHeadingLine();
@@ -224,6 +228,14 @@ void TJournalReports::Finish(bool cancelled)
 
 // ---------------------------------------------------------------------------------------
 // The transaction journal
+
+void TJournalReports::KeepTogether(int lines)
+{
+    const int lineHeight =
+        int(std::lround(std::max(Report.FontSize[0], Report.FontSize[1]) * Report.LineSpacing));
+    if (Report.Row + lines * lineHeight > Report.BottomLimit - Report.TopOrigin)
+        Report.NewPage();
+}
 
 void TJournalReports::PrintLabelAmount(const QString &label, const TMoney &amount, int width)
 {
@@ -390,6 +402,7 @@ bool TJournalReports::PrintJournal()
                     Text(*Selection.TableEmployee, "EMPLOYEE"),
                     Text(*Selection.TableEmployee, "FIRSTNAME"),
                     Text(*Selection.TableEmployee, "LASTNAME"));
+            KeepTogether(fully ? 8 : 4);
             Report.PrintAt(0, labelWidth, heading, Left, 1);
             if (fully) {
                 classLines(p.Classes);
@@ -405,6 +418,9 @@ bool TJournalReports::PrintJournal()
         }
     }
 
+    // The report's totals are read as one block: a page break inside it would leave the
+    // balance apart from what it sums.
+    KeepTogether((fully ? 8 : 5) + (o.AccountsReceivable ? 5 : 0));
     if (fully) {
         Report.PrintAt(0, labelWidth, TranslateText(QStringLiteral("Report Totals")), Left, 1);
         classLines(classes);

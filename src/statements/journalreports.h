@@ -54,5 +54,7 @@ private:
     void AddPracticeHeading(const QString &title, QString **titleItem = nullptr);
     TTotalsLine CurrentLine();
     void PrintLabelAmount(const QString &label, const TMoney &amount, int width);
+    // Starts a new page unless the next lines of a block fit on this one.
+    void KeepTogether(int lines);
     void PrintJournalLine();
 };

@@ -71,6 +71,19 @@ TJournalSelection::TJournalSelection(const TJournalOptions &options) : Options(o
 
 TJournalSelection::~TJournalSelection() = default;
 
+int TJournalSelection::ReversedDateRange(const TJournalOptions &options)
+{
+    const std::pair<QDate, QDate> ranges[] = {{options.ServiceFrom, options.ServiceTo},
+                                               {options.BillDateFrom, options.BillDateTo},
+                                               {options.EntryFrom, options.EntryTo}};
+    for (int n = 0; n < 3; ++n) {
+        const auto &[from, to] = ranges[n];
+        if (from.isValid() && to.isValid() && from > to)
+            return n + 1;
+    }
+    return 0;
+}
+
 void TJournalSelection::CheckFilterRows() const
 {
     TFileForm &files = *FileForm;

@@ -84,6 +84,9 @@ public:
 
     // A filter row whose field its file lacks throws the engine's unknown-field error.
     void CheckFilterRows() const;
+    // The first date range that ends before it starts (1 service, 2 bill, 3 entry dates),
+    // 0 when none does: such a range selects nothing and would print a report of zeros.
+    static int ReversedDateRange(const TJournalOptions &options);
     // Opens the run's cursors, totals the receivables when asked and selects the lines.
     void Open();
     bool UsesQuery() const;

@@ -533,6 +533,20 @@ void TTranJournalForm::BitBtnPrintClick(QObject *sender)
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
     }
+    if (const int reversed = TJournalSelection::ReversedDateRange(options); reversed > 0) {
+        TranslatedMessageDlg(QStringLiteral("The ending date is before the starting date."),
+                             mtError, mbOK);
+        QWidget *to = reversed == 1 ? MaskEditDate2
+                      : reversed == 2 ? MaskEditBillDate2
+                                      : MaskEditEntryDate2;
+        for (QWidget *page = to; page; page = page->parentWidget())
+            if (PageControl1->indexOf(page) >= 0) {
+                PageControl1->setCurrentWidget(page);
+                break;
+            }
+        to->setFocus();
+        return;
+    }
     SaveReportOptions({options.ProviderTotals, options.AccountsReceivable, options.PrintNotes,
                        options.PrintDiagnosis, options.TotalsOnly, options.Sort,
                        options.InsLevel});

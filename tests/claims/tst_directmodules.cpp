@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QRadioButton>
@@ -99,9 +100,18 @@ struct TFakeLine : TClaimTransport
                 window->ButtonCancel->click();
         return {};
     }
-    QString Download(const QString &, QStringList &received) override
+    // The far side's answer file, "ABC0305.RSP", put where the script receives; none when
+    // empty.
+    QByteArray Answer;
+    QString Download(const QString &folder, QStringList &received) override
     {
         received.clear();
+        if (Answer.isEmpty())
+            return {};
+        QFile file(QDir(folder).filePath(QStringLiteral("ABC0305.RSP")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(Answer) != Answer.size())
+            return QStringLiteral("Cannot receive into ") + folder;
+        received << QStringLiteral("ABC0305.RSP");
         return {};
     }
 };
@@ -119,6 +129,7 @@ private:
     QStringList m_sent;
     int m_uploads = 0;
     int m_cancelUpload = -1; // the upload (counted from 1) during which Cancel is pressed
+    QByteArray m_answer;     // what the fake line's far side answers a download with
     std::function<void()> m_duringWait; // run while the script waits for the far side
 
     QString Path(const QString &name) const { return m_root.filePath(name); }
@@ -210,6 +221,7 @@ private:
             [this](const TEMCSettings &) -> std::unique_ptr<TClaimTransport> {
                 auto line = std::make_unique<TFakeLine>(&m_sent);
                 line->CancelOnUpload = [this] { return ++m_uploads == m_cancelUpload; };
+                line->Answer = m_answer;
                 line->DuringWait = [this] {
                     if (m_duringWait)
                         m_duringWait();
@@ -275,6 +287,7 @@ private slots:
         m_sent.clear();
         m_uploads = 0;
         m_cancelUpload = -1;
+        m_answer.clear();
     }
 
     void cleanupTestCase()
@@ -456,8 +469,10 @@ private slots:
     }
     void modemCall()
     {
+        // The tools are on the install list (scripts/lib.sh): a machine without them is set
+        // up wrongly, not one the test may pass on.
         if (const QString missing = TScriptedModem::Missing(); !missing.isEmpty())
-            QSKIP(qPrintable(missing + QStringLiteral(": no dial-up line to test with")));
+            QFAIL(qPrintable(missing + QStringLiteral(": no dial-up line to test with")));
         QFETCH(QStringList, answers);
         QFETCH(int, cutAfter);
         QFETCH(int, dials);
@@ -475,14 +490,29 @@ private slots:
             return transport;
         });
         AddBill(3301);
-        TClaimRun run;
-        PrepareDirectRun(run);
+        // Through the claim window, which reads the answers the call brought back.
+        TPrintInsuranceForm *window = OpenPrintInsuranceForm(true);
+        QVERIFY(window);
+        QPointer<TInsurance> report;
+        window->PrepareRun = [&report](TClaimRun &run) {
+            PrepareDirectRun(run);
+            run.PrepareReport = [&report](TInsurance &shown) {
+                shown.NoPrinterDialog = true;
+                shown.Controller = std::make_unique<TRecordingDevice>();
+                report = &shown;
+            };
+        };
+        QTest::mouseClick(window->RadioButtonDirectModule, Qt::LeftButton);
+        QVERIFY(window->RadioButtonDirectModule->isChecked());
+        window->MaskEditDirectModule->setText(QStringLiteral("ABC"));
         TMessageRecorder messages;
         messages.Answer(mrOk);
         messages.Answer(mrYes);
-        run.ProcessClaims();
-        if (run.LastReport)
-            run.LastReport->close();
+        QTest::mouseClick(window->BitBtnPrint, Qt::LeftButton);
+        if (report)
+            report->close();
+        if (window->isVisible())
+            window->close();
         SetFakeLine();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -518,13 +548,11 @@ private slots:
         }
         const QVariantMap batch = KeyedRow(*FileForm->Batch, QStringLiteral("BATCH"), {57, 1});
         QCOMPARE(batch.value("STATUS").toString(), sent ? QStringLiteral("S") : QStringLiteral("Q"));
-        QCOMPARE(Bill(3301).value("INS1_STAT").toString(), sent ? QStringLiteral("S") : QStringLiteral("Q"));
 
-        // The answers came in whole or not at all, and the claim window reads them.
+        // The answers came in whole or not at all, and the claim window read them.
         const QString answer = QDir(ClaimIncomingFolder).filePath(QStringLiteral("ABC0305.RSP"));
         QCOMPARE(QFile::exists(answer), sent);
         QVERIFY(QDir(ClaimIncomingFolder).entryList(QDir::Files).size() == (sent ? 1 : 0));
-        ReadClaimResponses();
         QCOMPARE(Bill(3301).value("INS1_STAT").toString(),
                  sent ? QStringLiteral("R") : QStringLiteral("Q"));
         const QString log = ReadText(QDir(ClaimFolder).filePath(QStringLiteral("transmission.log")));
@@ -601,6 +629,41 @@ private slots:
                  (QStringList{"UPLOAD ABC-57-20240305.CLM", "UPLOAD DEF-58-20240305.CLM"}));
         QVERIFY(QFile::exists(Outgoing(QStringLiteral("ABC-57-20240305.CLM"))));
         QVERIFY(QFile::exists(QDir(ClaimSentFolder).filePath(QStringLiteral("DEF-58-20240305.CLM"))));
+    }
+
+    // "Send/Receive Files" on a practice whose claim folders no claim run has made yet: the
+    // transfer makes them, and the answers land in Incoming.
+    void sendReceiveMakesTheClaimFolders()
+    {
+        QVERIFY(QDir(ClaimFolder).removeRecursively());
+        const auto restore = qScopeGuard([] {
+            for (const QString &folder :
+                 {ClaimOutgoingFolder, ClaimSentFolder, ClaimIncomingFolder})
+                QDir().mkpath(folder);
+        });
+        m_answer = "PATIENT GRAY PCN: 0042B3301 Status: R\r\n";
+        TModuleListForm list;
+        QStringList said;
+        WhenShown<TModuleListForm>([&](TModuleListForm *window) {
+            QTest::keyClicks(window->EditFind, QStringLiteral("ab"));
+            auto *model = window->GridModules->model();
+            window->GridModules->selectionModel()->select(
+                model->index(0, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            QCOMPARE(window->SelectedCodes(), QStringList{"ABC"});
+            TMessageRecorder messages;
+            QTest::mouseClick(window->ButtonConnect, Qt::LeftButton);
+            for (const TRecordedMessage &message : messages.Messages())
+                said << message.text;
+            window->ButtonCancel->click();
+        });
+        list.ShowConnectMode();
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u'|')));
+        QVERIFY(m_sent.contains(QStringLiteral("SEND clinic7")));
+        for (const QString &folder : {ClaimOutgoingFolder, ClaimSentFolder, ClaimIncomingFolder})
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+        QCOMPARE(ReadText(QDir(ClaimIncomingFolder).filePath(QStringLiteral("ABC0305.RSP"))),
+                 QStringLiteral("PATIENT GRAY PCN: 0042B3301 Status: R\r\n"));
     }
 
     // [F5] in the claim window's module edit picks from the list; the window takes the code.

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -134,7 +135,11 @@ private slots:
         Type(editor->DBEditFacility, QStringLiteral("valley"));
         QCOMPARE(editor->DBEditFacility->text(), QStringLiteral("VALLEY"));
         Type(editor->DBEditDesc, QStringLiteral("Valley results"));
-        const QString folder = lab.Spool.filePath(QStringLiteral("valley"));
+        // The folder field holds 50 characters: a folder of its own under /tmp keeps the
+        // typed path whole whatever TMPDIR is.
+        QTemporaryDir shortDir(QStringLiteral("/tmp/lab-XXXXXX"));
+        QVERIFY(shortDir.isValid());
+        const QString folder = shortDir.filePath(QStringLiteral("valley"));
         Type(editor->DBEditDir, folder);
         QCOMPARE(editor->LabelImportFrom->text(), folder + QStringLiteral("/incoming"));
 
@@ -167,7 +172,7 @@ private slots:
         QCOMPARE(recorder.Count(), 0);
 
         // The folder dialog fills the directory.
-        const QString chosen = lab.Spool.filePath(QStringLiteral("chosen"));
+        const QString chosen = shortDir.filePath(QStringLiteral("chosen"));
         QDir().mkpath(chosen);
         QString title;
         dialogs.Answer([&](QDialog &dialog) {

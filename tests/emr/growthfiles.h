@@ -5,6 +5,7 @@
 #include "data/referencetableloader.h"
 #include "testpaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -27,6 +28,16 @@ inline QString NoCdcFiles()
 {
     return QStringLiteral("the CDC growth files are not in ") + CdcFolder();
 }
+
+// A bare clone has no shared folder beside it and skips; where the folder is, the files
+// belong in it and their absence fails.
+#define QUIL_REQUIRE_CDC_FILES()                                                              \
+    do {                                                                                      \
+        if (!QDir(TestSharedPath("")).exists())                                               \
+            QSKIP("no shared folder beside this clone");                                      \
+        if (!HaveCdcFiles())                                                                  \
+            QFAIL(qPrintable(NoCdcFiles()));                                                  \
+    } while (false)
 
 // The practice as one whose program folder lacked the growth table at every start.
 inline void DropGrowthTable(TDatabase &db)

@@ -208,8 +208,7 @@ private slots:
     // are the CDC's own printed percentiles.
     void shippedTableComesFromTheCdcFiles()
     {
-        if (!HaveCdcFiles())
-            QSKIP(qPrintable(NoCdcFiles()));
+        QUIL_REQUIRE_CDC_FILES();
         const QList<CdcGrowth::TChartRow> rows = CdcGrowth::ComputeTable(CdcFolder());
         QFile shipped(TestDefaultsDir() + u'/' + TReferenceTableLoader::GrowthFileName());
         QVERIFY(shipped.open(QIODevice::ReadOnly));
@@ -256,8 +255,7 @@ private slots:
         auto shipped = Chart();
         QCOMPARE(int(lookup(*shipped, QStringLiteral("F"), 105.3, value)), percentile);
 
-        if (!HaveCdcFiles())
-            QSKIP(qPrintable(NoCdcFiles()));
+        QUIL_REQUIRE_CDC_FILES();
         TDatabase &db = *m_fx.Form->Database();
         const QString name = QStringLiteral("chartlms");
         if (!db.TableExists(name)) {

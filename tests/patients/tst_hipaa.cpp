@@ -151,6 +151,22 @@ void TstHipaa::contactTexts()
     // No second address line: four lines become three.
     QCOMPARE(THipaaRequests::ContactAddress(contact),
              QStringLiteral("Acme Records\r\n1 Main St\r\nSpringfield, IL  62701"));
+    // A missing part of the last line takes its separator with it.
+    const struct
+    {
+        const char *Code, *City, *State, *Zip, *Line;
+    } places[] = {{"NOCITY", "", "IL", "62701", "IL  62701"},
+                  {"NOSTATE", "Springfield", "", "62701", "Springfield  62701"},
+                  {"NOZIP", "Springfield", "IL", "", "Springfield, IL"},
+                  {"CITYONLY", "Springfield", "", "", "Springfield"}};
+    for (const auto &place : places) {
+        AddRow(contact, {{"CODE", place.Code}, {"INDIVIDUAL", false}, {"COMPANY", "Acme"},
+                         {"ADDRESS1", "1 Main St"}, {"CITY", place.City},
+                         {"STATE", place.State}, {"ZIP", place.Zip}});
+        QVERIFY(contact.FindKey({QString::fromLatin1(place.Code)}));
+        QCOMPARE(THipaaRequests::ContactAddress(contact),
+                 QStringLiteral("Acme\r\n1 Main St\r\n") + QLatin1String(place.Line));
+    }
     QCOMPARE(THipaaRequests::PersonName("MARY", "A", "SMITH"), QStringLiteral("MARY A. SMITH"));
     QCOMPARE(THipaaRequests::PersonName("JOHN ", " ", " DOE"), QStringLiteral("JOHN DOE"));
 }

@@ -11,6 +11,8 @@
 #include "patients/patientform.h"
 #include "patients/patientinsurancepage.h"
 #include "patients/patientpage.h"
+#include "shell/audittrailform.h"
+#include "../shell/modalhelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -652,6 +654,56 @@ private slots:
         check.Edit();
         check.FieldByName("INACTIVE").SetAsBoolean(false);
         check.Post();
+    }
+
+    // "Audit Trail..." saves what was typed, then shows the record's trail in the shared
+    // window, one line per stored CR LF line, until OK.
+    void auditTrailSavesAndShowsTheTrail()
+    {
+        {
+            TTable row;
+            CloneTableSettings(row, *m_form->Patient);
+            row.Open();
+            QVERIFY(row.Locate("CODE", {"BAKER1"}));
+            row.Edit();
+            row.FieldByName("AUDIT").SetAsString("Created: 01/02/2024 ANN\r\nChanged: SEX\r\n");
+            row.Post();
+        }
+        if (!PatientForm)
+            CreateLocalisedForm(PatientForm);
+        PatientForm->GotoCode = "BAKER1";
+        PatientForm->FormSetup();
+        PatientForm->show();
+        PatientForm->PageControl1->setCurrentWidget(PatientForm->TabSheetPage2);
+        Type(PatientForm->DBEditEmail, "baker@example.org");
+        QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Edit);
+
+        QString className, title, shown;
+        bool readOnly = false;
+        WhenModal([&](QWidget *modal) {
+            className = QString::fromLatin1(modal->metaObject()->className());
+            title = modal->windowTitle();
+            if (auto *trail = qobject_cast<TAuditTrailForm *>(modal)) {
+                shown = trail->Memo1->toPlainText();
+                readOnly = trail->Memo1->isReadOnly();
+            }
+            QTest::keyClick(modal, Qt::Key_Return);
+        });
+        QTest::mouseClick(PatientForm->BitBtnAudit, Qt::LeftButton);
+        QCOMPARE(className, "TAuditTrailForm");
+        QCOMPARE(title, "Audit Trail");
+        QVERIFY(readOnly);
+        QVERIFY2(shown.startsWith("Created: 01/02/2024 ANN\nChanged: SEX\n"), qPrintable(shown));
+        QVERIFY(!shown.contains(u'\r'));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(PatientForm->TablePatient->State(), TDataSetState::Browse);
+
+        TTable check;
+        CloneTableSettings(check, *m_form->Patient);
+        check.Open();
+        QVERIFY(check.Locate("CODE", {"BAKER1"}));
+        QCOMPARE(check.FieldByName("EMAIL").AsString().trimmed(), "baker@example.org");
+        PatientForm->close();
     }
 
     void navigatingShowsTheDueAlertsOfThePatient()

@@ -2,6 +2,7 @@
 
 #include "reports/printcontroller.h"
 
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QPaintDevice>
@@ -21,6 +22,7 @@ struct TDrawn
     int page = 0; // 1-based device page
     QString text;
     QRect rect;
+    QFont font; // a text's
 };
 
 // A printer of our own for the tests: 600 pixels per inch, offsets of 150 pixels and a
@@ -119,7 +121,8 @@ private:
         }
         void drawTextItem(const QPointF &p, const QTextItem &item) override
         {
-            Add(TDrawn::Text, item.text(), QRect(p.toPoint(), QSize(int(item.width()), 1)));
+            Add(TDrawn::Text, item.text(), QRect(p.toPoint(), QSize(int(item.width()), 1)),
+                item.font());
         }
         void drawLines(const QLine *lines, int count) override
         {
@@ -155,9 +158,10 @@ private:
         }
 
     private:
-        void Add(TDrawn::Kind kind, const QString &text, const QRect &rect)
+        void Add(TDrawn::Kind kind, const QString &text, const QRect &rect,
+                 const QFont &font = {})
         {
-            m_owner->Drawn.append({kind, m_owner->DevicePages, text, rect});
+            m_owner->Drawn.append({kind, m_owner->DevicePages, text, rect, font});
         }
         TRecordingDevice *m_owner;
     };

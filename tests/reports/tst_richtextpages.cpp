@@ -1,3 +1,4 @@
+#include "recordingdevice.h"
 #include "reportfixture.h"
 
 #include "framework/rtfdocument.h"
@@ -201,6 +202,25 @@ private slots:
                 rules << y;
         }
         QCOMPARE(rules.size(), 3);
+
+        // Each cell keeps its own emphasis: the bold heading cell, the italic one, the plain
+        // cells below them.
+        auto recording = std::make_unique<TRecordingDevice>();
+        TRecordingDevice &device = *recording;
+        form->Controller = std::move(recording);
+        form->PrintPages(1, 1);
+        QHash<QString, QFont> fonts;
+        for (const TDrawn &drawn : std::as_const(device.Drawn))
+            if (drawn.kind == TDrawn::Text)
+                fonts.insert(drawn.text.trimmed(), drawn.font);
+        const QList<std::tuple<QString, bool, bool>> emphasis{
+            {"Service", true, false}, {"Fee", false, true}, {"Office visit", false, false},
+            {"$75.00", false, false}, {"Blood count", false, false}};
+        for (const auto &[text, bold, italic] : emphasis) {
+            QVERIFY2(fonts.contains(text), qPrintable(QStringList(fonts.keys()).join(u'|')));
+            QCOMPARE(fonts.value(text).bold(), bold);
+            QCOMPARE(fonts.value(text).italic(), italic);
+        }
 
         const QString pdf = m_files.filePath(QStringLiteral("fees.pdf"));
         form->Controller = std::make_unique<TPDFPrintController>(pdf);

@@ -828,6 +828,7 @@ private slots:
 
         // On a blocked slot Yes shows the refusal and the window stays; No leaves no row.
         auto blocked = NewDetail(book, 1000);
+        blocked->EditDesc->setText(QStringLiteral("Over the block"));
         blocked->show();
         messages.Clear();
         messages.Answer(mrYes);
@@ -862,6 +863,46 @@ private slots:
         QVERIFY(!escaped->isVisible());
         QCOMPARE(escaped->ResultCode, 0);
         QCOMPARE(ApptRows(), before + 1);
+    }
+
+    // Esc on a detail in which nothing was changed closes it without a question and
+    // leaves the stored row as it was, its edit ended; one change asks again.
+    void escapeWithNothingChanged()
+    {
+        const qint64 recno = m_fx.AddAppt(900, 15, "Existing", {{"NOTES", "Kept"}});
+        TScheduleForm *book = OpenBook();
+        TMessageRecorder messages;
+        const int before = ApptRows();
+
+        auto existing = OpenDetail(book, recno);
+        existing->show();
+        existing->FormShow();
+        QTest::keyClick(existing.get(), Qt::Key_Escape);
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(!existing->isVisible());
+        QCOMPARE(existing->ResultCode, 0);
+        QCOMPARE(Stored(recno, {"DESC"})["DESC"].toString(), QStringLiteral("Existing"));
+        QVERIFY(existing->TableAppt->State() == TDataSetState::Browse);
+
+        auto fresh = NewDetail(book, 1100);
+        fresh->show();
+        QTest::keyClick(fresh.get(), Qt::Key_Escape);
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(!fresh->isVisible());
+        QCOMPARE(ApptRows(), before);
+
+        auto typed = OpenDetail(book, recno);
+        typed->show();
+        typed->FormShow();
+        typed->MemoNotes->setFocus();
+        QTest::keyClicks(typed->MemoNotes, QStringLiteral(" more"));
+        messages.Answer(mrNo);
+        QTest::keyClick(typed.get(), Qt::Key_Escape);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Do you want to save changes to this appointment"));
+        QVERIFY(!typed->isVisible());
+        QCOMPARE(Stored(recno, {"NOTES"})["NOTES"].toString(), QStringLiteral("Kept"));
     }
 
     void presetStatus()

@@ -8,6 +8,7 @@
 #include "schedule/bookclock.h"
 #include "schedule/daygrid.h"
 #include "schedule/dayregister.h"
+#include "framework/dbgrid.h"
 #include "schedule/scheduleform.h"
 #include "schedule/scheduleforms.h"
 #include "testpaths.h"
@@ -339,6 +340,50 @@ private slots:
                 at900 << book->Book.DaySlots[size_t(i)].Desc;
         at900.sort();
         QCOMPARE(at900, QStringList({"Checkup", "Recheck"}));
+    }
+
+    // The task grid says how to edit tasks while it has the focus, whichever control it
+    // came from; leaving it leaves the day's state alone.
+    void taskGridPrompt()
+    {
+        TScheduleForm *book = OpenBook();
+        QApplication::setActiveWindow(book);
+        QVERIFY(QTest::qWaitForWindowActive(book));
+        const QString tasks = book->Book.ReadOnlyText + QStringLiteral("  Press F2 to edit tasks");
+        book->EditEmployee->setFocus();
+        book->DBGrid1->setFocus();
+        QCOMPARE(book->StatusBar1->currentMessage(), tasks);
+        book->DrawGrid1->setFocus();
+        QCOMPARE(book->StatusBar1->currentMessage(),
+                 book->Book.ReadOnlyText + QStringLiteral("  Press F3 to add/edit appointments"));
+        book->DBGrid1->setFocus();
+        QCOMPARE(book->StatusBar1->currentMessage(), tasks);
+        LeaveGrid(book);
+        QCOMPARE(book->StatusBar1->currentMessage(), book->Book.ReadOnlyText);
+    }
+
+    // Day locks switched on while the book is open count from the next detail: the day is
+    // this station's while the detail is up, so another station reads it read-only.
+    void dayLocksSwitchedOnWhileTheBookIsOpen()
+    {
+        m_fx.AddAppt(900, 15, "Checkup");
+        TScheduleForm *book = OpenBook();
+        QVERIFY(!book->Book.DayLockMode);
+        TScheduleFixture::SetDayLocks(true);
+        book->SetCurrentSlot(Row(book, 900, false));
+        QString other;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&](QDialog &) {
+            other = Probe();
+            return int(QDialog::Rejected);
+        });
+        TMessageRecorder messages;
+        book->SpeedButtonEdit->click();
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(other, QStringLiteral("READONLY"));
+        QVERIFY(book->Book.DayLockMode);
+        QVERIFY(book->Book.DayHeld());
     }
 
     void notAllAppointmentsShown()

@@ -177,6 +177,43 @@ private slots:
         list.BitBtnCancelClick();
     }
 
+    // The list's "Name" column and the file's status line show the whole name, one blank
+    // between its parts, whatever the title holds.
+    void wholeNameInListAndStatusLine()
+    {
+        AddRow(Employee(), {{"EMPLOYEE", "DRLEE"}, {"LASTNAME", "Lee"}, {"FIRSTNAME", "Kim"},
+                            {"MIDDLE", ""}, {"TITLE", "Dr."}});
+        AddRow(Employee(), {{"EMPLOYEE", "DRMAY"}, {"LASTNAME", "May"}, {"FIRSTNAME", "Sue"},
+                            {"MIDDLE", "Q"}, {"TITLE", "Dr."}});
+        const std::pair<QString, QString> names[] = {{"DRLEE", "Kim Lee"}, {"DRMAY", "Sue Q May"}};
+        {
+            TEmployeeList list;
+            list.show();
+            list.ComboBoxSort->setCurrentIndex(TEmployeeList::SortByCode);
+            list.ComboBoxSortChange();
+            QCOMPARE(list.DSEmployee->headerData(1, Qt::Horizontal).toString(), "Name");
+            QVERIFY(list.DBGrid1->isColumnHidden(2) && list.DBGrid1->isColumnHidden(3));
+            for (const auto &[code, name] : names) {
+                list.EditFind->clear();
+                QTest::keyClicks(list.EditFind, code);
+                QCOMPARE(CurrentCode(), code);
+                QCOMPARE(list.DBGrid1->currentIndex().siblingAtColumn(1).data().toString(), name);
+            }
+            list.BitBtnCancelClick();
+        }
+        TEmployeeForm *form = OpenEmployeeFile();
+        for (const auto &[code, name] : names) {
+            QVERIFY(GotoRecordNumber(*form->TableEmployee, [&] {
+                Employee().SetIndexName(QStringLiteral("EMPLOYEE"));
+                Employee().FindKey({code});
+                return Employee().RecNo();
+            }()));
+            QCOMPARE(form->LabelCode->text(), code);
+            QCOMPARE(form->StatusBar1->text(), name);
+        }
+        form->BitBtnCancelClick();
+    }
+
     void acceptingReturnsThePickedCode()
     {
         TEmployeeList list;

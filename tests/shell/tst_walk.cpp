@@ -5,6 +5,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/formregistry.h"
+#include "framework/mdichildform.h"
 #include "framework/messagerecorder.h"
 #include "framework/standinform.h"
 #include "shell/mainform.h"
@@ -18,6 +19,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMdiSubWindow>
@@ -94,6 +96,28 @@ const QSet<QString> NoWindowCommands = {
     QStringLiteral("SpeedButtonCopy"),
     QStringLiteral("SpeedButtonPaste"),
 };
+
+// Whether a menu item or button is the main window's own, not one of a window it hosts
+// (the day book, say, keeps its menu bar in its own window).
+bool MainWindowOwns(const QObject *object, const QObject *mainForm)
+{
+    for (const QObject *owner = object->parent(); owner; owner = owner->parent()) {
+        if (owner == mainForm)
+            return true;
+        if (qobject_cast<const TMdiChildForm *>(owner) || qobject_cast<const QMdiSubWindow *>(owner)
+            || qobject_cast<const QDialog *>(owner))
+            return false;
+    }
+    return false;
+}
+
+// Buttons that only hold a picture other windows copy: the list and date glyphs, and the
+// icon sets' buttons in their hidden group boxes. No command stands behind them.
+bool HoldsAPictureOnly(const QToolButton *button)
+{
+    return button->objectName() == u"SpeedButtonList" || button->objectName() == u"SpeedButtonDate"
+           || qobject_cast<const QGroupBox *>(button->parentWidget());
+}
 
 QStringList ReportedMessages(const QString &key)
 {
@@ -351,11 +375,13 @@ void TstWalk::everyWindowAndCommandIsReached()
         // The command table, as the menu bar and the toolbar show it.
         QStringList commands;
         for (const QAction *action : mainForm.findChildren<QAction *>()) {
-            if (action->objectName().startsWith(u"Menu") && !action->menu())
+            if (action->objectName().startsWith(u"Menu") && !action->menu()
+                && MainWindowOwns(action, &mainForm))
                 commands << action->objectName();
         }
         for (const QToolButton *button : mainForm.findChildren<QToolButton *>()) {
-            if (button->objectName().startsWith(u"SpeedButton"))
+            if (button->objectName().startsWith(u"SpeedButton") && MainWindowOwns(button, &mainForm)
+                && !HoldsAPictureOnly(button))
                 commands << button->objectName();
         }
         commands.removeDuplicates();
@@ -374,8 +400,12 @@ void TstWalk::everyWindowAndCommandIsReached()
             const TSeen seen = Step(mainForm, closer, recorder, [&mainForm, &known, key] {
                 known = mainForm.RunCommand(key);
             });
-            if (!known)
+            // A menu item or button with no command behind it does nothing for the staff
+            // who click it.
+            if (!known) {
+                faults << key + QStringLiteral(": not a command the main window knows");
                 continue;
+            }
             judge(key, seen, true);
             if (!mainForm.isVisible()) {
                 faults << key + QStringLiteral(": closed the main window");

@@ -109,6 +109,8 @@ class TstJournal : public QObject
 
 private:
     TReportPractice m_practice;
+    QString m_title;              // the last run's document title
+    QList<TStoredItem> m_texts;   // the last run's texts, with their pages
 
     TFileForm &Data() { return *FileForm; }
     void Add(TTable &shared, const QVariantMap &values) { AddThroughOwnCursor(shared, values); }
@@ -199,6 +201,8 @@ private:
             texts << text.trimmed();
         if (pageEnds)
             *pageEnds = StoredPageEnds(*form);
+        m_title = form->DocumentTitle();
+        m_texts = StoredTexts(*form);
         if (guard)
             guard->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -585,6 +589,7 @@ private slots:
         o.PrintDiagnosis = true;
         const QStringList texts = Run(o);
         QVERIFY(texts.contains("Transaction Journal"));
+        QCOMPARE(m_title, "Transaction Journal");
         QVERIFY(texts.contains("Billing Code"));
         QVERIFY(texts.contains("Diagnosis: 250.00, 401.9"));
         const int dr1 = IndexOf(texts, "DR1 - John Smith");
@@ -613,6 +618,35 @@ private slots:
         QVERIFY(!mixed.contains("Billing Code"));
         QVERIFY(!mixed.contains("OV"));
         QCOMPARE(After(mixed, "Total Charges"), Money("335.00"));
+    }
+
+    // However many lines come before them, a provider's totals and the report's totals each
+    // print on one page.
+    void totalsBlocksStayOnOnePage()
+    {
+        Add(*Data().Employee, {{"EMPLOYEE", "DR1"}, {"FIRSTNAME", "John"}, {"LASTNAME", "Smith"}});
+        AddPatient("PA");
+        AddBill(1, "PA");
+        TJournalOptions o;
+        o.AccountsReceivable = true;
+        const auto pageOf = [this](const QString &text) {
+            for (const TStoredItem &item : std::as_const(m_texts))
+                if (item.text.trimmed() == text)
+                    return item.page;
+            return -1;
+        };
+        bool broke = false;
+        for (int n = 1; n <= 40; ++n) {
+            AddLine(n, 1, "PA", "OV", Day(1, 10), "10.00");
+            int pageEnds = 0;
+            Run(o, {}, &pageEnds);
+            broke = broke || pageEnds > 1;
+            const QString at = QStringLiteral(" with %1 lines").arg(n);
+            QVERIFY2(pageOf("DR1 - John Smith") == pageOf("Provider Balance"), qPrintable(at));
+            QVERIFY2(pageOf("Report Totals") == pageOf("Total Accounts Receivable"),
+                     qPrintable(at));
+        }
+        QVERIFY(broke);
     }
 
     void thousandProviders()
@@ -741,6 +775,7 @@ private slots:
         const int payments = IndexOf(texts, "Day Sheet - Payment Summary");
         QVERIFY(detail >= 0 && charges > detail && payments > charges);
         QCOMPARE(pages, 2);
+        QCOMPARE(m_title, "Day Sheet - Transaction Detail");
 
         int polls = 0;
         const QStringList cancelled = Run(o, [&polls] { return ++polls > 1; });
@@ -1013,6 +1048,8 @@ private slots:
                                               << "Effective date may not be blank.";
         QTest::newRow("bill number") << 1 << "MaskEditInvoice1" << "12A"
                                      << "Invalid billing number.";
+        QTest::newRow("dates reversed") << 0 << "MaskEditDate2" << "01/01/2000"
+                                        << "The ending date is before the starting date.";
         QTest::newRow("filter row without a field") << 1 << "" << ""
                                                     << "Field  not found in table";
     }
