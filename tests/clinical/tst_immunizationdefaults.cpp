@@ -176,8 +176,11 @@ private slots:
     {
         // The CDC's data live beside the repository and are never part of it.
         const QString folder = TestSharedPath("oracles/immunization/cdsi-supporting-data-4.64");
+        // A bare clone has no shared folder beside it; where the folder is, the data belong in it.
+        if (!QDir(TestSharedPath("")).exists())
+            QSKIP("no shared folder beside this clone");
         if (!QDir(folder).exists())
-            QSKIP("the CDC schedule data are not on this machine");
+            QFAIL(qPrintable(QStringLiteral("the CDC schedule data are not in ") + folder));
         QUIL_START_IMMUNIZATIONS(m_practice);
         LoadShipped();
         const QHash<QString, QString> antigens{

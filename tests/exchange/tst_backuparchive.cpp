@@ -58,8 +58,9 @@ private slots:
     void bytesReadByAnIndependentReader()
     {
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        // python3 is on the install list: a machine without it is not set up.
         if (python.isEmpty())
-            QSKIP("python3 is not installed");
+            QFAIL("python3 is not installed");
         QByteArray data;
         for (int i = 0; i < 5000; ++i)
             data.append(QByteArray::number(i * 7919 % 1013)).append(i % 3 ? ',' : '\n');

@@ -136,8 +136,7 @@ private slots:
         QVERIFY(!text.contains("Nobody"));
 
         const QList<QStringList> records = PythonCsv(path);
-        if (records.isEmpty())
-            QSKIP("python3 is not available to read the file back");
+        QVERIFY2(!records.isEmpty(), "python3 (on the install list) did not read the file back");
         QCOMPARE(records.size(), 3);
         QCOMPARE(records[1].size(), 14);
         QCOMPARE(records[1][0], "Smith (1042)");
