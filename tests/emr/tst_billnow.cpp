@@ -13,6 +13,7 @@
 #include "emr/planworktables.h"
 #include "framework/maskedit.h"
 #include "framework/localisedform.h"
+#include "framework/mainwindowservices.h"
 #include "framework/moneytext.h"
 #include "patients/alertform.h"
 #include "patients/patientform.h"
@@ -26,6 +27,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -259,6 +261,18 @@ private slots:
     {
         TEMRForm *form = OpenPlan({{"CPT1", "C1"}});
         QVERIFY(form);
+        // The window opens in the main window's working area, as at the desk.
+        QMdiArea area;
+        area.resize(1280, 800);
+        area.show();
+        TMainWindowServices services = MainWindowServices();
+        const TMainWindowServices kept = services;
+        services.MdiArea = &area;
+        SetMainWindowServices(services);
+        const auto restore = qScopeGuard([&] {
+            CloseBill();
+            SetMainWindowServices(kept);
+        });
         TMessageRecorder messages;
         form->PanelPlan->ButtonPlanBillNowClick();
         m_bill = form->PanelPlan->BillNowWindow;
