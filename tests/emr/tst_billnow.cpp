@@ -13,6 +13,7 @@
 #include "emr/planworktables.h"
 #include "framework/maskedit.h"
 #include "framework/localisedform.h"
+#include "framework/mdichildform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/moneytext.h"
 #include "patients/alertform.h"
@@ -732,24 +733,57 @@ private slots:
     }
 
     // The patient file open on the patient while the visit is billed: back at the front after
-    // the bill's window closed, it shows the balance the bill left, not the one it read before.
+    // the bill's window closed, it shows the balance the bill left, not the one it read before;
+    // as a window of its own and in the main window's working area.
+    void patientFileShowsTheBalanceBillNowLeft_data()
+    {
+        QTest::addColumn<bool>("workingArea");
+        QTest::newRow("own window") << false;
+        QTest::newRow("working area") << true;
+    }
     void patientFileShowsTheBalanceBillNowLeft()
     {
-        if (!PatientForm)
-            CreateLocalisedForm(PatientForm);
-        PatientForm->GotoCode = QStringLiteral("SMITH");
-        PatientForm->FormSetup();
-        const QString before = PatientForm->LabelBalance->text();
+        QFETCH(bool, workingArea);
+        QMdiArea area;
+        const TMainWindowServices kept = MainWindowServices();
+        const auto restore = qScopeGuard([&] {
+            CloseBill();
+            SetMainWindowServices(kept);
+            // The other cases count the patient's charges from their own bills.
+            TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"},
+                                        {{"CHARGES", Money("0")}, {"PAYMENTS", Money("0")},
+                                         {"BALANCE", Money("0")}});
+        });
+        if (workingArea) {
+            area.resize(1280, 800);
+            area.show();
+            TMainWindowServices services = kept;
+            services.MdiArea = &area;
+            SetMainWindowServices(services);
+        }
+        // Brings a window to the front as a click on it does.
+        const auto front = [&](QWidget *window) {
+            if (workingArea)
+                area.setActiveSubWindow(MdiSubWindowOf(window));
+            else
+                QApplication::setActiveWindow(window);
+        };
+        TPatientForm *file = nullptr;
+        CreateLocalisedForm(file);
+        std::unique_ptr<TPatientForm> owned(workingArea ? nullptr : file);
+        file->GotoCode = QStringLiteral("SMITH");
+        file->FormSetup();
+        const QString before = file->LabelBalance->text();
         TEMRForm *form = OpenPlan({{"CPT1", "C1"}, {"CPT2", "X"}});
         QVERIFY(form);
         TMessageRecorder messages;
         form->PanelPlan->ButtonPlanBillNowClick();
         m_bill = form->PanelPlan->BillNowWindow;
         QVERIFY(m_bill);
-        // The bill's window in front; the bill is finished, and its totals stored, as it
-        // closes.
-        QApplication::setActiveWindow(m_bill);
-        QVERIFY(!PatientForm->isActiveWindow());
+        // The bill is finished, and its totals stored, as its window closes.
+        front(m_bill);
+        QVERIFY(workingArea ? area.activeSubWindow() != MdiSubWindowOf(file)
+                            : !file->isActiveWindow());
         QTest::mouseClick(m_bill->BitBtnClose, Qt::LeftButton);
         TTable patients;
         CloneTableSettings(patients, *m_fx.Form->Patient);
@@ -758,13 +792,9 @@ private slots:
         const QString stored =
             MoneyText(patients.FieldByName(QStringLiteral("BALANCE")).AsMoney());
         QVERIFY2(stored != before, qPrintable(stored));
-        QApplication::setActiveWindow(PatientForm);
-        QCOMPARE(PatientForm->LabelBalance->text(), stored);
-        PatientForm->close();
-        // The other cases count the patient's charges from their own bills.
-        TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"},
-                                    {{"CHARGES", Money("0")}, {"PAYMENTS", Money("0")},
-                                     {"BALANCE", Money("0")}});
+        front(file);
+        QCOMPARE(file->LabelBalance->text(), stored);
+        file->close();
     }
 };
 
