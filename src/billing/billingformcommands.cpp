@@ -50,6 +50,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QTimer>
 
 using billing::Editing;
@@ -225,7 +226,20 @@ void TBillingForm::LayoutColumns()
         for (int column : shown)
             DBGrid1->setColumnWidth(column, width * ColumnShares[column] / shares);
     WidenColumnsToTitles(*DBGrid1);
-    const int buttonWidth = std::max(DBGrid1->width() / 11 - 2, 40);
+    // A date is the same width on every line: its column holds one whole, whatever share
+    // of a narrow window it was given.
+    const int margin = DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                     DBGrid1);
+    const int dateWidth =
+        DBGrid1->fontMetrics().horizontalAdvance(DateToShortText(QDate(2000, 12, 28)))
+        + 2 * margin + 4;
+    for (int column : {int(lg::Date), int(lg::EndDate)})
+        if (!DBGrid1->isColumnHidden(column) && DBGrid1->columnWidth(column) < dateWidth)
+            DBGrid1->setColumnWidth(column, dateWidth);
+    // The buttons share the row's room that the check boxes leave, so neither is cut.
+    const int boxes = CheckBoxShowItems->sizeHint().width()
+                      + CheckBoxShowDetail->sizeHint().width() + 24;
+    const int buttonWidth = std::max((DBGrid1->width() - boxes) / 10 - 6, 40);
     for (QPushButton *button : {BitBtnNew, BitBtnBilling, BitBtnNotes, BitBtnDelete, BitBtnPrint,
                                 BitBtnRecall, BitBtnVisit, BitBtnDetail, BitBtnClose, BitBtnHelp})
         button->setFixedWidth(buttonWidth);

@@ -12,6 +12,8 @@
 #include "data/tableservices.h"
 #include "framework/confirmpasswordform.h"
 #include "framework/contactlist.h"
+#include "framework/converterror.h"
+#include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/mdichildform.h"
@@ -226,6 +228,9 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     ComboBilling = WordList(TabAdmin, "ComboBilling", BillingWords, true);
     DBEditSpecID = Named<QLineEdit>(TabAdmin, "DBEditSpecID");
     DBEditSpecID->setMaxLength(20);
+    DBEditColDate = Named<QLineEdit>(TabAdmin, "DBEditColDate");
+    SpeedButtonColDate = NamedToolButton(TabAdmin, "SpeedButtonColDate", QStringLiteral("..."),
+                                         QString());
     EditTime = Named<QLineEdit>(TabAdmin, "EditTime");
     EditTime->setInputMask(QStringLiteral("99:99;_"));
     ComboAmPm = Named<QComboBox>(TabAdmin, "ComboAmPm");
@@ -240,6 +245,10 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     admin->addRow(QStringLiteral("Status"), ComboAdminStatus);
     admin->addRow(QStringLiteral("Billing"), ComboBilling);
     admin->addRow(QStringLiteral("ID"), DBEditSpecID);
+    auto *colDateRow = new QHBoxLayout;
+    colDateRow->addWidget(DBEditColDate);
+    colDateRow->addWidget(SpeedButtonColDate);
+    admin->addRow(QStringLiteral("Date"), colDateRow);
     auto *timeRow = new QHBoxLayout;
     for (QWidget *widget : std::initializer_list<QWidget *>{EditTime, ComboAmPm, SpinTimeDown,
                                                             SpinTimeUp})
@@ -302,6 +311,7 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
                 to->setText(text);
             FillDescriptions();
         });
+    connect(SpeedButtonColDate, &QToolButton::clicked, this, &TFormLabDetail::PickCollectionDate);
     connect(SpinTimeUp, &QToolButton::clicked, this, [this] { StepTime(1); });
     connect(SpinTimeDown, &QToolButton::clicked, this, [this] { StepTime(-1); });
     connect(CheckBoxWordWrap, &QCheckBox::toggled, this, [this](bool wrap) {
@@ -437,6 +447,7 @@ void TFormLabDetail::LoadRow()
     DBEditConnect->setText(Text(TableLabs, "CONNECT"));
     DBMemoOrdNotes->setPlainText(Field(TableLabs, "ORD_NOTES").AsString());
     DBEditSpecID->setText(Text(TableLabs, "SPECID"));
+    DBEditColDate->setText(DateText(Field(TableLabs, "COLDATE").AsDate()));
     SetCollectionTime(int(Field(TableLabs, "COLTIME").AsInteger()));
     // The notes are kept as rich text (the import writes them so); they are shown as their
     // text and written back only when changed, so untouched notes keep their formatting.
@@ -505,6 +516,13 @@ void TFormLabDetail::StoreRow()
     set("CONNECT", DBEditConnect->text().trimmed().toUpper());
     set("BILLING", ChosenCode(ComboBilling));
     set("SPECID", DBEditSpecID->text().trimmed());
+    // The order file's request date (OBR-7) is the collection date: an emptied box empties it.
+    const QString collected = DBEditColDate->text().trimmed();
+    const QDate collectedOn = QDate::fromString(collected, QStringLiteral("MM/dd/yyyy"));
+    if (collected.isEmpty())
+        Field(TableLabs, "COLDATE").Clear();
+    else if (collectedOn.isValid())
+        Field(TableLabs, "COLDATE").SetAsDate(collectedOn);
     Field(TableLabs, "ATTACHMENT").SetValue(m_attachment);
     if (Text(TableLabs, "ADMIN").isEmpty())
         set("ADMIN", CurrentEmployee);
@@ -550,6 +568,21 @@ void TFormLabDetail::LabLeft(QLineEdit *edit)
     const QString connection = TLabOrderRules::ConnectionOfLab(m_connections, facility);
     if (!connection.isEmpty())
         DBEditConnect->setText(connection);
+}
+
+void TFormLabDetail::PickCollectionDate()
+{
+    const QDate shown =
+        QDate::fromString(DBEditColDate->text().trimmed(), QStringLiteral("MM/dd/yyyy"));
+    QString text = DateToShortText(shown);
+    try {
+        PickDate(text);
+    } catch (const EConvertError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return;
+    }
+    const QDate chosen = IsValidDateText(text) ? ShortTextToDate(text) : QDate();
+    DBEditColDate->setText(DateText(chosen));
 }
 
 void TFormLabDetail::SetCollectionTime(int hhmm)

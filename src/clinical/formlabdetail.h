@@ -80,6 +80,8 @@ public:
     void LabLeft(QLineEdit *edit);
     void ProcedureLeft();
     void StepTime(int minutes);
+    // The calendar on the collection date; a chosen day goes into its box.
+    void PickCollectionDate();
     // The time edit's four digits (the colon is the mask's).
     QString TimeDigits() const;
     // The list of the field's edit ([F5] or its button); a chosen code goes into the edit.
@@ -129,6 +131,8 @@ public:
     QComboBox *ComboAdminStatus;
     QComboBox *ComboBilling;
     QLineEdit *DBEditSpecID;
+    QLineEdit *DBEditColDate; // COLDATE, as MM/dd/yyyy
+    QToolButton *SpeedButtonColDate;
     QLineEdit *EditTime;
     QComboBox *ComboAmPm;
     QToolButton *SpinTimeUp;

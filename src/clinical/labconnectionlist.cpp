@@ -116,6 +116,10 @@ void TLabConnectionList::SetFlags(int flags)
 {
     m_flags = flags;
     const bool import = flags & ImportMode;
+    // Kept from the menu or chosen for an order, it is the list of connections; only the
+    // import run's list is about importing.
+    setWindowTitle(TranslateText(import ? QStringLiteral("Import HL7 Labs")
+                                        : QStringLiteral("Lab Connections")));
     BitBtnImport->setVisible(import);
     BitBtnOK->setVisible(!import);
     for (QPushButton *button : {BitBtnNew, BitBtnEdit, BitBtnDelete})

@@ -9,8 +9,8 @@ class TDBGrid;
 class TTable;
 class TTableModel;
 
-// "Import HL7 Labs": the practice's lab connections, for keeping them (edit mode) and for
-// choosing one (plain and import mode). Closes with 13 when a connection was chosen (then
+// "Lab Connections": the practice's lab connections, for keeping them (edit mode) and for
+// choosing one (plain mode); "Import HL7 Labs" when choosing one to import (import mode). Closes with 13 when a connection was chosen (then
 // current in FileForm's LabConnection), 113 when a new one was asked for, 0 when cancelled.
 class TLabConnectionList : public QDialog
 {

@@ -46,7 +46,7 @@ void TLabOrderRun::SelectOrders(const QString &employee, const QList<qint64> &la
 {
     TFileForm &files = PracticeData();
     TQuery query(files.Labs->Database());
-    QString sql = QStringLiteral("select lab.LAB, lab.CONNECT from ")
+    QString sql = QStringLiteral("select lab.LAB, lab.CONNECT, lab.ORDCODE from ")
                   + SqlTableName(*files.Labs) + QStringLiteral(" lab, ")
                   + SqlTableName(*files.LabConnection)
                   + QStringLiteral(" conn where conn.CODE = lab.CONNECT and lab.ADMIN = ? and ");
@@ -87,6 +87,7 @@ void TLabOrderRun::SelectOrders(const QString &employee, const QList<qint64> &la
         }
         TLabRunOrder order = connection;
         order.Lab = query.FieldByName(QStringLiteral("LAB")).AsInteger();
+        order.TestCode = Text(query, "ORDCODE");
         Orders << order;
     }
     query.Close();
@@ -257,6 +258,8 @@ bool TLabOrderRun::WriteOrderFile(const TLabRunOrder &first)
     file->Preview = true;
     file->TextFileMode = true;
     file->TextFileName = name;
+    // HL7 ends each segment with a carriage return alone.
+    file->TextLineEnd = "\r";
     file->FontCount = 0;
     m_run.Interpreter.Report = file;
     if (!file->StartReport()) {
@@ -306,6 +309,33 @@ bool TLabOrderRun::OrdersFree()
     return true;
 }
 
+bool TLabOrderRun::OrdersCoded()
+{
+    // An order without a test code would reach the lab as a request for nothing.
+    QStringList uncoded;
+    for (const TLabRunOrder &order : std::as_const(Orders))
+        if (order.TestCode.isEmpty())
+            uncoded << QString::number(order.Lab);
+    if (uncoded.isEmpty())
+        return true;
+    TranslatedMessageDlg(QStringLiteral("No orders were sent: order %1 has no test code. Choose "
+                                        "its Procedure on the order's Administration page.")
+                             .arg(uncoded.join(QStringLiteral(", "))),
+                         mtError, mbOK);
+    return false;
+}
+
+void TLabOrderRun::NameOrderFile(const QString &name)
+{
+    // The file is not part of the run's pages: without this line a preview of electronic
+    // orders would be a blank page.
+    if (!Report || !Report->Preview)
+        return;
+    Report->NewLine();
+    Report->PrintText(2, 0, Report->Row, Report->RightLimit - Report->LeftOrigin,
+                      TranslateText(QStringLiteral("Order file written: ")) + name, 0, 0, false);
+}
+
 void TLabOrderRun::Abandon()
 {
     // Nothing of a run that cannot finish may reach a lab.
@@ -341,6 +371,8 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
             connections << order.Connect;
     Stopped = false;
     Sent = 0;
+    if ((flags & PrintOrders) && !OrdersCoded())
+        return false;
     if (!OrdersFree())
         return false;
     const int passes = ((flags & PrintOrders) ? 1 : 0) + ((flags & PrintManifests) ? 1 : 0);
@@ -417,6 +449,8 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
             if (stopped(files))
                 break;
             Sent += m_place.size();
+            for (qsizetype n = files; n < OrderFiles.size(); ++n)
+                NameOrderFile(OrderFiles.at(n));
         }
     } catch (const EDatabaseError &error) {
         Abandon();

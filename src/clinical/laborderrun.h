@@ -23,6 +23,7 @@ struct TLabRunOrder
     QString Order;    // the connection's order definition
     QString Manifest; // the connection's manifest definition
     QString Dir;      // the connection's spool folder
+    QString TestCode; // the order's ORDCODE, what the lab is asked to do
 };
 
 // An order-generation run: the orders of one administering employee, per lab connection
@@ -84,6 +85,8 @@ private:
     // The record numbers of the first count orders, in run order; orders gone are left out.
     QList<qint64> RecordNumbers(qsizetype count);
     bool OrdersFree();
+    bool OrdersCoded();
+    void NameOrderFile(const QString &name);
     void Abandon();
 
     // The run's progress box, its count of orders passed (each report of a connection

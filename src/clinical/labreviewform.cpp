@@ -14,6 +14,7 @@
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/windowplacement.h"
 #include "framework/rtftextdocument.h"
 
 #include <QCheckBox>
@@ -90,6 +91,9 @@ TLabReviewForm::TLabReviewForm(QWidget *parent) : QWidget(parent)
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->verticalHeader()->hide();
+    // A result is one line of the list: a long name is cut, never wrapped into the row below.
+    DBGrid1->setWordWrap(false);
+    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // Name two shares, the others one each.
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     DBRichEdit1 = Named<QTextEdit>(this, "DBRichEdit1");
@@ -178,6 +182,8 @@ void TLabReviewForm::FormSetup()
     m_walk.SetReadAhead(ScreenRows);
     DBGrid1->setEnabled(true);
     RefreshList();
+    // The list takes the working area, so its columns have room for whole names.
+    FitFormToScreen(this);
     ShowMDIChild(this);
     raise();
     DBGrid1->setFocus();

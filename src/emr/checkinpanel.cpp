@@ -20,6 +20,7 @@
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "patients/fittedlabel.h"
 #include "patients/patientlist.h"
 #include "patients/relationform.h"
 
@@ -49,7 +50,9 @@ TCheckInPanel::TCheckInPanel(TEMRForm &form) : TEMRPanel(form, "PanelCheckIn")
     const auto list = [panel](const char *name, const char *hint) {
         return NamedToolButton(panel, name, QStringLiteral("..."), QLatin1String(hint));
     };
-    const auto label = [panel](const char *name) { return Named<QLabel>(panel, name); };
+    // The values the chosen patient and visit type give fit the place the panel gives
+    // them: a long name moves no box of the panel.
+    const auto label = [panel](const char *name) { return Named<TFittedLabel>(panel, name); };
 
     DBEditPatient = edit("DBEditPatient", 10);
     SpeedButtonClient = list("SpeedButtonClient", "List all patients [F5]");
@@ -75,16 +78,19 @@ TCheckInPanel::TCheckInPanel(TEMRForm &form) : TEMRPanel(form, "PanelCheckIn")
     MaskEditTime->setInputMask(QStringLiteral("99:99;_"));
     SpinButtonTimeUp = list("SpinButtonTimeUp", "Select next/previous time [Shift-Up/Shift-Down]");
     SpinButtonTimeUp->setText(QStringLiteral("+"));
+    // Step buttons draw arrows; their "Select" hint would otherwise give them the list icon.
+    SpinButtonTimeUp->setArrowType(Qt::UpArrow);
     SpinButtonTimeDown =
         list("SpinButtonTimeDown", "Select next/previous time [Shift-Up/Shift-Down]");
     SpinButtonTimeDown->setText(QStringLiteral("-"));
+    SpinButtonTimeDown->setArrowType(Qt::DownArrow);
     ComboBoxAMPM = Named<QComboBox>(panel, "ComboBoxAMPM");
     ComboBoxAMPM->addItems({QStringLiteral("AM"), QStringLiteral("PM")});
     DBEditCIProvider = edit("DBEditCIProvider", 10);
     SpeedButtonCIProvider = list("SpeedButtonCIProvider", "List all providers [F5]");
     DBEditCILocation = edit("DBEditCILocation", 10);
     SpeedButtonCILocation = list("SpeedButtonCILocation", "List all locations [F5]");
-    LabelAccompanied = label("LabelAccompanied");
+    LabelAccompanied = Named<QLabel>(panel, "LabelAccompanied");
     LabelAccompanied->setText(QStringLiteral("Accompanied By (If Under 18)"));
     DBEditAccompanied = edit("DBEditAccompanied", 30);
     SpeedButtonRelations = list("SpeedButtonRelations", "List all relations [F5]");

@@ -19,6 +19,7 @@
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/maskedit.h"
+#include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 #include "framework/picklist.h"
@@ -41,6 +42,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QHBoxLayout>
@@ -227,6 +229,9 @@ void TPatientForm::BuildOtherPages()
 
 void TPatientForm::FormCreate()
 {
+    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
+        connect(frame, &QMdiSubWindow::aboutToActivate, this, &TPatientForm::ShowStoredBalances,
+                Qt::UniqueConnection);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheetChart), DentalMode);
     ShowPage(TabSheetPage1);
     MatchComboHeights(this);
@@ -237,6 +242,27 @@ void TPatientForm::FormCreate()
     ReturnRecordNumber = 0;
     ReleaseOnClose = false;
     CancelCloses = false;
+}
+
+void TPatientForm::ShowStoredBalances()
+{
+    if (!SetUpDone || !TablePatient->Active() || !TablePatient->HasRecord()
+        || TablePatient->State() != TDataSetState::Browse)
+        return;
+    try {
+        TablePatient->Refresh();
+    } catch (const EDatabaseError &) {
+        return; // the record as read stays shown
+    }
+    ShowRecord();
+}
+
+void TPatientForm::changeEvent(QEvent *event)
+{
+    TMdiChildForm::changeEvent(event);
+    // Outside an MDI area the file is a window of its own.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !IsMDIChild(this))
+        ShowStoredBalances();
 }
 
 void TPatientForm::SetDefaultSettingsMode(bool on)

@@ -61,6 +61,10 @@ public:
     ~TPatientForm() override;
 
     void FormCreate();
+    // Bills are posted from other windows (Bill Now, transaction entry) while the file stays
+    // open: when it comes to the front again, a record nobody is typing into is read anew,
+    // so its balances are the stored ones.
+    void ShowStoredBalances();
     // Prepares the window for its next use; reopens its tables only when they are closed.
     void FormSetup();
     // Loads the data of CurrentPage.
@@ -228,6 +232,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

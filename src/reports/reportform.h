@@ -81,6 +81,7 @@ public:
     bool ReplaceTextFile = false;
     bool TrimTextLines = false;
     QString TextFileName;
+    QByteArray TextLineEnd = "\r\n"; // what ends each line of the text file
     int CharsPerInch = 10;
     int TextColumnOffset = 0;
     bool UpperCaseText = false;

@@ -540,6 +540,7 @@ void TReportForm::WriteTextFile()
     settings.FormFeedPerPage = FormFeedPerPage;
     settings.ReplaceTextFile = ReplaceTextFile;
     settings.TrimTextLines = TrimTextLines;
+    settings.LineEnd = TextLineEnd;
     settings.ColumnWidths.assign(ColumnWidth.begin(), ColumnWidth.end());
     TTextFileWriter writer(settings, [] {
         TEClaimMessageForm box;

@@ -52,12 +52,12 @@ void TTextFileWriter::Write(TTable &pageTable)
         if (!m_settings.ReplaceTextFile) {
             while (line.endsWith(' '))
                 line.chop(1);
-            write(line + "\r\n");
+            write(line + m_settings.LineEnd);
         } else if (m_settings.TrimTextLines) {
             write(line.trimmed());
             file.flush();
         } else {
-            write(line + "\r\n");
+            write(line + m_settings.LineEnd);
         }
         buffer.fill(' ');
         lineEnd = 0;

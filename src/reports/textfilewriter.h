@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -47,6 +48,8 @@ struct TTextFileSettings
     bool FormFeedPerPage = false;
     bool ReplaceTextFile = false;
     bool TrimTextLines = false;
+    // What ends each line: CR LF for text files, CR alone for HL7 messages.
+    QByteArray LineEnd = "\r\n";
     // The report's column widths in points: a column item starts where its column starts
     // and takes the column's width.
     std::vector<int> ColumnWidths;

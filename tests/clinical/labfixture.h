@@ -11,8 +11,29 @@
 #include "framework/rtfdocument.h"
 #include "shell/maincommands.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QtTest>
+
+// Types into a field of the page it is on and leaves it with Enter.
+inline void TypeOnPage(QLineEdit *edit, const QString &text)
+{
+    for (QWidget *page = edit->parentWidget(); page; page = page->parentWidget())
+        if (auto *pages = qobject_cast<QTabWidget *>(page->parentWidget()
+                                                         ? page->parentWidget()->parentWidget()
+                                                         : nullptr))
+            pages->setCurrentWidget(page);
+    QApplication::setActiveWindow(edit->window());
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
 
 // A practice of its own per test, with a lab connection "CONN1" whose spool folder is a
 // fresh folder, and the default lab reviewer DEFREV. Rows go in through cursors of their

@@ -124,6 +124,7 @@ private slots:
         QStringList shown;
         dialogs.Answer(ClickInList("BitBtnNew", {}, &shown));
         QVERIFY(mainForm.RunCommand(QStringLiteral("MenuLabConnections")));
+        QCOMPARE(dialogs.Dialogs().first().title, QStringLiteral("Lab Connections"));
         shown.sort();
         QCOMPARE(shown, (QStringList{"BitBtnCancel", "BitBtnDelete", "BitBtnEdit", "BitBtnNew",
                                      "BitBtnOK"}));

@@ -31,23 +31,6 @@
 
 namespace {
 
-// Types into a field of the page it is on and leaves it with Enter.
-void Type(QLineEdit *edit, const QString &text)
-{
-    for (QWidget *page = edit->parentWidget(); page; page = page->parentWidget())
-        if (auto *pages = qobject_cast<QTabWidget *>(page->parentWidget()
-                                                         ? page->parentWidget()->parentWidget()
-                                                         : nullptr))
-            pages->setCurrentWidget(page);
-    QApplication::setActiveWindow(edit->window());
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClick(edit, Qt::Key_Home);
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
 // Clicks a check box on its box, which stays where it is however wide the row makes it.
 void ClickBox(QCheckBox *box)
 {
@@ -151,9 +134,9 @@ private slots:
         form->OnClosed = [&closed] { ++closed; };
         form->NewOrder = true;
         QVERIFY(form->DBEditPatient->isVisibleTo(form));
-        Type(form->DBEditPatient, QStringLiteral("P1"));
-        Type(form->DBEditCPT, QStringLiteral("80053"));
-        Type(form->DBEditAdmin, QStringLiteral("nurse1"));
+        TypeOnPage(form->DBEditPatient, QStringLiteral("P1"));
+        TypeOnPage(form->DBEditCPT, QStringLiteral("80053"));
+        TypeOnPage(form->DBEditAdmin, QStringLiteral("nurse1"));
         QCOMPARE(form->LabelCPTDesc->text(), QStringLiteral("COMPREHENSIVE METABOLIC PANEL"));
         form->BitBtnOK->click();
         QCOMPARE(closed, 1);
@@ -303,12 +286,12 @@ private slots:
         QCOMPARE(form->DBEditAdminFacility->text(), QStringLiteral("LAB2"));
         QCOMPARE(form->DBEditConnect->text(), QStringLiteral("KEEP"));
         // A lab without a connection keeps it; one with a connection fills it.
-        Type(form->DBEditAdminFacility, QStringLiteral("NOLAB"));
+        TypeOnPage(form->DBEditAdminFacility, QStringLiteral("NOLAB"));
         QCOMPARE(form->DBEditConnect->text(), QStringLiteral("KEEP"));
-        Type(form->DBEditAdminFacility, QStringLiteral("LABCO"));
+        TypeOnPage(form->DBEditAdminFacility, QStringLiteral("LABCO"));
         QCOMPARE(form->DBEditConnect->text(), QStringLiteral("CONN1"));
-        Type(form->DBEditAdminFacility, QStringLiteral("LAB2"));
-        Type(form->EditTime, QStringLiteral("0230"));
+        TypeOnPage(form->DBEditAdminFacility, QStringLiteral("LAB2"));
+        TypeOnPage(form->EditTime, QStringLiteral("0230"));
         form->ComboAmPm->setCurrentText(QStringLiteral("PM"));
         form->BitBtnOK->click();
         const QVariantMap row = lab.Rows(*lab.Form->Labs).front();
@@ -417,7 +400,7 @@ private slots:
         QCOMPARE(form->DBEditRequestedBy->text(), QStringLiteral("DRJ"));
         QCOMPARE(form->LabelRequestedBy->text(), QStringLiteral("Internist"));
 
-        Type(form->DBEditRequestedBy, QStringLiteral("drk"));
+        TypeOnPage(form->DBEditRequestedBy, QStringLiteral("drk"));
         QCOMPARE(form->LabelRequestedBy->text(), QStringLiteral("Pediatrician"));
         QCOMPARE(form->DBEditOrderBy->text().toUpper(), QStringLiteral("DRK"));
         form->BitBtnOK->click();
@@ -426,7 +409,7 @@ private slots:
 
         form = TFormLabDetail::Create();
         form->ShowLab(QStringLiteral("Lab"), 1);
-        Type(form->DBEditOrderBy, QStringLiteral("DRJ"));
+        TypeOnPage(form->DBEditOrderBy, QStringLiteral("DRJ"));
         QCOMPARE(form->DBEditRequestedBy->text(), QStringLiteral("DRJ"));
         form->BitBtnOK->click();
         QCOMPARE(lab.Rows(*lab.Form->Labs).front().value("ORDERBY").toString(),

@@ -1,6 +1,7 @@
 #include "labfixture.h"
 
 #include "../reports/reportfixture.h"
+#include "clinical/formlabdetail.h"
 #include "clinical/hl7utility.h"
 #include "clinical/laborderforms.h"
 #include "clinical/laborderrules.h"
@@ -66,7 +67,8 @@ struct TOrderPractice : TLabPractice
                const char *admin = "DRJ")
     {
         Add(*Form->Labs, {{"LAB", lab}, {"CONNECT", connection}, {"STATUS", status},
-                          {"ADMIN", admin}, {"SPECID", QStringLiteral("S%1").arg(lab)}});
+                          {"ADMIN", admin}, {"SPECID", QStringLiteral("S%1").arg(lab)},
+                          {"ORDCODE", "80053"}});
     }
     QStringList Statuses()
     {
@@ -290,7 +292,9 @@ private slots:
         const QString text = QString::fromLatin1(file.readAll());
         QVERIFY2(text.contains(QStringLiteral("ORC|NW|S1")) && text.contains(QStringLiteral("ORC|NW|S2")),
                  qPrintable(text));
-        QVERIFY(StoredTextList(*run.Report).isEmpty());
+        // The preview names the file, not its content.
+        QCOMPARE(StoredTextList(*run.Report),
+                 QStringList({QStringLiteral("Order file written: ") + name}));
         run.Report->close();
 
         // The same instant again: the name is read anew until it is free.
@@ -389,6 +393,125 @@ private slots:
         for (const char *specimen : {"SP1", "SP2", "SP3", "SP4"})
             QVERIFY2(printed.count(QLatin1String(specimen)) == 1, qPrintable(all));
         run.Report->close();
+    }
+
+    // An order keyed in the lab detail and sent from the generation window: the collection
+    // date and time typed on its Administration page are the request's time (OBR-7), each
+    // segment ends with CR alone, and the preview says which file was written.
+    void anOrderKeyedInTheWindowsGoesOutWhole()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Form->LoadDefaultReports();
+        lab.Add(*lab.Form->Patient, {{"CODE", "P1"}, {"LASTNAME", "DOE"}, {"FIRSTNAME", "JANE"},
+                                     {"FULLNAME", "DOE, JANE"}, {"SEX", "F"},
+                                     {"BIRTHDATE", QDate(1980, 5, 6)}});
+        lab.Add(*lab.Form->Code, {{"CODE", "80053"}, {"DESC", "COMPREHENSIVE METABOLIC PANEL"}});
+        const QString dir = lab.Folder.filePath(QStringLiteral("co"));
+        lab.Add(*lab.Form->LabConnection, {{"CODE", "LABCO"}, {"ORDER", "HL7ORDER"},
+                                           {"MANIFEST", "LABMANIF"}, {"DIR", dir}});
+
+        QPointer<TFormLabDetail> detail = TFormLabDetail::Create();
+        detail->NewLab(QStringLiteral("P1"), QStringLiteral("DRJ"), 0,
+                       QStringLiteral("New Diagnostic Order"), QString());
+        detail->NewOrder = true;
+        TypeOnPage(detail->DBEditCPT, QStringLiteral("80053"));
+        detail->BitBtnOK->click();
+        const qint64 recordNumber = detail->SavedRecordNumber;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        detail = TFormLabDetail::OpenAdministration(recordNumber);
+        TypeOnPage(detail->DBEditConnect, QStringLiteral("labco"));
+        TypeOnPage(detail->DBEditSpecID, QStringLiteral("SP1"));
+        TypeOnPage(detail->DBEditColDate, QStringLiteral("03/13/2026"));
+        TypeOnPage(detail->EditTime, QStringLiteral("0415"));
+        detail->ComboAmPm->setFocus();
+        QTest::keyClick(detail->ComboAmPm, Qt::Key_Down); // PM
+        detail->ComboAdminStatus->setFocus();
+        QTest::keyClick(detail->ComboAdminStatus, Qt::Key_Down); // Ready to Order
+        detail->BitBtnOK->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QVariantMap row = lab.Rows(*lab.Form->Labs).front();
+        QCOMPARE(row.value("COLDATE").toDate(), QDate(2026, 3, 13));
+        QCOMPARE(row.value("COLTIME").toString(), QStringLiteral("1615"));
+
+        // The collection date shows again.
+        detail = TFormLabDetail::OpenAdministration(recordNumber);
+        QCOMPARE(detail->DBEditColDate->text(), QStringLiteral("03/13/2026"));
+        detail->BitBtnCancel->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        TMessageRecorder messages;
+        QPointer<TGenerateOrdersForm> generate = new TGenerateOrdersForm;
+        generate->FormSetup();
+        generate->show();
+        QTest::mouseClick(generate->BitBtnPreview, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(lab.Statuses(), QStringList({"A+"}));
+        const QStringList files = TLabPractice::Files(dir + QStringLiteral("/outgoing"));
+        QCOMPARE(files.size(), 1);
+        const QString name = dir + QStringLiteral("/outgoing/") + files.first();
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY2(!bytes.contains('\n'), bytes.constData());
+        QStringList segments;
+        for (const QByteArray &segment : bytes.split('\r'))
+            segments << QString::fromLatin1(segment.left(4));
+        QCOMPARE(segments, QStringList({"MSH|", "PID|", "ORC|", "OBR|", ""}));
+        QCOMPARE(CheckerFields(bytes, {"OBR.7"}), QStringList({"OBR.7=202603131615"}));
+
+        TReportForm *preview = nullptr;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *report = qobject_cast<TReportForm *>(widget); report && !report->TextFileMode)
+                preview = report;
+        QVERIFY(preview);
+        QVERIFY2(StoredTextList(*preview).contains(QStringLiteral("Order file written: ") + name),
+                 qPrintable(StoredTextList(*preview).join(u'\n')));
+        preview->close();
+
+        // Emptied, the collection date goes from the row.
+        detail = TFormLabDetail::OpenAdministration(recordNumber);
+        TypeOnPage(detail->DBEditColDate, QString());
+        detail->BitBtnOK->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!lab.Rows(*lab.Form->Labs).front().value("COLDATE").toDate().isValid());
+    }
+
+    // An order without a test code would ask the lab for nothing: the run stops before
+    // anything is written, printed or marked, and names it.
+    void anOrderWithoutTestCodeIsRefused()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "HL7");
+        lab.Order(1, "A");
+        lab.Add(*lab.Form->Labs, {{"LAB", 2}, {"CONNECT", "A"}, {"STATUS", "!"},
+                                  {"ADMIN", "DRJ"}, {"SPECID", "S2"}});
+        const auto reports = [] {
+            int count = 0;
+            for (QWidget *widget : QApplication::allWidgets())
+                count += qobject_cast<TReportForm *>(widget) != nullptr;
+            return count;
+        };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int reportsBefore = reports();
+        TMessageRecorder messages;
+        QPointer<TGenerateOrdersForm> generate = new TGenerateOrdersForm;
+        generate->FormSetup();
+        generate->show();
+        QTest::mouseClick(generate->BitBtnPreview, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("No orders were sent: order 2 has no test code. Choose its "
+                                "Procedure on the order's Administration page."));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(reports(), reportsBefore);
+        QCOMPARE(TLabPractice::Files(lab.Folder.filePath(QStringLiteral("outgoing"))),
+                 QStringList());
+        QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
     }
 
     // Generate pressed with nothing to send: the reason, and no page, file or mark.

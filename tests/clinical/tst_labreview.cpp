@@ -4,6 +4,7 @@
 #include "clinical/hl7utility.h"
 #include "clinical/laborderrules.h"
 #include "clinical/labreviewform.h"
+#include "framework/windowplacement.h"
 #include "data/globals.h"
 #include "framework/confirmpasswordform.h"
 
@@ -84,6 +85,18 @@ private slots:
         QPointer<TLabReviewForm> form = TLabReviewForm::Open();
         QCOMPARE(TReviewPractice::Names(*form),
                  QStringList({" (*UNKNOWN*)", "DOE, JANE, Q (P1)", "ROE, RICK,  (P2)"}));
+        // It takes the working area, and each result is one whole line of it.
+        QApplication::processEvents();
+        QVERIFY2(form->width() > ScreenSize().width() * 3 / 4, qPrintable(QString::number(form->width())));
+        QVERIFY(!form->DBGrid1->wordWrap());
+        for (int row = 0; row < form->DBGrid1->rowCount(); ++row) {
+            QCOMPARE(form->DBGrid1->rowHeight(row),
+                     form->DBGrid1->verticalHeader()->defaultSectionSize());
+            for (int column = 0; column < form->DBGrid1->columnCount(); ++column)
+                QVERIFY(form->DBGrid1->columnWidth(column)
+                        > form->DBGrid1->fontMetrics().horizontalAdvance(
+                            form->DBGrid1->item(row, column)->text()));
+        }
         QCOMPARE(form->DBGrid1->item(0, 3)->text(), QStringLiteral("Other Labs"));
         QCOMPARE(form->DBGrid1->item(0, 4)->text(), QStringLiteral("Not Reviewed"));
         QCOMPARE(form->DBGrid1->item(1, 3)->text(), QStringLiteral("Chemistry"));

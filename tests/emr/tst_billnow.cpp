@@ -7,16 +7,28 @@
 #include "billing/billingform.h"
 #include "billing/billingforms.h"
 #include "billing/guarantorlock.h"
+#include "billing/linegrid.h"
+#include "framework/datagrid.h"
 #include "emr/diagselectform.h"
 #include "emr/planworktables.h"
 #include "framework/maskedit.h"
+#include "framework/localisedform.h"
+#include "framework/mdichildform.h"
+#include "framework/mainwindowservices.h"
+#include "framework/moneytext.h"
 #include "patients/alertform.h"
+#include "patients/patientform.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -242,6 +254,48 @@ private slots:
         QCOMPARE(m_bill->TableInvoice->FieldByName(QStringLiteral("DEDUCTIBLE")).AsString(),
                  deductible);
         QVERIFY(!form->isVisible());
+    }
+
+    // The transaction entry Bill Now leaves on screen shows its column titles, the lines'
+    // dates and its check boxes whole.
+    void billNowWindowShowsWholeTexts()
+    {
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}});
+        QVERIFY(form);
+        // The window opens in the main window's working area, as at the desk.
+        QMdiArea area;
+        area.resize(1280, 800);
+        area.show();
+        TMainWindowServices services = MainWindowServices();
+        const TMainWindowServices kept = services;
+        services.MdiArea = &area;
+        SetMainWindowServices(services);
+        const auto restore = qScopeGuard([&] {
+            CloseBill();
+            SetMainWindowServices(kept);
+        });
+        TMessageRecorder messages;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill);
+        QVERIFY(m_bill->isVisible());
+        QApplication::processEvents();
+        QTableView &grid = *m_bill->DBGrid1;
+        const QHeaderView &header = *grid.horizontalHeader();
+        const QString date = grid.model()->index(0, linegrid::Date).data().toString();
+        QCOMPARE(date, DateToShortText(QDate(2007, 6, 15)));
+        // The cell's text with the room the style keeps around it.
+        QVERIFY2(grid.columnWidth(linegrid::Date)
+                     >= grid.fontMetrics().horizontalAdvance(date)
+                            + 2 * grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                            &grid) + 2,
+                 qPrintable(QString::number(grid.columnWidth(linegrid::Date))));
+        for (int column = 0; column < grid.model()->columnCount(); ++column)
+            if (!grid.isColumnHidden(column))
+                QVERIFY2(grid.columnWidth(column) >= header.sectionSizeHint(column),
+                         qPrintable(grid.model()->headerData(column, Qt::Horizontal).toString()));
+        for (QCheckBox *box : {m_bill->CheckBoxShowItems, m_bill->CheckBoxShowDetail})
+            QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->text()));
     }
 
     void secondBillNowOpensTheBillAndTotalsComeFromTheLines()
@@ -676,6 +730,71 @@ private slots:
         form->PanelPlan->ButtonPlanBillLaterClick();
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(m_fx.Visit(VisitA).value("BILL_STAT").toString(), QStringLiteral("L"));
+    }
+
+    // The patient file open on the patient while the visit is billed: back at the front after
+    // the bill's window closed, it shows the balance the bill left, not the one it read before;
+    // as a window of its own and in the main window's working area.
+    void patientFileShowsTheBalanceBillNowLeft_data()
+    {
+        QTest::addColumn<bool>("workingArea");
+        QTest::newRow("own window") << false;
+        QTest::newRow("working area") << true;
+    }
+    void patientFileShowsTheBalanceBillNowLeft()
+    {
+        QFETCH(bool, workingArea);
+        QMdiArea area;
+        const TMainWindowServices kept = MainWindowServices();
+        const auto restore = qScopeGuard([&] {
+            CloseBill();
+            SetMainWindowServices(kept);
+            // The other cases count the patient's charges from their own bills.
+            TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"},
+                                        {{"CHARGES", Money("0")}, {"PAYMENTS", Money("0")},
+                                         {"BALANCE", Money("0")}});
+        });
+        if (workingArea) {
+            area.resize(1280, 800);
+            area.show();
+            TMainWindowServices services = kept;
+            services.MdiArea = &area;
+            SetMainWindowServices(services);
+        }
+        // Brings a window to the front as a click on it does.
+        const auto front = [&](QWidget *window) {
+            if (workingArea)
+                area.setActiveSubWindow(MdiSubWindowOf(window));
+            else
+                QApplication::setActiveWindow(window);
+        };
+        TPatientForm *file = nullptr;
+        CreateLocalisedForm(file);
+        std::unique_ptr<TPatientForm> owned(workingArea ? nullptr : file);
+        file->GotoCode = QStringLiteral("SMITH");
+        file->FormSetup();
+        const QString before = file->LabelBalance->text();
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}, {"CPT2", "X"}});
+        QVERIFY(form);
+        TMessageRecorder messages;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill);
+        // The bill is finished, and its totals stored, as its window closes.
+        front(m_bill);
+        QVERIFY(workingArea ? area.activeSubWindow() != MdiSubWindowOf(file)
+                            : !file->isActiveWindow());
+        QTest::mouseClick(m_bill->BitBtnClose, Qt::LeftButton);
+        TTable patients;
+        CloneTableSettings(patients, *m_fx.Form->Patient);
+        patients.Open();
+        QVERIFY(patients.Locate(QStringLiteral("CODE"), {QStringLiteral("SMITH")}));
+        const QString stored =
+            MoneyText(patients.FieldByName(QStringLiteral("BALANCE")).AsMoney());
+        QVERIFY2(stored != before, qPrintable(stored));
+        front(file);
+        QCOMPARE(file->LabelBalance->text(), stored);
+        file->close();
     }
 };
 

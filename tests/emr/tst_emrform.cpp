@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
@@ -420,6 +422,53 @@ private slots:
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(m_fx.Visit(VisitA).value("TIME_IN").toInt(), stored);
+        m_fx.Close(form);
+    }
+
+    // A New Check In keyed as staff do: a patient with a 30-letter last name moves no box of
+    // the panel, and the time's step buttons draw arrows, not the list buttons' icon.
+    void newCheckInKeepsItsLayout()
+    {
+        m_fx.Add(*m_fx.Form->Patient,
+                 {{"CODE", "LONG"}, {"LASTNAME", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD"},
+                  {"FIRSTNAME", "JOHN"},
+                  {"FULLNAME", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD, JOHN"}, {"CLIENTTYPE", "S"},
+                  {"CLIENT", "LONG"}});
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        form->show();
+        QTest::mouseClick(form->PanelCheckInList->ButtonCheckInNew, Qt::LeftButton);
+        QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
+        TCheckInPanel &panel = *form->PanelCheckIn;
+        for (QToolButton *step : {panel.SpinButtonTimeUp, panel.SpinButtonTimeDown}) {
+            QVERIFY(step->arrowType() != Qt::NoArrow);
+            QVERIFY(step->icon().isNull());
+        }
+        QCOMPARE(panel.SpinButtonTimeUp->arrowType(), Qt::UpArrow);
+
+        const auto geometries = [&panel] {
+            QList<QRect> boxes;
+            for (QWidget *box : std::initializer_list<QWidget *>{
+                     panel.DBEditPatient, panel.MaskEditCIDate, panel.MaskEditTime,
+                     panel.SpinButtonTimeUp, panel.ComboBoxAMPM, panel.DBEditCIProvider,
+                     panel.DBEditCILocation, panel.DBEditAccompanied, panel.DBEditCIVisitType,
+                     panel.DBMemoCIComplaint, panel.MemoDiag})
+                boxes << box->geometry();
+            return boxes;
+        };
+        QApplication::setActiveWindow(form);
+        panel.DBEditPatient->setFocus();
+        QTest::keyClicks(panel.DBEditPatient, QStringLiteral("smith"));
+        QApplication::processEvents();
+        const QList<QRect> shortName = geometries();
+        panel.DBEditPatient->selectAll();
+        QTest::keyClicks(panel.DBEditPatient, QStringLiteral("long"));
+        QApplication::processEvents();
+        QCOMPARE(panel.LabelCIPatientName->text(),
+                 QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZABCD, JOHN"));
+        QCOMPARE(geometries(), shortName);
+        QTest::mouseClick(panel.Button2, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
         m_fx.Close(form);
     }
 
