@@ -15,10 +15,10 @@ set(QUIL_UNITY_GROUPS_quil_billing
 set(QUIL_UNITY_GROUPS_quil_cardlink
 )
 set(QUIL_UNITY_GROUPS_quil_claims
-    "src/claims/ansi835parser.cpp,src/claims/formclaimbatchlist.cpp,src/claims/claimcompleteness.cpp,src/claims/claimexchange.cpp,src/claims/claimfilejournal.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/griddatekeys.cpp"
-    "src/claims/authorizationform.cpp,src/claims/formcommunications.cpp,src/claims/insurancelabelform.cpp,src/claims/insurancelabels.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp,src/claims/modulelistform.cpp"
+    "src/claims/ansi835parser.cpp,src/claims/formclaimbatchlist.cpp,src/claims/claimcompleteness.cpp,src/claims/claimexchange.cpp,src/claims/claimfilejournal.cpp,src/claims/claimfilterresolver.cpp,src/claims/claimformats.cpp,src/claims/claimrunlock.cpp"
+    "src/claims/authorizationform.cpp,src/claims/formcommunications.cpp,src/claims/griddatekeys.cpp,src/claims/insurancelabelform.cpp,src/claims/insurancelabels.cpp,src/claims/inscorules.cpp,src/claims/logform.cpp,src/claims/modulecatalogue.cpp"
     "src/claims/billhistoryform.cpp,src/claims/billstatusfilter.cpp,src/claims/claimengine.cpp,src/claims/claimrules.cpp,src/claims/insurance.cpp"
-    "src/claims/billstatusform.cpp,src/claims/claimrulesform.cpp,src/claims/printinsuranceform.cpp"
+    "src/claims/billstatusform.cpp,src/claims/claimrulesform.cpp,src/claims/printinsuranceform.cpp,src/claims/modulelistform.cpp"
     "src/claims/claimrun.cpp,src/claims/ub92form.cpp"
     "src/claims/remitform.cpp,src/claims/remitbalance.cpp"
 )
@@ -129,10 +129,11 @@ set(QUIL_UNITY_GROUPS_tests_billing
 )
 set(QUIL_UNITY_GROUPS_tests_claims
     "tests/claims/tst_billmanagement.cpp,tests/claims/tst_claimdata.cpp,tests/claims/tst_inscoform.cpp,tests/claims/tst_insurancelabels.cpp,tests/claims/tst_remitcommand.cpp"
-    "tests/claims/tst_claimrules.cpp,tests/claims/tst_remitbalance.cpp,tests/claims/tst_remittance.cpp"
+    "tests/claims/tst_claimrules.cpp,tests/claims/tst_remitbalance.cpp"
+    "tests/claims/tst_claimrun.cpp,tests/claims/tst_remittance.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_clinical
-    "tests/clinical/tst_druginteractions.cpp,tests/clinical/tst_hl7reading.cpp,tests/clinical/tst_immunizationdefaults.cpp,tests/clinical/tst_laborders.cpp"
+    "tests/clinical/tst_druginteractions.cpp,tests/clinical/tst_hl7reading.cpp,tests/clinical/tst_immunizationdefaults.cpp,tests/clinical/tst_labdetail.cpp"
     "tests/clinical/tst_immschedule.cpp,tests/clinical/tst_immunizationdue.cpp,tests/clinical/tst_immunizationwindows.cpp,tests/clinical/tst_labimport.cpp,tests/clinical/tst_labreview.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_data
@@ -183,7 +184,7 @@ set(QUIL_UNITY_GROUPS_tests_schedule
     "tests/schedule/tst_dayrules.cpp,tests/schedule/tst_taskdetail.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_shell
-    "tests/shell/tst_employeeforms.cpp,tests/shell/tst_mainform.cpp,tests/shell/tst_startupvalues.cpp,tests/shell/tst_windowcontrols.cpp"
+    "tests/shell/tst_employeeforms.cpp,tests/shell/tst_mainform.cpp,tests/shell/tst_startupvalues.cpp"
     "tests/shell/tst_languageforms.cpp,tests/shell/tst_scanform.cpp"
     "tests/shell/tst_maincommands.cpp,tests/shell/tst_preferenceform.cpp,tests/shell/tst_securityform.cpp,tests/shell/tst_shellwindows.cpp,tests/shell/tst_walk.cpp"
 )
