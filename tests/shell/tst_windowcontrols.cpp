@@ -22,6 +22,7 @@
 #include "framework/formglobals.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
+#include "framework/maskedit.h"
 #include "framework/mainwindowservices.h"
 #include "framework/messagerecorder.h"
 #include "patients/addressform.h"
