@@ -26,6 +26,13 @@ bool HasDigit(const QString &text)
     return false;
 }
 
+// A state is written as its two-letter postal code.
+bool IsStateCode(const QString &text)
+{
+    const QString state = text.trimmed();
+    return state.size() == 2 && state[0].isLetter() && state[1].isLetter();
+}
+
 } // namespace
 
 QStringList MissingAnsiClaimData(const TAnsiClaimFacts &facts)
@@ -39,18 +46,32 @@ QStringList MissingAnsiClaimData(const TAnsiClaimFacts &facts)
     need(HasAlphanumeric(facts.PracticeTaxId), "practice tax ID");
     need(!facts.PracticeAddress.trimmed().isEmpty(), "practice address");
     need(!facts.PracticeCity.trimmed().isEmpty(), "practice city");
-    need(!facts.PracticeState.trimmed().isEmpty(), "practice state");
+    need(IsStateCode(facts.PracticeState), "practice state");
     need(HasDigit(facts.PracticeZip), "practice zip code");
     need(HasDigit(facts.PracticePhone), "practice phone");
-    static const char *const subscriberIds[] = {"primary subscriber ID",
-                                                "secondary subscriber ID",
-                                                "tertiary subscriber ID"};
-    for (size_t level = 0; level < 3; ++level)
-        if (facts.Levels[level])
-            need(!facts.SubscriberIds[level].trimmed().isEmpty(), subscriberIds[level]);
+    static const char *const levelNames[] = {"primary", "secondary", "tertiary"};
+    for (size_t level = 0; level < 3; ++level) {
+        if (!facts.Levels[level])
+            continue;
+        const QString name = QLatin1String(levelNames[level]);
+        const auto needOnLevel = [&missing, &name](bool present, const char *what) {
+            if (!present)
+                missing << TranslateText(name + u' ' + QLatin1String(what));
+        };
+        needOnLevel(!facts.SubscriberIds[level].trimmed().isEmpty(), "subscriber ID");
+        const TAnsiInsuredFacts &insured = facts.Insured[level];
+        if (!insured.IsPatient) {
+            needOnLevel(!insured.Address.trimmed().isEmpty(), "insured address");
+            needOnLevel(!insured.City.trimmed().isEmpty(), "insured city");
+            needOnLevel(IsStateCode(insured.State), "insured state");
+            needOnLevel(HasDigit(insured.Zip), "insured zip code");
+            needOnLevel(insured.BirthDate.isValid(), "insured birth date");
+        }
+        needOnLevel(HasAlphanumeric(facts.PayerIds[level]), "payer ID");
+    }
     need(!facts.PatientAddress.trimmed().isEmpty(), "patient address");
     need(!facts.PatientCity.trimmed().isEmpty(), "patient city");
-    need(!facts.PatientState.trimmed().isEmpty(), "patient state");
+    need(IsStateCode(facts.PatientState), "patient state");
     need(HasDigit(facts.PatientZip), "patient zip code");
 
     int diagnoses = 0;

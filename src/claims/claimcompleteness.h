@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,15 @@
 // ones of the bill, up to the first empty one.
 constexpr int AnsiClaimDiagnoses = 4;
 
+// The insured of one payer level as the claim's subscriber loop writes it.
+struct TAnsiInsuredFacts
+{
+    // The patient is the insured: the patient's own address stands for the insured's.
+    bool IsPatient = true;
+    QString Address, City, State, Zip;
+    QDate BirthDate;
+};
+
 // What an X12 837 claim is written from, as the bill, the practice and the patient hold it.
 struct TAnsiClaimFacts
 {
@@ -18,6 +28,9 @@ struct TAnsiClaimFacts
     // The payer levels the claim goes to and the insured's ID on each.
     std::array<bool, 3> Levels{};
     std::array<QString, 3> SubscriberIds;
+    // The payer ID of each level's insurance company and the insured on it.
+    std::array<QString, 3> PayerIds;
+    std::array<TAnsiInsuredFacts, 3> Insured;
     QString PatientAddress, PatientCity, PatientState, PatientZip;
     // DIAG1 onward as the bill holds them.
     QStringList Diagnoses;
@@ -27,7 +40,8 @@ struct TAnsiClaimFacts
 
 // What the claim lacks for a receiver to take it, one text per missing thing in the order
 // of the file; empty when the claim is complete. A receiver refuses an 837 with an empty
-// identifier, address element or diagnosis, or a service line pointing at no diagnosis.
+// identifier, address element, birth date or diagnosis, a state that is not two letters, or
+// a service line pointing at no diagnosis.
 QStringList MissingAnsiClaimData(const TAnsiClaimFacts &facts);
 
 // A bill a claim run refused, with what its claim lacks.

@@ -1347,6 +1347,10 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     } catch (const std::exception &) {
         // A label table that could not be removed is made anew by the next run.
     }
+    // Every claim selected was refused: the refusal is all there is to say, and the window
+    // stays open with its batch number for the run once the bills are mended.
+    if (noClaimFile && !m_refused.isEmpty())
+        return TClaimRunEnd::Stayed;
     const QString processed = TranslateText(QStringLiteral("%d claim(s) processed."))
                                   .replace(QStringLiteral("%d"), QString::number(ClaimsProcessed));
     if (noClaimFile)

@@ -186,8 +186,28 @@ QStringList TClaimRun::MissingAnsiClaimData(const std::array<bool, 3> &levels)
         facts.PracticeZip = Text(firm, QStringLiteral("ZIP"));
     }
     facts.Levels = levels;
-    for (int n = 0; n < 3; ++n)
-        facts.SubscriberIds[size_t(n)] = Text(bill, Prefix(n + 1) + QStringLiteral("_ID"));
+    for (int n = 0; n < 3; ++n) {
+        const QString payer = Prefix(n + 1);
+        facts.SubscriberIds[size_t(n)] = Text(bill, payer + QStringLiteral("_ID"));
+        if (!levels[size_t(n)])
+            continue;
+        // The subscriber and payer loops read the same rows when the claim is written.
+        PositionPayerTable(*TablePrimary, Text(bill, payer + QStringLiteral("_CODE")));
+        if (TClaimEngine::StandsOnRecord(TablePrimary.get()))
+            facts.PayerIds[size_t(n)] = Text(*TablePrimary, QStringLiteral("EMC_ID1"));
+        TAnsiInsuredFacts &insured = facts.Insured[size_t(n)];
+        insured.IsPatient = Text(bill, payer + QStringLiteral("_GTYPE")).toUpper() == u"S";
+        if (insured.IsPatient)
+            continue;
+        Engine.PositionInsuredTables(payer, QString(), QString());
+        if (TTable *row = Engine.Guarantors[0]; TClaimEngine::StandsOnRecord(row)) {
+            insured.Address = Text(*row, QStringLiteral("ADDRESS1"));
+            insured.City = Text(*row, QStringLiteral("CITY"));
+            insured.State = Text(*row, QStringLiteral("STATE"));
+            insured.Zip = Text(*row, QStringLiteral("ZIP"));
+            insured.BirthDate = row->FieldByName(QStringLiteral("BIRTHDATE")).AsDate();
+        }
+    }
     if (TablePatient->FindKey({Text(bill, QStringLiteral("PATIENT"))})) {
         TTable &patient = *TablePatient;
         facts.PatientAddress = Text(patient, QStringLiteral("ADDRESS1"));

@@ -515,12 +515,21 @@ void TInsCoForm::CompanyBeforePost(TTable &table)
     }
 }
 
-bool TInsCoForm::PostCompany()
+bool TInsCoForm::PostCompany(bool tellMissingPayerId)
 {
     if (!TableContact->Active())
         return true;
+    const bool saving = TableContact->State() != TDataSetState::Browse;
     const bool posted = PostBoundRecord(*TableContact, *DSContact);
     ShowRecord();
+    // A new company carried over to the page of its IDs was saved already: leaving it
+    // there without a payer ID is told at the next save, even with nothing typed since.
+    if (posted && (saving || m_payerIdUntold) && TableContact->HasRecord()) {
+        const QString warning = InsCoSavedWarning(*TableContact);
+        m_payerIdUntold = !tellMissingPayerId && !warning.isEmpty();
+        if (tellMissingPayerId && !warning.isEmpty())
+            TranslatedMessageDlg(warning, mtWarning, mbOK);
+    }
     return posted;
 }
 
@@ -591,7 +600,7 @@ void TInsCoForm::PageControl1Change()
         return;
     const int index = PageControl1->currentIndex();
     if (InInsertMode()) {
-        if (TableContact->State() == TDataSetState::Insert && !PostCompany()) {
+        if (TableContact->State() == TDataSetState::Insert && !PostCompany(false)) {
             const QSignalBlocker blocker(PageControl1);
             PageControl1->setCurrentIndex(m_lastPage);
             return;

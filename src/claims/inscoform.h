@@ -41,8 +41,9 @@ public:
     void BitBtnSearchClick();
     void PageControl1Change();
     // Writes the edits and posts a pending change; false when a rule refused (its message
-    // was shown) or the row could not be saved.
-    bool PostCompany();
+    // was shown) or the row could not be saved. A company saved without a payer ID is told
+    // of it, unless the post only carries a new company over to another page.
+    bool PostCompany(bool tellMissingPayerId = true);
     void InsertMode();
     void EditMode();
     bool InInsertMode() const;
@@ -139,6 +140,8 @@ private:
     bool m_loading = false;
     bool m_closing = false;
     int m_lastPage = 0;
+    // A new company saved without a payer ID on its way to another page, not told yet.
+    bool m_payerIdUntold = false;
 };
 
 // A fresh insurance-company window for one use: prepared (on the preset code, or on the

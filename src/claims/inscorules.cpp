@@ -62,6 +62,14 @@ QString ApplyInsCoSaveRules(TTable &company)
     return {};
 }
 
+QString InsCoSavedWarning(TTable &company)
+{
+    bool identified = false;
+    for (const QChar c : company.FieldByName(QStringLiteral("EMC_ID1")).AsString())
+        identified = identified || c.isLetterOrNumber();
+    return identified ? QString() : InsCoWithoutPayerId;
+}
+
 TDeleteResult DeleteInsCoRecord(TTable &company)
 {
     // The same guard and delete as a guarantor's: a patient naming the code as guarantor

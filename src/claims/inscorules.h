@@ -34,6 +34,14 @@ inline const QString InsCoCodeOnFile =
 inline const QString InsCoCodeIsPatient =
     QStringLiteral("Insurance company code already used in the patient file.");
 
+inline const QString InsCoWithoutPayerId = QStringLiteral(
+    "Saved without a payer ID (NEIC): electronic claims to this insurance company are refused "
+    "until it has one.");
+
+// What a saved company row should tell: a company without a payer ID takes no electronic
+// claim. Empty when there is nothing to say.
+QString InsCoSavedWarning(TTable &company);
+
 // Gives a new company row (in insert) SYNC_STAT 1, INDIVIDUAL true, TYPE "I" and its
 // synchronisation keys.
 void SetNewInsCoDefaults(TTable &company);

@@ -11,6 +11,7 @@
 #include "claims/claimsforms.h"
 #include "claims/formclaimbatchlist.h"
 #include "claims/insurance.h"
+#include "claims/printinsuranceform.h"
 #include "data/defaultdatafile.h"
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
@@ -24,6 +25,7 @@
 #include "framework/messagerecorder.h"
 #include "framework/moneytext.h"
 #include "reports/insurancefileform.h"
+#include "reports/reportform.h"
 #include "shell/mainform.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
@@ -39,6 +41,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -655,6 +658,24 @@ private slots:
         row("subscriber id", "bill", "INS1_ID", "", "primary subscriber ID");
         row("patient address", "patient", "ADDRESS1", "", "patient address");
         row("patient zip", "patient", "ZIP", "", "patient zip code");
+        row("patient state of four letters", "patient", "STATE", "ILIL", "patient state");
+        row("practice state of one letter", "practice", "STATE", "M", "practice state");
+        // Insured through a guarantor: the subscriber loop writes the guarantor's address
+        // and birth date.
+        row("insured address", "insured", "ADDRESS1", "", "primary insured address");
+        row("insured city", "insured", "CITY", "", "primary insured city");
+        row("insured state", "insured", "STATE", "", "primary insured state");
+        row("insured state of four letters", "insured", "STATE", "ILIL", "primary insured state");
+        row("insured zip", "insured", "ZIP", "", "primary insured zip code");
+        row("insured birth date", "insured", "BIRTHDATE", "", "primary insured birth date");
+        row("insured not on file", "insured", "CODE", "G5",
+            "primary insured address, primary insured city, primary insured state, "
+            "primary insured zip code, primary insured birth date");
+        // The patient insured in her own name: her guarantor's address is not written.
+        row("guarantor address of a self-insured patient", "guarantor", "ADDRESS1", "", "");
+        row("guarantor birth date of a self-insured patient", "guarantor", "BIRTHDATE", "", "");
+        row("payer id", "payer", "EMC_ID1", "", "primary payer ID");
+        row("payer id of blanks", "payer", "EMC_ID1", "  ", "primary payer ID");
         row("no diagnosis", "bill", "DIAG1", "", "diagnosis, line 1: diagnosis 1");
         row("line without a pointer", "line", "DIAG", "", "line 1: diagnosis pointer");
         row("pointer past the diagnoses", "line", "DIAG", "12", "line 1: diagnosis 2");
@@ -674,6 +695,15 @@ private slots:
                              {"BIRTHDATE", QDate(1980, 6, 1)}, {"ADDRESS1", "9 Oak Ave"},
                              {"CITY", "Lakeside"}, {"STATE", "MN"}, {"ZIP", "55101"},
                              {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P4"}});
+        // Her guarantor, and a second insurance company billed for her.
+        AddThroughOwnCursor(*FileForm->Contact,
+                            {{"CODE", "G4"}, {"TYPE", "G"}, {"LASTNAME", "Hart"},
+                             {"FIRSTNAME", "Hal"}, {"ADDRESS1", "9 Oak Ave"},
+                             {"CITY", "Lakeside"}, {"STATE", "MN"}, {"ZIP", "55101"},
+                             {"SEX", "M"}, {"BIRTHDATE", QDate(1950, 3, 4)}});
+        AddThroughOwnCursor(*FileForm->Contact, {{"CODE", "INSB"}, {"TYPE", "I"},
+                                                 {"COMPANY", "Bolt Mutual"},
+                                                 {"EMC_ID1", "PAYER2"}});
         const auto restore = qScopeGuard([&] {
             if (table == u"practice")
                 SetFirstRow(*FileForm->Firm, {{field, PracticeRow().value(field)}});
@@ -682,14 +712,32 @@ private slots:
             patients.Open();
             if (patients.Locate(QStringLiteral("CODE"), {"P4"}))
                 patients.Delete();
+            TTable contacts;
+            CloneTableSettings(contacts, *FileForm->Contact);
+            contacts.Open();
+            for (const char *code : {"G4", "INSB"})
+                if (contacts.Locate(QStringLiteral("CODE"), {QLatin1String(code)}))
+                    contacts.Delete();
         });
         AddBill(2401, {});
-        AddBill(2402, {{"PATIENT", "P4"}, {"CLIENT", "P4"}, {"CLIENTTYPE", "P"},
-                       {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P4"}, {"INS1_ID", "P4ID"}});
+        AddBill(2402, {{"PATIENT", "P4"}, {"CLIENT", "G4"}, {"CLIENTTYPE", "G"},
+                       {"INS1_CODE", "INSB"}, {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P4"},
+                       {"INS1_ID", "P4ID"}});
+        const QVariant stored = value.isEmpty() ? QVariant() : QVariant(value);
         if (table == u"practice")
             SetFirstRow(*FileForm->Firm, {{field, value}});
         else if (table == u"patient")
             SetFields(*FileForm->Patient, QStringLiteral("CODE"), {"P4"}, {{field, value}});
+        else if (table == u"guarantor")
+            SetFields(*FileForm->Contact, QStringLiteral("CODE"), {"G4"}, {{field, stored}});
+        else if (table == u"payer")
+            SetFields(*FileForm->Contact, QStringLiteral("CODE"), {"INSB"}, {{field, value}});
+        else if (table == u"insured" && field == u"CODE")
+            SetRow(2402, {{"INS1_GTYPE", "G"}, {"INS1_GUAR", value}});
+        else if (table == u"insured") {
+            SetRow(2402, {{"INS1_GTYPE", "G"}, {"INS1_GUAR", "G4"}});
+            SetFields(*FileForm->Contact, QStringLiteral("CODE"), {"G4"}, {{field, stored}});
+        }
         else if (table == u"bill")
             SetRow(2402, {{field, value}});
         else
@@ -701,6 +749,14 @@ private slots:
 
         QList<TRecordedMessage> messages;
         const TParsedX12 x12 = RunShipped837(messages);
+        if (missing.isEmpty()) {
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages.first().text, QStringLiteral("2 claim(s) processed."));
+            QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+            QCOMPARE(x12.Segments.filter(QRegularExpression(QStringLiteral("^CLM\\*"))).size(), 2);
+            QCOMPARE(Bill(2402).value("INS1_STAT").toString(), QStringLiteral("Q"));
+            return;
+        }
         const bool practice = table == u"practice";
         const QString refused = QStringLiteral(
             "Claims not written, information missing (the bills stay pending):\n");
@@ -718,19 +774,77 @@ private slots:
             QCOMPARE(row.value("PRINT_FLAG").toString(), QStringLiteral("N"));
         }
         if (practice) {
+            // Every claim refused: the refusal alone, no claim file and no batch rows.
             QVERIFY(x12.Segments.isEmpty());
-            QCOMPARE(messages.value(1).text,
-                     QStringLiteral("0 claim(s) processed.\nNo claims were selected; no claim "
-                                    "file was written."));
+            QCOMPARE(messages.size(), 1);
             QCOMPARE(CountRows(*FileForm->Batch), 0);
         } else {
             QCOMPARE(messages.value(1).text, QStringLiteral("1 claim(s) processed."));
             QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
             QCOMPARE(x12.Segments.filter(QRegularExpression(QStringLiteral("^CLM\\*"))).size(), 1);
             QVERIFY(x12.Segments.filter(QRegularExpression(QStringLiteral("^CLM\\*2401\\*"))).size() == 1);
+            QCOMPARE(messages.size(), 2);
         }
-        QCOMPARE(messages.size(), 2);
         QVERIFY(!WorkTablesLeft());
+    }
+
+    // A run whose only selected claim is refused says that alone: the claim window stays
+    // open with the batch number it reserved, and the run once the bill is mended uses it.
+    void onlySelectedClaimRefused()
+    {
+        RegisterClaimForms();
+        SetFirstRow(*FileForm->Firm, {{"BATCH", 70}, {"INS_FORM", "ANSI837P"}});
+        const auto storedBatch = [] {
+            TTable firm;
+            CloneTableSettings(firm, *FileForm->Firm);
+            firm.Open();
+            firm.First();
+            return int(firm.FieldByName(QStringLiteral("BATCH")).AsInteger());
+        };
+        const QString path = m_root.filePath(QStringLiteral("837P.CLM"));
+        QFile::remove(path);
+        AddBill(2501, {{"INS1_ID", ""}});
+        QPointer<TPrintInsuranceForm> window = OpenPrintInsuranceForm(true);
+        QVERIFY(window);
+        QCOMPARE(window->LabelBatch->text(), QStringLiteral("71"));
+        QCOMPARE(storedBatch(), 71);
+        window->PrepareRun = [this](TClaimRun &run) {
+            const int batch = run.BatchNumber;
+            Prepare(run, QStringLiteral("ANSI837P"));
+            run.BatchNumber = batch;
+        };
+        const auto process = [&window] {
+            TDialogRecorder dialogs;
+            dialogs.Answer(TInsuranceFileForm::OkResult);
+            TMessageRecorder messages;
+            QTest::mouseClick(window->BitBtnPrint, Qt::LeftButton);
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<TReportForm *>(w))
+                    w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return messages.Messages();
+        };
+
+        QList<TRecordedMessage> said = process();
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().text,
+                 QStringLiteral("Claims not written, information missing (the bills stay "
+                                "pending):\nBill 2501: primary subscriber ID"));
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(storedBatch(), 71);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(CountRows(*FileForm->Batch), 0);
+        QCOMPARE(Bill(2501).value("PENDING").toString(), QStringLiteral("Y"));
+
+        SetRow(2501, {{"INS1_ID", "XYZ123"}});
+        said = process();
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().text, QStringLiteral("1 claim(s) processed."));
+        QVERIFY(!window);
+        QCOMPARE(Bill(2501).value("BATCH_NUM").toInt(), 71);
+        QCOMPARE(Bill(2501).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        QCOMPARE(storedBatch(), 71);
+        QFile::remove(path);
     }
 
     // Fixture templates with one segment to a line: the segment count, data that holds a

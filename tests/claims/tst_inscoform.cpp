@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -217,7 +218,9 @@ private slots:
             QCOMPARE(ContactCount(), before);
             return;
         }
-        QCOMPARE(recorder.Count(), 0);
+        // Saved, and told it has no payer ID.
+        QCOMPARE(recorder.Count(), 1);
+        QCOMPARE(recorder.Last().text, InsCoWithoutPayerId);
         QVERIFY(!ShownWindow());
         QVERIFY(!expectedCode.isEmpty());
         auto row = Stored(expectedCode);
@@ -229,9 +232,50 @@ private slots:
         QCOMPARE(row->FieldByName("PILOT_STAT").AsInteger(), 1);
     }
 
+    // A company saved without a payer ID takes no electronic claim: the window says so as
+    // it saves it, not while a new company only moves on to the page where the ID is typed.
+    void savedWithoutPayerId_data()
+    {
+        QTest::addColumn<QString>("payerId");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("payer id typed") << "60054" << false;
+        QTest::newRow("none") << "" << true;
+        QTest::newRow("blanks only") << "   " << true;
+    }
+
+    void savedWithoutPayerId()
+    {
+        QFETCH(QString, payerId);
+        QFETCH(bool, told);
+        TMessageRecorder recorder;
+        TInsCoForm *window = OpenInsCoForm();
+        QTest::mouseClick(window->BitBtnNew, Qt::LeftButton);
+        Type(window->DBEditCode, QStringLiteral("NOPAYER"));
+        Type(window->DBEditCompany, QStringLiteral("Quiet Mutual"));
+        QTabBar *tabs = window->PageControl1->tabBar();
+        const int idsTab = window->PageControl1->indexOf(window->TabSheetPracticeIDs);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(idsTab).center());
+        QCOMPARE(window->PageControl1->currentWidget(), window->TabSheetPracticeIDs);
+        QCOMPARE(recorder.Count(), 0);
+        QVERIFY(Stored(QStringLiteral("NOPAYER")));
+        Type(window->DBEditEmcID1, payerId);
+        QTest::mouseClick(window->BitBtnOK, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(recorder.Count(), told ? 1 : 0);
+        if (told) {
+            QCOMPARE(recorder.Last().text, InsCoWithoutPayerId);
+            QCOMPARE(recorder.Last().type, mtWarning);
+        }
+        QVERIFY(!ShownWindow());
+        auto row = Stored(QStringLiteral("NOPAYER"));
+        QVERIFY(row);
+        QCOMPARE(row->FieldByName("EMC_ID1").AsString().trimmed(), payerId.trimmed());
+    }
+
     // Saving a new company turns its code box into text; nothing on the page moves for it.
     void pageKeepsItsLayoutThroughASave()
     {
+        TMessageRecorder recorder; // the save tells the company has no payer ID
         TInsCoForm *window = OpenInsCoForm();
         QVERIFY(window->isVisible());
         window->resize(1000, 760);

@@ -8,6 +8,7 @@
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
 #include "patients/alertform.h"
+#include "data/views/fieldbinder.h"
 #include "patients/patientform.h"
 #include "patients/patientinsurancepage.h"
 #include "patients/patientpage.h"
@@ -527,6 +528,37 @@ private slots:
         patient.Cancel();
         PatientForm->close();
         SetPractice(0, false);
+    }
+
+    // The State box holds a two-letter code: typed after the zip look-up filled it, or over
+    // it, no more than two letters stay.
+    void stateBoxAfterTheZipLookUp()
+    {
+        SetPractice(0, false);
+        LearnZip("60701", "Springfield", "IL");
+        PatientForm->GotoCode = "CLARK1";
+        PatientForm->FormSetup();
+        PatientForm->show();
+        QLineEdit *zip = PatientForm->DBEditZip;
+        zip->setFocus();
+        zip->selectAll();
+        QTest::keyClicks(zip, "60701");
+        QTest::keyClick(zip, Qt::Key_Return);
+        QLineEdit *state = PatientForm->DBEditState;
+        QCOMPARE(state->text(), u"IL");
+        state->setFocus();
+        QTest::keyClick(state, Qt::Key_End);
+        QTest::keyClicks(state, "IL");
+        QCOMPARE(state->text(), u"IL");
+        QTest::keyClick(state, Qt::Key_Tab);
+        Type(state, "Wisc");
+        QCOMPARE(state->text(), u"Wi");
+        // What a save writes.
+        TTable &patient = *PatientForm->TablePatient;
+        QVERIFY(PatientForm->DSPatient->WriteAll());
+        QCOMPARE(patient.FieldByName("STATE").AsString(), u"Wi");
+        patient.Cancel();
+        PatientForm->close();
     }
 
     // A party picked for a patient without an address gives its address and phone; a
