@@ -301,6 +301,7 @@ private slots:
 
     void claimTypeListAndStoredCode()
     {
+        TMessageRecorder recorder; // the save tells the company has no payer ID
         AddContact("I1", "I");
         TInsCoForm *window = OpenInsCoForm(QStringLiteral("I1"));
         QComboBox *types = window->ComboBoxClaimType;
@@ -400,6 +401,7 @@ private slots:
 
     void addressListNewHandsTheCodeBack()
     {
+        TMessageRecorder recorder; // the save tells the company has no payer ID
         QLineEdit target;
         TContactList list;
         list.SetCallBack(nullptr, QString(), &target);
