@@ -10,14 +10,6 @@ namespace {
 
 // The template writes these through STRIPNONALPHANUMERIC and ANSINUM: blanks and
 // punctuation alone leave the element empty.
-bool HasAlphanumeric(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.isLetterOrNumber())
-            return true;
-    return false;
-}
-
 bool HasDigit(const QString &text)
 {
     for (const QChar c : text)
@@ -34,6 +26,14 @@ bool IsStateCode(const QString &text)
 }
 
 } // namespace
+
+bool HasAlphanumeric(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            return true;
+    return false;
+}
 
 QStringList MissingAnsiClaimData(const TAnsiClaimFacts &facts)
 {

@@ -42,6 +42,8 @@ struct TAnsiClaimFacts
 // of the file; empty when the claim is complete. A receiver refuses an 837 with an empty
 // identifier, address element, birth date or diagnosis, a state that is not two letters, or
 // a service line pointing at no diagnosis.
+// Whether an element the template strips to letters and digits keeps anything.
+bool HasAlphanumeric(const QString &text);
 QStringList MissingAnsiClaimData(const TAnsiClaimFacts &facts);
 
 // A bill a claim run refused, with what its claim lacks.

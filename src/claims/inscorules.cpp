@@ -1,5 +1,6 @@
 #include "claims/inscorules.h"
 
+#include "claims/claimcompleteness.h"
 #include "data/engine/table.h"
 #include "patients/guarantorrules.h"
 
@@ -64,10 +65,10 @@ QString ApplyInsCoSaveRules(TTable &company)
 
 QString InsCoSavedWarning(TTable &company)
 {
-    bool identified = false;
-    for (const QChar c : company.FieldByName(QStringLiteral("EMC_ID1")).AsString())
-        identified = identified || c.isLetterOrNumber();
-    return identified ? QString() : InsCoWithoutPayerId;
+    // The same test the claim run refuses a claim by, so the warning comes exactly when it would.
+    return HasAlphanumeric(company.FieldByName(QStringLiteral("EMC_ID1")).AsString())
+               ? QString()
+               : InsCoWithoutPayerId;
 }
 
 TDeleteResult DeleteInsCoRecord(TTable &company)
