@@ -144,6 +144,20 @@ TRunStatements CountedRun(TFileForm &form)
     return printed ? counts : TRunStatements{-1, -1, -1};
 }
 
+// The patient, the test code and the HL7 connection an order run needs; the connection's
+// folder is returned.
+QString AddOrderBasics(TOrderPractice &lab)
+{
+    lab.Add(*lab.Form->Patient, {{"CODE", "P1"}, {"LASTNAME", "DOE"}, {"FIRSTNAME", "JANE"},
+                                 {"FULLNAME", "DOE, JANE"}, {"SEX", "F"},
+                                 {"BIRTHDATE", QDate(1980, 5, 6)}});
+    lab.Add(*lab.Form->Code, {{"CODE", "80053"}, {"DESC", "COMPREHENSIVE METABOLIC PANEL"}});
+    const QString dir = lab.Folder.filePath(QStringLiteral("co"));
+    lab.Add(*lab.Form->LabConnection, {{"CODE", "LABCO"}, {"ORDER", "HL7ORDER"},
+                                       {"MANIFEST", "LABMANIF"}, {"DIR", dir}});
+    return dir;
+}
+
 } // namespace
 
 // Choosing the orders of a run, printing them per connection, order files and marking.
@@ -318,13 +332,7 @@ private slots:
         lab.Form->LoadDefaultReports();
         lab.Add(*lab.Form->Employee, {{"EMPLOYEE", "DRJ"}, {"FIRSTNAME", "JOHN"},
                                       {"LASTNAME", "JONES"}});
-        lab.Add(*lab.Form->Patient, {{"CODE", "P1"}, {"LASTNAME", "DOE"}, {"FIRSTNAME", "JANE"},
-                                     {"FULLNAME", "DOE, JANE"}, {"SEX", "F"},
-                                     {"BIRTHDATE", QDate(1980, 5, 6)}});
-        lab.Add(*lab.Form->Code, {{"CODE", "80053"}, {"DESC", "COMPREHENSIVE METABOLIC PANEL"}});
-        const QString dir = lab.Folder.filePath(QStringLiteral("co"));
-        lab.Add(*lab.Form->LabConnection, {{"CODE", "LABCO"}, {"ORDER", "HL7ORDER"},
-                                           {"MANIFEST", "LABMANIF"}, {"DIR", dir}});
+        const QString dir = AddOrderBasics(lab);
         lab.Add(*lab.Form->LabConnection, {{"CODE", "PAPER"}, {"ORDER", "LABORDER"},
                                            {"MANIFEST", "LABMANIF"}, {"DIR", dir}});
         const auto order = [&](int number, const char *connection) {
@@ -404,13 +412,7 @@ private slots:
         if (!lab.Start())
             QSKIP("no practice for this engine");
         lab.Form->LoadDefaultReports();
-        lab.Add(*lab.Form->Patient, {{"CODE", "P1"}, {"LASTNAME", "DOE"}, {"FIRSTNAME", "JANE"},
-                                     {"FULLNAME", "DOE, JANE"}, {"SEX", "F"},
-                                     {"BIRTHDATE", QDate(1980, 5, 6)}});
-        lab.Add(*lab.Form->Code, {{"CODE", "80053"}, {"DESC", "COMPREHENSIVE METABOLIC PANEL"}});
-        const QString dir = lab.Folder.filePath(QStringLiteral("co"));
-        lab.Add(*lab.Form->LabConnection, {{"CODE", "LABCO"}, {"ORDER", "HL7ORDER"},
-                                           {"MANIFEST", "LABMANIF"}, {"DIR", dir}});
+        const QString dir = AddOrderBasics(lab);
 
         QPointer<TFormLabDetail> detail = TFormLabDetail::Create();
         detail->NewLab(QStringLiteral("P1"), QStringLiteral("DRJ"), 0,
