@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layer check passes a tree that keeps its layers and fails, naming the place, on an
-# include of a later layer, a DEPS entry of a later layer, a DEPS list without a folder the
-# sources include, and a DEPS list out of layer order.
+# include of a later layer (also one written through ".."), a DEPS entry of a later layer, a
+# DEPS list without a folder the sources include, and a DEPS list out of layer order.
 set -u
 check="$1/scripts/checklayers"
 tree="$(mktemp -d)"
@@ -20,6 +20,12 @@ printf '#include "claims/b.h"\n#include "data/a.h"\n' >"$tree/src/emr/c.cpp"
 printf '#include "data/a.h"\n#include "emr/c.h"\n' >"$tree/src/claims/b.cpp"
 out="$("$check" "$tree" 2>&1)" && { echo "an upward include passed"; exit 1; }
 grep -q 'src/claims/b.cpp:2' <<<"$out" || { echo "the upward include was not named: $out"; exit 1; }
+
+# The same include written from the source's own folder.
+printf '#include "data/a.h"\n#include "../emr/c.h"\n' >"$tree/src/claims/b.cpp"
+out="$("$check" "$tree" 2>&1)" && { echo "an upward include through .. passed"; exit 1; }
+grep -q 'src/claims/b.cpp:2: includes emr/c.h' <<<"$out" ||
+    { echo "the upward include through .. was not named: $out"; exit 1; }
 
 printf '#include "data/a.h"\n' >"$tree/src/claims/b.cpp"
 printf 'quil_add_library(quil_claims SOURCES b.cpp DEPS quil_emr quil_data)\n' >"$tree/src/claims/CMakeLists.txt"
