@@ -428,7 +428,7 @@ private slots:
         TMessageRecorder messages;
         messages.Answer(mrOk);
         messages.Answer(mrYes);
-        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        QCOMPARE(ShowClaimRun(run), TClaimRunEnd::Closed);
         if (run.LastReport)
             run.LastReport->close();
         QCOMPARE(messages.Count(), 2);
@@ -574,7 +574,7 @@ private slots:
         TMessageRecorder messages;
         messages.Answer(mrOk);
         messages.Answer(mrNo);
-        run.ProcessClaims();
+        ShowClaimRun(run);
         if (run.LastReport)
             run.LastReport->close();
         const QString name = QStringLiteral("ABC-57-20240305_2.CLM");
@@ -771,7 +771,7 @@ private slots:
         TMessageRecorder messages;
         messages.Answer(mrOk);
         messages.Answer(mrNo);
-        run.ProcessClaims();
+        ShowClaimRun(run);
         if (run.LastReport)
             run.LastReport->close();
         QCOMPARE(messages.Messages().value(0).text, QStringLiteral("2 claim(s) processed."));

@@ -5,6 +5,7 @@
 #include "claims/claimsforms.h"
 #include "claims/insurance.h"
 #include "claims/medeclaimfile.h"
+#include "claims/printinsuranceform.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -73,7 +74,7 @@ private:
         run.Engine.Clock = PinnedNow;
         run.MedESettingsSource = [this] { return m_settings; };
         run.PrepareReport = [](TInsurance &report) { report.NoPrinterDialog = true; };
-        run.ProcessClaims();
+        ShowClaimRun(run);
         if (m_settings.FileName().isEmpty())
             return {};
         QFile file(m_settings.FileName());
