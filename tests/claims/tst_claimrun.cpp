@@ -2,6 +2,7 @@
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
 #include "../data/fixturehelpers.h"
+#include "fakeclaimprompts.h"
 
 #include "claims/claimrun.h"
 #include "claims/claimrunlock.h"
@@ -850,6 +851,72 @@ private slots:
         QCOMPARE(ShowClaimRun(run), TClaimRunEnd::Closed);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(Bill(6201).value("INS1_STAT").toString(), QStringLiteral("S"));
+    }
+
+    // The run alone, with no window and no message seam: it answers with its report and asks
+    // whether to mark a previewed run through its prompts.
+    void runReportsWithoutWindow_data()
+    {
+        QTest::addColumn<bool>("mark");
+        QTest::newRow("marked as billed") << true;
+        QTest::newRow("marks taken back") << false;
+    }
+
+    void runReportsWithoutWindow()
+    {
+        QFETCH(bool, mark);
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(6301, Due(1));
+        AddBill(6302, Merged({Due(1), Due(2)}));
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), true);
+        TFakeClaimPrompts prompts;
+        prompts.MarkPrinted = mark;
+        const TClaimRunReport report = run.ProcessClaims(prompts);
+        QCOMPARE(prompts.Asked, QStringList{QStringLiteral("mark")});
+        QCOMPARE(report.End, TClaimRunEnd::Closed);
+        QCOMPARE(report.ClaimsWritten, 3);
+        QVERIFY(report.Written);
+        QCOMPARE(report.Billed, mark);
+        QVERIFY(report.Notes.isEmpty());
+        QVERIFY(report.Errors.isEmpty());
+        QVERIFY(report.Summary.isEmpty());
+        for (const char *level : {"INS1_STAT", "INS2_STAT"})
+            QCOMPARE(Bill(6302).value(QLatin1String(level)).toString(),
+                     mark ? QStringLiteral("S") : QString());
+        QCOMPARE(Bill(6301).value("PENDING").toString(), mark ? QStringLiteral("N") : QStringLiteral("Y"));
+        QCOMPARE(Bill(6301).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QCOMPARE(CountRows(*FileForm->Batch) > 0, mark);
+        ClosePreview(run);
+    }
+
+    // Refused for another workstation's run, the report holds the refusal alone and the
+    // run has printed, marked and asked nothing.
+    void refusedRunReportsWithoutWindow()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(6401, Due(1));
+        TDatabase other(m_practice.Fixture().Engine().Params(QStringLiteral("FRONT DESK")));
+        TClaimRunLock running(other);
+        QVERIFY(running.Take());
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), false);
+        TFakeClaimPrompts prompts;
+        const TClaimRunReport report = run.ProcessClaims(prompts);
+        const QString refusal = QStringLiteral("Claims are being processed on FRONT DESK. "
+                                               "Process the claims again when that run has "
+                                               "finished.");
+        QCOMPARE(report.End, TClaimRunEnd::Stayed);
+        QCOMPARE(report.Errors, QStringList{refusal});
+        QCOMPARE(report.Notes.size(), 1);
+        QCOMPARE(report.Notes.first().Kind, TClaimRunNote::Error);
+        QCOMPARE(report.Notes.first().Text, refusal);
+        QVERIFY(prompts.Asked.isEmpty());
+        QCOMPARE(report.ClaimsWritten, 0);
+        QVERIFY(!report.Written && !report.Billed);
+        QVERIFY(!run.LastReport);
+        QCOMPARE(Bill(6401).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(Bill(6401).value("INS1_STAT").toString().isEmpty());
     }
 
     void runMessages()
