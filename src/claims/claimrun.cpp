@@ -1160,7 +1160,6 @@ bool TClaimRun::WalkClaims()
     const int chosenLevel = Options.InsuranceLevel;
     if (Engine.Options.UB92 && chosenLevel == 0)
         passes = {1, 2, 3};
-    bool &cancelled = m_cancelled;
     try {
         for (int pass : passes) {
             if (pass != 0)
@@ -1171,15 +1170,15 @@ bool TClaimRun::WalkClaims()
             // The run keeps the cancel itself: the box can be shown again (minimised as it
             // loses activation) after the press, which clears its own flag.
             QObject::connect(progress->CancelButton(), &QPushButton::clicked, progress,
-                             [&cancelled] { cancelled = true; });
+                             [this] { m_cancelled = true; });
             progress->show();
             QCoreApplication::processEvents();
             SelectBills(Options.InsuranceLevel);
             TTable &bills = *TableInvoice;
             while (!bills.Eof()) {
                 QCoreApplication::processEvents();
-                if (cancelled || (m_progress && m_progress->Cancelled)) {
-                    cancelled = true;
+                if (m_cancelled || (m_progress && m_progress->Cancelled)) {
+                    m_cancelled = true;
                     break;
                 }
                 if (!BillPassesClaimSelection()) {
@@ -1258,7 +1257,7 @@ bool TClaimRun::WalkClaims()
             }
             QCoreApplication::processEvents();
             delete m_progress.data();
-            if (cancelled)
+            if (m_cancelled)
                 break;
         }
     } catch (const std::exception &error) {
