@@ -51,18 +51,18 @@ std::unique_ptr<TTable> OpenClaimCursor(TTable &shared, const QString &index)
     return table;
 }
 
-bool CreateClaimFolders()
+bool CreateClaimFolders(QString *failure)
 {
     for (const QString &folder :
          {ClaimFolder, ClaimOutgoingFolder, ClaimSentFolder, ClaimIncomingFolder}) {
         if (folder.isEmpty() || QDir(folder).exists())
             continue;
         if (!QDir().mkdir(folder)) {
-            TranslatedMessageDlg(TranslateText(QStringLiteral("Could not create "))
-                                     + QDir::toNativeSeparators(folder) + u'\n'
-                                     + TranslateText(QStringLiteral(
-                                         "Electronic claim files may not be created correctly!")),
-                                 mtError, mbOK);
+            if (failure)
+                *failure = TranslateText(QStringLiteral("Could not create "))
+                           + QDir::toNativeSeparators(folder) + u'\n'
+                           + TranslateText(QStringLiteral(
+                               "Electronic claim files may not be created correctly!"));
             return false;
         }
     }
@@ -175,8 +175,13 @@ void RecordClaimResponse(const QString &account, qint64 invoice, QChar status)
     RecordResponse(*OpenClaimCursor(*FileForm->Invoice, QStringLiteral("INVOICE")), invoice, status);
 }
 
-bool ReblockClaimFile(const QString &fileName, int blockSize)
+bool ReblockClaimFile(const QString &fileName, int blockSize, QString *failure)
 {
+    const auto fail = [failure](const char *what, const QString &path) {
+        if (failure)
+            *failure = TranslateText(QLatin1String(what)) + QDir::toNativeSeparators(path);
+        return false;
+    };
     if (blockSize <= 0)
         return true;
     blockSize = qMin(blockSize, 255);
@@ -186,19 +191,11 @@ bool ReblockClaimFile(const QString &fileName, int blockSize)
     if (QFile::exists(backup))
         QFile::remove(backup);
     QFile in(backup);
-    if (!QFile::rename(fileName, backup) || !in.open(QIODevice::ReadOnly)) {
-        TranslatedMessageDlg(TranslateText(QStringLiteral("Unable to create "))
-                                 + QDir::toNativeSeparators(backup),
-                             mtError, mbOK);
-        return false;
-    }
+    if (!QFile::rename(fileName, backup) || !in.open(QIODevice::ReadOnly))
+        return fail("Unable to create ", backup);
     QFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        TranslatedMessageDlg(TranslateText(QStringLiteral("Unable to open "))
-                                 + QDir::toNativeSeparators(fileName),
-                             mtError, mbOK);
-        return false;
-    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail("Unable to open ", fileName);
     bool ok = true;
     for (;;) {
         const QByteArray block = in.read(blockSize);
@@ -208,12 +205,8 @@ bool ReblockClaimFile(const QString &fileName, int blockSize)
     }
     ok = out.flush() && ok;
     out.close();
-    if (!ok || out.error() != QFileDevice::NoError) {
-        TranslatedMessageDlg(TranslateText(QStringLiteral("Unable to open "))
-                                 + QDir::toNativeSeparators(fileName),
-                             mtError, mbOK);
-        return false;
-    }
+    if (!ok || out.error() != QFileDevice::NoError)
+        return fail("Unable to open ", fileName);
     return true;
 }
 

@@ -31,9 +31,9 @@ private:
 };
 
 // Makes ClaimFolder and its Outgoing, Sent and Incoming folders, in that order; the first
-// that cannot be made is reported ("Could not create ...") and the rest are not tried.
-// False after a failure.
-bool CreateClaimFolders();
+// that cannot be made is named in failure ("Could not create ...") and the rest are not
+// tried. False after a failure.
+bool CreateClaimFolders(QString *failure = nullptr);
 
 // The batch number of a claim file name ("module-batch-yyyymmdd.CLM"): the text between
 // its last two "-", since a module code may hold "-" itself; "0" with fewer than two "-".
@@ -54,8 +54,9 @@ void RecordClaimResponse(const QString &account, qint64 invoice, QChar status);
 
 // Rewrites a written claim file in lines of blockSize bytes (at most 255), each ended by
 // CR LF, the last (even an empty one) included; the file as written is kept with the
-// extension ".BAK", replacing an older one. False (after a message) when it cannot.
-bool ReblockClaimFile(const QString &fileName, int blockSize);
+// extension ".BAK", replacing an older one. False when it cannot, with what it could not do
+// in failure ("Unable to create ..." or "Unable to open ...").
+bool ReblockClaimFile(const QString &fileName, int blockSize, QString *failure = nullptr);
 
 // The queued levels of the batch's bills become sent with today's date; the other levels
 // and bills without a queued level are left alone. The bill table's index and range are

@@ -6,7 +6,6 @@
 #include "claims/claimrunlock.h"
 #include "claims/formcommunications.h"
 #include "claims/insurance.h"
-#include "claims/insurancelabelform.h"
 #include "claims/modulecatalogue.h"
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
@@ -14,7 +13,6 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
-#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/textroutines.h"
@@ -112,7 +110,7 @@ void ClaimPendingRule(TTable &bill)
     bill.FieldByName(QStringLiteral("PENDING")).SetAsString(pending ? kYes : QStringLiteral("N"));
 }
 
-int ReserveClaimBatchNumber()
+int ReserveClaimBatchNumber(QString *refusal)
 {
     if (!FileForm)
         return 0;
@@ -127,7 +125,8 @@ int ReserveClaimBatchNumber()
             break;
         } catch (const ERecordLocked &locked) {
             if (attempt >= Attempts) {
-                TranslatedMessageDlg(locked.Message(), mtError, mbOK);
+                if (refusal)
+                    *refusal = locked.Message();
                 return 0;
             }
         }
@@ -142,7 +141,7 @@ int ReserveClaimBatchNumber()
     return batch;
 }
 
-bool OpenClaimForm(TTable &header, const QString &code)
+QString OpenClaimForm(TTable &header, const QString &code)
 {
     if (FileForm) {
         CloneTableSettings(header, *FileForm->ReportHeader);
@@ -150,10 +149,9 @@ bool OpenClaimForm(TTable &header, const QString &code)
         header.SetIndexName(QStringLiteral("CODE"));
         if (!code.isEmpty() && header.FindKey({code})
             && header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed() == u"S")
-            return true;
+            return QString();
     }
-    TranslatedMessageDlg(QStringLiteral("Invalid insurance form."), mtError, mbOK);
-    return false;
+    return QStringLiteral("Invalid insurance form.");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -863,10 +861,12 @@ void TClaimRun::SelectBills(int level)
     Engine.ClaimContinues = false;
 }
 
-TClaimRunEnd TClaimRun::Fail(const QString &message)
+void TClaimRun::Fail(const QString &message)
 {
+    // A template line's error was shown by the claim engine with its line.
     if (!message.isEmpty() && !Engine.LineErrorShown)
-        TranslatedMessageDlg(message, mtError, mbOK);
+        m_result.Error(message);
+    m_result.End = TClaimRunEnd::Closed;
     delete m_progress.data();
     // The claim file of a failed run never takes its place.
     try {
@@ -890,23 +890,31 @@ TClaimRunEnd TClaimRun::Fail(const QString &message)
         Labels.Drop();
     } catch (const std::exception &) {
     }
-    return TClaimRunEnd::Closed;
 }
 
-void TClaimRun::PrintInsuranceLabels()
+void TClaimRun::Refuse(const QString &message)
+{
+    m_result.Error(message);
+    m_result.End = TClaimRunEnd::Stayed;
+}
+
+TClaimRunReport TClaimRun::Result()
+{
+    m_result.ClaimsWritten = ClaimsProcessed;
+    return m_result;
+}
+
+void TClaimRun::PrintInsuranceLabels(TClaimRunPrompts &prompts)
 {
     TFileForm &f = *FileForm;
-    TInsuranceLabelForm *dialog = nullptr;
-    CreateLocalisedForm(dialog);
-    const std::unique_ptr<TInsuranceLabelForm> owned(dialog);
     if (f.Firm->State() == TDataSetState::Browse)
         f.Firm->Refresh();
-    dialog->Setup(f.Firm->FieldByName(QStringLiteral("LBL_FORM")).AsString());
-    const int result = ExecModalDialog(*dialog);
-    if (result != TInsuranceLabelForm::PrintResult && result != TInsuranceLabelForm::PreviewResult)
+    const std::optional<TClaimLabelChoice> choice =
+        prompts.AskLabelRun(f.Firm->FieldByName(QStringLiteral("LBL_FORM")).AsString(), m_result);
+    if (!choice)
         return;
-    Labels.SelectBatch(dialog->Batch());
-    const QString code = dialog->LabelFormat();
+    Labels.SelectBatch(choice->Batch);
+    const QString code = choice->Format;
     try {
         TTable &firm = *f.Firm;
         if (firm.State() != TDataSetState::Edit)
@@ -917,7 +925,7 @@ void TClaimRun::PrintInsuranceLabels()
         if (f.Firm->State() == TDataSetState::Edit)
             f.Firm->Cancel();
     }
-    const int row = dialog->StartRow(), column = dialog->StartColumn();
+    const int row = choice->StartRow, column = choice->StartColumn;
     TCustomPrintForm *labels = OpenCustomPrint(code, [&](TCustomPrintForm &window) {
         window.Run.LabelStartRow = row;
         window.Run.LabelStartColumn = column;
@@ -927,15 +935,15 @@ void TClaimRun::PrintInsuranceLabels()
     });
     if (!labels)
         return;
-    if (result == TInsuranceLabelForm::PreviewResult)
+    if (choice->Preview)
         labels->BitBtnPreviewClick();
     else
         labels->BitBtnPrintClick();
 }
 
-TClaimRunEnd TClaimRun::ProcessClaims()
+bool TClaimRun::StartRun()
 {
-    TFileForm &f = *FileForm;
+    m_result = TClaimRunReport();
     Engine.ClaimUserValues.insert(QStringLiteral("LAST_PAGE"), false);
     Engine.RuleFailed = false;
     Engine.LineErrorShown = false;
@@ -949,41 +957,50 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     m_claimFile.clear();
     m_file.reset();
     m_finalFile.clear();
-    const bool mede = Options.MedEAmerica && Options.DentalMode && !Options.Validation;
-    QString medeFile;
-    TMedESettings medeSettings;
-    if (mede) {
-        medeSettings = MedESettingsSource ? MedESettingsSource() : ReadMedESettings();
-        medeFile = medeSettings.FileName();
-        if (medeFile.isEmpty()) {
-            TranslatedMessageDlg(QStringLiteral("MedE America error - facility code not found."),
-                                 mtError, mbOK);
-            return TClaimRunEnd::Stayed;
+    m_cancelled = false;
+    m_medeRun = Options.MedEAmerica && Options.DentalMode && !Options.Validation;
+    m_medeFile.clear();
+    m_medeSettings = TMedESettings();
+    if (m_medeRun) {
+        m_medeSettings = MedESettingsSource ? MedESettingsSource() : ReadMedESettings();
+        m_medeFile = m_medeSettings.FileName();
+        if (m_medeFile.isEmpty()) {
+            Refuse(QStringLiteral("MedE America error - facility code not found."));
+            return false;
         }
     }
-    Engine.MedEAmericaRun = mede;
+    Engine.MedEAmericaRun = m_medeRun;
+    return true;
+}
 
+bool TClaimRun::PutRightStoppedFile(std::optional<TClaimRunLock> &runLock)
+{
     // A run that may bill claims holds the practice's claim run lock until its bills are
     // billed and its file is in place: another workstation's run is refused meanwhile. Then
     // what a workstation stopped in the middle of a claim file left is put right: its file
     // goes into place when its claims were billed, and away when they were not.
-    std::optional<TClaimRunLock> runLock;
-    if (!Options.Validation) {
-        try {
-            runLock.emplace(*f.Invoice->Database());
-            if (!runLock->Take()) {
-                TranslatedMessageDlg(runLock->RefusalText(), mtError, mbOK);
-                return TClaimRunEnd::Stayed;
-            }
-            TClaimFileJournal::Recover(*f.Invoice->Database(), true);
-        } catch (const std::exception &error) {
-            TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
-            return TClaimRunEnd::Stayed;
+    if (Options.Validation)
+        return true;
+    TFileForm &f = *FileForm;
+    try {
+        runLock.emplace(*f.Invoice->Database());
+        if (!runLock->Take()) {
+            Refuse(runLock->RefusalText());
+            return false;
         }
+        TClaimFileJournal::Recover(*f.Invoice->Database(), true);
+    } catch (const std::exception &error) {
+        Refuse(ErrorText(error));
+        return false;
     }
+    return true;
+}
 
+void TClaimRun::SaveRunOptions()
+{
     // The options become the practice's defaults; a failure here never stops the run, and
     // BATCH never goes back below a number another window has taken.
+    TFileForm &f = *FileForm;
     try {
         TTable &firm = *f.Firm;
         if (firm.State() == TDataSetState::Browse)
@@ -1005,11 +1022,15 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         if (f.Firm->State() == TDataSetState::Edit)
             f.Firm->Cancel();
     }
+}
 
-    const bool direct = Options.Electronic && Options.DirectModule;
+bool TClaimRun::OpenOutput()
+{
+    TFileForm &f = *FileForm;
+    m_direct = Options.Electronic && Options.DirectModule;
     const QString formCode = Options.FormCode.trimmed().toUpper();
     QString title;
-    if (direct) {
+    if (m_direct) {
         // A module missing from the catalogue leaves the template as it was.
         const QString module = Options.ModuleCode.trimmed().toUpper();
         if (const std::optional<TCatalogueModule> entry = FindCatalogueModule(module)) {
@@ -1024,25 +1045,28 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         Engine.FormCode = module;
     } else {
         TTable header;
-        if (!OpenClaimForm(header, formCode))
-            return TClaimRunEnd::Stayed;
+        if (const QString refusal = OpenClaimForm(header, formCode); !refusal.isEmpty()) {
+            Refuse(refusal);
+            return false;
+        }
         Engine.FormCode = formCode;
         Engine.SetTemplate(header.FieldByName(QStringLiteral("FORMDATA")).AsString());
         title = header.FieldByName(QStringLiteral("DESC")).AsString().trimmed();
         header.Close();
     }
     // An X12 template writes one claim file for the run, queued like every electronic claim.
-    const bool ansi = IsAnsiTemplate(Engine.TemplateLines());
-    if (ansi)
+    m_ansi = IsAnsiTemplate(Engine.TemplateLines());
+    if (m_ansi)
         Options.Electronic = true;
 
     try {
         OpenTables();
         LoadClaimFilterRows();
-        if (Options.Labels && !Options.Electronic && !Options.Validation && !mede)
+        if (Options.Labels && !Options.Electronic && !Options.Validation && !m_medeRun)
             Labels.Create();
     } catch (const std::exception &error) {
-        return Fail(ErrorText(error));
+        Fail(ErrorText(error));
+        return false;
     }
 
     TInsurance *report = nullptr;
@@ -1052,21 +1076,25 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     Engine.Report = report;
     report->InitReport();
     // The clearinghouse file is the output: the report form never reaches a printer.
-    report->Preview = Options.Preview || Options.Validation || mede;
+    report->Preview = Options.Preview || Options.Validation || m_medeRun;
     if (PrepareReport)
         PrepareReport(*report);
     try {
-        if (mede) {
+        if (m_medeRun) {
             m_file = std::make_unique<TClaimFileJournal>(*f.Invoice->Database());
             m_file->AtStage = AtFileStage;
-            m_finalFile = medeFile;
-            m_mede.FacilityCode = medeSettings.Facility;
-            m_mede.Open(m_file->Begin(medeFile), MedERows());
+            m_finalFile = m_medeFile;
+            m_mede.FacilityCode = m_medeSettings.Facility;
+            m_mede.Open(m_file->Begin(m_medeFile), MedERows());
         }
-        if (!Engine.ClaimFormOptions())
-            return Fail(QString());
-        if (direct && Engine.Options.OutputFileName.isEmpty() && !Options.Validation) {
-            CreateClaimFolders();
+        if (!Engine.ClaimFormOptions()) {
+            Fail(QString());
+            return false;
+        }
+        if (m_direct && Engine.Options.OutputFileName.isEmpty() && !Options.Validation) {
+            QString failure;
+            if (!CreateClaimFolders(&failure))
+                m_result.Error(failure);
             const QDate today = (Engine.Clock ? Engine.Clock() : QDateTime::currentDateTime()).date();
             m_claimFile = QDir(ClaimOutgoingFolder)
                               .filePath(Options.ModuleCode.trimmed().toUpper() + u'-'
@@ -1077,7 +1105,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
             report->TextFileMode = true;
             report->TextFileName = m_claimFile;
         }
-        if (ansi) {
+        if (m_ansi) {
             // A validation run lists its failures; it never replaces the claim file.
             if (Options.Validation)
                 report->TextFileMode = false;
@@ -1085,7 +1113,8 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         }
         // A claim file is written under a work name and put in place once its claims are
         // billed.
-        if (!mede && report->TextFileMode && report->Preview && !report->TextFileName.isEmpty()) {
+        if (!m_medeRun && report->TextFileMode && report->Preview
+            && !report->TextFileName.isEmpty()) {
             m_finalFile = report->TextFileName;
             m_file = std::make_unique<TClaimFileJournal>(*f.Invoice->Database());
             m_file->AtStage = AtFileStage;
@@ -1093,15 +1122,18 @@ TClaimRunEnd TClaimRun::ProcessClaims()
             // The question about a file already there comes as the file is written: "Add to"
             // then adds to its copy. A direct module's file never replaces one (it takes
             // another name), so nothing is asked.
-            if (!report->ReplaceTextFile && !direct && QFile::exists(m_finalFile)
+            if (!report->ReplaceTextFile && !m_direct && QFile::exists(m_finalFile)
                 && !QFile::copy(m_finalFile, report->TextFileName))
                 throw EClaimFileError(TranslateText(QStringLiteral("Unable to open "))
                                       + QDir::toNativeSeparators(m_finalFile));
         }
-        if (!report->StartReport())
-            return Fail(QString());
+        if (!report->StartReport()) {
+            Fail(QString());
+            return false;
+        }
     } catch (const std::exception &error) {
-        return Fail(ErrorText(error));
+        Fail(ErrorText(error));
+        return false;
     }
     report->Title = title;
     if (Options.Validation) {
@@ -1118,12 +1150,16 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     report->Row = 0;
     if (report->FontSize[0] > 0)
         report->LineSpacing = 12.0 / report->FontSize[0];
+    return true;
+}
 
+bool TClaimRun::WalkClaims()
+{
+    TInsurance *report = m_report;
     QList<int> passes{0};
     const int chosenLevel = Options.InsuranceLevel;
     if (Engine.Options.UB92 && chosenLevel == 0)
         passes = {1, 2, 3};
-    bool cancelled = false;
     try {
         for (int pass : passes) {
             if (pass != 0)
@@ -1134,15 +1170,15 @@ TClaimRunEnd TClaimRun::ProcessClaims()
             // The run keeps the cancel itself: the box can be shown again (minimised as it
             // loses activation) after the press, which clears its own flag.
             QObject::connect(progress->CancelButton(), &QPushButton::clicked, progress,
-                             [&cancelled] { cancelled = true; });
+                             [this] { m_cancelled = true; });
             progress->show();
             QCoreApplication::processEvents();
             SelectBills(Options.InsuranceLevel);
             TTable &bills = *TableInvoice;
             while (!bills.Eof()) {
                 QCoreApplication::processEvents();
-                if (cancelled || (m_progress && m_progress->Cancelled)) {
-                    cancelled = true;
+                if (m_cancelled || (m_progress && m_progress->Cancelled)) {
+                    m_cancelled = true;
                     break;
                 }
                 if (!BillPassesClaimSelection()) {
@@ -1150,7 +1186,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                     bills.Next();
                     continue;
                 }
-                if (ansi) {
+                if (m_ansi) {
                     std::array<bool, 3> levels{};
                     for (int level = 0; level < 3; ++level)
                         levels[size_t(level)] = PayerLevelSelected(Prefix(level));
@@ -1176,7 +1212,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                 }
                 // A claim the clearinghouse file cannot hold is left out whole, and its
                 // bill stays pending.
-                if (mede && !Engine.ClaimContinues && BillHasMedEAmountOutOfRange()) {
+                if (m_medeRun && !Engine.ClaimContinues && BillHasMedEAmountOutOfRange()) {
                     m_medeRejected << TableInvoice->FieldByName(QStringLiteral("INVOICE")).AsInteger();
                     bills.Next();
                     if (AfterBill)
@@ -1205,7 +1241,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                     printed[size_t(level)] = true;
                     continues = continues || Engine.ClaimContinues;
                     stopLine = TableTran->Eof() ? -1 : TableTran->RecNo();
-                    if (!Options.Validation && !mede)
+                    if (!Options.Validation && !m_medeRun)
                         report->NewPage();
                 }
                 Engine.ClaimContinues = continues;
@@ -1221,28 +1257,35 @@ TClaimRunEnd TClaimRun::ProcessClaims()
             }
             QCoreApplication::processEvents();
             delete m_progress.data();
-            if (cancelled)
+            if (m_cancelled)
                 break;
         }
     } catch (const std::exception &error) {
         Options.InsuranceLevel = chosenLevel;
-        return Fail(ErrorText(error));
+        Fail(ErrorText(error));
+        return false;
     }
     Options.InsuranceLevel = chosenLevel;
     // An electronic run that selected no claim writes no file: an empty one would wait in
     // the data folder to be sent, or replace a file of claims not sent yet.
-    const bool noClaimFile = Options.Electronic && !Options.Validation && report->TextFileMode
-                             && report->Preview
-                             && (ansi ? TableClaim->IsEmpty() : ClaimsProcessed == 0);
-    if (ansi && !noClaimFile) {
+    m_noClaimFile = Options.Electronic && !Options.Validation && report->TextFileMode
+                    && report->Preview
+                    && (m_ansi ? TableClaim->IsEmpty() : ClaimsProcessed == 0);
+    if (m_ansi && !m_noClaimFile) {
         try {
             WriteElectronicClaims();
         } catch (const std::exception &error) {
-            return Fail(ErrorText(error) + u'\n' + TranslateText(QStringLiteral("Invoice "))
-                        + QString::number(StreamInvoice()));
+            Fail(ErrorText(error) + u'\n' + TranslateText(QStringLiteral("Invoice "))
+                 + QString::number(StreamInvoice()));
+            return false;
         }
     }
+    return true;
+}
 
+bool TClaimRun::AskToMark(TClaimRunPrompts &prompts)
+{
+    TInsurance *report = m_report;
     bool mark = false;
     if (Options.Validation) {
         if (!Engine.RuleFailed) {
@@ -1251,40 +1294,48 @@ TClaimRunEnd TClaimRun::ProcessClaims()
                             0, 0);
             report->NewLine();
         }
-    } else if (Options.Electronic || mede) {
+    } else if (Options.Electronic || m_medeRun) {
         mark = true;
     } else if (report->Preview) {
-        mark = TranslatedMessageDlg(QStringLiteral("Update Insurance billings as having been printed?"),
-                                    mtConfirmation, mbYes | mbNo)
-               == mrYes;
+        mark = prompts.ConfirmMarkPrinted(m_result);
     } else {
         mark = true;
     }
-    if (cancelled)
+    if (m_cancelled)
         report->PrintCancellation();
+    return mark;
+}
 
+bool TClaimRun::FinishFile()
+{
+    TInsurance *report = m_report;
     bool written = false;
-    if (mede) {
+    if (m_medeRun) {
         report->close();
         try {
             m_mede.Close();
             written = true;
         } catch (const std::exception &error) {
-            TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+            m_result.Error(ErrorText(error));
         }
-    } else if (noClaimFile) {
+    } else if (m_noClaimFile) {
         report->close();
     } else {
         try {
             written = report->EndReport();
         } catch (const std::exception &error) {
-            TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+            m_result.Error(ErrorText(error));
             report->close();
             written = false;
         }
     }
-    if (written && ansi && !Options.Validation && Engine.Options.BlockSize > 0)
-        written = ReblockClaimFile(report->TextFileName, Engine.Options.BlockSize);
+    if (written && m_ansi && !Options.Validation && Engine.Options.BlockSize > 0) {
+        QString failure;
+        written = ReblockClaimFile(report->TextFileName, Engine.Options.BlockSize, &failure);
+        if (!written)
+            m_result.Error(failure);
+    }
+    m_replaceTextFile = report->ReplaceTextFile;
     m_report = nullptr;
     Engine.Report = nullptr;
     LastReport = report;
@@ -1292,17 +1343,24 @@ TClaimRunEnd TClaimRun::ProcessClaims()
         try {
             m_file->Sync();
         } catch (const std::exception &error) {
-            TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+            m_result.Error(ErrorText(error));
             written = false;
         }
         if (written && AtFileStage)
             AtFileStage(TClaimFileStage::Written);
     }
+    return written;
+}
+
+bool TClaimRun::BillClaims(bool mark, bool written)
+{
     try {
         if (mark && written && m_file) {
-            BillClaimFile(direct, mede || report->ReplaceTextFile);
+            BillClaimFile(m_direct, m_medeRun || m_replaceTextFile);
+            m_result.Billed = true;
         } else if (mark && written) {
             MarkClaimsBilled();
+            m_result.Billed = true;
         } else {
             ClearClaimPrintFlags();
             // A file written without billing (the update question answered "No").
@@ -1312,7 +1370,7 @@ TClaimRunEnd TClaimRun::ProcessClaims()
             }
         }
     } catch (const std::exception &error) {
-        TranslatedMessageDlg(ErrorText(error), mtError, mbOK);
+        m_result.Error(ErrorText(error));
         // A claim file whose claims were not billed never goes out; one whose claims were
         // billed is put in place by the next run.
         if (m_file && m_file->Started()) {
@@ -1326,22 +1384,28 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     m_file.reset();
     TableInvoice->CancelRange();
     CloseTables();
-    // Billed and in place, or taken back: the next run may start while this one's messages
-    // wait for their answers.
-    runLock.reset();
+    return written;
+}
 
+void TClaimRun::ReportRun(TClaimRunPrompts &prompts, bool written)
+{
+    m_result.Written = written;
+    m_result.AmountRejected = m_medeRejected;
+    m_result.Refused = m_refused;
     if (!m_medeRejected.isEmpty()) {
         QStringList numbers;
         for (qint64 number : std::as_const(m_medeRejected))
             numbers << QString::number(number);
-        TranslatedMessageDlg(QStringLiteral("Claims not written, amount out of range: ")
-                                 + numbers.join(QStringLiteral(", ")),
-                             mtError, mbOK);
+        m_result.AmountRejectedText = QStringLiteral("Claims not written, amount out of range: ")
+                                      + numbers.join(QStringLiteral(", "));
+        m_result.Error(m_result.AmountRejectedText);
     }
-    if (!m_refused.isEmpty())
-        TranslatedMessageDlg(RefusedClaimsMessage(m_refused), mtError, mbOK);
+    if (!m_refused.isEmpty()) {
+        m_result.RefusedText = RefusedClaimsMessage(m_refused);
+        m_result.Error(m_result.RefusedText);
+    }
     if (Labels.Table() && written)
-        PrintInsuranceLabels();
+        PrintInsuranceLabels(prompts);
     try {
         Labels.Drop();
     } catch (const std::exception &) {
@@ -1349,27 +1413,47 @@ TClaimRunEnd TClaimRun::ProcessClaims()
     }
     // Every claim selected was refused: the refusal is all there is to say, and the window
     // stays open with its batch number for the run once the bills are mended.
-    if (noClaimFile && !m_refused.isEmpty())
-        return TClaimRunEnd::Stayed;
+    if (m_noClaimFile && !m_refused.isEmpty()) {
+        m_result.End = TClaimRunEnd::Stayed;
+        return;
+    }
     const QString processed = TranslateText(QStringLiteral("%d claim(s) processed."))
                                   .replace(QStringLiteral("%d"), QString::number(ClaimsProcessed));
-    if (noClaimFile)
-        TranslatedMessageDlg(processed + u'\n'
-                                 + TranslateText(QStringLiteral("No claims were selected; no "
-                                                                "claim file was written.")),
-                             mtInformation, mbOK);
-    else if (Options.Electronic && written)
-        TranslatedMessageDlg(processed, mtInformation, mbOK);
-    if (direct && written && !noClaimFile && !Options.Validation
-        && TranslatedMessageDlg(QStringLiteral("Would you like to send claims now?"),
-                                mtConfirmation, mbYes | mbNo)
-               == mrYes) {
+    if (m_noClaimFile) {
+        m_result.Summary = processed + u'\n'
+                           + TranslateText(QStringLiteral("No claims were selected; no "
+                                                          "claim file was written."));
+        m_result.Information(m_result.Summary);
+    } else if (Options.Electronic && written) {
+        m_result.Summary = processed;
+        m_result.Information(m_result.Summary);
+    }
+    m_result.End = TClaimRunEnd::Closed;
+    if (m_direct && written && !m_noClaimFile && !Options.Validation
+        && prompts.ConfirmSendNow(m_result)) {
         if (Options.ModuleCode.trimmed().isEmpty()) {
-            TranslatedMessageDlg(QStringLiteral("A direct module must be selected before transmitting!"),
-                                 mtError, mbOK);
-            return TClaimRunEnd::Stayed;
+            Refuse(QStringLiteral("A direct module must be selected before transmitting!"));
+            return;
         }
         TransmitModuleClaims(Options.ModuleCode);
     }
-    return TClaimRunEnd::Closed;
+}
+
+TClaimRunReport TClaimRun::ProcessClaims(TClaimRunPrompts &prompts)
+{
+    if (!StartRun())
+        return Result();
+    std::optional<TClaimRunLock> runLock;
+    if (!PutRightStoppedFile(runLock))
+        return Result();
+    SaveRunOptions();
+    if (!OpenOutput() || !WalkClaims())
+        return Result();
+    const bool mark = AskToMark(prompts);
+    const bool written = BillClaims(mark, FinishFile());
+    // Billed and in place, or taken back: the next run may start while this one's messages
+    // wait for their answers.
+    runLock.reset();
+    ReportRun(prompts, written);
+    return Result();
 }

@@ -3,6 +3,7 @@
 #include "claims/claimcompleteness.h"
 #include "claims/claimengine.h"
 #include "claims/claimfilejournal.h"
+#include "claims/claimrunreport.h"
 #include "claims/insurancelabels.h"
 #include "claims/medeclaimfile.h"
 #include "reports/recordfilter.h"
@@ -16,8 +17,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ERecordLocked;
+class TClaimRunLock;
 class TCustomPrintForm;
 class TInsurance;
 class TReportProcessForm;
@@ -71,14 +74,11 @@ struct TClaimRunOptions
     std::array<TClaimFilterInput, 5> Filters;
 };
 
-// How a run ended: Closed when the window should close (a finished run, or one ended by
-// an error or a refusal that closes it), Stayed when the window stays open.
-enum class TClaimRunEnd { Closed, Stayed };
-
 // The claim run: selects the pending or reprinted bills payer level by payer level, prints
 // each claim from the stored claim template through the claim engine on a TInsurance report
 // form (paper layout, or a fixed-layout file), then bills the bills it marked or takes its
-// marks back. Plain: the claim window fills Options and runs it; tests drive it directly.
+// marks back. Plain: the claim window fills Options, runs it and says what its report holds;
+// tests drive it directly.
 class TClaimRun
 {
 public:
@@ -105,8 +105,9 @@ public:
     // The report form of the last run: the preview, while it is open.
     QPointer<TInsurance> LastReport;
 
-    // The run (the window's print, preview and validate buttons).
-    TClaimRunEnd ProcessClaims();
+    // The run (the window's print, preview and validate buttons): what it did and has to say.
+    // It shows no message itself; its questions go to prompts.
+    TClaimRunReport ProcessClaims(TClaimRunPrompts &prompts);
 
     // Parts of the run, for the run itself and for tests on positioned tables.
     void OpenTables();
@@ -172,7 +173,31 @@ public:
     std::unique_ptr<TTable> TableClaim, TableNSF;
 
 private:
-    TClaimRunEnd Fail(const QString &message);
+    // The steps of ProcessClaims, in their order. Each that answers false has ended the run
+    // and put why in the report.
+    bool StartRun();
+    // Takes the claim run lock and puts right the claim file a stopped run left.
+    bool PutRightStoppedFile(std::optional<TClaimRunLock> &runLock);
+    void SaveRunOptions();
+    // The template, the tables, the report form and the claim file.
+    bool OpenOutput();
+    // Prints or writes the claims of every selected bill, marking their bills.
+    bool WalkClaims();
+    bool AskToMark(TClaimRunPrompts &prompts);
+    // Ends the printout or claim file; whether it was written.
+    bool FinishFile();
+    // Bills the marked bills (or takes the marks back) and closes the tables; whether the
+    // output still counts as written.
+    bool BillClaims(bool mark, bool written);
+    // What is left to say and ask once the lock is given up: rejected and refused claims, the
+    // label run, the count and the sending.
+    void ReportRun(TClaimRunPrompts &prompts, bool written);
+
+    // Ends a run that failed on its way (the window closes), taking back what it did.
+    void Fail(const QString &message);
+    // Ends a run refused before it did anything (the window stays).
+    void Refuse(const QString &message);
+    TClaimRunReport Result();
     void ResetTotals();
     void SelectBills(int level);
     void PositionPayerTable(TTable &table, const QString &code);
@@ -185,7 +210,7 @@ private:
     bool BillHasMedEAmountOutOfRange();
     void WriteMedEClaimStart();
     // After a paper run that printed: "Print Insurance Labels" and the label run it asks for.
-    void PrintInsuranceLabels();
+    void PrintInsuranceLabels(TClaimRunPrompts &prompts);
     // Bills the run's claims and puts its claim file in place (see TClaimFileJournal).
     void BillClaimFile(bool direct, bool fixedName);
     // Leaves the bookkeeping tables' edits of a billing that failed.
@@ -211,18 +236,27 @@ private:
     QString m_claimFile; // the direct module's claim file of this run
     std::unique_ptr<TClaimFileJournal> m_file; // the claim file of this run on its way
     QString m_finalFile;                       // where it is to stand
+    TClaimRunReport m_result; // the report of the run under way
+    bool m_medeRun = false;   // a clearinghouse file run
+    QString m_medeFile;
+    TMedESettings m_medeSettings;
+    bool m_direct = false; // a direct module's claim file
+    bool m_ansi = false;   // an X12 template
+    bool m_cancelled = false;
+    bool m_noClaimFile = false; // an electronic run that selected no claim
+    bool m_replaceTextFile = false;
 };
 
 // The bill table's rule on every post: PENDING "Y" while a payer level still waits for a
 // claim (resubmit asked, or to be billed, not paid and never billed), else "N".
 void ClaimPendingRule(TTable &bill);
 
-// Puts the report definitions on the claim template of the code; without a definition of
-// TYPE "S" for it, says "Invalid insurance form." and answers false.
-bool OpenClaimForm(TTable &header, const QString &code);
+// Puts the report definitions on the claim template of the code. Empty when it stands on it;
+// without a definition of TYPE "S" for it, the refusal "Invalid insurance form.".
+QString OpenClaimForm(TTable &header, const QString &code);
 
 // Takes the next claim batch number for a new claim window: the practice's BATCH raised by
 // one under the practice row's lock, so two windows never share a number. Tries again
-// briefly while another workstation holds the row, then shows the engine's message and
-// answers 0.
-int ReserveClaimBatchNumber();
+// briefly while another workstation holds the row, then answers 0 with the engine's message
+// in refusal.
+int ReserveClaimBatchNumber(QString *refusal = nullptr);

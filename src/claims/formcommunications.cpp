@@ -157,7 +157,8 @@ void TFormCommunications::StartTransmission()
     AddLog(QString());
     // "Send/Receive Files" may be the practice's first transfer: the answers need an
     // Incoming folder to land in even where no claim run has made it yet.
-    CreateClaimFolders();
+    if (QString failure; !CreateClaimFolders(&failure))
+        TranslatedMessageDlg(failure, mtError, mbOK);
     for (const QString &folder : {ClaimOutgoingFolder, ClaimIncomingFolder})
         QFile::remove(QDir(folder).filePath(QStringLiteral("transfer.log")));
     m_script.Variables = {EMCSettings.DialString, FileMask,          ClaimOutgoingFolder,

@@ -3,6 +3,7 @@
 
 #include "claims/claimexchange.h"
 #include "claims/claimrulesform.h"
+#include "claims/insurancelabelform.h"
 #include "claims/modulelistform.h"
 
 #include "data/engine/table.h"
@@ -75,6 +76,60 @@ bool StoredFlag(const char *field)
 }
 
 } // namespace
+
+bool TClaimRunDialogs::ConfirmMarkPrinted(const TClaimRunReport &sofar)
+{
+    Tell(sofar);
+    return TranslatedMessageDlg(QStringLiteral("Update Insurance billings as having been printed?"),
+                                mtConfirmation, mbYes | mbNo)
+           == mrYes;
+}
+
+std::optional<TClaimLabelChoice> TClaimRunDialogs::AskLabelRun(const QString &format,
+                                                               const TClaimRunReport &sofar)
+{
+    Tell(sofar);
+    TInsuranceLabelForm *dialog = nullptr;
+    CreateLocalisedForm(dialog);
+    const std::unique_ptr<TInsuranceLabelForm> owned(dialog);
+    dialog->Setup(format);
+    const int result = ExecModalDialog(*dialog);
+    if (result != TInsuranceLabelForm::PrintResult && result != TInsuranceLabelForm::PreviewResult)
+        return std::nullopt;
+    TClaimLabelChoice choice;
+    choice.Preview = result == TInsuranceLabelForm::PreviewResult;
+    choice.Batch = dialog->Batch();
+    choice.Format = dialog->LabelFormat();
+    choice.StartRow = dialog->StartRow();
+    choice.StartColumn = dialog->StartColumn();
+    return choice;
+}
+
+bool TClaimRunDialogs::ConfirmSendNow(const TClaimRunReport &sofar)
+{
+    Tell(sofar);
+    return TranslatedMessageDlg(QStringLiteral("Would you like to send claims now?"),
+                                mtConfirmation, mbYes | mbNo)
+           == mrYes;
+}
+
+void TClaimRunDialogs::Tell(const TClaimRunReport &report)
+{
+    for (; m_told < report.Notes.size(); ++m_told) {
+        const TClaimRunNote &note = report.Notes.at(m_told);
+        TranslatedMessageDlg(note.Text,
+                             note.Kind == TClaimRunNote::Information ? mtInformation : mtError,
+                             mbOK);
+    }
+}
+
+TClaimRunEnd ShowClaimRun(TClaimRun &run)
+{
+    TClaimRunDialogs dialogs;
+    const TClaimRunReport report = run.ProcessClaims(dialogs);
+    dialogs.Tell(report);
+    return report.End;
+}
 
 TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     : TMdiChildForm(parent)
@@ -318,7 +373,10 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     PageControl->setCurrentIndex(0);
     for (QLineEdit *e : {MaskEditGuarantor1, MaskEditGuarantor2, MaskEditInvoice1, MaskEditInvoice2})
         e->clear();
-    BatchNumber = ReserveClaimBatchNumber();
+    QString refusal;
+    BatchNumber = ReserveClaimBatchNumber(&refusal);
+    if (!refusal.isEmpty())
+        TranslatedMessageDlg(refusal, mtError, mbOK);
     RadioButtonInsForm->setChecked(true);
     TEmployeeOptionSet employee;
     if (!CurrentEmployee.isEmpty() && employee.Load(CurrentEmployee))
@@ -463,10 +521,14 @@ void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
     // Opened while another workstation held the practice row, the window has no batch
     // number yet; a run under number 0 would share its claims and batch rows with others.
     if (BatchNumber <= 0) {
-        BatchNumber = ReserveClaimBatchNumber();
+        QString refusal;
+        BatchNumber = ReserveClaimBatchNumber(&refusal);
         LabelBatch->setText(QString::number(BatchNumber));
-        if (BatchNumber <= 0)
+        if (BatchNumber <= 0) {
+            if (!refusal.isEmpty())
+                TranslatedMessageDlg(refusal, mtError, mbOK);
             return;
+        }
     }
     TClaimRun run;
     run.Options = RunOptions();
@@ -494,7 +556,7 @@ void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
         e->setText(UpperTrimmed(e));
     if (PrepareRun)
         PrepareRun(run);
-    const TClaimRunEnd end = run.ProcessClaims();
+    const TClaimRunEnd end = ShowClaimRun(run);
     if (run.Options.DirectModule)
         ReadModuleResponses();
     if (end == TClaimRunEnd::Closed)
@@ -538,7 +600,9 @@ void TPrintInsuranceForm::BitBtnProfileClick()
 void TPrintInsuranceForm::ButtonValidateClick()
 {
     TTable header;
-    if (!OpenClaimForm(header, UpperTrimmed(MaskEditForm))) {
+    if (const QString refusal = OpenClaimForm(header, UpperTrimmed(MaskEditForm));
+        !refusal.isEmpty()) {
+        TranslatedMessageDlg(refusal, mtError, mbOK);
         MaskEditForm->setFocus();
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +21,26 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class TTable;
+
+// The claim window's side of a claim run: its questions and the label choice in dialogs, and
+// what the run reports in message boxes. What the run has said before a question is told
+// first, so the user hears it all in the order it happened.
+class TClaimRunDialogs : public TClaimRunPrompts
+{
+public:
+    bool ConfirmMarkPrinted(const TClaimRunReport &sofar) override;
+    std::optional<TClaimLabelChoice> AskLabelRun(const QString &format,
+                                                 const TClaimRunReport &sofar) override;
+    bool ConfirmSendNow(const TClaimRunReport &sofar) override;
+    // Shows the report's notes not shown yet.
+    void Tell(const TClaimRunReport &report);
+
+private:
+    qsizetype m_told = 0;
+};
+
+// Runs the claims as the claim window does, telling and asking through TClaimRunDialogs.
+TClaimRunEnd ShowClaimRun(TClaimRun &run);
 
 // "Print Insurance Claims" (registry 90): gathers the options, ranges and filters of a
 // claim run and hands them to TClaimRun. Each window takes its own batch number when it is

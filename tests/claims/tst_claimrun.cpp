@@ -2,6 +2,7 @@
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
 #include "../data/fixturehelpers.h"
+#include "fakeclaimprompts.h"
 
 #include "claims/claimrun.h"
 #include "claims/claimrunlock.h"
@@ -249,7 +250,7 @@ private slots:
         run.Options.ShowInsurancePayments = true;
         TMessageRecorder messages;
         messages.Answer(mrNo);
-        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        QCOMPARE(ShowClaimRun(run), TClaimRunEnd::Closed);
         QVERIFY(run.LastReport);
         const QList<TPage> pages = Pages(*run.LastReport);
         QCOMPARE(pages.size(), 4);
@@ -281,7 +282,7 @@ private slots:
         run.Options.ShowPatientPayments = run.Options.ShowInsurancePayments = true;
         TMessageRecorder messages;
         messages.Answer(mrNo);
-        run.ProcessClaims();
+        ShowClaimRun(run);
         QCOMPARE(StoredTextList(*run.LastReport), (QStringList{"99213", "PAID ($8.00)"}));
         ClosePreview(run);
     }
@@ -300,7 +301,7 @@ private slots:
             run.Options.InvoiceFrom = run.Options.InvoiceTo = 2002;
             TMessageRecorder messages;
             messages.Answer(mrNo);
-            run.ProcessClaims();
+            ShowClaimRun(run);
             QCOMPARE(Pages(*run.LastReport).first().texts.mid(0, 2),
                      (QStringList{"PAYER INSA", "OTHER INSC"}));
             ClosePreview(run);
@@ -311,7 +312,7 @@ private slots:
             run.Options.InsuranceFrom = run.Options.InsuranceTo = QStringLiteral("INSB");
             TMessageRecorder messages;
             messages.Answer(mrNo);
-            run.ProcessClaims();
+            ShowClaimRun(run);
             const QList<TPage> pages = Pages(*run.LastReport);
             QCOMPARE(pages.size(), 1);
             QCOMPARE(pages.first().texts.first(), QStringLiteral("PAYER INSB"));
@@ -325,7 +326,7 @@ private slots:
             run.Options.InvoiceFrom = run.Options.InvoiceTo = 2003;
             TMessageRecorder messages;
             messages.Answer(mrNo);
-            run.ProcessClaims();
+            ShowClaimRun(run);
             QCOMPARE(StoredPageEnds(*run.LastReport), 1);
             ClosePreview(run);
         }
@@ -347,7 +348,7 @@ private slots:
         Prepare(run, QStringLiteral("T_IDS"), true);
         TMessageRecorder messages;
         messages.Answer(mrNo);
-        run.ProcessClaims();
+        ShowClaimRun(run);
         QStringList ids;
         for (const TPage &page : Pages(*run.LastReport))
             for (const QString &text : page.texts)
@@ -651,7 +652,7 @@ private slots:
         Prepare(run, QStringLiteral("T_PAGES"), false);
         run.Options.BillingLog = true;
         TMessageRecorder messages;
-        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        QCOMPARE(ShowClaimRun(run), TClaimRunEnd::Closed);
         QCOMPARE(messages.Count(), 0);
         for (qint64 number : {5001, 5002}) {
             const QVariantMap bill = Bill(number);
@@ -698,7 +699,7 @@ private slots:
             TClaimRun run;
             Prepare(run, QStringLiteral("T_PAGES"), false);
             run.Options.InsuranceLevel = 2;
-            run.ProcessClaims();
+            ShowClaimRun(run);
             const QVariantMap bill = Bill(5101);
             QCOMPARE(bill.value("INS2_STAT").toString(), QStringLiteral("S"));
             QVERIFY(bill.value("INS1_DATE").toString().isEmpty());
@@ -710,7 +711,7 @@ private slots:
             Prepare(run, QStringLiteral("T_PAGES"), true);
             TMessageRecorder messages;
             messages.Answer(mrNo);
-            run.ProcessClaims();
+            ShowClaimRun(run);
             QCOMPARE(messages.Last().text,
                      QStringLiteral("Update Insurance billings as having been printed?"));
             const QVariantMap bill = Bill(5101);
@@ -738,7 +739,7 @@ private slots:
                 if (run.Progress())
                     run.Progress()->CancelButton()->click();
             };
-            run.ProcessClaims();
+            ShowClaimRun(run);
             QCOMPARE(Bill(6001).value("INS1_STAT").toString(), QStringLiteral("S"));
             for (qint64 number : {6002, 6003}) {
                 QVERIFY(Bill(number).value("INS1_STAT").toString().isEmpty());
@@ -751,7 +752,7 @@ private slots:
             TClaimRun run;
             Prepare(run, QStringLiteral("T_FAIL"), false);
             TMessageRecorder messages;
-            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+            QCOMPARE(ShowClaimRun(run), TClaimRunEnd::Closed);
             QCOMPARE(messages.Count(), 1);
             QVERIFY(messages.Last().text.contains(QStringLiteral("of T_FAIL")));
             for (qint64 number : {6002, 6003}) {
@@ -768,7 +769,7 @@ private slots:
             Prepare(run, QStringLiteral("T_PAGES"), false);
             run.Options.Reprint = 2;
             run.Options.InvoiceFrom = run.Options.InvoiceTo = 6003;
-            run.ProcessClaims();
+            ShowClaimRun(run);
             QCOMPARE(Bill(6003).value("INS1_STAT").toString(), QStringLiteral("S"));
             QVERIFY(Bill(6002).value("INS1_DATE").toString().isEmpty());
             const QVariantMap marked = Bill(6004);
@@ -782,7 +783,7 @@ private slots:
             Prepare(run, QStringLiteral("T_PAGES"), true);
             TMessageRecorder messages;
             messages.Answer(mrNo);
-            run.ProcessClaims();
+            ShowClaimRun(run);
             ClosePreview(run);
             QCOMPARE(Bill(6004).value("PRINT_FLAG").toString(), QStringLiteral("Y"));
             QCOMPARE(Bill(6004).value("FLAG1").toString(), QStringLiteral("True"));
@@ -808,7 +809,7 @@ private slots:
                 held.Edit();
         };
         TMessageRecorder messages;
-        run.ProcessClaims();
+        ShowClaimRun(run);
         held.Cancel();
         QCOMPARE(messages.Count(), 1);
         const QString said = messages.Last().text;
@@ -834,7 +835,7 @@ private slots:
             TClaimRun run;
             Prepare(run, QStringLiteral("T_PAGES"), false);
             TMessageRecorder messages;
-            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Stayed);
+            QCOMPARE(ShowClaimRun(run), TClaimRunEnd::Stayed);
             QCOMPARE(messages.Count(), 1);
             QCOMPARE(messages.Last().text,
                      QStringLiteral("Claims are being processed on FRONT DESK. Process the "
@@ -847,9 +848,75 @@ private slots:
         TClaimRun run;
         Prepare(run, QStringLiteral("T_PAGES"), false);
         TMessageRecorder messages;
-        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        QCOMPARE(ShowClaimRun(run), TClaimRunEnd::Closed);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(Bill(6201).value("INS1_STAT").toString(), QStringLiteral("S"));
+    }
+
+    // The run alone, with no window and no message seam: it answers with its report and asks
+    // whether to mark a previewed run through its prompts.
+    void runReportsWithoutWindow_data()
+    {
+        QTest::addColumn<bool>("mark");
+        QTest::newRow("marked as billed") << true;
+        QTest::newRow("marks taken back") << false;
+    }
+
+    void runReportsWithoutWindow()
+    {
+        QFETCH(bool, mark);
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(6301, Due(1));
+        AddBill(6302, Merged({Due(1), Due(2)}));
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), true);
+        TFakeClaimPrompts prompts;
+        prompts.MarkPrinted = mark;
+        const TClaimRunReport report = run.ProcessClaims(prompts);
+        QCOMPARE(prompts.Asked, QStringList{QStringLiteral("mark")});
+        QCOMPARE(report.End, TClaimRunEnd::Closed);
+        QCOMPARE(report.ClaimsWritten, 3);
+        QVERIFY(report.Written);
+        QCOMPARE(report.Billed, mark);
+        QVERIFY(report.Notes.isEmpty());
+        QVERIFY(report.Errors.isEmpty());
+        QVERIFY(report.Summary.isEmpty());
+        for (const char *level : {"INS1_STAT", "INS2_STAT"})
+            QCOMPARE(Bill(6302).value(QLatin1String(level)).toString(),
+                     mark ? QStringLiteral("S") : QString());
+        QCOMPARE(Bill(6301).value("PENDING").toString(), mark ? QStringLiteral("N") : QStringLiteral("Y"));
+        QCOMPARE(Bill(6301).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QCOMPARE(CountRows(*FileForm->Batch) > 0, mark);
+        ClosePreview(run);
+    }
+
+    // Refused for another workstation's run, the report holds the refusal alone and the
+    // run has printed, marked and asked nothing.
+    void refusedRunReportsWithoutWindow()
+    {
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(6401, Due(1));
+        TDatabase other(m_practice.Fixture().Engine().Params(QStringLiteral("FRONT DESK")));
+        TClaimRunLock running(other);
+        QVERIFY(running.Take());
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_PAGES"), false);
+        TFakeClaimPrompts prompts;
+        const TClaimRunReport report = run.ProcessClaims(prompts);
+        const QString refusal = QStringLiteral("Claims are being processed on FRONT DESK. "
+                                               "Process the claims again when that run has "
+                                               "finished.");
+        QCOMPARE(report.End, TClaimRunEnd::Stayed);
+        QCOMPARE(report.Errors, QStringList{refusal});
+        QCOMPARE(report.Notes.size(), 1);
+        QCOMPARE(report.Notes.first().Kind, TClaimRunNote::Error);
+        QCOMPARE(report.Notes.first().Text, refusal);
+        QVERIFY(prompts.Asked.isEmpty());
+        QCOMPARE(report.ClaimsWritten, 0);
+        QVERIFY(!report.Written && !report.Billed);
+        QVERIFY(!run.LastReport);
+        QCOMPARE(Bill(6401).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(Bill(6401).value("INS1_STAT").toString().isEmpty());
     }
 
     void runMessages()
@@ -861,7 +928,7 @@ private slots:
             TClaimRun run;
             Prepare(run, QStringLiteral("T_FORM"), false);
             TMessageRecorder messages;
-            QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Stayed);
+            QCOMPARE(ShowClaimRun(run), TClaimRunEnd::Stayed);
             QCOMPARE(messages.Last().text, QStringLiteral("Invalid insurance form."));
             QCOMPARE(Bill(7001).value("PRINT_FLAG").toString(), QStringLiteral("N"));
         }
@@ -933,7 +1000,7 @@ private slots:
             run.Engine.RuleOperators = {QStringLiteral("<>")};
             run.Engine.RuleValues = {QString()};
             TMessageRecorder messages;
-            run.ProcessClaims();
+            ShowClaimRun(run);
             const QStringList texts = StoredTextList(*run.LastReport);
             ClosePreview(run);
             return texts;
@@ -968,7 +1035,7 @@ private slots:
             TDialogRecorder dialogs;
             dialogs.Answer(fileAnswer);
             TMessageRecorder messages;
-            claims.ProcessClaims();
+            ShowClaimRun(claims);
             return messages.Messages();
         };
         QVERIFY(run(0).isEmpty());
@@ -1004,7 +1071,7 @@ private slots:
             dialogs.Answer(TInsuranceFileForm::OkResult);
             dialogs.Answer(0);
             TMessageRecorder recorded;
-            claims.ProcessClaims();
+            ShowClaimRun(claims);
             QCOMPARE(dialogs.Count(), 2);
             QCOMPARE(recorded.Count(), 0);
         }
@@ -1033,7 +1100,7 @@ private slots:
         TDialogRecorder dialogs;
         dialogs.Answer(TInsuranceFileForm::OkResult);
         TMessageRecorder messages;
-        run.ProcessClaims();
+        ShowClaimRun(run);
         DataRoot = oldRoot;
         QFile file(root.filePath(QStringLiteral("CLAIMS2.TXT")));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -1096,7 +1163,7 @@ private slots:
                 };
             TMessageRecorder messages;
             messages.Answer(mrNo);
-            run.ProcessClaims();
+            ShowClaimRun(run);
             QList<TStoredItem> items;
             if (run.LastReport && textFile.isEmpty())
                 items = StoredTexts(*run.LastReport);
@@ -1171,7 +1238,7 @@ private slots:
         Prepare(run, QStringLiteral("HCFA1500"), true);
         TMessageRecorder messages;
         messages.Answer(mrNo);
-        run.ProcessClaims();
+        ShowClaimRun(run);
         const QList<TPage> pages = Pages(*run.LastReport);
         QCOMPARE(pages.size(), 2);
         QCOMPARE(pages[0].texts.count(QStringLiteral("99213")), 6);
@@ -1193,7 +1260,7 @@ private slots:
         Prepare(run, QStringLiteral("T_UB"), true);
         TMessageRecorder messages;
         messages.Answer(mrNo);
-        run.ProcessClaims();
+        ShowClaimRun(run);
         QCOMPARE(StoredTextList(*run.LastReport),
                  (QStringList{"9001 INSA", "9002 INSA", "9001 INSB", "9002 INSB"}));
         ClosePreview(run);

@@ -3,6 +3,7 @@
 #include "../reports/reportfixture.h"
 #include "scriptedmodem.h"
 #include "x12reader.h"
+#include "fakeclaimprompts.h"
 
 #include "claims/claimexchange.h"
 #include "claims/claimrun.h"
@@ -411,6 +412,61 @@ private slots:
     // A direct-module run writes its claim file into Outgoing under the module's name;
     // sending it moves it to Sent and closes the batch. Cancel during the transfer leaves
     // the file and the batch as they were.
+    // The run alone, with no window and no message seam: a claim the receiver would refuse is
+    // in its report. With no other claim the window is to stay with its batch number, and
+    // nothing is offered for sending; beside a written claim the count comes after the
+    // refusal, both before the sending is offered.
+    void refusedClaimReported_data()
+    {
+        QTest::addColumn<bool>("withGoodClaim");
+        QTest::newRow("only claim refused") << false;
+        QTest::newRow("one of two refused") << true;
+    }
+    void refusedClaimReported()
+    {
+        QFETCH(bool, withGoodClaim);
+        AddBill(3201, {{"INS1_ID", ""}});
+        if (withGoodClaim)
+            AddBill(3202);
+        TClaimRun run;
+        PrepareDirectRun(run);
+        TFakeClaimPrompts prompts;
+        const TClaimRunReport report = run.ProcessClaims(prompts);
+        if (run.LastReport)
+            run.LastReport->close();
+        const QString refused = QStringLiteral("Claims not written, information missing (the "
+                                               "bills stay pending):\nBill 3201: primary "
+                                               "subscriber ID");
+        QCOMPARE(report.Refused.size(), 1);
+        QCOMPARE(report.Refused.first().Invoice, 3201);
+        QCOMPARE(report.RefusedText, refused);
+        QCOMPARE(report.Errors, QStringList{refused});
+        QCOMPARE(report.Notes.first().Text, refused);
+        QCOMPARE(Bill(3201).value("PENDING").toString(), QStringLiteral("Y"));
+        QVERIFY(Bill(3201).value("INS1_STAT").toString().isEmpty());
+        if (!withGoodClaim) {
+            QCOMPARE(report.End, TClaimRunEnd::Stayed);
+            QCOMPARE(report.Notes.size(), 1);
+            QVERIFY(!report.Written);
+            QVERIFY(report.Summary.isEmpty());
+            QVERIFY(prompts.Asked.isEmpty());
+            QVERIFY(QDir(ClaimOutgoingFolder).entryList(QDir::Files).isEmpty());
+            return;
+        }
+        QCOMPARE(report.End, TClaimRunEnd::Closed);
+        QCOMPARE(report.ClaimsWritten, 1);
+        QVERIFY(report.Written && report.Billed);
+        QCOMPARE(report.Summary, QStringLiteral("1 claim(s) processed."));
+        QCOMPARE(report.Notes.size(), 2);
+        QCOMPARE(report.Notes.at(1).Kind, TClaimRunNote::Information);
+        QCOMPARE(report.Notes.at(1).Text, report.Summary);
+        QCOMPARE(prompts.Asked, QStringList{QStringLiteral("send")});
+        QCOMPARE(prompts.NotesBefore, QList<int>{2});
+        QCOMPARE(Bill(3202).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        QCOMPARE(Bill(3202).value("BATCH_NUM").toInt(), 57);
+        QVERIFY(QFile::exists(Outgoing(QStringLiteral("ABC-57-20240305.CLM"))));
+    }
+
     void directRunSendsClaims_data()
     {
         QTest::addColumn<bool>("cancel");
@@ -428,7 +484,7 @@ private slots:
         TMessageRecorder messages;
         messages.Answer(mrOk);
         messages.Answer(mrYes);
-        QCOMPARE(run.ProcessClaims(), TClaimRunEnd::Closed);
+        QCOMPARE(ShowClaimRun(run), TClaimRunEnd::Closed);
         if (run.LastReport)
             run.LastReport->close();
         QCOMPARE(messages.Count(), 2);
@@ -574,7 +630,7 @@ private slots:
         TMessageRecorder messages;
         messages.Answer(mrOk);
         messages.Answer(mrNo);
-        run.ProcessClaims();
+        ShowClaimRun(run);
         if (run.LastReport)
             run.LastReport->close();
         const QString name = QStringLiteral("ABC-57-20240305_2.CLM");
@@ -771,7 +827,7 @@ private slots:
         TMessageRecorder messages;
         messages.Answer(mrOk);
         messages.Answer(mrNo);
-        run.ProcessClaims();
+        ShowClaimRun(run);
         if (run.LastReport)
             run.LastReport->close();
         QCOMPARE(messages.Messages().value(0).text, QStringLiteral("2 claim(s) processed."));

@@ -164,7 +164,7 @@ int RunChild()
             std::cout << "READY" << std::endl;
             std::string line;
             std::getline(std::cin, line);
-            run.ProcessClaims();
+            ShowClaimRun(run);
             std::cout << "RESULT " << Texts(messages).join(u'|').replace(u'\n', u' ').toStdString()
                       << std::endl;
             return 0;
@@ -173,7 +173,7 @@ int RunChild()
             if (reached == stage)
                 std::raise(SIGKILL);
         };
-        run.ProcessClaims();
+        ShowClaimRun(run);
         std::cerr << "the run ended without reaching its stage: "
                   << Texts(messages).join(u'|').toStdString() << std::endl;
     } catch (const std::exception &error) {
@@ -249,7 +249,7 @@ private:
         TDialogRecorder dialogs;
         dialogs.Answer(TInsuranceFileForm::OkResult);
         TMessageRecorder messages;
-        run.ProcessClaims();
+        ShowClaimRun(run);
         if (run.LastReport)
             run.LastReport->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

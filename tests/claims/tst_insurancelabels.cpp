@@ -8,6 +8,7 @@
 #include "claims/insurance.h"
 #include "claims/insurancelabelform.h"
 #include "claims/insurancelabels.h"
+#include "claims/printinsuranceform.h"
 #include "data/engine/database.h"
 #include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
@@ -138,7 +139,7 @@ private:
             return answer(dynamic_cast<TInsuranceLabelForm &>(dialog));
         });
         TMessageRecorder messages;
-        run.ProcessClaims();
+        ShowClaimRun(run);
         result.Dialogs = dialogs.Count();
         QCoreApplication::processEvents();
         for (QWidget *widget : QApplication::topLevelWidgets()) {

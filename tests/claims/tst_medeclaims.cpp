@@ -5,6 +5,8 @@
 #include "claims/claimsforms.h"
 #include "claims/insurance.h"
 #include "claims/medeclaimfile.h"
+#include "claims/printinsuranceform.h"
+#include "fakeclaimprompts.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -62,10 +64,8 @@ private:
         }
     }
 
-    // The caller's recorder takes the run's messages.
-    QStringList RunFile(TMessageRecorder &)
+    void Prepare(TClaimRun &run)
     {
-        TClaimRun run;
         run.Options.MedEAmerica = true;
         run.Options.DentalMode = true;
         run.Options.FormCode = QStringLiteral("T_DENTAL");
@@ -73,7 +73,14 @@ private:
         run.Engine.Clock = PinnedNow;
         run.MedESettingsSource = [this] { return m_settings; };
         run.PrepareReport = [](TInsurance &report) { report.NoPrinterDialog = true; };
-        run.ProcessClaims();
+    }
+
+    // The caller's recorder takes the run's messages.
+    QStringList RunFile(TMessageRecorder &)
+    {
+        TClaimRun run;
+        Prepare(run);
+        ShowClaimRun(run);
         if (m_settings.FileName().isEmpty())
             return {};
         QFile file(m_settings.FileName());
@@ -305,6 +312,29 @@ private slots:
         QCOMPARE(BillText(3302, "INS1_STAT"), QStringLiteral("S"));
         QVERIFY(BillText(3301, "INS1_STAT").isEmpty());
         QCOMPARE(BillText(3301, "PRINT_FLAG"), QStringLiteral("N"));
+    }
+
+    // The run alone, with no window and no message seam, reports the claims it left out.
+    void amountOutOfRangeReported()
+    {
+        AddBill(3401, {}, {{{"EXTENDED", "10000.00"}}});
+        AddBill(3402, {}, {{{"EXTENDED", "2.00"}}});
+        TClaimRun run;
+        Prepare(run);
+        TFakeClaimPrompts prompts;
+        const TClaimRunReport report = run.ProcessClaims(prompts);
+        const QString rejected = QStringLiteral("Claims not written, amount out of range: 3401");
+        QCOMPARE(report.AmountRejected, QList<qint64>{3401});
+        QCOMPARE(report.AmountRejectedText, rejected);
+        QCOMPARE(report.Errors, QStringList{rejected});
+        QCOMPARE(report.Notes.size(), 1);
+        QCOMPARE(report.End, TClaimRunEnd::Closed);
+        QCOMPARE(report.ClaimsWritten, 1);
+        QVERIFY(report.Written && report.Billed);
+        QVERIFY(prompts.Asked.isEmpty());
+        QCOMPARE(BillText(3402, "INS1_STAT"), QStringLiteral("S"));
+        QVERIFY(BillText(3401, "INS1_STAT").isEmpty());
+        QCOMPARE(BillText(3401, "PENDING"), QStringLiteral("Y"));
     }
 
     // An estimate has no service dates, and its patient record says so at its end.
