@@ -6,6 +6,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "data/patientbalances.h"
 #include "data/tableservices.h"
 #include "framework/formregistry.h"
@@ -344,7 +345,7 @@ void TBalanceRebuild::WriteTotals(TLedgerTotals &totals)
     const auto taxType = [&](TMoney tax) {
         if (!taxCodeType.isEmpty())
             return taxCodeType;
-        return tax >= TMoney::FromUnits(-1) ? QStringLiteral("CH") : QStringLiteral("PP");
+        return UncodedLineType(tax);
     };
     const auto taxLineValues = [&](const TBillWrite &bill) {
         QVariantList values(lines->FieldCount());

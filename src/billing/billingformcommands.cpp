@@ -13,6 +13,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
 #include "framework/autofill.h"
@@ -320,7 +321,7 @@ void TBillingForm::DBGrid1AfterScroll()
 {
     if (!TableTran->HasRecord())
         return;
-    if (Text(*TableTran, "CODE_TYPE").toUpper() == u"CH")
+    if (Text(*TableTran, "CODE_TYPE").toUpper() == LineType::Charge)
         DiagPointer = Text(*TableTran, "DIAG");
     DBGrid1->viewport()->update();
 }
@@ -353,7 +354,7 @@ void TBillingForm::DBGrid1ColExit(int column)
     case lg::Amount: {
         auto codes = billing::OwnCursor(*PracticeData().Code, QStringLiteral("CODE"));
         if (codes->FindKey({Text(*TableTran, "CODE")})
-            && Text(*codes, "CODE_TYPE").toUpper() == u"IP") {
+            && Text(*codes, "CODE_TYPE").toUpper() == LineType::InsurancePayment) {
             m_ledger->NoteCodeFlags(*codes);
             ApplyPaidFlags();
         }

@@ -10,6 +10,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
@@ -569,7 +570,7 @@ void TBillingRules::FillCodeDefaults(TTable &line)
     TTable &code = billing::KeptCursor(m_defaultCodes, *files.Code, QStringLiteral("CODE"));
     if (!code.FindKey({Text(line, "CODE")}))
         return;
-    if (Text(code, "CODE_TYPE").toUpper() == u"CH") {
+    if (Text(code, "CODE_TYPE").toUpper() == LineType::Charge) {
         if (!m_state.DiagPointer.trimmed().isEmpty()) {
             Field(line, "DIAG").SetAsString(m_state.DiagPointer.trimmed());
         } else if (m_tables.Invoice) {

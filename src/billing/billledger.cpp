@@ -3,6 +3,7 @@
 #include "billing/coderules.h"
 #include "billing/tablefields.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 
 using billing::Editing;
 using billing::Field;
@@ -283,22 +284,22 @@ void TBillLedger::AddPortion(TTable &line, const QString &codeType, bool codeFou
 {
     const QString lineType = Text(line, "CODE_TYPE").toUpper();
     const TMoney extended = Field(line, "EXTENDED").AsMoney();
-    if (lineType == u"CH" || lineType == u"PC" || lineType == u"WO" || lineType == u"CA")
+    if (CountsAsBillCharge(lineType))
         m_state.BillCharges = m_state.BillCharges + extended;
     else
         m_state.BillPayments = m_state.BillPayments + extended;
 
     QString type = codeFound ? codeType : lineType;
-    if (type == u"CH" && Field(line, "BILL_PAT").AsBoolean())
-        type = QStringLiteral("PC");
+    if (type == LineType::Charge && Field(line, "BILL_PAT").AsBoolean())
+        type = LineType::PatientCharge.toString();
     TMoney patient;
     TMoney insurance;
-    if (type == u"CH") {
+    if (type == LineType::Charge) {
         patient = Field(line, "PAT_RESP").AsMoney();
         insurance = extended - patient;
-    } else if (type == u"IP" || type == u"WO") {
+    } else if (FallsToInsurance(type)) {
         insurance = extended;
-    } else if (type == u"DD") {
+    } else if (type == LineType::Deductible) {
         patient = Field(line, "AMOUNT").AsMoney();
         insurance = -patient;
     } else {

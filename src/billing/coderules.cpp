@@ -6,6 +6,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/codelist.h"
 #include "framework/localisedform.h"
@@ -65,7 +66,7 @@ void TCodeRules::Refuse(const QString &message, const QString &control)
 
 void TCodeRules::CodeNewRecord(TTable &code)
 {
-    Field(code, "CODE_TYPE").SetAsString(QStringLiteral("CH"));
+    Field(code, "CODE_TYPE").SetAsString(LineType::Charge.toString());
     for (const char *flag : {"TAXABLE", "INVENTORY", "RECALL", "BILL_INS", "BILL_PAT",
                              "BILL_NEVER", "COMPOUND", "INS1_PMT", "INS2_PMT", "INS3_PMT",
                              "PAT_STMT"})
@@ -77,7 +78,7 @@ void TCodeRules::CodeBeforePost(TTable &code)
     TFileForm &files = PracticeData();
     QString type = Text(code, "CODE_TYPE").toUpper();
     Field(code, "PMT_TYPE")
-        .SetAsString(type == u"CH" || type == u"PC" ? QStringLiteral("N") : QStringLiteral("Y"));
+        .SetAsString(IsChargeType(type) ? QStringLiteral("N") : QStringLiteral("Y"));
 
     if (code.State() == TDataSetState::Insert) {
         const QString key = Text(code, "CODE");
@@ -94,13 +95,13 @@ void TCodeRules::CodeBeforePost(TTable &code)
         Field(code, "GRAPH_CAT").Clear();
 
     if (Text(code, "CODE") == u"TAX") {
-        type = QStringLiteral("PC");
+        type = LineType::PatientCharge.toString();
         Field(code, "CODE_TYPE").SetAsString(type);
         for (const char *flag : {"TAXABLE", "INVENTORY", "RECALL"})
             Field(code, flag).SetAsBoolean(false);
     }
 
-    if (type == u"CH" && Text(code, "CPT_CODE").isEmpty())
+    if (type == LineType::Charge && Text(code, "CPT_CODE").isEmpty())
         Field(code, "CPT_CODE").SetAsString(Text(code, "CODE"));
     Field(code, "CPT_CODE").SetAsString(Field(code, "CPT_CODE").AsString().toUpper());
 

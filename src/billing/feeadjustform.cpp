@@ -5,6 +5,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/codelist.h"
 #include "framework/localisedform.h"
@@ -277,7 +278,8 @@ bool TFeeAdjustForm::FormShow()
     // Only charges on file, and none a handheld marked deleted, are adjusted.
     auto codes = billing::OwnCursor(*files.Code, QStringLiteral("CODE"));
     for (codes->First(); !codes->Eof(); codes->Next())
-        if (Text(*codes, "CODE_TYPE").toUpper() == u"CH" && Field(*codes, "PILOT_STAT").AsInteger() != 2)
+        if (Text(*codes, "CODE_TYPE").toUpper() == LineType::Charge
+            && Field(*codes, "PILOT_STAT").AsInteger() != 2)
             m_descriptions.insert(Text(*codes, "CODE"), Field(*codes, "DESC").AsString());
     for (QLineEdit *line : {MaskEditFee, EditAmount, EditPercent, EditRound})
         line->clear();

@@ -9,6 +9,7 @@
 #include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "framework/messagedlg.h"
 #include "framework/textroutines.h"
 
@@ -114,7 +115,7 @@ QList<qint64> RecordsWith(TTable &shared, const QString &field, const QString &v
 // Whether a code is a charge, found on the code cursor.
 bool IsChargeOnFile(TTable &codes, const QString &code)
 {
-    return codes.FindKey({code}) && Text(codes, "CODE_TYPE").toUpper() == u"CH";
+    return codes.FindKey({code}) && Text(codes, "CODE_TYPE").toUpper() == LineType::Charge;
 }
 
 // Whether billing codes are charges, for a job over a whole schedule: the types of the codes
@@ -153,7 +154,7 @@ public:
             }
             m_charge.insert(key, statement->Value(1, info->Fields[type]).toString().trimmed()
                                          .toUpper()
-                                     == u"CH");
+                                     == LineType::Charge);
         }
     }
 
@@ -265,7 +266,7 @@ void TFeeScheduleJobs::AddCodeRows(const QString &code)
         Field(*fees, "CPT_CODE").SetAsString(row.Cpt);
         Field(*fees, "MED_TOS").SetAsString(row.Tos);
         Field(*fees, "AMOUNT").SetAsMoney(row.Fee);
-        Field(*fees, "DEDUCT").SetAsBoolean(row.Type == u"CH");
+        Field(*fees, "DEDUCT").SetAsBoolean(row.Type == LineType::Charge);
         fees->Post();
     });
 }

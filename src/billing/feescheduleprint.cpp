@@ -3,6 +3,7 @@
 #include "billing/tablefields.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
@@ -102,7 +103,7 @@ void TFeeSchedulePrint::Print(TReportForm &report)
     for (codes->First(); !codes->Eof(); codes->Next()) {
         const QString code = Text(*codes, "CODE");
         if ((Field(*codes, "INACTIVE").AsBoolean() && !IncludeInactive)
-            || Text(*codes, "CODE_TYPE").toUpper() != u"CH" || !InRange(code, from, to))
+            || Text(*codes, "CODE_TYPE").toUpper() != LineType::Charge || !InRange(code, from, to))
             continue;
         report.PrintAt(0, ColumnWidth, code, Left, 0);
         report.PrintAt(CptPosition, ColumnWidth, Text(*codes, "CPT_CODE"), Left, 0);

@@ -3,6 +3,7 @@
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "data/ledgerlinetypes.h"
 #include "shell/practicerules.h"
 
 #include <cmath>
@@ -129,9 +130,7 @@ QString ItemListKindText(const TItemListRow &row)
 {
     if (row.Inventory)
         return QStringLiteral("Inventory");
-    // Payments and patient payments are the codes that take money in.
-    const QString type = row.CodeType.trimmed().toUpper();
-    if (type == u"P" || type == u"PP" || type == u"IP")
+    if (ListsAsPaymentItem(row.CodeType.trimmed().toUpper()))
         return QStringLiteral("Payment");
     return QStringLiteral("Service");
 }

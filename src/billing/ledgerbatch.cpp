@@ -6,10 +6,9 @@
 #include "data/engine/database.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "data/patientbalances.h"
 #include "data/tableservices.h"
-
-#include <QStringList>
 
 namespace {
 
@@ -35,14 +34,6 @@ void AddFamilyFee(TTable &row, TMoney amount)
 }
 
 } // namespace
-
-bool IsChargeCodeType(const QString &type)
-{
-    static const QStringList credits{QStringLiteral("PP"), QStringLiteral("IP"),
-                                     QStringLiteral("CA"), QStringLiteral("WO"),
-                                     QStringLiteral("DD")};
-    return !credits.contains(type.trimmed().toUpper());
-}
 
 QString NotAChargeCode(const QString &code)
 {
@@ -148,7 +139,7 @@ TRunCode ReadRunCode(TFileForm &files, const QString &typed)
     result.Code = Text(*codes, "CODE");
     result.Desc = Field(*codes, "DESC").AsString();
     result.Type = Text(*codes, "CODE_TYPE").toUpper();
-    result.Check = IsChargeCodeType(result.Type) ? TRunCode::Found : TRunCode::NotACharge;
+    result.Check = MayCarryRunCharge(result.Type) ? TRunCode::Found : TRunCode::NotACharge;
     return result;
 }
 

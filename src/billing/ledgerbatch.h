@@ -31,10 +31,6 @@ struct TPatientSelection
     QString ContractType; // empty: any
 };
 
-// Whether a run may write its charge line under a billing code of this CODE_TYPE. A payment
-// (PP, IP) or adjustment (CA, WO, DD) code would book a charge amount as a credit of that
-// type, and the ledger would read the line the other way round from the totals it moved.
-bool IsChargeCodeType(const QString &type);
 // The refusal of a code that is not a charge code, naming it.
 QString NotAChargeCode(const QString &code);
 

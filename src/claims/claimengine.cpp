@@ -5,6 +5,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
@@ -848,13 +849,13 @@ void TClaimEngine::SumClaimAdjudication(TTable &lines, TMoney &allowed, TMoney &
         const QString type =
             lines.FieldByName(QStringLiteral("CODE_TYPE")).AsString().trimmed().toUpper();
         const QString code = lines.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
-        if (type == u"CH") {
+        if (type == LineType::Charge) {
             allowed += lines.FieldByName(QStringLiteral("PRI_ALLOW")).AsMoney();
-        } else if (type == u"IP" || type == u"PP") {
+        } else if (IsPaymentType(type)) {
             if (!code.isEmpty() && codes.FindKey({code})
                 && codes.FieldByName(QStringLiteral("INS1_PMT")).AsBoolean())
                 primaryPaid += lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
-        } else if (type == u"WO") {
+        } else if (type == LineType::WriteOff) {
             writeOff += lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
         }
     }

@@ -12,6 +12,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -307,11 +308,11 @@ bool TClaimRun::IsClaimLine(QString *codeType)
     if (codeType)
         *codeType = type;
     bool claimed = false;
-    if (type == u"CH")
+    if (type == LineType::Charge)
         claimed = true;
-    else if (type == u"PP")
+    else if (type == LineType::PatientPayment)
         claimed = Options.ShowPatientPayments && !Engine.Options.ANSI;
-    else if (type == u"IP")
+    else if (type == LineType::InsurancePayment)
         claimed = Options.ShowInsurancePayments && !Engine.Options.ANSI;
     if (!claimed)
         return false;
@@ -541,9 +542,9 @@ bool TClaimRun::PrintPaperClaim(int level)
         if (!IsClaimLine(&type))
             continue;
         const TMoney extended = TableTran->FieldByName(QStringLiteral("EXTENDED")).AsMoney();
-        if (type != u"CH") {
+        if (type != LineType::Charge) {
             Engine.Payments += extended;
-            if (type == u"IP")
+            if (type == LineType::InsurancePayment)
                 Engine.InsurancePayments += extended;
             else
                 Engine.PatientPayments += extended;

@@ -4,6 +4,7 @@
 #include "claims/claimformats.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 
 #include <QGuiApplication>
@@ -257,7 +258,7 @@ void TClaimRun::BuildAdjustmentSegments(qint64 invoice, qint64 item, bool lineLe
     for (lines.First(); !lines.Eof(); lines.Next()) {
         TRow row;
         row.Type = Text(lines, QStringLiteral("CODE_TYPE")).toUpper();
-        if (lineLevel && row.Type == u"CH")
+        if (lineLevel && row.Type == LineType::Charge)
             continue;
         row.Item = lines.FieldByName(QStringLiteral("ITEM")).AsInteger();
         row.UserDate = lines.FieldByName(QStringLiteral("USER_DATE")).AsDate();
@@ -265,8 +266,9 @@ void TClaimRun::BuildAdjustmentSegments(qint64 invoice, qint64 item, bool lineLe
         row.SubItem = lines.FieldByName(QStringLiteral("SUB_ITEM")).AsInteger();
         row.Group = Text(lines, QStringLiteral("ADJ_GROUP")).toUpper();
         row.Reason = Text(lines, QStringLiteral("ADJ_RSN"));
-        row.Amount = lines.FieldByName(row.Type == u"DD" ? QStringLiteral("AMOUNT")
-                                                         : QStringLiteral("EXTENDED"))
+        const bool deductible = row.Type == LineType::Deductible;
+        row.Amount = lines.FieldByName(deductible ? QStringLiteral("AMOUNT")
+                                                  : QStringLiteral("EXTENDED"))
                          .AsMoney();
         rows.push_back(row);
     }
@@ -291,10 +293,10 @@ void TClaimRun::BuildAdjustmentSegments(qint64 invoice, qint64 item, bool lineLe
         const TRow &row = rows[i];
         const bool first = i == 0 || rows[i - 1].Item != row.Item;
         if (first)
-            skipGroup = !lineLevel && row.Type == u"CH";
+            skipGroup = !lineLevel && row.Type == LineType::Charge;
         if (skipGroup || row.Group.isEmpty())
             continue;
-        if (row.Type != u"WO" && row.Type != u"CA" && row.Type != u"PP" && row.Type != u"DD")
+        if (!ReportsClaimAdjustment(row.Type))
             continue;
         QString &text = groups[row.Group];
         if (text.isEmpty())
@@ -367,11 +369,11 @@ void TClaimRun::WriteElectronicClaims()
             if (!IsClaimLine(&type))
                 continue;
             const TMoney extended = lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
-            if (type == u"CH")
+            if (type == LineType::Charge)
                 Engine.Charges += extended;
-            else if (type == u"PP")
+            else if (type == LineType::PatientPayment)
                 Engine.PatientPayments += extended;
-            else if (type == u"IP")
+            else if (type == LineType::InsurancePayment)
                 Engine.InsurancePayments += extended;
         }
         Engine.Payments = Engine.InsurancePayments + Engine.PatientPayments;

@@ -10,6 +10,7 @@
 #include "data/engine/table.h"
 #include "data/engine/wholetransaction.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/localisedform.h"
@@ -492,7 +493,7 @@ QString TRemitPosting::HeldBecause(const TANSI835Parser::TClaimPostings &claim,
     lines.SetRange({claim.Bill}, {claim.Bill, qint64(999999999)});
     for (; !lines.Eof(); lines.Next()) {
         const QString type = Text(lines, "CODE_TYPE").toUpper();
-        if (type == u"CH" || type == u"PC")
+        if (IsChargeType(type))
             charges += Field(lines, "EXTENDED").AsMoney();
     }
     const TMoney claimed = reversal ? -claim.Charge : claim.Charge;

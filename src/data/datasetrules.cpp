@@ -3,6 +3,7 @@
 #include "data/defaultdatafile.h"
 #include "data/engine/errors.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "data/patientbalances.h"
 #include "data/tableservices.h"
 
@@ -132,7 +133,7 @@ QString LineCodeType(const TBillingCode &code, TMoney postedExtended)
 {
     if (code.Found)
         return code.Type;
-    return postedExtended >= TMoney::FromUnits(-1) ? QStringLiteral("CH") : QStringLiteral("PP");
+    return UncodedLineType(postedExtended);
 }
 
 TLineEffect EffectOfValues(const TFieldDefs &defs, const QVariantList &values)
@@ -462,17 +463,16 @@ TLedgerTotals ComputeLedgerTotals(TTable &lines, bool skipTaxLines,
 // ---------------------------------------------------------------------------
 // Shared services
 
-bool IsPaymentType(const QString &type)
-{
-    return type == u"PP" || type == u"IP";
-}
-
 TMoney LineExtended(const QString &type, TMoney amount, const TDecimal &units)
 {
-    if (type == u"DD")
+    switch (LineSign(type)) {
+    case TLineSign::Nothing:
         return TMoney();
-    if (type == u"PP" || type == u"IP" || type == u"WO")
+    case TLineSign::Takes:
         return -amount.MultipliedBy(units).RoundedToCents();
+    case TLineSign::Adds:
+        break;
+    }
     return amount.MultipliedBy(units).RoundedToCents();
 }
 
@@ -480,8 +480,7 @@ TMoney RolledUpExtended(const QString &type, TMoney anesthesiaUnits, TMoney amou
                         const TDecimal &units)
 {
     // Anaesthesia units are already in the amount of a charge.
-    if (type != u"DD" && type != u"PP" && type != u"IP" && type != u"WO"
-        && anesthesiaUnits > TMoney::FromUnits(10))
+    if (LineSign(type) == TLineSign::Adds && anesthesiaUnits > TMoney::FromUnits(10))
         return amount.RoundedToCents();
     return LineExtended(type, amount, units);
 }
@@ -879,8 +878,8 @@ void TFileForm::CodeBeforePost(TTable &dataset)
         if (!Field(dataset, name).AsBoolean())
             Field(dataset, name).SetAsBoolean(false);
     const QString type = Text(dataset, "CODE_TYPE").trimmed().toUpper();
-    Field(dataset, "PMT_TYPE").SetAsString(type == u"CH" ? QStringLiteral("N")
-                                                          : QStringLiteral("Y"));
+    Field(dataset, "PMT_TYPE")
+        .SetAsString(type == LineType::Charge ? QStringLiteral("N") : QStringLiteral("Y"));
     if (!FeeDetail->Active())
         return;
     FillCodeFeeRows(dataset, *FeeSchedule, *FeeDetail);
@@ -894,7 +893,7 @@ void FillCodeFeeRows(TTable &code, TTable &schedules, TTable &fees)
     const QString cpt = Text(code, "CPT_CODE");
     const QString tos = Text(code, "MED_TOS");
     const TMoney fee = Field(code, "FEE").AsMoney();
-    const bool deductible = type == u"CH";
+    const bool deductible = type == LineType::Charge;
 
     const TOpenStateGuard scheduleState(schedules);
     EnsureOpen(schedules);

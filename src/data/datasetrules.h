@@ -42,9 +42,7 @@ bool InvoiceStatusRuleInstalled();
 void RunInvoiceStatusRule(TTable &bill);
 
 // The line rule of the ledger, shared by the data module's roll-up and the windows that
-// post lines through clones of their own.
-// Patient and insurance payments count as payments; every other code type as a charge.
-bool IsPaymentType(const QString &type);
+// post lines through clones of their own (which types count as payments: ledgerlinetypes.h).
 // The signed line total of a code type, to whole cents (halves to even): DD nothing; PP, IP
 // and WO minus AMOUNT x UNITS; every other type AMOUNT x UNITS. (Transaction entry posts
 // under this; what the roll-up stores follows RolledUpExtended.)

@@ -7,6 +7,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
@@ -210,21 +211,24 @@ void SetText(TTable &table, const char *field, const QString &value)
     table.FieldByName(QLatin1String(field)).SetAsString(value);
 }
 
+// The old system's numbered types, and the letters of the four types it spelled out; any
+// other type was an insurance payment there.
 QString CodeTypeOf(const QString &type)
 {
+    using namespace LineType;
     if (type == u"00" || type == u"01")
-        return QStringLiteral("CH");
+        return Charge.toString();
     if (type == u"02")
-        return QStringLiteral("IP");
+        return InsurancePayment.toString();
     if (type == u"03" || type == u"07")
-        return QStringLiteral("PP");
+        return PatientPayment.toString();
     if (type == u"04")
-        return QStringLiteral("PC");
+        return PatientCharge.toString();
     if (type == u"05" || type == u"08")
-        return QStringLiteral("WO");
-    if (type == u"CH" || type == u"PP" || type == u"PC" || type == u"WO")
+        return WriteOff.toString();
+    if (type == Charge || type == PatientPayment || type == PatientCharge || type == WriteOff)
         return type;
-    return QStringLiteral("IP");
+    return InsurancePayment.toString();
 }
 
 QString AddressTypeOf(const QString &stored)

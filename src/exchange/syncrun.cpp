@@ -5,6 +5,7 @@
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "data/ledgerlinetypes.h"
 #include "exchange/backuptablefile.h"
 
 namespace {
@@ -305,7 +306,8 @@ void TSyncRun::LinePosted(TTable &line, bool isNew, qint64 bill)
         if (!notes.isEmpty())
             line.FieldByName(QStringLiteral("NOTES")).SetAsString(notes);
     }
-    if (havePatient && b.Code->FieldByName(QStringLiteral("CODE_TYPE")).AsString() != u"P") {
+    if (havePatient
+        && b.Code->FieldByName(QStringLiteral("CODE_TYPE")).AsString() != LineType::BarePayment) {
         const QDate date = line.FieldByName(QStringLiteral("DATE")).AsDate();
         TTable &patient = *b.Patient;
         const QDate first = patient.FieldByName(QStringLiteral("FIRST_DATE")).AsDate();

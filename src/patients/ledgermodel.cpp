@@ -2,6 +2,7 @@
 
 #include "data/engine/decimal.h"
 #include "data/engine/table.h"
+#include "data/ledgerlinetypes.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
@@ -119,7 +120,8 @@ QVariant TLedgerModel::data(const QModelIndex &index, int role) const
         return {};
     const QString &field = m_columns[index.column()].Field;
     QVariant value = RowValue(index.row(), field);
-    if (field == u"EXTENDED" && RowValue(index.row(), QStringLiteral("CODE_TYPE")).toString() == u"DD")
+    if (field == u"EXTENDED"
+        && RowValue(index.row(), QStringLiteral("CODE_TYPE")).toString() == LineType::Deductible)
         value = RowValue(index.row(), QStringLiteral("AMOUNT"));
     if (role == Qt::EditRole || !value.isValid())
         return value;

@@ -4,6 +4,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/ledgerlinetypes.h"
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "framework/converterror.h"
@@ -218,7 +219,7 @@ bool TPatientLedger::AcceptLine(TTable &line)
         return true;
     if (Options.PaymentsOnly) {
         const QString type = line.FieldByName(QStringLiteral("CODE_TYPE")).AsString();
-        if (type != u"IP" && type != u"PP")
+        if (!IsPaymentType(type))
             return false;
     }
     if (Options.UnpaidBills) {

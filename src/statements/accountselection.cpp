@@ -2,6 +2,7 @@
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "reports/comparenumbers.h"
@@ -253,7 +254,7 @@ bool TAccountSelection::LineSelected()
     const QString patientCode = Text(line, "PATIENT");
     const bool statement = !o.LedgerMode;
     // 1.
-    if (o.LedgerMode && Text(line, "CODE_TYPE").toUpper() == u"DD")
+    if (o.LedgerMode && Text(line, "CODE_TYPE").toUpper() == LineType::Deductible)
         return false;
     // 2.
     if (!o.CombineFamily && patientCode != Text(*Run.AccountTable, "CODE"))
@@ -280,18 +281,14 @@ bool TAccountSelection::LineSelected()
     Run.SeekKey(data.Code, {Text(line, "CODE")});
     const QString codeType =
         Run.StandsOnRecord(data.Code) ? Text(*data.Code, "CODE_TYPE").toUpper() : QString();
-    // A remittance posts a claim's rest as a payment even when it is nothing, and the
-    // insurer's word on what the patient owes as a deductible line that moves nothing on the
-    // bill: a statement has no use for such lines of 0.00.
-    if (statement && (codeType == u"IP" || codeType == u"PP" || codeType == u"DD")
-        && IsZero(Amount(line, "EXTENDED")))
+    if (statement && StatementSkipsWhenZero(codeType) && IsZero(Amount(line, "EXTENDED")))
         return false;
     using TPayments = TStatementOptions::TPayments;
     if ((o.Payments == TPayments::IncludeInsurance || o.Payments == TPayments::ExcludeAll)
-        && codeType == u"PP")
+        && codeType == LineType::PatientPayment)
         return false;
     if ((o.Payments == TPayments::IncludePatient || o.Payments == TPayments::ExcludeAll)
-        && codeType == u"IP")
+        && codeType == LineType::InsurancePayment)
         return false;
     // 8.
     TTable &bill = *Run.TableInvoice;
@@ -372,16 +369,16 @@ void TAccountSelection::AddLineToBillSums()
 
     QString type = Run.StandsOnRecord(FileForm->Code) ? Text(*FileForm->Code, "CODE_TYPE").toUpper()
                                                       : QString();
-    if (type == u"CH" && Flag(line, "BILL_PAT"))
-        type = QStringLiteral("PC");
+    if (type == LineType::Charge && Flag(line, "BILL_PAT"))
+        type = LineType::PatientCharge.toString();
     const TMoney extended = Amount(line, "EXTENDED");
     TMoney insurance, patient;
-    if (type == u"CH") {
+    if (type == LineType::Charge) {
         patient = Amount(line, "PAT_RESP");
         insurance = extended - patient;
-    } else if (type == u"IP" || type == u"WO") {
+    } else if (FallsToInsurance(type)) {
         insurance = extended;
-    } else if (type == u"DD") {
+    } else if (type == LineType::Deductible) {
         insurance = -extended;
         patient = extended;
     } else {

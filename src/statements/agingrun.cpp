@@ -2,6 +2,7 @@
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "reports/comparenumbers.h"
 #include "statements/statement.h"
 #include "statements/statementfilters.h"
@@ -268,7 +269,7 @@ void TAgingRun::AgeBill()
         const QString codeType = Run.StandsOnRecord(data.Code)
                                      ? Text(*data.Code, "CODE_TYPE").toUpper()
                                      : QString();
-        if (codeType == u"PP" || codeType == u"IP") {
+        if (IsPaymentType(codeType)) {
             Run.Payments += amount;
             Run.ReportPayments += amount;
             payments += amount;

@@ -1,13 +1,10 @@
 #include "statements/codetotals.h"
 
+#include "data/ledgerlinetypes.h"
+
 namespace {
 
 const QString kOther = QStringLiteral("Other");
-
-bool IsPaymentType(const QString &type)
-{
-    return type == u"PP" || type == u"IP";
-}
 
 } // namespace
 
@@ -24,9 +21,9 @@ void TCodeTotals::Clear()
 
 int TCodeTotals::TypeRow(const QString &codeType)
 {
-    static const QString types[] = {QStringLiteral("CH"), QStringLiteral("PC"),
-                                    QStringLiteral("PP"), QStringLiteral("IP"),
-                                    QStringLiteral("CA"), QStringLiteral("WO")};
+    using namespace LineType;
+    static constexpr QStringView types[] = {Charge,           PatientCharge,    PatientPayment,
+                                            InsurancePayment, CreditAdjustment, WriteOff};
     for (int row = 0; row < TypeRows; ++row)
         if (codeType == types[row])
             return row;
@@ -58,7 +55,7 @@ TCodeTotal &TCodeTotals::EntryFor(const QString &name, bool *created)
 void TCodeTotals::AddToCodeTotals(const TTotalsLine &line)
 {
     QString name = line.Code;
-    QString type = QStringLiteral("CH");
+    QString type = LineType::Charge.toString();
     if (line.CodeFound && Entries.size() < OtherFrom)
         type = line.CodeType;
     else
@@ -113,7 +110,7 @@ void TCodeTotals::AddToPaymentTotals(const QString &key, const TTotalsLine &line
         name = kOther;
     bool created = false;
     TCodeTotal &entry = EntryFor(name, &created);
-    const bool insurancePayment = line.CodeFound && line.CodeType == u"IP";
+    const bool insurancePayment = line.CodeFound && line.CodeType == LineType::InsurancePayment;
     if (insurancePayment) {
         entry.Payments -= line.Extended;
         entry.PaymentUnits = entry.PaymentUnits + line.Units;

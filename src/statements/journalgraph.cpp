@@ -3,6 +3,7 @@
 #include "data/engine/field.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "reports/graphform.h"
@@ -95,7 +96,7 @@ bool TJournalGraph::Gather()
             continue;
         }
         const QString type = found ? code.FieldByName(QStringLiteral("CODE_TYPE")).AsString().trimmed().toUpper() : QString();
-        const bool payment = type == u"IP" || type == u"PP";
+        const bool payment = IsPaymentType(type);
         if ((tag == jkGraphReceipts) != payment)
             continue;
         AddToSlice(Selection.LineText("EMPLOYEE"), payment ? -extended : extended);

@@ -3,6 +3,7 @@
 #include "data/engine/field.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "framework/dateroutines.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -348,7 +349,7 @@ bool TJournalReports::PrintJournal()
         if (!Selection.RecordPassesTests())
             continue;
         const TTotalsLine line = CurrentLine();
-        const bool credit = line.CodeFound && (line.CodeType == u"IP" || line.CodeType == u"PP");
+        const bool credit = line.CodeFound && IsPaymentType(line.CodeType);
         (credit ? credits : debits) += line.Extended;
 
         QString key = Selection.LineText("EMPLOYEE");
@@ -675,7 +676,7 @@ bool TJournalReports::PrintInsurancePaymentAnalysis()
                 continue;
         }
         const TTotalsLine line = CurrentLine();
-        if (!line.CodeFound || (line.CodeType != u"CH" && line.CodeType != u"IP"))
+        if (!line.CodeFound || !EntersPaymentAnalysis(line.CodeType))
             continue;
         const QString key =
             Selection.PaidChargeCode(Selection.Line(QStringLiteral("INVOICE")).AsInteger(),

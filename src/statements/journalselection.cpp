@@ -6,6 +6,7 @@
 #include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "reports/comparenumbers.h"
@@ -373,8 +374,7 @@ bool TJournalSelection::PassesLineFilter() const
         return false;
     if (o.Include == 1 || o.Include == 2) {
         const QString type = LineText("CODE_TYPE");
-        const bool payment = type == u"IP" || type == u"PP" || type == u"WO" || type == u"CA";
-        return payment == (o.Include == 2);
+        return CountsAsJournalPayment(type) == (o.Include == 2);
     }
     return true;
 }
@@ -423,7 +423,7 @@ bool TJournalSelection::RecordPassesTests()
 
 bool TJournalSelection::InLineRanges() const
 {
-    if (LineText("CODE_TYPE") == u"DD")
+    if (LineText("CODE_TYPE") == LineType::Deductible)
         return false;
     const TJournalOptions &o = Options;
     if (!TextInRange(LineText("USER_CODE"), o.EmployeeFrom, o.EmployeeTo)
@@ -531,10 +531,10 @@ QString TJournalSelection::PaidChargeCode(qint64 bill, qint64 item)
         if (!Code->Find(code))
             continue;
         const QString type = Trimmed(Code->FieldByName(QStringLiteral("CODE_TYPE")));
-        if (type == u"CH") {
+        if (type == LineType::Charge) {
             chargeCode = code;
             charge = true;
-        } else if (type == u"IP") {
+        } else if (type == LineType::InsurancePayment) {
             insurance = true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "data/engine/field.h"
 #include "data/engine/table.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/localisedform.h"
@@ -35,19 +36,19 @@ int TProductionSummary::ColumnOf(const QString &code, const QString &codeType, b
     if (code.trimmed().toUpper() == u"TAX")
         return 7;
     const QString type = codeType.trimmed().toUpper();
-    if ((type == u"CH" || type == u"PC") && inventory)
+    if (IsChargeType(type) && inventory)
         return 1;
-    if (type == u"CH")
+    if (type == LineType::Charge)
         return 0;
-    if (type == u"PC")
+    if (type == LineType::PatientCharge)
         return 2;
-    if (type == u"PP")
+    if (type == LineType::PatientPayment)
         return 3;
-    if (type == u"IP")
+    if (type == LineType::InsurancePayment)
         return 4;
-    if (type == u"CA")
+    if (type == LineType::CreditAdjustment)
         return 5;
-    if (type == u"WO")
+    if (type == LineType::WriteOff)
         return 6;
     return -1;
 }

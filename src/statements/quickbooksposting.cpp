@@ -5,6 +5,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/field.h"
 #include "data/engine/table.h"
+#include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "platform/accountingconnection.h"
 #include "statements/inventorycost.h"
@@ -79,7 +80,7 @@ QString LineAccount(const TPostingLine &line, const TPostingAccounts &accounts)
 {
     if (!line.GL.isEmpty())
         return line.GL;
-    return line.CodeType.startsWith(u'P') ? accounts.Bank : accounts.Income;
+    return PostsToBank(line.CodeType) ? accounts.Bank : accounts.Income;
 }
 
 TMoney CostAmount(const TPostingLine &line)
@@ -335,7 +336,7 @@ QString TDirectPostingRun::Post()
             const QString memo = PostingMemo(line);
             QString account = FullName(line.GL);
             if (account.isEmpty())
-                account = line.CodeType.startsWith(u'P') ? Accounts.Bank : Accounts.Income;
+                account = PostsToBank(line.CodeType) ? Accounts.Bank : Accounts.Income;
             const qint64 amount = qAbs(line.Extended.Units());
             const bool debit = line.Extended.Units() >= 10; // at least 0.001
             m_connection.NewJournalEntry(line.Date);

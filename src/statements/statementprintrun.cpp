@@ -2,6 +2,7 @@
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "framework/dateroutines.h"
 #include "framework/moneytext.h"
 #include "statements/accountselection.h"
@@ -279,9 +280,9 @@ void TStatementPrintRun::HandleLine(int pass)
     const QDate agingDate = AgingDate();
     const QString codeType =
         Run.StandsOnRecord(data.Code) ? Text(*data.Code, "CODE_TYPE").toUpper() : QString();
-    const bool patientPayment = codeType == u"PP";
-    const bool insurancePayment = codeType == u"IP";
-    const bool payment = patientPayment || insurancePayment;
+    const bool patientPayment = codeType == LineType::PatientPayment;
+    const bool insurancePayment = codeType == LineType::InsurancePayment;
+    const bool payment = IsPaymentType(codeType);
     const bool summarized = (patientPayment && o.SummarizePatientPayments)
                             || (insurancePayment && o.SummarizeInsurancePayments);
     const TMoney extended = line.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
