@@ -23,7 +23,7 @@ QString BillProvider(const QString &provider)
     return supervisor.isEmpty() ? Text(*employees, "EMPLOYEE") : supervisor;
 }
 
-void TakeWarnings(TBillPosting &posting, TCoPayResult &result)
+void AddWarnings(TBillPosting &posting, TCoPayResult &result)
 {
     for (const QString &warning : posting.TakeWarnings())
         result.Messages.append({mtWarning, warning});
@@ -96,7 +96,7 @@ void PostInto(const TCoPayRequest &request, TCoPayResult &result)
     posting.ShowItemBalances = showItemBalances;
     const qint64 bill = posting.State().BillNumber;
     result.BillNo = bill;
-    TakeWarnings(posting, result);
+    AddWarnings(posting, result);
 
     TTable &line = posting.NewLine();
     Field(line, "INVOICE").SetAsInteger(bill);
@@ -121,7 +121,7 @@ void PostInto(const TCoPayRequest &request, TCoPayResult &result)
         return;
     }
     TBillPosting::RefreshShared();
-    TakeWarnings(posting, result);
+    AddWarnings(posting, result);
     TFileForm &files = PracticeData();
     for (const TTable *shared : {files.Patient, files.Invoice, files.Tran})
         RefreshTableViews(shared->TableName());
