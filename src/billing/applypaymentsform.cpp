@@ -96,6 +96,7 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     setWindowTitle(TranslateText(QStringLiteral("Apply Batch Payments")));
     m_batch = std::make_unique<TBatchPayments>(PracticeData());
     m_batch->OnTotals = [this] { ShowTotals(); };
+    m_batch->Prompts = this;
 
     auto *layout = new QVBoxLayout(this);
     auto *header = new QGridLayout;
@@ -549,6 +550,22 @@ void TApplyPaymentsForm::WriteHeader()
     EditAmount->setText(header.Amount);
 }
 
+int TApplyPaymentsForm::Ask(const QString &question)
+{
+    return TranslatedMessageDlg(question, mtConfirmation, mbYes | mbNo);
+}
+
+void TApplyPaymentsForm::Warn(const QString &warning)
+{
+    TranslatedMessageDlg(warning, mtWarning, mbOK);
+}
+
+void TApplyPaymentsForm::Say(const TBatchOutcome &outcome)
+{
+    if (!outcome.Message.isEmpty())
+        TranslatedMessageDlg(outcome.Message, outcome.Type, mbOK);
+}
+
 void TApplyPaymentsForm::FocusRefused()
 {
     if (QWidget *widget = FieldWidget(m_batch->FocusField))
@@ -639,7 +656,9 @@ bool TApplyPaymentsForm::DBGridEnter()
 {
     if (!m_batch->Started())
         ReadHeader();
-    if (!m_batch->EnterGrid()) {
+    const TBatchOutcome entered = m_batch->EnterGrid();
+    Say(entered);
+    if (!entered) {
         FocusRefused();
         return false;
     }
@@ -746,7 +765,8 @@ void TApplyPaymentsForm::LoadNotes()
 void TApplyPaymentsForm::PostDeposit(TPostKind kind)
 {
     SaveNotes();
-    const bool posted = m_batch->PostDeposit(kind);
+    const TBatchOutcome posted = m_batch->PostDeposit(kind);
+    Say(posted);
     // A refused or failed post keeps every amount; the grids read their rows again.
     CheckBoxDetail->setChecked(false);
     DBGridLines->hide();
@@ -771,7 +791,7 @@ void TApplyPaymentsForm::BitBtnCancelClick()
         return;
     DBGridBills->CancelRow();
     DBGridLines->CancelRow();
-    m_batch->CancelDeposit();
+    Say(m_batch->CancelDeposit());
     DepositRecNo = m_batch->DepositRecNo;
     const bool inProgress = m_batch->DepositInProgress;
     FormSetup();
@@ -786,7 +806,9 @@ void TApplyPaymentsForm::BitBtnCloseClick()
     if (m_batch->DepositInProgress) {
         if (!m_batch->Started())
             ReadHeader();
-        if (!m_batch->SaveDeposit()) {
+        const TBatchOutcome saved = m_batch->SaveDeposit();
+        Say(saved);
+        if (!saved) {
             FocusRefused();
             return;
         }
@@ -794,7 +816,9 @@ void TApplyPaymentsForm::BitBtnCloseClick()
             return;
         if (m_batch->Started()) {
             SaveNotes();
-            if (!m_batch->PostDeposit(TPostKind::Close)) {
+            const TBatchOutcome posted = m_batch->PostDeposit(TPostKind::Close);
+            Say(posted);
+            if (!posted) {
                 DSBills->Reload();
                 return;
             }
@@ -883,7 +907,7 @@ void TApplyPaymentsForm::closeEvent(QCloseEvent *event)
         }
         DBGridBills->CancelRow();
         DBGridLines->CancelRow();
-        m_batch->CancelDeposit();
+        Say(m_batch->CancelDeposit());
     }
     m_batch->ReleaseClient();
     m_batch->SetShowDetail(false);

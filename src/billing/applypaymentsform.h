@@ -25,7 +25,7 @@ class TTableModel;
 // or charge lines. Set DepositRecNo (0 for a new deposit, else the deposit's record number)
 // and call FormSetup. The rules live in TBatchPayments; this window gathers the header,
 // shows the two grids over its cursors and the totals.
-class TApplyPaymentsForm : public TMdiChildForm
+class TApplyPaymentsForm : public TMdiChildForm, private TBatchPaymentsPrompts
 {
     Q_OBJECT
 
@@ -108,6 +108,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    int Ask(const QString &question) override;
+    void Warn(const QString &warning) override;
+    // What a step of the batch has to say, in its box.
+    static void Say(const TBatchOutcome &outcome);
     // [F5] in a header edit: its list; true when something was chosen.
     bool PickInto(QObject *edit);
     void ReadHeader();

@@ -9,21 +9,10 @@
 #include "data/ledgerlinetypes.h"
 #include "data/patientbalances.h"
 #include "data/tableservices.h"
-#include "framework/formregistry.h"
-#include "framework/messagedlg.h"
-#include "shell/programend.h"
-#include "shell/reindexform.h"
-
-#include <QAction>
-#include <QPointer>
-#include <QScopeGuard>
 
 #include <memory>
 
 namespace {
-
-// The progress window of the data-file maintenance.
-constexpr int ReindexFormNumber = 3;
 
 const TMoney TaxThreshold = TMoney::FromUnits(10); // 0.001
 
@@ -146,6 +135,30 @@ TBalanceRebuild::~TBalanceRebuild()
     } catch (const EDatabaseError &) {
         // A table that cannot be opened again is opened by its next user.
     }
+}
+
+TBalanceRebuildReport TBalanceRebuild::Run(const std::function<void()> &started)
+{
+    TBalanceRebuildReport report;
+    if (!OpenExclusive(report.Message)) {
+        report.Outcome = TBalanceRebuildReport::TablesHeld;
+        return report;
+    }
+    try {
+        if (started)
+            started();
+        if (!Rebuild()) {
+            report.Outcome = TBalanceRebuildReport::NumberLocked;
+            report.Message = m_numberLockRefusal;
+        }
+    } catch (const EDatabaseError &error) {
+        Restore();
+        report.Outcome = TBalanceRebuildReport::Failed;
+        report.Message = QString::fromUtf8(error.what());
+    }
+    Restore();
+    report.Written = m_written;
+    return report;
 }
 
 bool TBalanceRebuild::OpenExclusive(QString &refusal)
@@ -550,53 +563,4 @@ void TBalanceRebuild::WriteTotals(TLedgerTotals &totals)
     };
     writeAccounts(*m_files.Patient, true, QStringLiteral("Resetting patient balances"));
     writeAccounts(*m_files.Contact, false, QStringLiteral("Resetting guarantor balances"));
-}
-
-void RunResetBalances(QObject *sender)
-{
-    const bool fromMenu = sender && sender->objectName() == u"MenuResetBalances";
-    if (fromMenu
-        && TranslatedMessageDlg(QStringLiteral("Reset patient and bill balances?"), mtConfirmation,
-                                mbOK | mbCancel)
-               != mrOk)
-        return;
-    // The data-file rebuild's window reports; from the menu the same window (registry 3) is
-    // shown for the run and hidden again after it.
-    QPointer<QWidget> shown;
-    if (fromMenu) {
-        EnsureRegisteredForm(ReindexFormNumber);
-        shown = ReindexForm;
-    }
-    const auto hideWindow = qScopeGuard([&shown] {
-        if (shown)
-            shown->hide();
-    });
-    std::unique_ptr<TWidgetProgress> progress;
-    if (shown)
-        progress = std::make_unique<TWidgetProgress>(shown.data());
-    else if (!fromMenu && sender)
-        progress = std::make_unique<TWidgetProgress>(sender);
-    TBalanceRebuild rebuild(PracticeData(), progress.get());
-    QString refusal;
-    if (!rebuild.OpenExclusive(refusal)) {
-        TranslatedMessageDlg(refusal, mtError, mbOK);
-        return;
-    }
-    if (progress) {
-        progress->SetCaption(QStringLiteral("Resetting Balances"));
-        progress->ShowCloseWhenDone(true);
-    }
-    if (shown)
-        shown->show();
-    try {
-        if (!rebuild.Rebuild())
-            TranslatedMessageDlg(rebuild.NumberLockRefusal(), mtError, mbOK);
-    } catch (const EDatabaseError &error) {
-        rebuild.Restore();
-        TranslatedMessageDlg(QString::fromUtf8(error.what()), mtError, mbOK);
-        return;
-    }
-    rebuild.Restore();
-    if (progress && progress->CloseWhenDone())
-        EndProgram();
 }

@@ -5,10 +5,27 @@
 #include <QList>
 #include <QString>
 
-class QObject;
+#include <functional>
+
 class TFileForm;
 class TRunProgress;
 class TTable;
+
+// What a whole rebuild came to. Message is the refusal or the engine's error to show, empty
+// when the run went through.
+struct TBalanceRebuildReport
+{
+    enum TOutcome {
+        Done,
+        TablesHeld,   // a table could not be had exclusively: nothing was done
+        NumberLocked, // the bill-number lock stopped the repair of duplicate bills
+        Failed,       // an engine error stopped the run
+    };
+    TOutcome Outcome = Done;
+    QString Message;
+    // Rows rewritten (bills, tax lines, patients and guarantors).
+    int Written = 0;
+};
 
 // Rebuilds every stored balance of the practice from its transaction lines: the totals and
 // tax of bills (with one tax line each where there is tax), the totals, family totals and
@@ -29,6 +46,10 @@ public:
     ~TBalanceRebuild();
     TBalanceRebuild(const TBalanceRebuild &) = delete;
     TBalanceRebuild &operator=(const TBalanceRebuild &) = delete;
+
+    // The whole run: the tables held, the rebuild, the tables given back. started runs once
+    // the tables are held, before the first row is read.
+    TBalanceRebuildReport Run(const std::function<void()> &started = {});
 
     // Opens the data module's Contact, Patient and Invoice exclusively, in that order. When
     // one cannot be, refusal receives "Could not open <table> exclusively.", every table is
@@ -70,8 +91,3 @@ private:
     int m_written = 0;
     QString m_numberLockRefusal;
 };
-
-// The balance rebuild as the main menu (sender: its item "MenuResetBalances", which asks
-// "Reset patient and bill balances?" first) and the data-file rebuild (sender: its progress
-// window, nothing asked) start it. Installed by RegisterBillingForms.
-void RunResetBalances(QObject *sender);

@@ -44,9 +44,11 @@ void SetAmount(TTable &row, const char *name, TMoney amount)
         Field(row, name).SetAsMoney(amount);
 }
 
-void Error(const QString &message)
+const QString OverAppliedWarning = QStringLiteral("You have over-applied the payment amount.");
+
+TBatchOutcome Failure(const QString &message, TMsgDlgType type = mtError)
 {
-    TranslatedMessageDlg(message, mtError, mbOK);
+    return {false, type, message};
 }
 
 QString FullName(TTable &person)
@@ -186,11 +188,10 @@ void TBatchPayments::OpenTables()
     TableTran->SetRange({-1}, {-1});
 }
 
-bool TBatchPayments::Refuse(const QString &message, TDepositField field)
+TBatchOutcome TBatchPayments::Refuse(const QString &message, TDepositField field)
 {
     FocusField = field;
-    Error(message);
-    return false;
+    return Failure(message);
 }
 
 void TBatchPayments::FormSetup()
@@ -243,7 +244,7 @@ void TBatchPayments::BillNoExit()
     Header.Provider = Text(*bills, "EMPLOYEE");
 }
 
-bool TBatchPayments::SaveDeposit()
+TBatchOutcome TBatchPayments::SaveDeposit()
 {
     FocusField = TDepositField::None;
     if (!m_started) {
@@ -272,17 +273,14 @@ bool TBatchPayments::SaveDeposit()
     }
     if (PaymentAmount > TMoney() && OverApplied(PaymentAmount, AppliedTotal)) {
         FocusField = TDepositField::None;
-        TranslatedMessageDlg(QStringLiteral("You have over-applied the payment amount."),
-                             mtWarning, mbOK);
-        return false;
+        return Failure(OverAppliedWarning, mtWarning);
     }
     try {
         WriteDeposit();
     } catch (const EDatabaseError &error) {
-        Error(error.Message());
-        return false;
+        return Failure(error.Message());
     }
-    return true;
+    return {};
 }
 
 void TBatchPayments::WriteDeposit()
@@ -316,7 +314,7 @@ void TBatchPayments::BindClient(bool guarantor)
     TableClient = guarantor ? m_guarantors.get() : m_families.get();
 }
 
-bool TBatchPayments::StartDeposit()
+TBatchOutcome TBatchPayments::StartDeposit()
 {
     FocusField = TDepositField::None;
     Header.Patient = Header.Patient.trimmed().toUpper();
@@ -373,27 +371,32 @@ bool TBatchPayments::StartDeposit()
         PaymentAmount = *amount;
     m_started = true;
     WriteOffTotal = TMoney();
+    TBatchOutcome outcome;
     try {
         ClearAccountWork();
     } catch (const EDatabaseError &error) {
-        Error(error.Message());
+        outcome.Message = error.Message();
     }
     TableInvoice->SetRange({m_client, 0}, {m_client, 999999999});
     TableInvoice->First();
     if (billNo > 0)
         TableInvoice->Locate(QStringLiteral("INVOICE"), {billNo});
     ShowTotals(false);
-    return true;
+    return outcome;
 }
 
-bool TBatchPayments::EnterGrid()
+TBatchOutcome TBatchPayments::EnterGrid()
 {
-    if (!SaveDeposit())
-        return false;
-    if (!m_started && !StartDeposit())
-        return false;
+    TBatchOutcome outcome = SaveDeposit();
+    if (!outcome)
+        return outcome;
+    if (!m_started) {
+        outcome = StartDeposit();
+        if (!outcome)
+            return outcome;
+    }
     DepositInProgress = true;
-    return true;
+    return outcome;
 }
 
 // Work left by an earlier session on the account that was never posted: a bill hidden
@@ -614,9 +617,8 @@ void TBatchPayments::ShowTotals(bool warn)
 {
     if (OnTotals)
         OnTotals();
-    if (warn && !m_posting && OverApplied(PaymentAmount, AppliedTotal))
-        TranslatedMessageDlg(QStringLiteral("You have over-applied the payment amount."),
-                             mtWarning, mbOK);
+    if (warn && !m_posting && OverApplied(PaymentAmount, AppliedTotal) && Prompts)
+        Prompts->Warn(OverAppliedWarning);
 }
 
 bool TBatchPayments::ConfirmUnapplied()
@@ -626,11 +628,10 @@ bool TBatchPayments::ConfirmUnapplied()
             table->Post();
     const TMoney rest = PaymentAmount - AppliedTotal;
     if (rest > NearZero || rest < -NearZero)
-        return TranslatedMessageDlg(QStringLiteral("The full payment has not yet been "
-                                                   "applied.\n\rDo you still wish to close "
-                                                   "this form?"),
-                                    mtConfirmation, mbYes | mbNo)
-               == mrYes;
+        return Prompts
+               && Prompts->Ask(QStringLiteral("The full payment has not yet been applied.\n\rDo "
+                                              "you still wish to close this form?"))
+                      == mrYes;
     return true;
 }
 
@@ -646,8 +647,9 @@ void TBatchPayments::ReleaseClient()
     m_clientHeld = false;
 }
 
-void TBatchPayments::CancelDeposit()
+TBatchOutcome TBatchPayments::CancelDeposit()
 {
+    TBatchOutcome outcome;
     for (TTable *table : {TableTran, TableInvoice})
         if (Editing(*table))
             table->Cancel();
@@ -661,11 +663,12 @@ void TBatchPayments::CancelDeposit()
         } catch (const EDatabaseError &error) {
             if (Editing(deposit))
                 deposit.Cancel();
-            Error(error.Message());
+            outcome = Failure(error.Message());
         }
     }
     AppliedTotal = AppliedAtStart;
     ReleaseClient();
+    return outcome;
 }
 
 QStringList TBatchPayments::LoadPayors(const QString &patientCode, QString &defaultPayor)
@@ -905,22 +908,19 @@ void TBatchPayments::RestoreAfterFailure(bool clientWasHeld)
     }
 }
 
-bool TBatchPayments::PostDeposit(TPostKind kind)
+TBatchOutcome TBatchPayments::PostDeposit(TPostKind kind)
 {
     if (!m_started)
-        return false;
+        return Failure(QString());
     for (TTable *table : {TableTran, TableInvoice})
         if (Editing(*table))
             table->Post();
     // Everything that can refuse is asked before anything is written.
     if (kind != TPostKind::Close && PaymentAmount > TMoney()
-        && OverApplied(PaymentAmount, AppliedTotal)) {
-        TranslatedMessageDlg(QStringLiteral("You have over-applied the payment amount."),
-                             mtWarning, mbOK);
-        return false;
-    }
+        && OverApplied(PaymentAmount, AppliedTotal))
+        return Failure(OverAppliedWarning, mtWarning);
     if (kind == TPostKind::NewDeposit && !ConfirmUnapplied())
-        return false;
+        return Failure(QString());
     SetShowDetail(false);
     TableInvoice->SetFiltered(false);
     const bool held = m_clientHeld;
@@ -936,11 +936,10 @@ bool TBatchPayments::PostDeposit(TPostKind kind)
         transaction.Commit();
     } catch (const EAbort &) {
         RestoreAfterFailure(held);
-        return false;
+        return Failure(QString());
     } catch (const EDatabaseError &error) {
         RestoreAfterFailure(held);
-        Error(error.Message());
-        return false;
+        return Failure(error.Message());
     }
     m_posting = false;
     SaveDefaultCodes();
@@ -964,5 +963,5 @@ bool TBatchPayments::PostDeposit(TPostKind kind)
     }
     TableInvoice->SetFiltered(true);
     DepositInProgress = false;
-    return true;
+    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/engine/decimal.h"
+#include "framework/messagedlg.h"
 #include "framework/moneytext.h"
 
 #include <QDate>
@@ -52,13 +53,38 @@ enum class TDepositField {
 // What ends a batch payment's work on one account.
 enum class TPostKind { NewDeposit, NextPatient, Close };
 
+// What a step of a batch payment came to: done or not, and what the user is to be told of
+// it (a refusal, a warning or an engine's error), shown as Type; nothing when Message is
+// empty. A step can be done and still have something to say.
+struct TBatchOutcome
+{
+    bool Done = true;
+    TMsgDlgType Type = mtError;
+    QString Message;
+
+    explicit operator bool() const { return Done; }
+};
+
+// What a batch payment asks of the person at the window, and the warning it gives while
+// amounts are typed into the grids (no step returns then). Without prompts every question
+// is answered No and the warning goes unsaid.
+class TBatchPaymentsPrompts
+{
+public:
+    virtual ~TBatchPaymentsPrompts() = default;
+    // A question answered mrYes or mrNo.
+    virtual int Ask(const QString &question) = 0;
+    virtual void Warn(const QString &warning) = 0;
+};
+
 // One payer's check spread over one account's bills or charge lines. The amounts typed are
 // kept in the work columns of the bills and lines themselves (VALUE1..VALUE6, TEMPDD,
 // TEMPLDD), posted through this object's own cursors, whose handlers keep the applied and
 // write-off totals; posting turns them into payment, write-off and deductible lines and
 // lowers the bill, patient and family totals itself, since no rule of the data module runs
-// on these cursors. Messages go through TranslatedMessageDlg; the window shows the header,
-// the grids over TableInvoice and TableTran, and the totals.
+// on these cursors. Each step returns what it came to; questions and the warnings of typing
+// go through Prompts. The window shows the header, the grids over TableInvoice and
+// TableTran, the totals and what the steps have to say.
 class TBatchPayments
 {
 public:
@@ -83,19 +109,21 @@ public:
 
     // Runs after the applied or write-off total moved (the window's labels).
     std::function<void()> OnTotals;
+    TBatchPaymentsPrompts *Prompts = nullptr; // not owned
 
     // Ready for the next deposit: the header from the practice defaults, or from the
     // deposit DepositRecNo names.
     void FormSetup();
     // Leaving "Bill No.": a bill found fills a blank patient and the provider.
     void BillNoExit();
-    // The deposit row written (inserted or updated); false after its message.
-    bool SaveDeposit();
-    // The header checked, the responsible party held, the account's bills listed; false
-    // after its message, nothing held.
-    bool StartDeposit();
+    // The deposit row written (inserted or updated); not done when refused or failed.
+    TBatchOutcome SaveDeposit();
+    // The header checked, the responsible party held, the account's bills listed; not done
+    // (nothing held) when refused. Done with an error when the work an earlier session
+    // left on the account could not be emptied.
+    TBatchOutcome StartDeposit();
     // Entering a grid: saves the deposit, starts it when it has not started.
-    bool EnterGrid();
+    TBatchOutcome EnterGrid();
     // "&Show Paid": every bill of the account, or only those with a balance.
     void SetShowPaid(bool on);
     // "View &Detail": the item balances of the current bill recomputed and its charge lines
@@ -109,14 +137,16 @@ public:
                         const QString &deductible);
     void SetLineAmounts(const QString &payment, const QString &writeOff,
                         const QString &deductible);
-    // "The full payment has not yet been applied..." when a rest is left; false unless Yes.
+    // Asks "The full payment has not yet been applied..." when a rest is left; false unless
+    // Yes.
     bool ConfirmUnapplied();
     // Writes the account's lines and totals, saves the deposit and re-posts the account's
-    // bills in one transaction; false (nothing written, the amounts kept) after the
-    // message of a refusal or a failure.
-    bool PostDeposit(TPostKind kind);
-    // "Cancel payments?" answered Yes: the deposit's applied amount put back.
-    void CancelDeposit();
+    // bills in one transaction; not done (nothing written, the amounts kept) when refused,
+    // not confirmed or failed.
+    TBatchOutcome PostDeposit(TPostKind kind);
+    // "Cancel payments?" answered Yes: the deposit's applied amount put back; the error
+    // when the deposit row could not be written.
+    TBatchOutcome CancelDeposit();
     // Lets the responsible party's row go.
     void ReleaseClient();
     bool ClientHeld() const;
@@ -137,7 +167,7 @@ public:
     TTable *TableDeposit;
 
 private:
-    bool Refuse(const QString &message, TDepositField field);
+    TBatchOutcome Refuse(const QString &message, TDepositField field);
     void TypeAmounts(TTable &row, const QString &payment, const QString &writeOff,
                      const QString &deductible);
     void RestoreAfterFailure(bool clientWasHeld);

@@ -413,6 +413,9 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
         AddCompoundLines(provider, patient, code, date);
     };
     m_rules->MoveToColumn = [this](int column) { SetGridColumn(column); };
+    m_rules->Tell = [](const QString &message, TMsgDlgType type) {
+        TranslatedMessageDlg(message, type, mbOK);
+    };
     TableInvoice->OnNewRecord = [this](TTable &t) { m_rules->TableInvoiceNewRecord(t); };
     TableInvoice->BeforePost = [this](TTable &t) { m_rules->TableInvoiceBeforePost(t); };
     for (TTable *lines : {TableTran, TableTran2}) {

@@ -13,7 +13,6 @@
 #include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 
 using billing::Editing;
 using billing::Field;
@@ -80,15 +79,11 @@ bool AuthorizationExpired(const QString &patient, const QString &number)
            || (maxFees > NearZero && maxFees - Field(*rows, "FEES").AsMoney() < NearZero);
 }
 
-void WarnAuthorizationExpired()
+QString AuthorizationWarning(const QString &patient, const QString &number)
 {
-    TranslatedMessageDlg(QStringLiteral("Insurance authorization expired."), mtWarning, mbOK);
-}
-
-void CheckAuthorization(const QString &patient, const QString &number)
-{
-    if (AuthorizationExpired(patient, number))
-        WarnAuthorizationExpired();
+    if (!AuthorizationExpired(patient, number))
+        return {};
+    return QStringLiteral("Insurance authorization expired.");
 }
 
 TBillingRules::TBillingRules(TBillState &state, const TBillTables &tables)
@@ -132,8 +127,8 @@ void TBillingRules::ForgetBill()
 
 void TBillingRules::Refuse(const QString &message, int column)
 {
-    if (!TakeRefusal || !TakeRefusal(message))
-        TranslatedMessageDlg(message, mtError, mbOK);
+    if ((!TakeRefusal || !TakeRefusal(message)) && Tell)
+        Tell(message, mtError);
     if (MoveToColumn && column >= 0)
         MoveToColumn(column);
     Abort();
@@ -511,10 +506,10 @@ bool TBillingRules::TakeStock(TTable &line, TTable &code)
                                : Field(line, "INVENTORY").AsDecimal();
     const TDecimal before = onHand + taken;
     const TDecimal after = before - Field(line, "UNITS").AsDecimal();
-    if (after < TDecimal(-1, 3))
-        TranslatedMessageDlg(QStringLiteral("Inventory level for this item is: ")
-                                 + QString::asprintf("%3.3f", before.ToDouble()),
-                             mtWarning, mbOK);
+    if (after < TDecimal(-1, 3) && Tell)
+        Tell(QStringLiteral("Inventory level for this item is: ")
+                 + QString::asprintf("%3.3f", before.ToDouble()),
+             mtWarning);
     Field(code, "ON_HAND").SetAsDecimal(after);
     Field(line, "INV_POSTED").SetAsBoolean(true);
     try {
@@ -654,12 +649,9 @@ void TBillingRules::AddWriteOff(TTable &line)
 
 void TBillingRules::TableTranBeforeEdit(TTable &line)
 {
-    if (!m_state.EstimateMode && m_state.ExistingBill && !m_state.CanEditPosted) {
-        TranslatedMessageDlg(
-            QStringLiteral("Security clearance does not allow editing posted transactions."),
-            mtError, mbOK);
-        Abort();
-    }
+    if (!m_state.EstimateMode && m_state.ExistingBill && !m_state.CanEditPosted)
+        Refuse(QStringLiteral("Security clearance does not allow editing posted transactions."),
+               -1);
     AuditLineChange(line, 1);
 }
 
@@ -668,12 +660,9 @@ void TBillingRules::TableTranBeforeDelete(TTable &line)
     m_keptHighestItem = -1;
     if (line.State() == TDataSetState::Insert)
         return;
-    if (!m_state.EstimateMode && m_state.ExistingBill && !m_state.CanDeletePosted) {
-        TranslatedMessageDlg(
-            QStringLiteral("Security clearance does not allow deleting posted transactions."),
-            mtError, mbOK);
-        Abort();
-    }
+    if (!m_state.EstimateMode && m_state.ExistingBill && !m_state.CanDeletePosted)
+        Refuse(QStringLiteral("Security clearance does not allow deleting posted transactions."),
+               -1);
     // Stock first: a delete refused for a held code leaves no audit row either.
     if (!m_state.EstimateMode) {
         const auto codes = CodeCursor();
@@ -684,10 +673,7 @@ void TBillingRules::TableTranBeforeDelete(TTable &line)
             try {
                 code.Edit();
             } catch (const ERecordLocked &) {
-                TranslatedMessageDlg(
-                    QStringLiteral("Billing code locked by another process or user."), mtError,
-                    mbOK);
-                Abort();
+                Refuse(QStringLiteral("Billing code locked by another process or user."), -1);
             }
             Field(code, "ON_HAND")
                 .SetAsDecimal(Field(code, "ON_HAND").AsDecimal()

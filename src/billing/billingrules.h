@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/dentalchart.h"
+#include "framework/messagedlg.h"
 #include "billing/ledgerrules.h"
 #include "data/engine/decimal.h"
 
@@ -104,14 +105,13 @@ QDate RecallDate(const QDate &from, const QString &unit, int value);
 // Whether the patient's active authorization of that number has passed its end date, its
 // visits or its charges.
 bool AuthorizationExpired(const QString &patient, const QString &number);
-// Warns "Insurance authorization expired." when it has. Changes nothing.
-void CheckAuthorization(const QString &patient, const QString &number);
-void WarnAuthorizationExpired();
+// "Insurance authorization expired." when it has, for the caller to show; empty otherwise.
+QString AuthorizationWarning(const QString &patient, const QString &number);
 
 // The posting rules of bills and lines entered in transaction entry. They run only as the
 // handlers of the window's own tables, so a post through them never runs the data module's
 // roll-up; writes to billing codes, reminders' codes, the audit rows and the practice go
-// through the data module's tables and their rules. A refusal shows its error and aborts
+// through the data module's tables and their rules. A refusal is told (or taken) and aborts
 // the operation silently (EAbort), leaving the line as it was.
 class TBillingRules
 {
@@ -121,9 +121,13 @@ public:
 
     // The grid column to show after a refusal (index of the line grid's column list).
     std::function<void(int column)> MoveToColumn;
-    // Takes a refusal's text instead of its message box when it answers true (a window
-    // driven by another one hands the text to its caller).
+    // Takes a refusal's text instead of Tell when it answers true (a posting without a
+    // window hands the text to its caller).
     std::function<bool(const QString &message)> TakeRefusal;
+    // Tells the user a refusal (an error, the operation then aborted) or a warning the post
+    // goes on after (the stock of an item run out). The window shows it; unset, nothing is
+    // said.
+    std::function<void(const QString &message, TMsgDlgType type)> Tell;
 
     void TableInvoiceNewRecord(TTable &bill);
     void TableInvoiceBeforePost(TTable &bill);

@@ -306,6 +306,8 @@ void TCoPayForm1::BitBtnOKClick()
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
     }
+    for (const TCoPayMessage &message : result.Messages)
+        TranslatedMessageDlg(message.Text, message.Type, mbOK);
     // A refused bill or line leaves the window open: a card already charged still needs it.
     if (!result.Posted)
         return;

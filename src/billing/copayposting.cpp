@@ -4,8 +4,8 @@
 #include "billing/tablefields.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/engine/errors.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 #include "framework/tableviews.h"
 #include "patients/patientrules.h"
 
@@ -23,21 +23,21 @@ QString BillProvider(const QString &provider)
     return supervisor.isEmpty() ? Text(*employees, "EMPLOYEE") : supervisor;
 }
 
-void ShowWarnings(TBillPosting &posting)
+void AddWarnings(TBillPosting &posting, TCoPayResult &result)
 {
     for (const QString &warning : posting.TakeWarnings())
-        TranslatedMessageDlg(warning, mtWarning, mbOK);
+        result.Messages.append({mtWarning, warning});
 }
 
-void ShowRefusal(const QString &refusal)
+void AddRefusal(const QString &refusal, TCoPayResult &result)
 {
     if (!refusal.isEmpty())
-        TranslatedMessageDlg(refusal, mtError, mbOK);
+        result.Messages.append({mtError, refusal});
 }
 
 // Opens the bill as it is on file: its patient, date, provider and visit, none taken from
-// elsewhere when missing. False (said why) when a rule refuses it.
-bool OpenBillOnFile(TBillPosting &posting, qint64 number)
+// elsewhere when missing. False (why in the result) when a rule refuses it.
+bool OpenBillOnFile(TBillPosting &posting, qint64 number, TCoPayResult &result)
 {
     QString patient;
     QDate date;
@@ -54,13 +54,14 @@ bool OpenBillOnFile(TBillPosting &posting, qint64 number)
     try {
         posting.OpenBill(patient, number, date, provider);
     } catch (const EBillRefused &refusal) {
-        ShowRefusal(refusal.Message);
+        AddRefusal(refusal.Message, result);
         return false;
     }
     return true;
 }
 
-bool OpenNewBill(TBillPosting &posting, const QString &patient, const QString &provider)
+bool OpenNewBill(TBillPosting &posting, const QString &patient, const QString &provider,
+                 TCoPayResult &result)
 {
     // The bill is dated today, its lines the system date.
     TBillState &state = posting.State();
@@ -69,33 +70,33 @@ bool OpenNewBill(TBillPosting &posting, const QString &patient, const QString &p
     try {
         posting.OpenBill(patient, 0, Today(), BillProvider(provider));
     } catch (const EBillRefused &refusal) {
-        ShowRefusal(refusal.Message);
+        AddRefusal(refusal.Message, result);
         return false;
     }
     return true;
 }
 
-} // namespace
-
-TCoPayResult PostCoPay(const TCoPayRequest &request)
+void PostInto(const TCoPayRequest &request, TCoPayResult &result)
 {
     TBillPosting posting;
-    TCoPayResult result;
+    posting.Rules().Tell = [&result](const QString &message, TMsgDlgType type) {
+        result.Messages.append({type, message});
+    };
     result.BillNo = request.ExistingBill ? request.BillNo : 0;
     result.Word = request.ExistingBill ? QStringLiteral("updated.") : QStringLiteral("created.");
     // The bill's stored lines keep their item balances through the opening; the co-pay's
     // line brings them up to date when it is posted.
     const bool showItemBalances = posting.ShowItemBalances;
     posting.ShowItemBalances = false;
-    const bool opened = request.ExistingBill ? OpenBillOnFile(posting, request.BillNo)
-                                             : OpenNewBill(posting, request.Patient,
-                                                           request.Provider);
+    const bool opened = request.ExistingBill
+                            ? OpenBillOnFile(posting, request.BillNo, result)
+                            : OpenNewBill(posting, request.Patient, request.Provider, result);
     if (!opened)
-        return result;
+        return;
     posting.ShowItemBalances = showItemBalances;
     const qint64 bill = posting.State().BillNumber;
     result.BillNo = bill;
-    ShowWarnings(posting);
+    AddWarnings(posting, result);
 
     TTable &line = posting.NewLine();
     Field(line, "INVOICE").SetAsInteger(bill);
@@ -107,7 +108,7 @@ TCoPayResult PostCoPay(const TCoPayRequest &request)
         Field(line, "CC_TROUTD").SetAsString(request.CardRouting);
     result.Posted = posting.PostLine();
     if (!result.Posted) {
-        ShowRefusal(posting.Refusal());
+        AddRefusal(posting.Refusal(), result);
         if (Editing(line))
             line.Cancel();
     }
@@ -115,15 +116,29 @@ TCoPayResult PostCoPay(const TCoPayRequest &request)
     // The bill is finished either way: its totals and the balances take the payment now, and
     // a new bill left without a line is removed.
     if (!posting.FinishBill()) {
-        ShowRefusal(posting.Refusal());
+        AddRefusal(posting.Refusal(), result);
         posting.AbandonBill();
-        return result;
+        return;
     }
     TBillPosting::RefreshShared();
-    ShowWarnings(posting);
+    AddWarnings(posting, result);
     TFileForm &files = PracticeData();
     for (const TTable *shared : {files.Patient, files.Invoice, files.Tran})
         RefreshTableViews(shared->TableName());
+}
+
+} // namespace
+
+TCoPayResult PostCoPay(const TCoPayRequest &request)
+{
+    TCoPayResult result;
+    try {
+        PostInto(request, result);
+    } catch (const EDatabaseError &error) {
+        // What was said before the failure still reaches the user, ahead of it.
+        result.Posted = false;
+        result.Messages.append({mtError, error.Message()});
+    }
     return result;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "data/engine/decimal.h"
+#include "framework/messagedlg.h"
 
+#include <QList>
 #include <QString>
 
 // A desk co-pay as the co-pay window gathered it.
@@ -17,19 +19,29 @@ struct TCoPayRequest
     QString CardRouting; // the card transaction that paid it; empty for cash
 };
 
+// Something the posting has to tell the user: a warning of the bill's rules, or why the bill
+// or the line was refused or could not be written (an error).
+struct TCoPayMessage
+{
+    TMsgDlgType Type = mtError;
+    QString Text;
+};
+
 struct TCoPayResult
 {
     bool Posted = false;
     qint64 BillNo = 0;
     QString Word; // "created." or "updated."
+    QList<TCoPayMessage> Messages; // in the order they arose
 };
 
 // Books the co-pay as one payment line through the bill posting of transaction entry: a new
 // bill (marked as a co-pay bill, dated today, its lines the system date) or the existing one
 // as it is on file is opened, the line posted under the posting rules, and the bill finished,
 // so the bill and the patient's and family's balances include the payment. Not posted when
-// the rules refused the bill or the line; a message box has said why then. The caller shows
-// a new bill's patient alerts first, as transaction entry does on its patient.
+// the rules refused the bill or the line or an engine error stopped it; Messages say why.
+// The caller shows a new bill's patient alerts first, as transaction entry does on its
+// patient, and Messages after.
 TCoPayResult PostCoPay(const TCoPayRequest &request);
 
 // What to ask before the co-pay goes onto an existing bill of a patient other than the one

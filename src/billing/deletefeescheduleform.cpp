@@ -79,8 +79,10 @@ void TDeleteFeeScheduleForm::Button1Click()
 
 bool OpenDeleteFeeSchedule(QWidget *parent, const QString &code)
 {
-    if (RefuseStandardFeeSchedule(code))
+    if (const QString refusal = StandardScheduleDeleteRefusal(code); !refusal.isEmpty()) {
+        TranslatedMessageDlg(refusal, mtError, mbOK);
         return false;
+    }
     TDeleteFeeScheduleForm *form = nullptr;
     CreateLocalisedForm(form, parent);
     std::unique_ptr<TDeleteFeeScheduleForm> owner(form);

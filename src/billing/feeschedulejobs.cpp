@@ -10,7 +10,6 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/ledgerlinetypes.h"
-#include "framework/messagedlg.h"
 #include "framework/textroutines.h"
 
 #include <QHash>
@@ -181,12 +180,9 @@ TMoney NewFeeOf(TTable &row, TChargeCodes &codes, const TFeeAdjustment &adjustme
 
 } // namespace
 
-bool RefuseStandardFeeSchedule(const QString &code)
+QString StandardScheduleDeleteRefusal(const QString &code)
 {
-    if (code.trimmed() != StandardFeeSchedule)
-        return false;
-    TranslatedMessageDlg(StandardScheduleRefusal, mtError, mbOK);
-    return true;
+    return code.trimmed() == StandardFeeSchedule ? StandardScheduleRefusal : QString();
 }
 
 bool TFeeScheduleJobs::ScheduleExists(const QString &code)

@@ -15,9 +15,9 @@ inline const QString StandardFeeSchedule = QStringLiteral("0");
 inline const QString StandardScheduleRefusal =
     QStringLiteral("You cannot delete the standard fee schedule.");
 
-// Shows the refusal and answers true when code names the standard schedule; the list and the
-// billing code window ask this before they open the delete window.
-bool RefuseStandardFeeSchedule(const QString &code);
+// StandardScheduleRefusal when code names the standard schedule, for the caller to show;
+// empty otherwise. Asked before the delete window opens.
+QString StandardScheduleDeleteRefusal(const QString &code);
 
 // Why a whole-schedule job refused to start, and the edit a window puts the focus on.
 struct TFeeJobRefusal
@@ -53,7 +53,7 @@ public:
                                      const QString &copyFrom = {});
     // Removes a schedule and its rows; the patients and contacts on it move to reassignTo,
     // or lose their schedule when it is empty. Refuses a code or a reassignTo not on file;
-    // the standard schedule is the caller's to refuse (RefuseStandardFeeSchedule).
+    // the standard schedule is the caller's to refuse (StandardScheduleDeleteRefusal).
     TFeeJobRefusal DeleteFeeSchedule(const QString &code, const QString &reassignTo = {});
 
     // Whether the schedule is on file (sought by its trimmed code).

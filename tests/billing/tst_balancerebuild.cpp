@@ -282,6 +282,27 @@ class TstBalanceRebuild : public QObject
         return bills;
     }
 
+    struct THeldLock
+    {
+        std::unique_ptr<TDatabase> Session;
+        std::unique_ptr<TTable> Locks;
+    };
+
+    // Bill 120000005 twice, the second of another patient (so it is to be renumbered), with
+    // the billing lock held by FRONTDESK until Locks is cancelled.
+    THeldLock DuplicatesUnderAHeldLock()
+    {
+        m_fx.SetFirm({{"DS_SYNC_ID", 12}});
+        Bill(120000005, "P1", "P1", "S", QDate(2008, 4, 1), "0");
+        Bill(120000005, "P2", "G1", "G", QDate(2008, 4, 2), "0");
+        THeldLock held;
+        held.Session = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
+        held.Locks = m_fx.OtherCursor(*held.Session, *Files().MultiUserLocks, QString());
+        held.Locks->First();
+        held.Locks->Edit();
+        return held;
+    }
+
     void RunFromMenu(int answer)
     {
         TMessageRecorder recorder;
@@ -400,13 +421,7 @@ private slots:
     // shows the lock's text, and both bills keep their number.
     void aHeldBillingLockStopsTheRepair()
     {
-        m_fx.SetFirm({{"DS_SYNC_ID", 12}});
-        Bill(120000005, "P1", "P1", "S", QDate(2008, 4, 1), "0");
-        Bill(120000005, "P2", "G1", "G", QDate(2008, 4, 2), "0");
-        auto other = m_fx.OtherSession(QStringLiteral("FRONTDESK"));
-        auto locks = m_fx.OtherCursor(*other, *Files().MultiUserLocks, QString());
-        locks->First();
-        locks->Edit();
+        THeldLock held = DuplicatesUnderAHeldLock();
         TMessageRecorder recorder;
         recorder.Answer(mrOk);
         QObject item;
@@ -417,7 +432,47 @@ private slots:
                               "Unable to lock billing record.\n\rAlready locked by FRONTDESK"}));
         QCOMPARE(BillsNumbered(120000005)->RecordCount(), 2);
         QVERIFY(!Files().Invoice->Exclusive());
-        locks->Cancel();
+        held.Locks->Cancel();
+    }
+
+    // The rule alone, as a batch runs it: no window, nothing asked or shown, a report of what
+    // the run came to.
+    void theRunReportsWithoutAWindow()
+    {
+        {
+            TBalanceRebuild rebuild(Files(), nullptr);
+            bool started = false;
+            const TBalanceRebuildReport report = rebuild.Run([&] {
+                started = Files().Invoice->Exclusive();
+            });
+            QVERIFY(started);
+            QCOMPARE(report.Outcome, TBalanceRebuildReport::Done);
+            QCOMPARE(report.Message, QString());
+            // Every stored total was wrong: three bills (each with its tax line), three
+            // patients and the guarantor.
+            QCOMPARE(report.Written, 7);
+        }
+        CheckRebuilt();
+        QVERIFY(!Files().Invoice->Exclusive());
+        {
+            TBalanceRebuild again(Files(), nullptr);
+            const TBalanceRebuildReport report = again.Run();
+            QCOMPARE(report.Outcome, TBalanceRebuildReport::Done);
+            QCOMPARE(report.Written, 0);
+        }
+
+        // Bills to renumber while the billing lock is held elsewhere: refused by the lock's
+        // text, both bills keep their number and the tables are given back.
+        THeldLock held = DuplicatesUnderAHeldLock();
+        TBalanceRebuild locked(Files(), nullptr);
+        const TBalanceRebuildReport refused = locked.Run();
+        QCOMPARE(refused.Outcome, TBalanceRebuildReport::NumberLocked);
+        QCOMPARE(refused.Message,
+                 QStringLiteral("Unable to lock billing record.\n\rAlready locked by FRONTDESK"));
+        QCOMPARE(BillsNumbered(120000005)->RecordCount(), 2);
+        QVERIFY(!Files().Invoice->Exclusive());
+        QVERIFY(!Files().Patient->Exclusive());
+        held.Locks->Cancel();
     }
 
     void aTableOpenElsewhereStopsTheRun()

@@ -22,7 +22,30 @@ class TstBatchPayments : public QObject
     Q_OBJECT
 
 private:
+    // Plays the window's part for a batch without one: its questions and warnings go to the
+    // message seam, as do the messages of its steps passed through Said().
+    class TSeamPrompts : public TBatchPaymentsPrompts
+    {
+    public:
+        int Ask(const QString &question) override
+        {
+            return TranslatedMessageDlg(question, mtConfirmation, mbYes | mbNo);
+        }
+        void Warn(const QString &warning) override
+        {
+            TranslatedMessageDlg(warning, mtWarning, mbOK);
+        }
+    };
+
     TBillingFixture m_fx;
+    TSeamPrompts m_prompts;
+
+    static bool Said(const TBatchOutcome &outcome)
+    {
+        if (!outcome.Message.isEmpty())
+            TranslatedMessageDlg(outcome.Message, outcome.Type, mbOK);
+        return outcome.Done;
+    }
 
     // P1 pays for himself; P2's party is P1. Bill 100 of P1 (items 1 to 3, 150.00, insurance
     // 1 billed), bill 200 of P1 (items 1 and 2 by DR1 and DR2, 100.00), bill 300 of P2
@@ -94,6 +117,7 @@ private:
     std::unique_ptr<TBatchPayments> Batch(const char *amount = "100", qint64 deposit = 0)
     {
         auto batch = std::make_unique<TBatchPayments>(*m_fx.Form);
+        batch->Prompts = &m_prompts;
         batch->DepositRecNo = deposit;
         batch->FormSetup();
         if (deposit == 0) {
@@ -200,13 +224,13 @@ private slots:
         auto batch = Batch();
         batch->Header.DeductibleCode = QStringLiteral("DD1");
         batch->Header.Date = DateToShortText(date);
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         QVERIFY(batch->ClientHeld());
         Bill(*batch, 100);
         batch->SetBillAmounts("100", "20", "");
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("100.00"));
         QCOMPARE(batch->WriteOffTotal.ToString(), QStringLiteral("20.00"));
-        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(Lines(100, 4), (QStringList{"4 IP1 100.00 -100.00 DR1", "4 WO1 20.00 -20.00 DR1"}));
 
@@ -442,7 +466,7 @@ private slots:
             batch->Header.Patient = QStringLiteral("P3");
         if (scenario == u"adjustment")
             batch->Header.WriteOffCode = QStringLiteral("CA1");
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         if (scenario == u"bill level") {
             Bill(*batch, 100);
             batch->SetBillAmounts("100", "20", "30");
@@ -464,7 +488,7 @@ private slots:
             batch->SetBillAmounts("", "20", "");
         }
         const TPracticeRows before = PracticeRows(*m_fx.Form);
-        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(Said(batch->PostDeposit(TPostKind::NewDeposit)));
         const QStringList changes = PracticeChanges(before, PracticeRows(*m_fx.Form));
         QCOMPARE(changes, expected);
     }
@@ -474,18 +498,18 @@ private slots:
         TFileForm &files = *m_fx.Form;
         TMessageRecorder messages;
         auto batch = Batch();
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         Bill(*batch, 100);
         batch->SetBillAmounts("", "", "30");
         messages.Answer(mrNo);
-        QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(!Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(messages.Last().text,
                  QStringLiteral("The full payment has not yet been applied.\n\rDo you still "
                                 "wish to close this form?"));
         QCOMPARE(Lines(100, 4), QStringList());
         QVERIFY(batch->Started());
         messages.Answer(mrYes);
-        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(Lines(100, 4), QStringList{"4 DD1 30.00 0.00 DR1"});
         TTable lines;
         CloneTableSettings(lines, *files.Tran);
@@ -567,7 +591,7 @@ private slots:
                 *edits[i] = value;
         const int depositsBefore = m_fx.Count(*files.Deposit);
         TMessageRecorder messages;
-        QVERIFY(!batch->EnterGrid());
+        QVERIFY(!Said(batch->EnterGrid()));
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text, message);
         QCOMPARE(int(batch->FocusField), focus);
@@ -587,18 +611,18 @@ private slots:
         held->Edit();
         auto batch = Batch();
         TMessageRecorder messages;
-        QVERIFY(!batch->EnterGrid());
+        QVERIFY(!Said(batch->EnterGrid()));
         QCOMPARE(messages.Last().text, QStringLiteral("Client in use on another workstation."));
         QCOMPARE(batch->FocusField, TDepositField::Patient);
         held->Cancel();
         messages.Clear();
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         QCOMPARE(messages.Count(), 0);
         // The party stays held until the posting.
         auto second = m_fx.OtherCursor(*other, *files.Patient, QStringLiteral("CODE"));
         QVERIFY(second->FindKey({"P1"}));
         QVERIFY_THROWS_EXCEPTION(ERecordLocked, second->Edit());
-        batch->CancelDeposit();
+        Said(batch->CancelDeposit());
         second->Edit();
         second->Cancel();
     }
@@ -618,13 +642,13 @@ private slots:
         QFETCH(bool, warns);
         auto batch = Batch();
         TMessageRecorder messages;
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         Bill(*batch, 100);
         batch->SetBillAmounts(applied, "", "");
         const QString warning = QStringLiteral("You have over-applied the payment amount.");
         QCOMPARE(messages.Count(), warns ? 1 : 0);
         if (!warns) {
-            QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+            QVERIFY(Said(batch->PostDeposit(TPostKind::NewDeposit)));
             QCOMPARE(Lines(100, 4), QStringList{"4 IP1 100.00 -100.00 DR1"});
             return;
         }
@@ -633,12 +657,76 @@ private slots:
         batch->SetBillAmounts("", "", "5");
         QCOMPARE(messages.Count(), 2);
         QCOMPARE(messages.Last().text, warning);
-        QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(!Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(messages.Count(), 3);
         QCOMPARE(messages.Last().text, warning);
         QCOMPARE(Lines(100, 4), QStringList());
         QCOMPARE(Money2(*m_fx.Form->Invoice, "INVOICE", {100}, "VALUE1"),
                  QStringLiteral("100.01"));
+    }
+
+    // The batch alone, without a window or the message seam: each step reports what it came
+    // to, and a question or a warning goes to the prompts it was given.
+    void theBatchReportsWithoutAWindow()
+    {
+        struct TAnswers : TBatchPaymentsPrompts
+        {
+            QList<int> Answers;
+            QStringList Asked;
+            QStringList Warned;
+            int Ask(const QString &question) override
+            {
+                Asked << question;
+                return Answers.isEmpty() ? mrNo : Answers.takeFirst();
+            }
+            void Warn(const QString &warning) override { Warned << warning; }
+        } prompts;
+        const QString overApplied = QStringLiteral("You have over-applied the payment amount.");
+        const QString unapplied = QStringLiteral("The full payment has not yet been applied."
+                                                 "\n\rDo you still wish to close this form?");
+        auto batch = Batch("100");
+        batch->Prompts = &prompts;
+        batch->Header.Payor.clear();
+        TBatchOutcome outcome = batch->EnterGrid();
+        QVERIFY(!outcome.Done);
+        QCOMPARE(outcome.Message, QStringLiteral("Deposit missing payor."));
+        QCOMPARE(outcome.Type, mtError);
+        QCOMPARE(batch->FocusField, TDepositField::Payor);
+        batch->Header.Payor = QStringLiteral("ACME INSURANCE");
+        outcome = batch->EnterGrid();
+        QVERIFY(outcome.Done);
+        QCOMPARE(outcome.Message, QString());
+
+        // Over-applied: warned as typed, refused at the posting with nothing written.
+        Bill(*batch, 100);
+        batch->SetBillAmounts("100.01", "", "");
+        QCOMPARE(prompts.Warned, QStringList{overApplied});
+        const TPracticeRows before = PracticeRows(*m_fx.Form);
+        outcome = batch->PostDeposit(TPostKind::NewDeposit);
+        QVERIFY(!outcome.Done);
+        QCOMPARE(outcome.Type, mtWarning);
+        QCOMPARE(outcome.Message, overApplied);
+        QCOMPARE(PracticeChanges(before, PracticeRows(*m_fx.Form)), QStringList());
+        QCOMPARE(prompts.Asked, QStringList());
+
+        // A rest left is asked about: No (or no one to ask) posts nothing and says nothing.
+        batch->SetBillAmounts("60", "", "");
+        QCOMPARE(prompts.Warned.size(), 1);
+        outcome = batch->PostDeposit(TPostKind::NewDeposit);
+        QVERIFY(!outcome.Done);
+        QCOMPARE(outcome.Message, QString());
+        QCOMPARE(prompts.Asked, QStringList{unapplied});
+        batch->Prompts = nullptr;
+        QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit).Done);
+        QCOMPARE(Lines(100, 4), QStringList());
+        batch->Prompts = &prompts;
+        prompts.Answers << mrYes;
+        outcome = batch->PostDeposit(TPostKind::NewDeposit);
+        QVERIFY(outcome.Done);
+        QCOMPARE(outcome.Message, QString());
+        QCOMPARE(prompts.Asked.size(), 2);
+        QCOMPARE(Lines(100, 4), QStringList{"4 IP1 60.00 -60.00 DR1"});
+        QCOMPARE(Money2(*m_fx.Form->Deposit, "", {}, "UNAPPLIED"), QStringLiteral("40.00"));
     }
 
     void lineDetailAndNextPatient()
@@ -652,7 +740,7 @@ private slots:
                                {"CODE", "IP1"}, {"CODE_TYPE", "IP"}, {"DATE", QDate(2008, 6, 5)},
                                {"AMOUNT", Money("10")}, {"EXTENDED", Money("-10")},
                                {"EMPLOYEE", "DR1"}});
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         Bill(*batch, 200);
         batch->SetShowDetail(true);
         QVERIFY(batch->ShowingDetail());
@@ -668,7 +756,7 @@ private slots:
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("100.00"));
         const qint64 deposit = batch->DepositRecNo;
         QVERIFY(deposit > 0);
-        QVERIFY(batch->PostDeposit(TPostKind::NextPatient));
+        QVERIFY(Said(batch->PostDeposit(TPostKind::NextPatient)));
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(Lines(200, 1), (QStringList{"1 CH1 40.00 40.00 DR1", "1 IP1 10.00 -10.00 DR1",
                                              "1 IP1 40.00 -40.00 DR1", "2 CH1 60.00 60.00 DR2",
@@ -685,17 +773,17 @@ private slots:
         QCOMPARE(m_fx.Count(*files.Deposit), 1);
         // New Deposit starts a second row at the next grid entry.
         batch->Header.Patient = QStringLiteral("P2");
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         QCOMPARE(m_fx.Count(*files.Deposit), 1);
         messages.Answer(mrYes);
-        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(batch->DepositRecNo, 0);
         batch->Header = TDepositHeader{"P2", "", "JONES", "7", "IP1", "WO1", "DD1", "",
                                        "07/15/2008", "10"};
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         QCOMPARE(m_fx.Count(*files.Deposit), 2);
         QVERIFY(batch->DepositRecNo != deposit);
-        batch->CancelDeposit();
+        Said(batch->CancelDeposit());
     }
 
     void reopenedAndCancelledDeposits()
@@ -711,24 +799,24 @@ private slots:
         QCOMPARE(batch->Header.CheckNo, QStringLiteral("55"));
         QCOMPARE(batch->Header.Amount, QStringLiteral("$500.00"));
         TMessageRecorder messages;
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         Bill(*batch, 100);
         batch->SetBillAmounts("80", "", "");
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("380.00"));
-        QVERIFY(batch->SaveDeposit());
+        QVERIFY(Said(batch->SaveDeposit()));
         QCOMPARE(Money2(*files.Deposit, "", {}, "APPLIED"), QStringLiteral("380.00"));
-        batch->CancelDeposit();
+        Said(batch->CancelDeposit());
         QCOMPARE(Money2(*files.Deposit, "", {}, "APPLIED"), QStringLiteral("300.00"));
         QCOMPARE(Money2(*files.Deposit, "", {}, "UNAPPLIED"), QStringLiteral("200.00"));
         QVERIFY(!batch->ClientHeld());
         // The 80.00 left in the work columns never posts: the next start empties it.
         batch->DepositRecNo = deposit;
         batch->FormSetup();
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         Bill(*batch, 200);
         batch->SetBillAmounts("10", "", "");
         messages.Answer(mrYes);
-        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(Lines(100, 4), QStringList());
         QCOMPARE(Lines(200, 3), QStringList{"3 IP1 10.00 -10.00 DR1"});
         // Work a cancelled session left on a bill since paid in full (hidden) is not posted.
@@ -741,7 +829,7 @@ private slots:
     {
         auto batch = Batch();
         TMessageRecorder messages;
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         Bill(*batch, 200);
         batch->SetBillAmounts("50", "", "");
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("50.00"));
@@ -758,7 +846,7 @@ private slots:
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("70.00"));
         QCOMPARE(messages.Count(), 0);
         messages.Answer(mrYes);
-        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(Lines(200, 1), (QStringList{"1 CH1 40.00 40.00 DR1", "2 CH1 60.00 60.00 DR2",
                                              "3 IP1 70.00 -70.00 DR1"}));
         QCOMPARE(Money2(*m_fx.Form->Patient, "CODE", {"P1"}, "BALANCE"),
@@ -779,7 +867,7 @@ private slots:
         TFileForm &files = *m_fx.Form;
         auto batch = Batch("120");
         TMessageRecorder messages;
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         Bill(*batch, 100);
         batch->SetBillAmounts("100", "", "");
         Bill(*batch, 400);
@@ -790,7 +878,7 @@ private slots:
                         : m_fx.OtherCursor(*other, *files.Invoice, QStringLiteral("INVOICE"));
         QVERIFY(held->FindKey({patientRow ? QVariant("P2") : QVariant(400)}));
         held->Edit();
-        QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(!Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(messages.Count(), 1);
         QVERIFY(messages.Last().text.contains(QStringLiteral("FRONTDESK")));
         QCOMPARE(Lines(100, 4), QStringList());
@@ -823,7 +911,7 @@ private slots:
             bill->Cancel();
         }
         held->Cancel();
-        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(Lines(100, 4), QStringList{"4 IP1 100.00 -100.00 DR1"});
         QCOMPARE(Lines(400, 2), QStringList{"2 IP1 20.00 -20.00 DR1"});
         QCOMPARE(Money2(*files.Patient, "CODE", {"P1"}, "FAMILY_PAY"), QStringLiteral("-120.00"));
@@ -842,7 +930,7 @@ private slots:
         TFileForm &files = *m_fx.Form;
         TMessageRecorder messages;
         auto batch = Batch("100");
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         Bill(*batch, 100);
         batch->SetBillAmounts("100", "20", "");
         {
@@ -851,12 +939,12 @@ private slots:
             codes->Delete();
         }
         const TPracticeRows before = PracticeRows(*m_fx.Form);
-        QVERIFY(!batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(!Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(Texts(messages), QStringList{"Billing code WO1 not on file."});
         QCOMPARE(PracticeChanges(before, PracticeRows(*m_fx.Form)), QStringList());
         QCOMPARE(Money2(*files.Invoice, "INVOICE", {100}, "VALUE2"), QStringLiteral("20.00"));
         QVERIFY(batch->ClientHeld());
-        batch->CancelDeposit();
+        Said(batch->CancelDeposit());
     }
 
     // A line amount whose bill cannot be written leaves the bill, the line and the totals as
@@ -866,7 +954,7 @@ private slots:
         TFileForm &files = *m_fx.Form;
         auto batch = Batch();
         TMessageRecorder messages;
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         Bill(*batch, 200);
         batch->SetBillAmounts("50", "10", "");
         batch->SetShowDetail(true);
@@ -889,7 +977,7 @@ private slots:
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("30.00"));
         QCOMPARE(batch->WriteOffTotal.ToString(), QStringLiteral("0.00"));
         QCOMPARE(messages.Count(), 0);
-        batch->CancelDeposit();
+        Said(batch->CancelDeposit());
     }
 
     void payorsOfTheAccount_data()
@@ -1188,12 +1276,12 @@ private slots:
         // 3.345 and 3.335 are both 3.34 to the cent: the whole payment is applied.
         auto batch = Batch("3.345");
         TMessageRecorder messages;
-        QVERIFY(batch->EnterGrid());
+        QVERIFY(Said(batch->EnterGrid()));
         Bill(*batch, 100);
         batch->SetBillAmounts("3.335", "1.125", "");
         QCOMPARE(batch->AppliedTotal.ToString(), QStringLiteral("3.34"));
         QCOMPARE(batch->WriteOffTotal.ToString(), QStringLiteral("1.12"));
-        QVERIFY(batch->PostDeposit(TPostKind::NewDeposit));
+        QVERIFY(Said(batch->PostDeposit(TPostKind::NewDeposit)));
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(Lines(100, 4), (QStringList{"4 IP1 3.34 -3.34 DR1", "4 WO1 1.12 -1.12 DR1"}));
         QCOMPARE(Money2(*m_fx.Form->Invoice, "INVOICE", {100}, "PAYMENTS"),

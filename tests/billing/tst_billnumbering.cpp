@@ -214,11 +214,8 @@ private slots:
         QFETCH(QVariantMap, authorization);
         QFETCH(bool, expired);
         m_fx.Add(*m_fx.Form->Authorization, authorization);
-        TMessageRecorder messages;
-        CheckAuthorization(QStringLiteral("p1 "), QStringLiteral(" a1"));
-        QCOMPARE(messages.Count(), expired ? 1 : 0);
-        if (expired)
-            QCOMPARE(messages.Last().text, QStringLiteral("Insurance authorization expired."));
+        QCOMPARE(AuthorizationWarning(QStringLiteral("p1 "), QStringLiteral(" a1")),
+                 expired ? QStringLiteral("Insurance authorization expired.") : QString());
     }
 
     void chiropracticBillsCountTreatments_data()

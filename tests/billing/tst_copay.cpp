@@ -7,6 +7,7 @@
 #include "billing/cardconnection.h"
 #include "billing/ccform.h"
 #include "billing/copayform1.h"
+#include "billing/copayposting.h"
 #include "framework/dbgrid.h"
 #include "patients/alertform.h"
 #include "patients/patientinsurancepage.h"
@@ -172,6 +173,7 @@ private slots:
                                         {"ADMIN", PaddedAdmin(QString())}});
         m_fx.AddCode("OV", "CH");
         m_fx.AddCode("PP", "PP");
+        m_fx.AddCode("STK", "PP", {{"INVENTORY", true}, {"ON_HAND", 0}});
     }
 
     void cleanupTestCase()
@@ -320,6 +322,40 @@ private slots:
         QVERIFY(bills->FindKey({120000041}));
         bills->Edit();
         bills->Cancel();
+    }
+
+    // The posting alone hands back what the window is to say, in order: a refusal of the
+    // line's rules posts nothing, a warning of theirs leaves the co-pay posted.
+    void thePostingReportsWhatItHasToSay_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("code not on file") << "ZZ" << false << int(mtError)
+                                          << "Invalid Billing Code";
+        QTest::newRow("stock run out") << "STK" << true << int(mtWarning)
+                                       << "Inventory level for this item is: 0.000";
+    }
+
+    void thePostingReportsWhatItHasToSay()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, posted);
+        QFETCH(int, type);
+        QFETCH(QString, message);
+        TCoPayRequest request;
+        request.Patient = QStringLiteral("P1");
+        request.Provider = QStringLiteral("PROVA");
+        request.Amount = *TMoney::Parse(QStringLiteral("20"));
+        request.Code = code;
+        const TCoPayResult result = PostCoPay(request);
+        QCOMPARE(result.Posted, posted);
+        QCOMPARE(result.Messages.size(), 1);
+        QCOMPARE(int(result.Messages[0].Type), type);
+        QCOMPARE(result.Messages[0].Text, message);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), posted ? 2 : 1);
+        QCOMPARE(Patient("PAYMENTS"), posted ? QStringLiteral("-20.00") : QStringLiteral("0.00"));
     }
 
     // Typed the way people type amounts, the co-pay is posted as the amount meant.
