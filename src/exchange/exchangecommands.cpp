@@ -12,6 +12,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "framework/messagedlg.h"
 #include "framework/mainwindowservices.h"
 #include "reports/statementmail.h"
 #include "shell/maincommands.h"
@@ -153,6 +154,12 @@ void RegisterTransferCommands()
     RegisterCommandAction(QStringLiteral("MenuEmailReminders"), &OpenEmailReminders);
     RegisterCommandAction(QStringLiteral("MenuMemos"), &OpenMemos);
     ShowMailSettings = [] { OpenMailForm(true); };
-    SendStatementMail = SendStatementPdf;
+    SendStatementMail = [](const QString &address, const QString &subject,
+                           const QStringList &body, const QString &pdfFile) {
+        const TMailResult result = SendStatementPdf(address, subject, body, pdfFile);
+        if (!result.Sent && !result.Error.isEmpty())
+            TranslatedMessageDlg(result.Error, mtError, {mbOK});
+        return result.Sent;
+    };
     InstallDialer();
 }
