@@ -138,6 +138,15 @@ void OpenEmailReminders()
     ExecModalDialog(*form);
 }
 
+bool MailStatementPdf(const QString &address, const QString &subject, const QStringList &body,
+                      const QString &pdfFile)
+{
+    const TMailResult result = SendStatementPdf(address, subject, body, pdfFile);
+    if (!result.Sent && !result.Error.isEmpty())
+        TranslatedMessageDlg(result.Error, mtError, {mbOK});
+    return result.Sent;
+}
+
 void RegisterTransferCommands()
 {
     RegisterFormFactory(PDAPortFormNumber, [] { return CreateLocalisedForm(PDAPortForm); });
@@ -154,12 +163,6 @@ void RegisterTransferCommands()
     RegisterCommandAction(QStringLiteral("MenuEmailReminders"), &OpenEmailReminders);
     RegisterCommandAction(QStringLiteral("MenuMemos"), &OpenMemos);
     ShowMailSettings = [] { OpenMailForm(true); };
-    SendStatementMail = [](const QString &address, const QString &subject,
-                           const QStringList &body, const QString &pdfFile) {
-        const TMailResult result = SendStatementPdf(address, subject, body, pdfFile);
-        if (!result.Sent && !result.Error.isEmpty())
-            TranslatedMessageDlg(result.Error, mtError, {mbOK});
-        return result.Sent;
-    };
+    SendStatementMail = MailStatementPdf;
     InstallDialer();
 }

@@ -714,7 +714,7 @@ private slots:
             run.SelectOrders(QStringLiteral("DRJ"));
             QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
             QCOMPARE(run.Notices,
-                     TRunNotices{{QStringLiteral("Invalid order report entered."), mtError}});
+                     (TRunNotices{{QStringLiteral("Invalid order report entered."), mtError}}));
             QCOMPARE(messages.Count(), 0);
             QVERIFY(!run.Report);
         }
