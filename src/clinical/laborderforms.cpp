@@ -13,8 +13,8 @@
 #include "framework/localisedform.h"
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
-#include "framework/runnotice.h"
 #include "framework/namedwidgets.h"
+#include "framework/runnotice.h"
 #include "reports/reportform.h"
 
 #include <QButtonGroup>

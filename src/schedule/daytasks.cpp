@@ -8,8 +8,8 @@
 #include "framework/messagedlg.h"
 #include "schedule/bookclock.h"
 #include "schedule/dayslot.h"
-#include "schedule/schedulegrid.h"
 #include "schedule/schedulefields.h"
+#include "schedule/schedulegrid.h"
 #include "schedule/taskrules.h"
 
 using namespace ScheduleFields;
