@@ -12,6 +12,7 @@
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "exchange/exchangecommands.h"
 #include "exchange/mailpassword.h"
 #include "exchange/smtpmailer.h"
 #include "framework/dialogseam.h"
@@ -217,7 +218,7 @@ int main(int argc, char *argv[])
         firm.FieldByName(QStringLiteral("ESTMT_SUB")).SetAsString(QStringLiteral("Your statement"));
         firm.FieldByName(QStringLiteral("ESTMT_BODY")).SetAsString(QStringLiteral("Dear patient,\r\nyour statement is attached."));
         firm.Post();
-        SendStatementMail = SendStatementPdf;
+        SendStatementMail = MailStatementPdf;
 
         // The raw side's document: one statement-sized PDF written once.
         const QString readyMade = folder.filePath(QStringLiteral("statement.pdf"));

@@ -309,8 +309,9 @@ void TEditLabSource::BitBtnOKClick()
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
     }
-    // A failure is reported there; the connection is kept all the same.
-    EnsureLabFolders(folder);
+    // The connection is kept all the same.
+    if (const QString error = EnsureLabFolders(folder); !error.isEmpty())
+        TranslatedMessageDlg(error, mtError, mbOK);
     Release();
 }
 

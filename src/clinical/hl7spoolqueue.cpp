@@ -16,7 +16,7 @@ QString LabFolder(const QString &folder, const QString &name)
     return folder.endsWith(separator) ? folder + name : folder + separator + name;
 }
 
-bool EnsureLabFolders(const QString &folder)
+QString EnsureLabFolders(const QString &folder)
 {
     static const struct
     {
@@ -31,19 +31,17 @@ bool EnsureLabFolders(const QString &folder)
         const QString path = LabFolder(folder, QString::fromLatin1(entry.Name));
         if (QDir().mkpath(path) && QFileInfo(path).isDir())
             continue;
-        TranslatedMessageDlg(TranslateText(QStringLiteral("Could not create ")) + path + u'\n'
-                                 + TranslateText(QString::fromLatin1(entry.Text)),
-                             mtError, mbOK);
-        return false;
+        return TranslateText(QStringLiteral("Could not create ")) + path + u'\n'
+               + TranslateText(QString::fromLatin1(entry.Text));
     }
-    return true;
+    return {};
 }
 
 THL7SpoolQueue::THL7SpoolQueue(const QString &folder)
     : m_incoming(LabFolder(folder, QStringLiteral("incoming")) + QDir::separator()),
-      m_processed(LabFolder(folder, QStringLiteral("processed")) + QDir::separator())
+      m_processed(LabFolder(folder, QStringLiteral("processed")) + QDir::separator()),
+      m_folderError(EnsureLabFolders(folder))
 {
-    EnsureLabFolders(folder);
 }
 
 QStringList THL7SpoolQueue::WaitingFiles() const

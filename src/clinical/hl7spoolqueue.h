@@ -43,9 +43,11 @@ public:
     using TMoveFile = std::function<bool(const QString &source, const QString &target)>;
     static TMoveFile MoveFileHook;
 
-    // Makes the folders (EnsureLabFolders; a failure is reported there and the queue used
-    // all the same).
+    // Makes the folders (EnsureLabFolders); a failure is kept in FolderError and the queue
+    // used all the same.
     explicit THL7SpoolQueue(const QString &folder);
+    // Why a folder of the queue could not be made; empty when all were.
+    const QString &FolderError() const { return m_folderError; }
 
     // Loads the next file into message and moves it to processed; true when a file was
     // taken, whatever it held. A file that cannot be moved stays in incoming, is not taken
@@ -87,12 +89,14 @@ private:
     bool m_lastMoveFailed = false;
     QString m_lastHeldBack;
     QSet<QString> m_passedOver;
+    QString m_folderError;
 };
 
 // A connection folder's subfolder with its path separator added when folder lacks one.
 QString LabFolder(const QString &folder, const QString &name);
 
 // Creates outgoing, processed and incoming under folder, in that order, with any missing
-// parents. At the first that cannot be made: the error "Could not create " with its path,
-// a line break and what it means, and false without trying the rest.
-bool EnsureLabFolders(const QString &folder);
+// parents; empty when all are there. At the first that cannot be made, without trying the
+// rest: the error to show, "Could not create " with its path, a line break and what it
+// means.
+QString EnsureLabFolders(const QString &folder);

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "clinical/labresult.h"
-
 #include <QDialog>
 
 class QProgressBar;
-class THL7Message;
 
-// "Importing HL7 Data": imports the result files waiting for a lab connection and raises
-// the review tasks, its progress bar following the reading of each message.
+// "Importing HL7 Data": the window of an import run (THL7ImportRun), its progress bar
+// following the reading of each message; it shows what the run has to tell once it is done.
 class TImportHL71 : public QDialog
 {
     Q_OBJECT
@@ -20,11 +17,7 @@ public:
     // The import run of one connection, on a window of its own.
     static void ImportConnection(const QString &code);
 
-    // Splits the message into Results (cleared first); the number of results.
-    int ParseMessage(const THL7Message &message);
-
     QProgressBar *ProgressBar1; // the import's progress
-    TLabResultList Results;
 
 private:
     void Run(const QString &code);

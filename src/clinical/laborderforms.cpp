@@ -14,6 +14,7 @@
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/runnotice.h"
 #include "reports/reportform.h"
 
 #include <QButtonGroup>
@@ -207,7 +208,9 @@ bool TGenerateOrdersForm::GenerateOrders(bool preview)
         TranslatedMessageDlg(nothing, mtInformation, mbOK);
         return false;
     }
-    return run.PrintConnections(RunFlags(), preview);
+    const bool printed = run.PrintConnections(RunFlags(), preview);
+    ShowRunNotices(run.Notices);
+    return printed;
 }
 
 TOrdersForm::TOrdersForm(QWidget *parent) : QWidget(parent)

@@ -232,21 +232,20 @@ void TLabOrderRun::ShowProgress()
 
 void TLabOrderRun::StopMessage()
 {
-    TranslatedMessageDlg(QStringLiteral("Order generation stopped: %1 of %2 orders were sent "
-                                        "and marked Ordered; the others keep their status.")
-                             .arg(Sent)
-                             .arg(Orders.size()),
-                         mtInformation, mbOK);
+    Notices << TRunNotice{QStringLiteral("Order generation stopped: %1 of %2 orders were sent "
+                                         "and marked Ordered; the others keep their status.")
+                              .arg(Sent)
+                              .arg(Orders.size()),
+                          mtInformation};
 }
 
 bool TLabOrderRun::WriteOrderFile(const TLabRunOrder &first)
 {
     // Without a folder the file would land wherever the program was started.
     if (first.Dir.trimmed().isEmpty()) {
-        TranslatedMessageDlg(QStringLiteral("No orders were sent: the lab connection %1 has no "
-                                            "folder for its order files.")
-                                 .arg(first.Connect),
-                             mtError, mbOK);
+        Notices << TRunNotice{QStringLiteral("No orders were sent: the lab connection %1 has "
+                                             "no folder for its order files.")
+                                  .arg(first.Connect)};
         return false;
     }
     QDir().mkpath(QDir(first.Dir).filePath(QStringLiteral("outgoing")));
@@ -303,7 +302,7 @@ bool TLabOrderRun::OrdersFree()
     try {
         m_mark.CheckRecordsFree(RecordNumbers(Orders.size()));
     } catch (const EDatabaseError &error) {
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        Notices << TRunNotice{error.Message()};
         return false;
     }
     return true;
@@ -318,10 +317,10 @@ bool TLabOrderRun::OrdersCoded()
             uncoded << QString::number(order.Lab);
     if (uncoded.isEmpty())
         return true;
-    TranslatedMessageDlg(QStringLiteral("No orders were sent: order %1 has no test code. Choose "
-                                        "its Procedure on the order's Administration page.")
-                             .arg(uncoded.join(QStringLiteral(", "))),
-                         mtError, mbOK);
+    Notices << TRunNotice{QStringLiteral("No orders were sent: order %1 has no test code. "
+                                         "Choose its Procedure on the order's Administration "
+                                         "page.")
+                              .arg(uncoded.join(QStringLiteral(", ")))};
     return false;
 }
 
@@ -350,6 +349,7 @@ void TLabOrderRun::Abandon()
 
 bool TLabOrderRun::PrintConnections(int flags, bool preview)
 {
+    Notices.clear();
     if (Orders.isEmpty())
         return false;
     CloneTableSettings(m_labSet, *FileForm->Labs);
@@ -421,8 +421,7 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
             if (flags & PrintOrders) {
                 if (!m_run.LoadDefinition(first->Order)) {
                     Abandon();
-                    TranslatedMessageDlg(QStringLiteral("Invalid order report entered."),
-                                         mtError, mbOK);
+                    Notices << TRunNotice{QStringLiteral("Invalid order report entered.")};
                     return false;
                 }
                 if (Electronic()) {
@@ -440,8 +439,7 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
             if (flags & PrintManifests) {
                 if (!m_run.LoadDefinition(first->Manifest)) {
                     Abandon();
-                    TranslatedMessageDlg(QStringLiteral("Invalid manifest report entered."),
-                                         mtError, mbOK);
+                    Notices << TRunNotice{QStringLiteral("Invalid manifest report entered.")};
                     return false;
                 }
                 RunLabReport();
@@ -454,7 +452,7 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
         }
     } catch (const EDatabaseError &error) {
         Abandon();
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        Notices << TRunNotice{error.Message()};
         return false;
     }
     m_labSet.SetFiltered(false);
@@ -464,7 +462,7 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
         // An order taken by another workstation after the check ends the run here, with
         // no order marked: nothing of it may reach the lab.
         Abandon();
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        Notices << TRunNotice{error.Message()};
         return false;
     }
     TReportForm *report = Report;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/engine/table.h"
+#include "framework/runnotice.h"
 #include "reports/customprintrun.h"
 
 #include <QList>
@@ -48,7 +49,8 @@ public:
     QString ChooseOrders(const QString &employee, const QList<qint64> &labs = {});
 
     // One run; false when it stopped (a definition that cannot be loaded, an order held
-    // by another workstation, the printer dialog cancelled, the user's Cancel). Before
+    // by another workstation, the printer dialog cancelled, the user's Cancel), with what
+    // the user is to be told why in Notices; the window shows them. Before
     // anything is produced every order's record lock is tried, so a held order stops the
     // run with nothing printed, written or marked. A run without orders prints nothing.
     // While it runs, one progress box counts the orders passed; its Cancel stops the run
@@ -74,6 +76,9 @@ public:
     // the first of Orders.
     bool Stopped = false;
     qsizetype Sent = 0;
+    // What the last run has to tell the user, in order: why it stopped, or what a stop by
+    // the user left sent.
+    TRunNotices Notices;
 
 private:
     void RestrictTo(const QString &connection);

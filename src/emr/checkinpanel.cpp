@@ -286,8 +286,12 @@ void TCheckInPanel::ButtonCIOKClick()
     WriteCheckIn(visit, date, time);
     try {
         if (Form.CheckInPending()) {
-            if (!PostInsertedVisit(visit))
+            QString refusal;
+            if (!PostInsertedVisit(visit, &refusal)) {
+                if (!refusal.isEmpty())
+                    TranslatedMessageDlg(refusal, mtError, mbOK);
                 return;
+            }
         } else {
             visit.Post();
         }

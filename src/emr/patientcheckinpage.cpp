@@ -354,13 +354,17 @@ void TPatientCheckInPage::LoadPage()
     } else {
         visit.CancelRange();
         try {
+            QString refusal;
             if (!code.isEmpty()
-                && PostNewVisit(visit, [](TTable &row) {
-                       Field(row, "CHECK_IN").SetAsString(QStringLiteral("X"));
-                   })) {
+                && PostNewVisit(
+                    visit,
+                    [](TTable &row) { Field(row, "CHECK_IN").SetAsString(QStringLiteral("X")); },
+                    &refusal)) {
                 m_placeholder = visit.RecNo();
                 // Nobody else works on the row: held for typing into while the tab shows.
                 visit.Edit();
+            } else if (!refusal.isEmpty()) {
+                ShowError(refusal);
             }
         } catch (const EDatabaseError &error) {
             ShowError(error.Message());

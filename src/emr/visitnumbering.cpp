@@ -9,7 +9,6 @@
 #include "data/tableservices.h"
 #include "emr/emrclock.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 
 namespace {
 
@@ -88,6 +87,7 @@ bool TVisitNumberLock::Lock()
 {
     if (m_held)
         return true;
+    m_refusal.clear();
     LocateLockRow(m_locks, QLatin1String(RowName));
     QString holder;
     if (LockRecordWithRetry(m_locks, Attempts - 1, holder)) {
@@ -100,7 +100,7 @@ bool TVisitNumberLock::Lock()
         m_held = true;
         return true;
     } catch (const ERecordLocked &locked) {
-        TranslatedMessageDlg(locked.Message(), mtError, mbOK);
+        m_refusal = locked.Message();
     }
     return false;
 }
@@ -125,14 +125,27 @@ void OpenVisitLocks(TTable &locks, TTable &visits)
 
 } // namespace
 
-bool PostInsertedVisit(TTable &visits)
+namespace {
+
+bool LockOrRefuse(TVisitNumberLock &lock, QString *refusal)
+{
+    if (lock.Lock())
+        return true;
+    if (refusal)
+        *refusal = lock.Refusal();
+    return false;
+}
+
+} // namespace
+
+bool PostInsertedVisit(TTable &visits, QString *refusal)
 {
     if (visits.State() != TDataSetState::Insert)
         throw EDatabaseError(QStringLiteral("No new visit to post."));
     TTable locks(visits.Database());
     OpenVisitLocks(locks, visits);
     TVisitNumberLock lock(locks);
-    if (!lock.Lock())
+    if (!LockOrRefuse(lock, refusal))
         return false;
     TTransaction transaction(*visits.Database());
     const TField visit = Field(visits, "VISIT");
@@ -143,12 +156,13 @@ bool PostInsertedVisit(TTable &visits)
     return true;
 }
 
-bool PostNewVisit(TTable &visits, const std::function<void(TTable &visit)> &fill)
+bool PostNewVisit(TTable &visits, const std::function<void(TTable &visit)> &fill,
+                  QString *refusal)
 {
     TTable locks(visits.Database());
     OpenVisitLocks(locks, visits);
     TVisitNumberLock lock(locks);
-    if (!lock.Lock())
+    if (!LockOrRefuse(lock, refusal))
         return false;
     TTransaction transaction(*visits.Database());
     try {

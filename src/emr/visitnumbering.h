@@ -37,30 +37,35 @@ public:
     TVisitNumberLock(const TVisitNumberLock &) = delete;
     TVisitNumberLock &operator=(const TVisitNumberLock &) = delete;
 
-    // True when the lock is held; 8 tries a second apart. After the last one, the engine's
-    // message naming the holder is shown (an error) and the answer is false.
+    // True when the lock is held; 8 tries a second apart. After the last one the answer is
+    // false and Refusal holds the engine's message naming the holder, for the window to show.
     bool Lock();
     void Unlock();
     bool Held() const { return m_held; }
+    const QString &Refusal() const { return m_refusal; }
 
 private:
     TTable &m_locks;
     bool m_held = false;
+    QString m_refusal;
 };
 
 // Inserts a visit row (the new-record handler of visits gives it its number through
 // InitVisitRecord), lets fill set its fields after the defaults and posts it, with the
 // number drawn and the row written in one transaction under the visit-number lock. False
-// (nothing written, visits back in browse) when the lock could not be had; errors of the
-// post pass to the caller with nothing written.
-bool PostNewVisit(TTable &visits, const std::function<void(TTable &visit)> &fill = {});
+// (nothing written, visits back in browse) when the lock could not be had, refusal (when
+// given) then holding the engine's words naming the holder; errors of the post pass to the
+// caller with nothing written.
+bool PostNewVisit(TTable &visits, const std::function<void(TTable &visit)> &fill = {},
+                  QString *refusal = nullptr);
 
 // Posts the visit row visits holds in insert, for a row staff fill in before it is written:
 // its number is drawn again under the visit-number lock, in the transaction that writes it,
 // so the number given when the row was inserted is never relied on (a patient-level row
-// keeps its VISIT 0). False when the lock could not be had; the row stays in insert, as it
-// does when the post throws (nothing is written then).
-bool PostInsertedVisit(TTable &visits);
+// keeps its VISIT 0). False when the lock could not be had, with refusal as PostNewVisit
+// gives it; the row stays in insert, as it does when the post throws (nothing is written
+// then).
+bool PostInsertedVisit(TTable &visits, QString *refusal = nullptr);
 
 // The patient's LAST_PHYS as yyyymmdd; 0 when the patient is not on file or the date is
 // empty. Leaves the shared Patient table on index CODE, on the patient.

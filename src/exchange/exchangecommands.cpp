@@ -12,6 +12,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
+#include "framework/messagedlg.h"
 #include "framework/mainwindowservices.h"
 #include "reports/statementmail.h"
 #include "shell/maincommands.h"
@@ -137,6 +138,15 @@ void OpenEmailReminders()
     ExecModalDialog(*form);
 }
 
+bool MailStatementPdf(const QString &address, const QString &subject, const QStringList &body,
+                      const QString &pdfFile)
+{
+    const TMailResult result = SendStatementPdf(address, subject, body, pdfFile);
+    if (!result.Sent && !result.Error.isEmpty())
+        TranslatedMessageDlg(result.Error, mtError, {mbOK});
+    return result.Sent;
+}
+
 void RegisterTransferCommands()
 {
     RegisterFormFactory(PDAPortFormNumber, [] { return CreateLocalisedForm(PDAPortForm); });
@@ -153,6 +163,6 @@ void RegisterTransferCommands()
     RegisterCommandAction(QStringLiteral("MenuEmailReminders"), &OpenEmailReminders);
     RegisterCommandAction(QStringLiteral("MenuMemos"), &OpenMemos);
     ShowMailSettings = [] { OpenMailForm(true); };
-    SendStatementMail = SendStatementPdf;
+    SendStatementMail = MailStatementPdf;
     InstallDialer();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class TTable;
@@ -21,3 +22,8 @@ void OpenPDAPortForm(bool patientMode);
 // in settings mode only the connection settings.
 void OpenMailForm(bool settingsOnly);
 void OpenEmailReminders();
+
+// The statement run's mail: SendStatementPdf, a failure shown in an error box; whether it
+// went out.
+bool MailStatementPdf(const QString &address, const QString &subject, const QStringList &body,
+                      const QString &pdfFile);

@@ -6,7 +6,6 @@
 #include "data/globals.h"
 #include "data/privatefile.h"
 #include "data/secretstore.h"
-#include "framework/messagedlg.h"
 
 #include <QDir>
 #include <QFile>
@@ -272,19 +271,15 @@ TMailSettings PracticeMailSettings(TTable &firm)
     return settings;
 }
 
-bool SendStatementPdf(const QString &address, const QString &subject, const QStringList &body,
-                      const QString &pdfFile)
+TMailResult SendStatementPdf(const QString &address, const QString &subject,
+                             const QStringList &body, const QString &pdfFile)
 {
     if (address.trimmed().isEmpty() || !FileForm)
-        return false;
+        return {};
     TMailMessage message;
     message.Recipients = address;
     message.Subject = subject;
     message.Body = body.join(QStringLiteral("\r\n"));
     message.Attachments = {pdfFile};
-    const TMailResult result =
-        SendMailKeepingWindowsAlive(PracticeMailSettings(*FileForm->Firm), message);
-    if (!result.Sent)
-        TranslatedMessageDlg(result.Error, mtError, {mbOK});
-    return result.Sent;
+    return SendMailKeepingWindowsAlive(PracticeMailSettings(*FileForm->Firm), message);
 }

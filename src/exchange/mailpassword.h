@@ -41,9 +41,10 @@ QString StoredMailPassword();
 TMailSettings PracticeMailSettings(TTable &firm);
 
 // A statement PDF sent to one address with the practice's settings, attached under its
-// file name; a failure is shown in an error box. False when nothing went out.
-bool SendStatementPdf(const QString &address, const QString &subject, const QStringList &body,
-                      const QString &pdfFile);
+// file name. Not sent without an address or an open practice (no error then), or with the
+// failure's text in Error for the caller to show.
+TMailResult SendStatementPdf(const QString &address, const QString &subject,
+                             const QStringList &body, const QString &pdfFile);
 
 // The open practice's mail key file.
 QString MailKeyFile();

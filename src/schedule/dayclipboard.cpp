@@ -5,17 +5,17 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 #include "schedule/apptdetailrules.h"
 #include "schedule/daybook.h"
+#include "schedule/schedulegrid.h"
 #include "schedule/schedulefields.h"
 
 using namespace ScheduleFields;
 
 namespace {
 
-const char *const DayInUseText = "This appointment day is in use on another workstation.";
-const char *const BlockedText = "This time has been blocked.";
+// The day book's own words; the week and group views name a "schedule day".
+const char *const ClipDayInUseText = "This appointment day is in use on another workstation.";
 
 // "A,B," from one code per line, and back.
 QString ResourcesField(const QByteArray &lines)
@@ -36,6 +36,12 @@ QByteArray ResourceLines(const QString &field)
 }
 
 } // namespace
+
+void TDayClipboard::Tell(const QString &refusal) const
+{
+    if (Prompts)
+        Prompts->Tell(refusal);
+}
 
 void TDayClipboard::Clear()
 {
@@ -64,7 +70,7 @@ bool TDayClipboard::Copy(int row)
 {
     EmptyClipboard();
     if (m_book.DayLockMode && !m_book.DayHeld()) {
-        TranslatedMessageDlg(QString::fromLatin1(DayInUseText), mtError, {mbOK}, 0);
+        Tell(QString::fromLatin1(ClipDayInUseText));
         return false;
     }
     if (row < 1 || row > m_book.SlotCount)
@@ -92,7 +98,7 @@ bool TDayClipboard::Copy(int row)
 bool TDayClipboard::CutCopy(int row)
 {
     if (m_book.DayLockMode && !m_book.DayHeld()) {
-        TranslatedMessageDlg(QString::fromLatin1(DayInUseText), mtError, {mbOK}, 0);
+        Tell(QString::fromLatin1(ClipDayInUseText));
         return false;
     }
     if (!Copy(row))
@@ -106,11 +112,11 @@ bool TDayClipboard::Paste(int row)
     if (row < 1 || row > m_book.SlotCount)
         return false;
     if (m_book.DaySlots[size_t(row)].Block) {
-        TranslatedMessageDlg(QString::fromLatin1(BlockedText), mtError, {mbOK}, 0);
+        Tell(QString::fromLatin1(BlockedText));
         return false;
     }
     if (m_book.DayLockMode && !m_book.DayHeld()) {
-        TranslatedMessageDlg(QString::fromLatin1(DayInUseText), mtError, {mbOK}, 0);
+        Tell(QString::fromLatin1(ClipDayInUseText));
         return false;
     }
     if (!ClipboardFull)
@@ -172,7 +178,7 @@ bool TDayClipboard::Paste(int row)
         if (appt.State() != TDataSetState::Browse)
             appt.Cancel();
         appt.Refresh();
-        TranslatedMessageDlg(error.Message(), mtError, {mbOK}, 0);
+        Tell(error.Message());
         return false;
     }
     const int oldDay = ClipDate.isValid() ? DateToYMD(ClipDate) : 0;

@@ -10,6 +10,7 @@
 #include <functional>
 
 class TDayBook;
+class TScheduleGridPrompts;
 class TTable;
 
 // The day book's own clipboard of one appointment, apart from the system clipboard: copy
@@ -30,6 +31,10 @@ public:
     QByteArray ClipResources; // the other resources, one code per line
     bool CutPending = false;
     bool PatientFileAppt = false;
+
+    // Told why a copy, cut or paste is refused or failed; without it nothing is shown and
+    // the false return alone says so. Not owned.
+    TScheduleGridPrompts *Prompts = nullptr;
 
     // Closes the "Paste Appointment" window when this run made it (set by the window).
     std::function<void()> ClosePasteWindow;
@@ -62,6 +67,7 @@ public:
 
 private:
     void Clear();
+    void Tell(const QString &refusal) const;
 
     TDayBook &m_book;
 };

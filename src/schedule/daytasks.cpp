@@ -9,6 +9,7 @@
 #include "schedule/bookclock.h"
 #include "schedule/dayslot.h"
 #include "schedule/schedulefields.h"
+#include "schedule/schedulegrid.h"
 #include "schedule/taskrules.h"
 
 using namespace ScheduleFields;
@@ -83,7 +84,8 @@ void TDayTasks::TableTaskBeforePost(TTable &task)
         Abort();
     const TTaskFault fault = TTaskRules::CheckCodes(task);
     if (fault != TTaskFault::None) {
-        TranslatedMessageDlg(TTaskRules::FaultMessage(fault), mtError, {mbOK}, 0);
+        if (Prompts)
+            Prompts->Tell(TTaskRules::FaultMessage(fault));
         Abort();
     }
     TTaskRules::CopyPatientParty(task);
@@ -115,9 +117,7 @@ bool TDayTasks::DeleteTask()
 {
     if (!IsOpen() || (TableTask.IsEmpty() && TableTask.State() != TDataSetState::Insert))
         return false;
-    if (TranslatedMessageDlg(QStringLiteral("Delete task?"), mtConfirmation,
-                             mbYes | mbNo | mbCancel, 0)
-        != mrYes)
+    if (!Prompts || Prompts->Ask(QStringLiteral("Delete task?")) != mrYes)
         return false;
     if (TableTask.State() == TDataSetState::Insert) {
         TableTask.Cancel();

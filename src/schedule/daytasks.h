@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class TScheduleGridPrompts;
+
 // The task pane beside the day grid: the shown employee's open tasks of the day shown, on
 // a cursor of its own over Task (tag DONE-EMP), typed into directly.
 class TDayTasks
@@ -12,6 +14,9 @@ public:
     TDayTasks();
 
     TTable TableTask;
+    // Asked "Delete task?" and told why a post is refused; without it the question is
+    // cancelled and nothing is shown. Not owned.
+    TScheduleGridPrompts *Prompts = nullptr;
     QString Employee; // the employee and day new tasks get
     int Day = 0;      // yyyymmdd
 
@@ -23,7 +28,7 @@ public:
     void SetRange();
 
     void TableTaskNewRecord(TTable &task);
-    // The rules of every post; a refused post shows its message and is abandoned (EAbort).
+    // The rules of every post; a refused post tells its message and is abandoned (EAbort).
     void TableTaskBeforePost(TTable &task);
     // Posts what is being typed: an emptied text drops a new row and deletes a stored
     // task. False when the post was refused.

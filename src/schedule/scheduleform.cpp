@@ -13,6 +13,7 @@
 #include "framework/tableviews.h"
 #include "patients/patientledger.h"
 #include "schedule/apptdetailform.h"
+#include "schedule/apptviewcommands.h"
 #include "schedule/daygrid.h"
 #include "shell/employeelist.h"
 #include "shell/employeelogonform.h"
@@ -114,6 +115,9 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
 {
     setObjectName(QStringLiteral("ScheduleForm"));
     setWindowTitle(QStringLiteral("Daily Appointments & Tasks"));
+    // The clipboard's refusals and the task pane's question are the window's to show.
+    Clip.Prompts = &ApptViewCommands::MessagePrompts();
+    Tasks.Prompts = &ApptViewCommands::MessagePrompts();
 
     EditEmployee = new QLineEdit(this);
     EditEmployee->setObjectName(QStringLiteral("EditEmployee"));

@@ -7,7 +7,9 @@
 #include "framework/formregistry.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "schedule/bookclock.h"
 #include "schedule/taskdetailform.h"
+#include "schedule/taskreminders.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -52,6 +54,21 @@ TTaskRemindForm::~TTaskRemindForm()
 {
     if (TaskRemindForm == this)
         TaskRemindForm = nullptr;
+}
+
+void TTaskRemindForm::ShowDueReminders(const QString &employee)
+{
+    if (!FileForm || !FileForm->Task)
+        return;
+    try {
+        TTaskReminders::Check(*FileForm->Task, employee, BookNow(), [] {
+            EnsureRegisteredForm(66);
+            if (TaskRemindForm)
+                TaskRemindForm->ShowModal();
+        });
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
 }
 
 void TTaskRemindForm::ShowModal()

@@ -18,6 +18,10 @@ public:
     explicit TTaskRemindForm(QWidget *parent = nullptr);
     ~TTaskRemindForm() override;
 
+    // The sign-on's reminder check: each of the employee's tasks due now, one after the
+    // other, on the registered window.
+    static void ShowDueReminders(const QString &employee);
+
     // Shows the current task modally (through ShowModalHook when set).
     void ShowModal();
     void FormShow();

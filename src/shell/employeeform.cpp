@@ -1068,8 +1068,10 @@ void TEmployeeForm::BitBtnDeleteClick()
         return;
     }
     CancelAll();
-    if (!DeleteEmployeeRecord(*TableEmployee))
+    if (const QString refusal = DeleteEmployeeRecord(*TableEmployee); !refusal.isEmpty()) {
+        TranslatedMessageDlg(refusal, mtError, mbOK);
         return;
+    }
     EditMode();
     // A row kept for the handheld is hidden from now on: step past it.
     if (TableEmployee->HasRecord()

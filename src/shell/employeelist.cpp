@@ -314,7 +314,9 @@ void TEmployeeList::BitBtnDeleteClick()
     if (TranslatedMessageDlg(QStringLiteral("Delete record?"), mtConfirmation,
                              mbYes | mbNo | mbCancel) != mrYes)
         return;
-    DeleteEmployeeRecord(employee);
+    const QString refusal = DeleteEmployeeRecord(employee);
+    if (!refusal.isEmpty())
+        TranslatedMessageDlg(refusal, mtError, mbOK);
 }
 
 void TEmployeeList::CheckBoxShowInactiveClick()

@@ -31,7 +31,7 @@
 #include "shell/exitform.h"
 #include "shell/mainform.h"
 #include "shell/markerfiles.h"
-#include "shell/plainmessage.h"
+#include "framework/plainmessage.h"
 #include "shell/practicelist.h"
 #include "shell/standingforms.h"
 #include "shell/startuphost.h"

@@ -3,7 +3,7 @@
 #include "data/globals.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
-#include "shell/plainmessage.h"
+#include "framework/plainmessage.h"
 
 #include <QDir>
 #include <QFile>

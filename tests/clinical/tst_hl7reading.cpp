@@ -273,19 +273,18 @@ private slots:
         const QString root = dir.filePath(QStringLiteral("lab"));
         WriteFile(root + QStringLiteral("/outgoing"), "in the way");
         TMessageRecorder recorder;
-        QVERIFY(!EnsureLabFolders(root));
-        QCOMPARE(recorder.Count(), 1);
-        QCOMPARE(recorder.Last().text,
+        QCOMPARE(EnsureLabFolders(root),
                  QStringLiteral("Could not create ") + root
                      + QStringLiteral("/outgoing\nDiagnostic order files may not be created "
                                       "correctly!"));
-        QCOMPARE(recorder.Last().type, mtError);
+        QCOMPARE(THL7SpoolQueue(root).FolderError(), EnsureLabFolders(root));
         QCOMPARE(Entries(root), QStringList{"outgoing"});
 
         const QString fresh = dir.filePath(QStringLiteral("deep/er/lab/"));
-        QVERIFY(EnsureLabFolders(fresh));
+        QCOMPARE(EnsureLabFolders(fresh), QString());
         QCOMPARE(Entries(fresh), (QStringList{"incoming", "outgoing", "processed"}));
-        QCOMPARE(recorder.Count(), 1);
+        // Made or not, nothing is shown: the caller tells the user.
+        QCOMPARE(recorder.Count(), 0);
         QCOMPARE(LabFolder(QStringLiteral("/x/"), QStringLiteral("incoming")),
                  QStringLiteral("/x/incoming"));
         QCOMPARE(LabFolder(QStringLiteral("/x"), QStringLiteral("incoming")),

@@ -1,5 +1,6 @@
 #include "labfixture.h"
 
+#include "clinical/hl7importrun.h"
 #include "clinical/hl7utility.h"
 #include "clinical/importhl71.h"
 #include "clinical/labtasklist.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -572,6 +574,52 @@ private slots:
                  dropFile ? QStringList{"waiting.hl7"} : QStringList());
         QCOMPARE(lab.Rows(*lab.Form->Labs).size(), 0);
         QCOMPARE(lab.Rows(*lab.Form->Task).size(), 0);
+    }
+
+    // The run alone, with no window and no message seam: what it has to tell comes back
+    // in the order it arose, and its progress is told to whoever follows it.
+    void theRunAloneReturnsItsReport()
+    {
+        TLabPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        const QByteArray good = THL7Builder().Build(QStringLiteral("MSH PID ORC OBR OBX"));
+        QVERIFY(good.endsWith('\r'));
+        lab.Drop(QStringLiteral("cut.hl7"), good.chopped(1));
+        lab.Drop(QStringLiteral("good.hl7"), good);
+        lab.Drop(QStringLiteral("other.hl7"), "HDR|^~\\&|LAB\rPID|1|P1\r");
+        THL7ImportRun run;
+        QList<bool> showing;
+        int steps = 0;
+        int read = 0;
+        run.Showing = [&showing](bool visible) { showing << visible; };
+        run.Progress = [&](int step) {
+            ++steps;
+            read += step == std::numeric_limits<int>::max();
+        };
+        const TRunNotices notices = run.Run(QStringLiteral("CONN1"));
+        QCOMPARE(notices.size(), 3);
+        QCOMPARE(notices.at(0).Type, mtError);
+        QVERIFY2(notices.at(0).Text.endsWith(QStringLiteral(". It was left in the incoming "
+                                                            "folder."))
+                     && notices.at(0).Text.contains(QStringLiteral("cut.hl7 was not imported: ")),
+                 qPrintable(notices.at(0).Text));
+        QCOMPARE(notices.at(1), (TRunNotice{QStringLiteral("1 labs processed."), mtInformation}));
+        QCOMPARE(notices.at(2), (TRunNotice{QStringLiteral("No HL7 results were found in: "
+                                                           "other.hl7"),
+                                            mtWarning}));
+        QCOMPARE(showing, (QList<bool>{false, true, false}));
+        QCOMPARE(read, 2); // the good file and the one without results
+        QVERIFY(steps > read);
+        QCOMPARE(TLabPractice::Files(lab.Incoming()), QStringList{"cut.hl7"});
+        QCOMPARE(lab.Rows(*lab.Form->Labs).size(), 1);
+
+        // Nothing waits: the run says so, and shows nothing it was not asked to.
+        lab.Drop(QStringLiteral("cut.hl7"), good);
+        QCOMPARE(THL7ImportRun().Run(QStringLiteral("CONN1")),
+                 (TRunNotices{{QStringLiteral("1 labs processed."), mtInformation}}));
+        QCOMPARE(THL7ImportRun().Run(QStringLiteral("CONN1")),
+                 (TRunNotices{{QStringLiteral("No labs in lab queue."), mtInformation}}));
     }
 
     void filesWithoutResults()

@@ -481,6 +481,34 @@ private slots:
         QVERIFY(!lab.Rows(*lab.Form->Labs).front().value("COLDATE").toDate().isValid());
     }
 
+    // The run alone, with no window and no message seam: why it stopped comes back in its
+    // notices, in the words the order window shows, and a new run starts without them.
+    void theRunReturnsWhyItStopped()
+    {
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        lab.Connection("A", "HL7");
+        lab.Add(*lab.Form->Labs, {{"LAB", 2}, {"CONNECT", "A"}, {"STATUS", "!"},
+                                  {"ADMIN", "DRJ"}, {"SPECID", "S2"}});
+        lab.Connection("B", "NOSUCH");
+        lab.Order(3, "B");
+        TLabOrderRun run;
+        run.SelectOrders(QStringLiteral("DRJ"), {2});
+        QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
+        QCOMPARE(run.Notices,
+                 (TRunNotices{{QStringLiteral("No orders were sent: order 2 has no test code. "
+                                              "Choose its Procedure on the order's "
+                                              "Administration page."),
+                               mtError}}));
+        QVERIFY(!run.Report);
+        run.SelectOrders(QStringLiteral("DRJ"), {3});
+        QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
+        QCOMPARE(run.Notices,
+                 (TRunNotices{{QStringLiteral("Invalid order report entered."), mtError}}));
+        QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
+    }
+
     // An order without a test code would ask the lab for nothing: the run stops before
     // anything is written, printed or marked, and names it.
     void anOrderWithoutTestCodeIsRefused()
@@ -685,7 +713,9 @@ private slots:
             TLabOrderRun run;
             run.SelectOrders(QStringLiteral("DRJ"));
             QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
-            QCOMPARE(messages.Last().text, QStringLiteral("Invalid order report entered."));
+            QCOMPARE(run.Notices,
+                     (TRunNotices{{QStringLiteral("Invalid order report entered."), mtError}}));
+            QCOMPARE(messages.Count(), 0);
             QVERIFY(!run.Report);
         }
         QCOMPARE(TLabPractice::Files(lab.Folder.filePath(QStringLiteral("outgoing"))),
@@ -701,9 +731,11 @@ private slots:
             TLabOrderRun run;
             run.SelectOrders(QStringLiteral("DRJ"), {3});
             QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
-            QCOMPARE(messages.Last().text,
+            QCOMPARE(run.Notices.size(), 1);
+            QCOMPARE(run.Notices.last().Text,
                      QStringLiteral("No orders were sent: the lab connection NODIR has no "
                                     "folder for its order files."));
+            QCOMPARE(messages.Count(), 0);
             QVERIFY(!QDir(QStringLiteral("outgoing")).exists());
         }
         QCOMPARE(lab.Statuses(), QStringList({"!-", "!-", "!-"}));
@@ -777,9 +809,11 @@ private slots:
         watch.stop();
         QCOMPARE(held.State(), TDataSetState::Edit);
         held.Cancel();
-        QCOMPARE(messages.Count(), 1);
-        QVERIFY2(messages.Last().text.contains(QStringLiteral("OTHER")),
-                 qPrintable(messages.Last().text));
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(run.Notices.size(), 1);
+        QCOMPARE(run.Notices.last().Type, mtError);
+        QVERIFY2(run.Notices.last().Text.contains(QStringLiteral("OTHER")),
+                 qPrintable(run.Notices.last().Text));
         QCOMPARE(TLabPractice::Files(lab.Folder.filePath(QStringLiteral("outgoing"))),
                  QStringList());
         QCOMPARE(lab.Statuses(), QStringList({"!-", "!-", "!-"}));
@@ -805,7 +839,8 @@ private slots:
             TLabOrderRun run;
             run.SelectOrders(QStringLiteral("DRJ"));
             QVERIFY(!run.PrintConnections(TLabOrderRun::PrintOrders, true));
-            QCOMPARE(messages.Count(), 1);
+            QCOMPARE(run.Notices.size(), 1);
+            QCOMPARE(messages.Count(), 0);
             QCOMPARE(TLabPractice::Files(outgoing), QStringList());
             QCOMPARE(lab.Statuses(), QStringList({"!-", "!-"}));
             held.Cancel();

@@ -188,19 +188,20 @@ private slots:
         QVERIFY(holder);
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
-        QVERIFY(!PostNewVisit(*form->TableVisit));
+        QString refusal;
+        QVERIFY(!PostNewVisit(*form->TableVisit, {}, &refusal));
         QCOMPARE(form->TableVisit->State(), TDataSetState::Browse);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
-        QCOMPARE(messages.Count(), 1);
-        QVERIFY2(messages.Last().text.contains(QStringLiteral("ANN on WS2")),
-                 qPrintable(messages.Last().text));
+        // Without a window the refusal is returned, not shown.
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY2(refusal.contains(QStringLiteral("ANN on WS2")), qPrintable(refusal));
         // The window's check-in waits for the same lock: refused alike, it stays to be
         // confirmed again and has written nothing.
         form->PanelCheckInList->ButtonCheckInNew->click();
         form->TableVisit->FieldByName(QStringLiteral("PATIENT")).SetAsString(QStringLiteral("SMITH"));
         form->TableVisit->FieldByName(QStringLiteral("EMPLOYEE")).SetAsString(QStringLiteral("DR1"));
         form->PanelCheckIn->ButtonCIOK->click();
-        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(messages.Count(), 1);
         QVERIFY2(messages.Last().text.contains(QStringLiteral("ANN on WS2")),
                  qPrintable(messages.Last().text));
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);

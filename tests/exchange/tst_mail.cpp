@@ -343,33 +343,37 @@ private slots:
         file.write("%PDF-1.4 statement");
         file.close();
         TMessageRecorder messages;
-        QVERIFY(SendStatementPdf("p@x.test", "Your statement", {"Dear patient,", "see attached."}, pdf));
+        QVERIFY(SendStatementPdf("p@x.test", "Your statement", {"Dear patient,", "see attached."}, pdf)
+                    .Sent);
         QCOMPARE(messages.Count(), 0);
         const QJsonObject parsed = m_sink->ParsedLast();
         QCOMPARE(parsed["subject"].toString(), "Your statement");
         QCOMPARE(parsed["body"].toString().trimmed(), "Dear patient,\r\nsee attached.");
         QCOMPARE(parsed["names"].toArray(), (QJsonArray{"statement.pdf"}));
         QVERIFY(parsed["from"].toString().contains("office@clinic.test"));
-        QVERIFY(!SendStatementPdf("", "Your statement", {}, pdf)); // no address, nothing sent
+        const TMailResult noAddress = SendStatementPdf("", "Your statement", {}, pdf);
+        QVERIFY(!noAddress.Sent); // no address, nothing sent
+        QVERIFY(noAddress.Error.isEmpty());
         QCOMPARE(m_sink->Log("message").size(), 1);
 
-        // A stored address with a line break in it is refused for the statement, nothing sent.
-        QVERIFY(!SendStatementPdf("p@x.test\r\nRCPT TO:<q@y.test>", "Your statement", {}, pdf));
+        // A stored address with a line break in it is refused for the statement, nothing
+        // sent; the refusal is returned for the statement run to show, never shown here.
+        const TMailResult refused =
+            SendStatementPdf("p@x.test\r\nRCPT TO:<q@y.test>", "Your statement", {}, pdf);
+        QVERIFY(!refused.Sent);
         QCOMPARE(m_sink->Log("message").size(), 1);
-        QCOMPARE(messages.Count(), 1);
-        QCOMPARE(messages.Last().text,
+        QCOMPARE(refused.Error,
                  "The e-mail address \"p@x.test<CR><LF>RCPT TO:<q@y.test>\" holds a control "
                  "character. Nothing was sent.");
-        QCOMPARE(messages.Last().type, mtError);
 
         // A refused connection is reported for the statement and counts as not sent.
         // The practice keeps the port in four digits: port 1 has no server on this host.
         SetFirm({{"EMAIL_PORT", 1}});
-        QVERIFY(!SendStatementPdf("p@x.test", "Your statement", {}, pdf));
-        QCOMPARE(messages.Count(), 2);
-        QVERIFY2(messages.Last().text.startsWith("Error connecting to mail server\r\n"),
-                 qPrintable(messages.Last().text));
-        QCOMPARE(messages.Last().type, mtError);
+        const TMailResult unconnected = SendStatementPdf("p@x.test", "Your statement", {}, pdf);
+        QVERIFY(!unconnected.Sent);
+        QVERIFY2(unconnected.Error.startsWith("Error connecting to mail server\r\n"),
+                 qPrintable(unconnected.Error));
+        QCOMPARE(messages.Count(), 0);
     }
 
     void settingsWindowKeepsThePasswordSealed()

@@ -1,7 +1,9 @@
+#include "recordedprompts.h"
 #include "schedulefixture.h"
 
 #include "data/accessrights.h"
 #include "data/engine/database.h"
+#include "schedule/dayclipboard.h"
 #include "schedule/dayregister.h"
 #include "testpaths.h"
 
@@ -104,6 +106,58 @@ private slots:
         m_practiceOf = function;
     }
     void cleanupTestCase() { m_fx.Stop(); }
+
+    // The day clipboard refuses a paste on a blocked time and every copy, cut and paste on
+    // a day another workstation holds; the refusal reaches the asker through its prompts,
+    // and without prompts the false answer alone tells it. No box opens: this test has no
+    // message seam.
+    void clipboardRefusalsAreTold()
+    {
+        m_fx.AddAppt(1000, 30, "^", {{"REPEAT", 1}, {"FREQUENCY", 1},
+                                     {"DATE", QDate(2008, 1, 1)}, {"BLOCK", "T"}});
+        m_fx.AddAppt(900, 15, "Visit");
+        TDayBook book;
+        TScheduleFixture::Show(book);
+        int blocked = 0;
+        for (int i = 1; i <= book.SlotCount && !blocked; ++i)
+            if (book.DaySlots[size_t(i)].Block)
+                blocked = i;
+        QVERIFY(blocked);
+        const int visit = SlotAt(book, 900, false);
+        const int free = SlotAt(book, 1100, true);
+        QVERIFY(visit && free);
+        const int stored = book.TableAppt.RecordCount();
+
+        TDayClipboard clip(book);
+        QVERIFY(clip.Copy(visit));
+        QVERIFY(!clip.Paste(blocked));
+        TRecordedPrompts prompts;
+        clip.Prompts = &prompts;
+        QVERIFY(!clip.Paste(blocked));
+        QCOMPARE(prompts.Told, QStringList{"This time has been blocked."});
+
+        // In day-lock mode without the day's lock.
+        prompts.Told.clear();
+        book.DayLockMode = true;
+        QVERIFY(!book.DayHeld());
+        QVERIFY(!clip.Paste(free));
+        QVERIFY(!clip.CutCopy(visit));
+        QVERIFY(!clip.Copy(visit));
+        QCOMPARE(prompts.Told, QStringList(3, "This appointment day is in use on another "
+                                              "workstation."));
+        QVERIFY(!clip.ClipboardFull);
+        QCOMPARE(book.TableAppt.RecordCount(), stored);
+
+        // The day free again: the copy pastes, and nothing more is told.
+        book.DayLockMode = false;
+        QVERIFY(clip.Copy(visit));
+        QVERIFY(clip.Paste(free));
+        QCOMPARE(prompts.Told.size(), 3);
+        QVERIFY(prompts.Asked.isEmpty());
+        book.ReadAppts();
+        QCOMPARE(book.DaySlots[size_t(SlotAt(book, 1100, false))].Desc, QStringLiteral("Visit"));
+        book.Close();
+    }
 
     void addMinutesAndResourceList()
     {

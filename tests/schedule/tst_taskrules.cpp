@@ -1,5 +1,7 @@
+#include "recordedprompts.h"
 #include "taskfixture.h"
 
+#include "schedule/daytasks.h"
 #include "schedule/taskreminders.h"
 #include "schedule/taskrules.h"
 #include "schedule/waitlistrules.h"
@@ -29,6 +31,7 @@ private slots:
     void codesAreChecked_data();
     void codesAreChecked();
     void patientPartyIsCopied();
+    void dayTasksAskAndTellThroughPrompts();
     void remindersWalkTheEmployeesDueTasks();
     void waitListTimeStamps();
     void waitListSearch();
@@ -119,6 +122,47 @@ void TstTaskRules::codesAreChecked()
     // A refused row is left as it was, still in insert, for the user to mend.
     QCOMPARE(task.State(), TDataSetState::Insert);
     task.Cancel();
+}
+
+// The day view's task pane without its window: a refused post is told and abandoned, and
+// "Delete task?" is asked; without prompts the question counts as cancelled. No box opens:
+// this test has no message seam.
+void TstTaskRules::dayTasksAskAndTellThroughPrompts()
+{
+    TTaskFixture fixture;
+    if (!fixture.Start())
+        QSKIP("no practice for this engine");
+    TDayTasks tasks;
+    tasks.Employee = QStringLiteral("A");
+    tasks.Day = 20080303;
+    tasks.Open();
+    TRecordedPrompts prompts;
+    tasks.Prompts = &prompts;
+    const auto typeTask = [&tasks](const QString &text, const QString &patient) {
+        tasks.TableTask.Append();
+        tasks.TableTask.FieldByName(QStringLiteral("TASK")).SetAsString(text);
+        tasks.TableTask.FieldByName(QStringLiteral("PATIENT")).SetAsString(patient);
+        return tasks.PostTask();
+    };
+    QVERIFY(!typeTask(QStringLiteral("Call back"), QStringLiteral("ZZ")));
+    QCOMPARE(prompts.Told, QStringList{"Invalid patient entered."});
+    QCOMPARE(tasks.TableTask.State(), TDataSetState::Insert);
+    tasks.TableTask.Cancel();
+    QVERIFY(typeTask(QStringLiteral("Call back"), QStringLiteral("P1")));
+    QCOMPARE(tasks.TableTask.RecordCount(), 1);
+
+    tasks.Prompts = nullptr;
+    QVERIFY(!tasks.DeleteTask());
+    tasks.Prompts = &prompts;
+    prompts.Answer = mrNo;
+    QVERIFY(!tasks.DeleteTask());
+    QCOMPARE(tasks.TableTask.RecordCount(), 1);
+    prompts.Answer = mrYes;
+    QVERIFY(tasks.DeleteTask());
+    QCOMPARE(prompts.Asked, QStringList(2, "Delete task?"));
+    QCOMPARE(tasks.TableTask.RecordCount(), 0);
+    QCOMPARE(prompts.Told.size(), 1);
+    tasks.Close();
 }
 
 void TstTaskRules::patientPartyIsCopied()

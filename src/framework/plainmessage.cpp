@@ -1,4 +1,4 @@
-#include "shell/plainmessage.h"
+#include "framework/plainmessage.h"
 
 #include "data/globals.h"
 

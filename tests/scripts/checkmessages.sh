@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The message check passes a tree whose boxes are all in windows, in window-side prompts and
+# in the framework, and fails, naming file and line, on a box planted in a rule file.
+set -u
+check="$1/scripts/checkmessages"
+tree="$(mktemp -d)"
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/src/framework" "$tree/src/schedule" "$tree/src/clinical"
+
+# The framework's seam opens the box itself.
+printf 'int TranslatedMessageDlg(const QString &text)\n{\n    QMessageBox box;\n    return box.exec();\n}\n' \
+    >"$tree/src/framework/messagedlg.cpp"
+# A window base of the tree; a window two steps from QWidget, its header naming it.
+printf 'class TMdiChildForm : public QWidget\n{\n};\n' >"$tree/src/framework/mdichildform.h"
+printf 'class TDayForm final : public TMdiChildForm\n{\n};\n' >"$tree/src/schedule/dayform.h"
+printf '#include "schedule/dayform.h"\nvoid TDayForm::Refuse()\n{\n    TranslatedMessageDlg(text, mtError, mbOK);\n}\n' \
+    >"$tree/src/schedule/dayform.cpp"
+# The window side of a prompts interface, in a file of its own.
+printf 'class TBoxPrompts : public TScheduleGridPrompts\n{\n    void Tell(const QString &e) override { TranslatedMessageDlg(e, mtError, mbOK); }\n};\n' \
+    >"$tree/src/schedule/boxprompts.cpp"
+# A rule that returns what happened; its comment, its string and its event loop open nothing.
+cat >"$tree/src/clinical/importrun.cpp" <<'CODE'
+#include <QMessageBox>
+// Was TranslatedMessageDlg(text, mtError, mbOK); now the window shows it.
+/* QFileDialog::getOpenFileName(); */
+QString Run()
+{
+    QEventLoop loop;
+    loop.exec();
+    return QStringLiteral("ShowModal() is the window's");
+}
+CODE
+
+out="$("$check" "$tree" 2>&1)" || { echo "a tree with its boxes in windows was refused: $out"; exit 1; }
+[ -z "$out" ] || { echo "a clean tree printed: $out"; exit 1; }
+
+# A box planted in the rule.
+printf 'void Refuse()\n{\n    if (QMessageBox::question(nullptr, t, t) == QMessageBox::Yes)\n        return;\n}\n' \
+    >>"$tree/src/clinical/importrun.cpp"
+out="$("$check" "$tree" 2>&1)" && { echo "a box in a rule file passed"; exit 1; }
+grep -qx 'src/clinical/importrun.cpp:12: a message box or modal dialog in a file that holds no window (return what happened, or ask through a prompts interface)' <<<"$out" ||
+    { echo "the planted box was not named: $out"; exit 1; }
+[ "$(wc -l <<<"$out")" -eq 1 ] || { echo "more than the planted box was named: $out"; exit 1; }
+
+# A modal run of a window's own, and the prompts implementation once it names no Prompts.
+printf 'void Remind()\n{\n    form->ShowModal();\n}\n' >"$tree/src/clinical/importrun.cpp"
+sed -i 's/TScheduleGridPrompts/TScheduleGridAnswers/' "$tree/src/schedule/boxprompts.cpp"
+out="$("$check" "$tree" 2>&1)" && { echo "a modal run in a rule file passed"; exit 1; }
+grep -q '^src/clinical/importrun.cpp:3: ' <<<"$out" || { echo "the modal run was not named: $out"; exit 1; }
+grep -q '^src/schedule/boxprompts.cpp:3: ' <<<"$out" ||
+    { echo "a box outside the window side of a prompts interface was not named: $out"; exit 1; }
+echo ok
