@@ -25,14 +25,14 @@ set(QUIL_UNITY_GROUPS_quil_claims
 set(QUIL_UNITY_GROUPS_quil_clinical
     "src/clinical/clinicalforms.cpp,src/clinical/immunizationrecord.cpp,src/clinical/immunizationhistoryform.cpp,src/clinical/immprintform.cpp,src/clinical/immlistform.cpp,src/clinical/drugform.cpp,src/clinical/ignoredrugform.cpp,src/clinical/x12message.cpp"
     "src/clinical/immunizationschedule.cpp,src/clinical/immschedulerules.cpp,src/clinical/labchanges.cpp,src/clinical/labtasklist.cpp,src/clinical/labnumbering.cpp,src/clinical/labconnectionlist.cpp,src/clinical/editlabsource.cpp"
-    "src/clinical/immschedform.cpp,src/clinical/newconnectioncode.cpp"
-    "src/clinical/hl7message.cpp,src/clinical/hl7spoolqueue.cpp,src/clinical/labresult.cpp,src/clinical/laborderforms.cpp,src/clinical/importhl71.cpp"
+    "src/clinical/immschedform.cpp,src/clinical/newconnectioncode.cpp,src/clinical/importhl71.cpp"
+    "src/clinical/hl7message.cpp,src/clinical/hl7spoolqueue.cpp,src/clinical/labresult.cpp,src/clinical/laborderforms.cpp,src/clinical/hl7importrun.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_data
     "src/data/engine/database.cpp,src/data/engine/decimal.cpp,src/data/engine/fielddef.cpp,src/data/engine/pgdriver.cpp,src/data/engine/query.cpp,src/data/engine/querycursor.cpp,src/data/engine/sqldriver.cpp,src/data/engine/field.cpp"
-    "src/data/engine/filterexpression.cpp,src/data/balancereset.cpp,src/data/datakey.cpp,src/data/datetext.cpp,src/data/globals.cpp,src/data/maintenancehooks.cpp,src/data/privatefile.cpp,src/data/schemadictionary.cpp"
+    "src/data/engine/filterexpression.cpp,src/data/balancereset.cpp,src/data/datakey.cpp,src/data/ledgerlinetypes.cpp,src/data/datetext.cpp,src/data/globals.cpp,src/data/maintenancehooks.cpp,src/data/privatefile.cpp"
     "src/data/engine/keyexpression.cpp,src/data/audittrail.cpp,src/data/accessrights.cpp,src/data/defaultdata.cpp,src/data/defaultloaders.cpp,src/data/employeerules.cpp,src/data/maintenancerun.cpp,src/data/imagearchive.cpp"
-    "src/data/engine/querystatement.cpp,src/data/dbasetable.cpp,src/data/defaultdatafile.cpp,src/data/patientbalances.cpp,src/data/referencetableloader.cpp,src/data/schematables.cpp,src/data/views/fieldbinder.cpp"
+    "src/data/engine/querystatement.cpp,src/data/dbasetable.cpp,src/data/defaultdatafile.cpp,src/data/patientbalances.cpp,src/data/referencetableloader.cpp,src/data/schemadictionary.cpp,src/data/schematables.cpp,src/data/views/fieldbinder.cpp"
     "src/data/engine/table.cpp,src/data/fileform.cpp,src/data/oldformatconversion.cpp,src/data/schemawriter.cpp,src/data/views/tablemodel.cpp"
     "src/data/datasetrules.cpp,src/data/optionset.cpp,src/data/secretstore.cpp"
     "src/data/tableservices.cpp,src/data/versionupgrade.cpp"
@@ -59,7 +59,8 @@ set(QUIL_UNITY_GROUPS_quil_exchange
     "src/exchange/exchangeforms.cpp,src/exchange/conversionimport.cpp,src/exchange/dialform.cpp,src/exchange/dialstring.cpp,src/exchange/emailform.cpp,src/exchange/mailconnection.cpp,src/exchange/mailpassword.cpp,src/exchange/memoforms.cpp"
     "src/exchange/delimitedexport.cpp,src/exchange/exchangecommands.cpp,src/exchange/exportform.cpp,src/exchange/importform.cpp,src/exchange/memorules.cpp,src/exchange/smtpmailer.cpp,src/exchange/archiveform.cpp,src/exchange/backuparchive.cpp"
     "src/exchange/mailform.cpp,src/exchange/remindermail.cpp,src/exchange/archiverun.cpp,src/exchange/backupcommands.cpp,src/exchange/backupform.cpp,src/exchange/progressform.cpp,src/exchange/backuprun.cpp,src/exchange/syncform.cpp"
-    "src/exchange/patientcsvexport.cpp,src/exchange/pdaportform.cpp,src/exchange/syncrun.cpp"
+    "src/exchange/patientcsvexport.cpp,src/exchange/pdaportform.cpp"
+    "src/exchange/backuptablefile.cpp,src/exchange/syncrun.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_framework
     "src/framework/clearance.cpp,src/framework/codelist.cpp,src/framework/askform.cpp,src/framework/confirmpasswordform.cpp,src/framework/customfielddelegate.cpp,src/framework/dialphone.cpp,src/framework/dialogseam.cpp,src/framework/formcomponents.cpp"
@@ -67,8 +68,9 @@ set(QUIL_UNITY_GROUPS_quil_framework
     "src/framework/formglobals.cpp,src/framework/mainwindowservices.cpp,src/framework/maskedit.cpp,src/framework/medicationtexts.cpp,src/framework/mdichildform.cpp,src/framework/messagedlg.cpp,src/framework/messagerecorder.cpp,src/framework/spellchecker.cpp"
     "src/framework/spellingform.cpp,src/framework/standinform.cpp,src/framework/systemroutines.cpp,src/framework/tableviews.cpp,src/framework/textroutines.cpp,src/framework/translateform.cpp,src/framework/translation.cpp,src/framework/windowplacement.cpp"
     "src/framework/autofill.cpp,src/framework/autofilledit.cpp,src/framework/callback.cpp,src/framework/datebuttons.cpp,src/framework/dateroutines.cpp,src/framework/datagrid.cpp,src/framework/dbgrid.cpp,src/framework/gridcursorlink.cpp"
-    "src/framework/datagridmodel.cpp,src/framework/gridpainter.cpp,src/framework/moneytext.cpp,src/framework/namedwidgets.cpp,src/framework/picklist.cpp,src/framework/lookuplist.cpp,src/framework/insuranceidrows.cpp,src/framework/listclose.cpp"
-    "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/selectdateform.cpp,src/framework/recordnavigator.cpp,src/framework/rtfdocument.cpp,src/framework/rtftextdocument.cpp,src/framework/dentalchart.cpp"
+    "src/framework/datagridmodel.cpp,src/framework/gridpainter.cpp,src/framework/moneytext.cpp,src/framework/namedwidgets.cpp,src/framework/picklist.cpp,src/framework/plainmessage.cpp,src/framework/lookuplist.cpp,src/framework/insuranceidrows.cpp"
+    "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/selectdateform.cpp,src/framework/listclose.cpp,src/framework/recordnavigator.cpp,src/framework/rtfdocument.cpp,src/framework/rtftextdocument.cpp"
+    "src/framework/runnotice.cpp,src/framework/dentalchart.cpp,src/framework/chartrenderer.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_patients
     "src/patients/patientsforms.cpp,src/patients/patientformpages.cpp,src/patients/fittedlabel.cpp,src/patients/imagefilter.cpp,src/patients/imageactions.cpp,src/patients/imagerules.cpp,src/patients/imageoverlay.cpp,src/patients/selimageform.cpp"
@@ -96,7 +98,7 @@ set(QUIL_UNITY_GROUPS_quil_reports
 set(QUIL_UNITY_GROUPS_quil_schedule
     "src/schedule/apptdetailform.cpp,src/schedule/apptrows.cpp,src/schedule/apptsearch.cpp,src/schedule/schedulecursors.cpp,src/schedule/schedulegrid.cpp,src/schedule/apptdialogs.cpp,src/schedule/apptexceptform.cpp,src/schedule/groupgrid.cpp"
     "src/schedule/apptdetailrules.cpp,src/schedule/apptsearchform.cpp,src/schedule/apptbookform.cpp,src/schedule/weekprint.cpp,src/schedule/resourceform.cpp,src/schedule/daygrid.cpp,src/schedule/dayregister.cpp,src/schedule/dayslot.cpp"
-    "src/schedule/apptcellcommands.cpp,src/schedule/freeapptsearch.cpp,src/schedule/multischeduleform.cpp,src/schedule/weekschedule.cpp,src/schedule/groupschedule.cpp,src/schedule/daytasks.cpp,src/schedule/monthview.cpp"
+    "src/schedule/apptcellcommands.cpp,src/schedule/freeapptsearch.cpp,src/schedule/multischeduleform.cpp,src/schedule/weekschedule.cpp,src/schedule/groupschedule.cpp,src/schedule/dayclipboard.cpp,src/schedule/daytasks.cpp,src/schedule/monthview.cpp"
     "src/schedule/apptviewcommands.cpp,src/schedule/searchfreeapptform.cpp,src/schedule/monthcalendar.cpp,src/schedule/apptrepeatform.cpp,src/schedule/bookalarms.cpp,src/schedule/apptmonthform.cpp,src/schedule/taskreminders.cpp,src/schedule/taskdetailform.cpp"
     "src/schedule/apptweekform.cpp,src/schedule/taskremindform.cpp,src/schedule/waitlistrules.cpp,src/schedule/waitlistdetailform.cpp,src/schedule/waitlistform.cpp"
     "src/schedule/schedulegridform.cpp,src/schedule/taskforms.cpp"
@@ -105,10 +107,10 @@ set(QUIL_UNITY_GROUPS_quil_schedule
 set(QUIL_UNITY_GROUPS_quil_shell
     "src/shell/claimfolders.cpp,src/shell/commandline.cpp,src/shell/convertform.cpp,src/shell/datakeyform.cpp,src/shell/datemasks.cpp,src/shell/employeeform.cpp,src/shell/employeerecord.cpp,src/shell/employeelogonform.cpp"
     "src/shell/employeelist.cpp,src/shell/employeepicker.cpp,src/shell/exitform.cpp,src/shell/glyphsets.cpp,src/shell/iconset.cpp,src/shell/logonform.cpp,src/shell/maintenancecommands.cpp,src/shell/updateform.cpp"
-    "src/shell/rebuildform.cpp,src/shell/mainform.cpp,src/shell/markerfiles.cpp,src/shell/plainmessage.cpp,src/shell/standingforms.cpp,src/shell/sigform.cpp,src/shell/audittrailform.cpp,src/shell/caption.cpp"
-    "src/shell/reindexform.cpp,src/shell/programend.cpp,src/shell/quilprax.cpp,src/shell/startuphost.cpp,src/shell/idlelogoff.cpp,src/shell/languageform.cpp,src/shell/preferenceform.cpp,src/shell/replaceform.cpp"
-    "src/shell/securityform.cpp,src/shell/selectlanguageform.cpp,src/shell/calculator.cpp,src/shell/systemdateform.cpp,src/shell/programform.cpp,src/shell/logoform.cpp,src/shell/aboutform.cpp,src/shell/resizeform.cpp"
-    "src/shell/signonform.cpp,src/shell/calcform.cpp,src/shell/practiceform.cpp,src/shell/practicerules.cpp,src/shell/practicetypeform.cpp,src/shell/scanform.cpp,src/shell/selectpracticeform.cpp"
+    "src/shell/rebuildform.cpp,src/shell/mainform.cpp,src/shell/markerfiles.cpp,src/shell/standingforms.cpp,src/shell/sigform.cpp,src/shell/audittrailform.cpp,src/shell/caption.cpp,src/shell/idlelogoff.cpp"
+    "src/shell/reindexform.cpp,src/shell/programend.cpp,src/shell/quilprax.cpp,src/shell/startuphost.cpp,src/shell/languageform.cpp,src/shell/preferenceform.cpp,src/shell/replaceform.cpp,src/shell/selectlanguageform.cpp"
+    "src/shell/securityform.cpp,src/shell/calculator.cpp,src/shell/systemdateform.cpp,src/shell/programform.cpp,src/shell/logoform.cpp,src/shell/aboutform.cpp,src/shell/resizeform.cpp,src/shell/practiceform.cpp"
+    "src/shell/signonform.cpp,src/shell/calcform.cpp,src/shell/practicelist.cpp,src/shell/practicerules.cpp,src/shell/practicetypeform.cpp,src/shell/scanform.cpp,src/shell/selectpracticeform.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_statements
     "src/statements/accountselection.cpp,src/statements/agingbuckets.cpp,src/statements/inventorycost.cpp,src/statements/filterrowcontrols.cpp,src/statements/keptrecords.cpp,src/statements/statementfilters.cpp"
@@ -137,7 +139,7 @@ set(QUIL_UNITY_GROUPS_tests_clinical
     "tests/clinical/tst_immschedule.cpp,tests/clinical/tst_immunizationdue.cpp,tests/clinical/tst_immunizationwindows.cpp,tests/clinical/tst_labimport.cpp,tests/clinical/tst_labreview.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_data
-    "tests/data/tst_accessrights.cpp,tests/data/tst_audittrail.cpp,tests/data/tst_datasetrules.cpp,tests/data/tst_fileform.cpp,tests/data/tst_optionset.cpp,tests/data/tst_privatefile.cpp,tests/data/tst_secretstore.cpp"
+    "tests/data/tst_accessrights.cpp,tests/data/tst_audittrail.cpp,tests/data/tst_datasetrules.cpp,tests/data/tst_fileform.cpp,tests/data/tst_ledgerlinetypes.cpp,tests/data/tst_optionset.cpp,tests/data/tst_privatefile.cpp,tests/data/tst_secretstore.cpp"
     "tests/data/tst_employeerules.cpp,tests/data/tst_maintenance.cpp,tests/data/tst_tableservices.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_data_engine
@@ -179,8 +181,8 @@ set(QUIL_UNITY_GROUPS_tests_reports
     "tests/reports/tst_reportlist.cpp,tests/reports/tst_templates.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_schedule
-    "tests/schedule/tst_apptdetail.cpp,tests/schedule/tst_schedulecommands.cpp,tests/schedule/tst_taskform.cpp,tests/schedule/tst_taskrules.cpp,tests/schedule/tst_waitlist.cpp"
-    "tests/schedule/tst_apptsearches.cpp,tests/schedule/tst_apptweekform.cpp,tests/schedule/tst_daycompanions.cpp,tests/schedule/tst_groupapptform.cpp,tests/schedule/tst_groupschedule.cpp"
+    "tests/schedule/tst_apptdetail.cpp,tests/schedule/tst_schedulecommands.cpp,tests/schedule/tst_taskform.cpp,tests/schedule/tst_waitlist.cpp"
+    "tests/schedule/tst_apptsearches.cpp,tests/schedule/tst_apptweekform.cpp,tests/schedule/tst_daycompanions.cpp,tests/schedule/tst_groupapptform.cpp,tests/schedule/tst_groupschedule.cpp,tests/schedule/tst_taskrules.cpp"
     "tests/schedule/tst_dayrules.cpp,tests/schedule/tst_taskdetail.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_shell
