@@ -33,7 +33,6 @@ public:
     QList<TTable *> OwnTables() const override;
     TTable *TableLabs; // owned
 
-
     void Shown() override { EnterDiagnosticsPanel(); }
     bool Save() override
     {

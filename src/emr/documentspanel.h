@@ -23,7 +23,6 @@ public:
     QList<TTable *> OwnTables() const override;
     TTable *TableDocument; // owned
 
-
     void ShowDocumentsPanel();
     void LoadDocumentGrid();
     void BitBtnDocumentNewClick();

@@ -22,7 +22,6 @@ public:
     TTable *TableGuidance; // owned
     TTable *TableGuide; // owned
 
-
     // Opens the panel on the patient's age group.
     void ButtonAGuideClick();
     void ComboBoxAGAgeChange();

@@ -31,7 +31,6 @@ public:
     QList<TTable *> OwnTables() const override;
     TTable *TableImage; // owned
 
-
     // Posts the image row being typed in; false keeps the panel.
     bool Save() override;
 

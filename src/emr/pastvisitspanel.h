@@ -23,7 +23,6 @@ public:
     QList<TTable *> OwnTables() const override;
     TTable *TablePastVisit; // owned
 
-
     bool Save() override;
 
     void SpeedButtonPastVisitsClick();

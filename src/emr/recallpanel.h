@@ -22,7 +22,6 @@ public:
     QList<TTable *> OwnTables() const override;
     TTable *TableRecall; // owned
 
-
     void SpeedButtonRecallClick();
     void CheckBoxRecallClick();
     void ButtonRecallNewClick();
