@@ -206,13 +206,15 @@ void TChartsPanel::ComboBoxGraphTypeChange()
 
 void TChartsPanel::SpeedButtonWeightClick()
 {
-    ComboBoxGraphType->setCurrentIndex(Form.PatientAge().Years * 12 + Form.PatientAge().Months < 37 ? 0 : 3);
+    ComboBoxGraphType->setCurrentIndex(
+        Form.PatientAge().Years * 12 + Form.PatientAge().Months < 37 ? 0 : 3);
     ComboBoxGraphTypeChange();
 }
 
 void TChartsPanel::SpeedButtonHeightClick()
 {
-    ComboBoxGraphType->setCurrentIndex(Form.PatientAge().Years * 12 + Form.PatientAge().Months < 37 ? 1 : 4);
+    ComboBoxGraphType->setCurrentIndex(
+        Form.PatientAge().Years * 12 + Form.PatientAge().Months < 37 ? 1 : 4);
     ComboBoxGraphTypeChange();
 }
 

@@ -442,10 +442,10 @@ void TCheckInPanel::SpeedButtonRelationsClick()
 
 void TCheckInPanel::SpeedButtonCIZoomNoteClick()
 {
+    auto *vitals = Form.Panel<TVitalsPanel>("PanelVitals");
     Form.Panel<TExamPanel>("PanelExam")->OpenExamPickList(
         QStringLiteral("COMPLAINT"),
-        Form.ShownPanel() == Form.Panel<TVitalsPanel>("PanelVitals") ? Form.Panel<TVitalsPanel>("PanelVitals")->DBMemoVitalsComplaint
-                                              : DBMemoCIComplaint,
+        Form.ShownPanel() == vitals ? vitals->DBMemoVitalsComplaint : DBMemoCIComplaint,
         QStringLiteral("COMPLAINT"), Form.VisitTable());
 }
 

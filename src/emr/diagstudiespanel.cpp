@@ -517,8 +517,8 @@ qint64 TDiagStudiesPanel::RunLabDetail(TDiagStudiesPanel &panel, bool isNew, qin
     try {
         if (isNew)
             detail->NewLab(panel.Form.PatientCode(), CurrentEmployee,
-                           Field(*panel.Form.VisitTable(), "VISIT").AsInteger(), panel.Form.Window().windowTitle(),
-                           panel.CurrentLabType);
+                           Field(*panel.Form.VisitTable(), "VISIT").AsInteger(),
+                           panel.Form.Window().windowTitle(), panel.CurrentLabType);
         else
             detail->ShowLab(panel.Form.Window().windowTitle(), recordNumber);
     } catch (...) {

@@ -319,8 +319,9 @@ void TExamPanel::PanelExamSetup()
     ButtonLastExam->setEnabled(visitExam);
 
     const QString upper = code.toUpper();
-    const bool codeShown = !(Form.CurrentExamVisit() <= 0 && !upper.startsWith(QLatin1String("HIST"))
-                             && !upper.startsWith(QLatin1String("PLAN")));
+    const bool codeShown =
+        !(Form.CurrentExamVisit() <= 0 && !upper.startsWith(QLatin1String("HIST"))
+          && !upper.startsWith(QLatin1String("PLAN")));
     for (QWidget *widget : {static_cast<QWidget *>(LabelExamCode), static_cast<QWidget *>(LabelExamType),
                             static_cast<QWidget *>(ComboBoxExam), static_cast<QWidget *>(SpeedButtonExamType)})
         widget->setVisible(codeShown);
@@ -501,7 +502,8 @@ void TExamPanel::ExamSpelling(const TExamView &view)
 
 void TExamPanel::ExamFromPrevious(const TExamView &view, const QString &code)
 {
-    const qint64 previous = ExamTemplates().PreviousVisit(ExamPatient(), code, Form.CurrentExamVisit());
+    const qint64 previous =
+        ExamTemplates().PreviousVisit(ExamPatient(), code, Form.CurrentExamVisit());
     const int row = std::max(0, view.Systems->currentRow());
     LoadExamItems(code, previous);
     if (view.Systems != StringGridExam)
@@ -670,7 +672,8 @@ void TExamPanel::ExamNavButtonClick(const QString &examCode)
 void TExamPanel::PatientHistory()
 {
     ExamWholeText = false;
-    SetExamCode(ExamRules::WellPatientHistoryCode(Form.PatientAge().Years * 12 + Form.PatientAge().Months));
+    SetExamCode(
+        ExamRules::WellPatientHistoryCode(Form.PatientAge().Years * 12 + Form.PatientAge().Months));
     Form.SetCurrentExamVisit(0);
     Form.ShowPanel(this);
 }
@@ -699,7 +702,8 @@ void TExamPanel::OpenExamPickList(const QString &code, QPlainTextEdit *memo,
     // A new row has its record number only once the switch has posted it.
     ExamTargetRecNo = targetRecNo < 0 && targetTable ? targetTable->RecNo() : targetRecNo;
     // OK brings the caller back to its own panel where the usual return would not.
-    if (caller && caller != Form.Panel<TVitalsPanel>("PanelVitals") && caller != Form.Panel<TMedInputPanel>("PanelMedInput") && caller != this
+    if (caller && caller != Form.Panel<TVitalsPanel>("PanelVitals")
+        && caller != Form.Panel<TMedInputPanel>("PanelMedInput") && caller != this
         && !targetField.isEmpty()) {
         Form.SetLeaveHook([this, caller] {
             if (m_examOkRunning)

@@ -2,13 +2,11 @@
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
-#include "data/views/fieldbinder.h"
-#include "emr/emrvisitcontext.h"
-
 #include "data/referencetableloader.h"
-
+#include "data/views/fieldbinder.h"
 #include "data/fileform.h"
 #include "emr/emrformprivate.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/guidancerules.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"

@@ -252,8 +252,8 @@ bool THistoryPanel::Save()
 void THistoryPanel::ReadRows()
 {
     for (const TYesNoRow &row : std::as_const(Rows))
-        ShowAnswer(THistoryRules::ReadAnswer(Form.MedicalRecordTable()->FieldByName(row.Field)), row.Yes,
-                   row.No);
+        ShowAnswer(THistoryRules::ReadAnswer(Form.MedicalRecordTable()->FieldByName(row.Field)),
+                   row.Yes, row.No);
 }
 
 bool THistoryPanel::HistoryWritable() const
@@ -595,7 +595,8 @@ TYouthHistoryPanel::TYouthHistoryPanel(TEMRVisitContext &form)
                 [this, number] { DBEditMHYSportsChange(number); });
         connect(edit, &QLineEdit::editingFinished, this, [this, number] {
             if (Editing(*Form.MedicalRecordTable()))
-                AutoFillAcceptField(*Form.MedicalRecordTable(), QStringLiteral("MHY_SPORT%1").arg(number),
+                AutoFillAcceptField(*Form.MedicalRecordTable(),
+                                    QStringLiteral("MHY_SPORT%1").arg(number),
                                     Form.CodeAutoFill().PanelAutoFill);
         });
         connect(list, &QToolButton::clicked, this,
@@ -712,7 +713,8 @@ void TYouthHistoryPanel::DBEditMHYSportsChange(int number)
 {
     QLineEdit *edit = DBEditMHYSports[size_t(number - 1)];
     if (edit->hasFocus())
-        AutoFillLookup(edit, PracticeData().Lookup, QStringLiteral("10"), afRight, Form.CodeAutoFill());
+        AutoFillLookup(edit, PracticeData().Lookup, QStringLiteral("10"), afRight,
+                       Form.CodeAutoFill());
 }
 
 void TYouthHistoryPanel::SpeedButtonMHYSportsClick(int number)

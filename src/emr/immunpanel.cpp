@@ -36,7 +36,9 @@ TImmunPanel::TImmunPanel(TEMRVisitContext &form)
     Form.VaccineDueTable()->AddCalcField({QStringLiteral("PROV_STR"), TFieldKind::Char, 30, 0});
     Form.VaccineDueTable()->OnCalcFields = [this](TTable &t) { TableVaccDueCalcFields(t); };
     Form.VaccineDueTable()->BeforePost = [this](TTable &t) { TableVaccDueBeforePost(t); };
-    Form.VaccineDueTable()->OnFilterRecord = [this](TTable &t) { return TableVaccDueFilterRecord(t); };
+    Form.VaccineDueTable()->OnFilterRecord = [this](TTable &t) {
+        return TableVaccDueFilterRecord(t);
+    };
     Form.ImmunizationTable()->OnNewRecord = [this](TTable &t) { TableImmNewRecord(t); };
     Form.ImmunizationTable()->BeforePost = [this](TTable &t) { TableImmBeforePost(t); };
     Form.ImmunizationTable()->AfterPost = [this](TTable &t) { TableImmAfterPost(t); };
@@ -123,8 +125,9 @@ void TImmunPanel::LoadImmunizationGrids()
     LoadTableRows(DBGridAllergy, *Form.AllergyTable(), allergies, [](TTable &t) {
         return QStringList{Text(t, "DESC").trimmed(), Text(t, "NOTES").section(u'\n', 0, 0)};
     });
-    DBTextImmProv->setText(Form.VaccineDueTable()->HasRecord() ? Text(*Form.VaccineDueTable(), "PROV_STR")
-                                                          : QString());
+    DBTextImmProv->setText(Form.VaccineDueTable()->HasRecord()
+                               ? Text(*Form.VaccineDueTable(), "PROV_STR")
+                               : QString());
     const QString notice = NoScheduleNotice();
     LabelNoSchedule->setText(notice);
     LabelNoSchedule->setVisible(!notice.isEmpty());
@@ -213,11 +216,13 @@ void TImmunPanel::SetImmunDue()
         Form.VaccineDueTable()->SetFiltered(false);
         Form.VaccineDueTable()->Refresh();
         Form.VaccineDueTable()->SetIndexName(QStringLiteral("PATIENT"));
-        Form.VaccineDueTable()->SetRange({patient, QStringLiteral("2")}, {patient, QStringLiteral("4")});
+        Form.VaccineDueTable()->SetRange({patient, QStringLiteral("2")},
+                                         {patient, QStringLiteral("4")});
         Form.VaccineDueTable()->First();
         Form.ImmunizationTable()->Refresh();
         Form.ImmunizationTable()->SetIndexName(QStringLiteral("PATIENT2"));
-        Form.ImmunizationTable()->SetRange({patient, QStringLiteral("1")}, {patient, QStringLiteral("1")});
+        Form.ImmunizationTable()->SetRange({patient, QStringLiteral("1")},
+                                           {patient, QStringLiteral("1")});
         Form.ImmunizationTable()->First();
         if (Form.AllergyTable()->Active()) {
             Form.AllergyTable()->SetIndexName(QStringLiteral("PATIENT"));
@@ -225,14 +230,15 @@ void TImmunPanel::SetImmunDue()
                                         {QStringLiteral("A"), patient});
             Form.AllergyTable()->First();
         }
-        if (Form.PatientTable()->HasRecord() && Text(*Form.PatientTable(), "CODE").trimmed() == patient
+        if (Form.PatientTable()->HasRecord()
+            && Text(*Form.PatientTable(), "CODE").trimmed() == patient
             && ComputeImmunizationsDue(*Form.PatientTable(), *Form.VaccineDueTable()))
             Form.SetNavButtonFont(6, Qt::red, true);
         Form.ImmunizationTable()->Refresh();
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
-    if (Form.ShownPanel() == Form.Panel<TImmunPanel>("PanelImmun"))
+    if (Form.ShownPanel() == this)
         LoadImmunizationGrids();
 }
 
@@ -285,7 +291,8 @@ void TImmunPanel::SpeedButtonVaccOtherClick()
     TTable &code = *PracticeData().Code;
     const QString immCode = Text(code, "IMM_CODE").trimmed();
     Form.VaccineDueTable()->Insert();
-    Field(*Form.VaccineDueTable(), "VISIT").SetAsInteger(Field(*Form.VisitTable(), "VISIT").AsInteger());
+    Field(*Form.VaccineDueTable(), "VISIT")
+        .SetAsInteger(Field(*Form.VisitTable(), "VISIT").AsInteger());
     Field(*Form.VaccineDueTable(), "PATIENT").SetAsString(Form.PatientCode());
     Field(*Form.VaccineDueTable(), "DATE").SetAsDate(Field(*Form.VisitTable(), "DATE_IN").AsDate());
     Field(*Form.VaccineDueTable(), "STATUS").SetAsString(QStringLiteral("2"));
@@ -335,7 +342,8 @@ void TImmunPanel::Button15Click()
     QStringList notes;
     if (Form.VaccineDueTable()->Active()) {
         const qint64 recno = Form.VaccineDueTable()->RecNo();
-        for (Form.VaccineDueTable()->First(); !Form.VaccineDueTable()->Eof(); Form.VaccineDueTable()->Next())
+        for (Form.VaccineDueTable()->First(); !Form.VaccineDueTable()->Eof();
+             Form.VaccineDueTable()->Next())
             if (Text(*Form.VaccineDueTable(), "STATUS").trimmed() == u"2")
                 notes << Text(*Form.VaccineDueTable(), "DESC").trimmed();
         if (recno > 0)

@@ -304,7 +304,9 @@ void TMedInputPanel::EnterMedicationInput()
 {
     const QString code = TableMeds->HasRecord() ? Text(*TableMeds, "MED_CODE").trimmed() : QString();
     QString name;
-    if (code.isEmpty() || !FindMedication(Form.Panel<TMedsPanel>("PanelMeds")->MedicationLookup(), code.toUpper(), &name))
+    if (code.isEmpty()
+        || !FindMedication(Form.Panel<TMedsPanel>("PanelMeds")->MedicationLookup(), code.toUpper(),
+                           &name))
         name.clear();
     LabelMedication->setText(name);
 
@@ -318,7 +320,8 @@ void TMedInputPanel::EnterMedicationInput()
     LabelMedsProvider->setText(provider);
 
     QString weight;
-    if (Form.VisitTable()->HasRecord() && std::fabs(Field(*Form.VisitTable(), "WT_KGS").AsFloat()) > 0.001) {
+    if (Form.VisitTable()->HasRecord()
+        && std::fabs(Field(*Form.VisitTable(), "WT_KGS").AsFloat()) > 0.001) {
         weight = VisitWeightText(*Form.VisitTable());
     } else {
         TTable visits;
@@ -358,7 +361,8 @@ bool TMedInputPanel::ValidateMedicationInput()
 void TMedInputPanel::DBEditMIMedChange()
 {
     if (DBEditMIMed->hasFocus())
-        AutoFillLookup(DBEditMIMed, PracticeData().Lookup, QStringLiteral("14"), afRight, Form.CodeAutoFill());
+        AutoFillLookup(DBEditMIMed, PracticeData().Lookup, QStringLiteral("14"), afRight,
+                       Form.CodeAutoFill());
     const QString code = DBEditMIMed->text().trimmed().toUpper();
     QString name;
     if (!FindMedication(Form.Panel<TMedsPanel>("PanelMeds")->MedicationLookup(), code, &name))
@@ -423,8 +427,9 @@ void TMedInputPanel::SpeedButtonAdviseClick()
 {
     if (!TableMeds->HasRecord())
         return;
-    Form.Panel<TExamPanel>("PanelExam")->OpenExamPickList(QStringLiteral("ADVICE"), DBMemoMIAdvice, QStringLiteral("NOTES"), TableMeds,
-                     -1);
+    Form.Panel<TExamPanel>("PanelExam")
+        ->OpenExamPickList(QStringLiteral("ADVICE"), DBMemoMIAdvice, QStringLiteral("NOTES"),
+                           TableMeds, -1);
 }
 
 void TMedInputPanel::ButtonMIOKClick()

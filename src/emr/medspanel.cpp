@@ -220,7 +220,8 @@ void TMedsPanel::TableMedsBeforePost(TTable &table)
         && Form.VisitTable()->HasRecord()) {
         const QString line = PrescriptionLine(PrescriptionOf(table, MedicationLookup()));
         if (!line.isEmpty() && !Form.VisitReadOnly())
-            Form.SetVisitField(QStringLiteral("PLAN"), AppendToPlan(Text(*Form.VisitTable(), "PLAN"), line));
+            Form.SetVisitField(QStringLiteral("PLAN"),
+                               AppendToPlan(Text(*Form.VisitTable(), "PLAN"), line));
     }
     Field(table, "CHRONIC").SetAsString(MedicationChronicFlag(Field(table, "START_DATE").AsDate(),
                                                               Field(table, "END_DATE").AsDate()));
@@ -255,7 +256,9 @@ QStringList TMedsPanel::DrugCheckInput()
         for (view->First(); !view->Eof(); view->Next())
             lines << Text(*view, "MED_STR");
     if (Form.MedicalRecordTable()->Active() && Form.MedicalRecordTable()->HasRecord()) {
-        const auto yes = [this](const char *name) { return Field(*Form.MedicalRecordTable(), name).AsBoolean(); };
+        const auto yes = [this](const char *name) {
+            return Field(*Form.MedicalRecordTable(), name).AsBoolean();
+        };
         if (yes("MHY_SMO") || yes("MHA_SMO"))
             lines << QStringLiteral("Tobacco, Smoking");
         if (yes("MHY_ALC") || yes("MHA_ALC"))

@@ -439,17 +439,16 @@ void TNotesPanel::ButtonWordListClick()
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
     }
-    Form.Panel<TExamPanel>("PanelExam")->OpenExamPickList(QStringLiteral("NOTES"), nullptr, QStringLiteral("NOTES"),
-                                     &notes, -1);
-    if (Form.ShownPanel() != Form.Panel<TExamPanel>("PanelExam"))
+    TExamPanel &exam = *Form.Panel<TExamPanel>("PanelExam");
+    exam.OpenExamPickList(QStringLiteral("NOTES"), nullptr, QStringLiteral("NOTES"), &notes, -1);
+    if (Form.ShownPanel() != &exam)
         return;
     // OK of the word list comes back to the notes, read again.
-    Form.SetLeaveHook([this] {
-        if (Form.Panel<TExamPanel>("PanelExam")->m_examOkRunning)
+    Form.SetLeaveHook([this, &exam] {
+        if (exam.m_examOkRunning)
             SpeedButtonNotesClick();
         return true;
     });
-    const TExamPanel &exam = *Form.Panel<TExamPanel>("PanelExam");
     for (QWidget *control : std::initializer_list<QWidget *>{
              exam.LabelExamType, exam.LabelExamCode, exam.ComboBoxExam, exam.SpeedButtonExamType})
         control->show();
@@ -486,8 +485,9 @@ void TNotesPanel::SpeedButtonHistoryCategoryClick()
 void TNotesPanel::LoadNotesGrids()
 {
     LoadTableRows(DBGridNotes, *Form.NotesHistoryTable(), m_notesGridRecnos, NoteRow);
-    LoadTableRows(Form.Panel<TPastVisitsPanel>("PanelPastVisits")->DBGridPVNotes, *Form.NotesHistoryTable(),
-                  Form.Panel<TPastVisitsPanel>("PanelPastVisits")->m_pvNotesGridRecnos, NoteRow);
+    TPastVisitsPanel &pastVisits = *Form.Panel<TPastVisitsPanel>("PanelPastVisits");
+    LoadTableRows(pastVisits.DBGridPVNotes, *Form.NotesHistoryTable(),
+                  pastVisits.m_pvNotesGridRecnos, NoteRow);
     TTable &notes = *Form.NotesHistoryTable();
     DBMemoRecord->setPlainText(notes.Active() && notes.HasRecord() ? Text(notes, "NOTES")
                                                                    : QString());

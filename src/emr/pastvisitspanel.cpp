@@ -199,9 +199,8 @@ QString TPastVisitsPanel::GetPastVisitVitals()
         ageMonths = Vitals::AgeInMonths(years, months, days);
     }
     QString text = CRLF + QStringLiteral("VITALS:") + CRLF;
-    for (const QString &line :
-         TVisitRecordWriter::VitalsLines(visit, *Form.ChartTable(), Text(*Form.PatientTable(), "SEX"),
-                                         ageMonths))
+    for (const QString &line : TVisitRecordWriter::VitalsLines(
+             visit, *Form.ChartTable(), Text(*Form.PatientTable(), "SEX"), ageMonths))
         text += line + CRLF;
     return text;
 }

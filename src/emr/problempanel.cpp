@@ -106,16 +106,17 @@ TProblemPanel::TProblemPanel(TEMRVisitContext &form)
     TableProblem->AfterCancel = [this](TTable &t) { TableProblemAfterCancel(t); };
 
     // The diagnosis and description columns offer what the typed text finds.
-    DBGridProblem->setItemDelegate(new TAutoFillDelegate(DBGridProblem, &Form.CodeAutoFill(), [this](int column) {
-        if (column == PbDiagnosis)
-            return TAutoFillDelegate::TLookup{PracticeData().Diagnosis, QString()};
-        if (column == PbDesc)
-            return TAutoFillDelegate::TLookup{
-                PracticeData().Lookup, ProblemKind == u"A"   ? QStringLiteral("8")
-                                       : ProblemKind == u"P" ? QStringLiteral("7")
-                                                             : QStringLiteral("13")};
-        return TAutoFillDelegate::TLookup{};
-    }));
+    DBGridProblem->setItemDelegate(
+        new TAutoFillDelegate(DBGridProblem, &Form.CodeAutoFill(), [this](int column) {
+            if (column == PbDiagnosis)
+                return TAutoFillDelegate::TLookup{PracticeData().Diagnosis, QString()};
+            if (column == PbDesc)
+                return TAutoFillDelegate::TLookup{PracticeData().Lookup,
+                                                  ProblemKind == u"A"   ? QStringLiteral("8")
+                                                  : ProblemKind == u"P" ? QStringLiteral("7")
+                                                                        : QStringLiteral("13")};
+            return TAutoFillDelegate::TLookup{};
+        }));
     connect(DBGridProblem, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         DBGridProblemCellEdited(item->row(), item->column(), item->text());
     });

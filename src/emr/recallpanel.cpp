@@ -1,12 +1,11 @@
 #include "emr/recallpanel.h"
 
-#include "emr/emrvisitcontext.h"
-
-#include "data/fileform.h"
 #include "emr/emrformprivate.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/notespanel.h"
 
 #include "data/engine/table.h"
+#include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"

@@ -162,7 +162,8 @@ void TVaccinePanel::LoadApprovedGrid()
 
 void TVaccinePanel::PutVaccineRowInEdit()
 {
-    if (Form.VisitReadOnly() || !Form.VaccineDueTable()->HasRecord() || Editing(*Form.VaccineDueTable()))
+    if (Form.VisitReadOnly() || !Form.VaccineDueTable()->HasRecord()
+        || Editing(*Form.VaccineDueTable()))
         return;
     try {
         Form.VaccineDueTable()->Edit();
@@ -191,7 +192,8 @@ void TVaccinePanel::EnterVaccinePanel()
     // approved rows unmarked.
     for (;;) {
         bool changed = false;
-        for (Form.VaccineDueTable()->First(); !Form.VaccineDueTable()->Eof(); Form.VaccineDueTable()->Next()) {
+        for (Form.VaccineDueTable()->First(); !Form.VaccineDueTable()->Eof();
+             Form.VaccineDueTable()->Next()) {
             if (Field(*Form.VaccineDueTable(), "POSTED").AsBoolean()
                 || Text(*Form.VaccineDueTable(), "STATUS") != u"1")
                 continue;
@@ -217,7 +219,8 @@ void TVaccinePanel::ButtonVaccGivenClick()
         return;
     PutVaccineRowInEdit();
     DSVaccEdit->WriteAll();
-    const QString vaccine = MatchImmunizationCode(Text(*Form.VaccineDueTable(), "IMM_CODE").trimmed());
+    const QString vaccine =
+        MatchImmunizationCode(Text(*Form.VaccineDueTable(), "IMM_CODE").trimmed());
     const TGivenBilling billing = GivenBilling(
         ImmunizationDoseName(*Form.VaccineDueTable()), vaccine, DBEditVaccBillCode->text(),
         [this](const QString &code) -> std::optional<QString> {
@@ -249,7 +252,8 @@ void TVaccinePanel::GiveSingleVaccine(const QString &billingCode, const QString 
 
 void TVaccinePanel::GiveCombinationVaccine(const QString &billingCode, const QStringList &parts)
 {
-    GiveCombinationImmunization(*Form.VaccineDueTable(), billingCode, parts, Today(), CurrentEmployee);
+    GiveCombinationImmunization(*Form.VaccineDueTable(), billingCode, parts, Today(),
+                                CurrentEmployee);
     AfterVaccineChange();
 }
 
@@ -284,11 +288,13 @@ void TVaccinePanel::SpeedButtonVaccBillCodeClick()
     DBEditVaccBillCode->setFocus();
     if (Editing(*Form.VaccineDueTable()) && DSVaccEdit->WriteAll())
         Form.VaccineDueTable()->Post();
-    const QString current = MatchImmunizationCode(Text(*Form.VaccineDueTable(), "IMM_CODE").trimmed());
+    const QString current =
+        MatchImmunizationCode(Text(*Form.VaccineDueTable(), "IMM_CODE").trimmed());
     QStringList present;
     DSVaccEdit->SetEnabled(false);
     const qint64 recno = Form.VaccineDueTable()->RecNo();
-    for (Form.VaccineDueTable()->First(); !Form.VaccineDueTable()->Eof(); Form.VaccineDueTable()->Next())
+    for (Form.VaccineDueTable()->First(); !Form.VaccineDueTable()->Eof();
+         Form.VaccineDueTable()->Next())
         present << MatchImmunizationCode(Text(*Form.VaccineDueTable(), "IMM_CODE").trimmed());
     Form.VaccineDueTable()->GotoRecord(recno);
     DSVaccEdit->SetEnabled(true);

@@ -254,7 +254,8 @@ void TVitalsPanel::BindVisit(TFieldBinder &binder)
 
 double TVitalsPanel::VisitAgeMonths() const
 {
-    return Vitals::AgeInMonths(Form.PatientAge().Years, Form.PatientAge().Months, Form.PatientAge().Days);
+    return Vitals::AgeInMonths(Form.PatientAge().Years, Form.PatientAge().Months,
+                               Form.PatientAge().Days);
 }
 
 void TVitalsPanel::Prepare()
