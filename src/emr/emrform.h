@@ -115,14 +115,14 @@ public:
     // The patient's insurance in a pop-up.
     void InsuranceClick() override;
 
-    // Diagnostic studies: the diagnostic studies panel (diagstudiespanel.h).
     // A task for the visit's patient through the task detail, proposed to the signed-on
     // employee's default assignee kept in adminField: another assignee chosen becomes that
     // default, and the visit is handed to whoever takes the task.
-    void AssignVisitTask(const QString &text, const char *adminField, QStringList *notes) override;
+    void AssignVisitTask(const QString &text, const char *adminField,
+                         QStringList *notes) override;
 
-    // Documents and images of the patient: documentspanel.h and imagespanel.h.
-    // Assessment and plan, Bill Now: the plan panel (planpanel.h).
+    // Assessment and plan, Bill Now: the plan panel (planpanel.h), which checks the guarantor
+    // lock through the two tables.
     void ButtonAssessmentClick() override;
     TTable *TablePatientLockCheck;
     TTable *TableClient;
@@ -154,8 +154,6 @@ public:
     void SpeedButtonCurrentClick() override;
     void SpeedButtonHistoryClick() override;
 
-    // The check-in list and the check-in detail: checkinlistpanel.h, checkinpanel.h.
-
     // Hand-over of the visit to another provider while a task is open.
     void SetVisitField(const QString &name, const QString &text) override;
     void HandVisitTo(const QString &code);
@@ -171,10 +169,6 @@ public:
     void TableVisitBeforePost(TTable &table);
     void TableEMRNewRecord(TTable &table);
     void TableEMRBeforePost(TTable &table);
-
-    // Exam templates, their pick-list mode and the exam form: the exam panel (exampanel.h).
-
-    // Notes history, reminders and past visits: notespanel.h, recallpanel.h, pastvisitspanel.h.
 
     // Public fields of the callers.
     QString SelectedPatient;
@@ -209,7 +203,8 @@ public:
     QAction *A1; // "Add Button" of the bar's menu
     QAction *ResetToDefault2; // "Reset To Default"
 
-    // The window's tables (children of the window).
+    // The window's tables (children of the window); a table only one panel reads is that
+    // panel's own (TEMRPanel::OwnTables).
     TTable *TableVisit;
     TTable *TablePatient;
     TTable *TableEMR;
