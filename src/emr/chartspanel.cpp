@@ -1,6 +1,6 @@
 #include "emr/chartspanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/emrformprivate.h"
 
 #include "data/fileform.h"
@@ -44,7 +44,7 @@ const QColor CurveColours[TGrowthChartData::CurveCount] = {
 
 } // namespace
 
-TChartsPanel::TChartsPanel(TEMRForm &form)
+TChartsPanel::TChartsPanel(TEMRVisitContext &form)
     : TEMRPanel(form, "PanelCharts")
 {
     QWidget *panel = this;
@@ -170,7 +170,7 @@ TChartsPanel::TChartsPanel(TEMRForm &form)
 
 void TChartsPanel::SpeedButtonGrowthClick()
 {
-    if (!Form.IsPatientSelected() || Form.CurrentPanel == this)
+    if (!Form.IsPatientSelected() || Form.ShownPanel() == this)
         return;
     {
         const QSignalBlocker blocker(ComboBoxGraphType);
@@ -178,7 +178,7 @@ void TChartsPanel::SpeedButtonGrowthClick()
     }
     ComboBoxGraphTypeChange();
     Form.SetNavButtonDown(12, true);
-    Form.SetPanel(this);
+    Form.ShowPanel(this);
 }
 
 void TChartsPanel::Shown()
@@ -187,7 +187,7 @@ void TChartsPanel::Shown()
     Chart1->chart()->zoomReset();
     {
         const QSignalBlocker blocker(ComboBoxGraphType);
-        ComboBoxGraphType->setCurrentIndex(Form.AgeYears >= 2 ? 3 : 0);
+        ComboBoxGraphType->setCurrentIndex(Form.PatientAge().Years >= 2 ? 3 : 0);
     }
     ChartType = QString::number(ComboBoxGraphType->currentIndex() + 1);
     PanelChartSetup();
@@ -196,7 +196,7 @@ void TChartsPanel::Shown()
 void TChartsPanel::ComboBoxGraphTypeChange()
 {
     ChartType = QString::number(qMax(0, ComboBoxGraphType->currentIndex()) + 1);
-    if (!isVisible() && Form.CurrentPanel != this)
+    if (!isVisible() && Form.ShownPanel() != this)
         return;
     const bool tableShown = !StringGridGrowth->isHidden();
     PanelChartSetup();
@@ -206,13 +206,15 @@ void TChartsPanel::ComboBoxGraphTypeChange()
 
 void TChartsPanel::SpeedButtonWeightClick()
 {
-    ComboBoxGraphType->setCurrentIndex(Form.AgeYears * 12 + Form.AgeMonths < 37 ? 0 : 3);
+    ComboBoxGraphType->setCurrentIndex(
+        Form.PatientAge().Years * 12 + Form.PatientAge().Months < 37 ? 0 : 3);
     ComboBoxGraphTypeChange();
 }
 
 void TChartsPanel::SpeedButtonHeightClick()
 {
-    ComboBoxGraphType->setCurrentIndex(Form.AgeYears * 12 + Form.AgeMonths < 37 ? 1 : 4);
+    ComboBoxGraphType->setCurrentIndex(
+        Form.PatientAge().Years * 12 + Form.PatientAge().Months < 37 ? 1 : 4);
     ComboBoxGraphTypeChange();
 }
 
@@ -289,20 +291,20 @@ void TChartsPanel::PanelChartSetup()
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     const QString visitPatient =
-        Form.TableVisit->HasRecord() ? Text(*Form.TableVisit, "PATIENT").trimmed() : QString();
+        Form.VisitTable()->HasRecord() ? Text(*Form.VisitTable(), "PATIENT").trimmed() : QString();
     const QString patient =
-        visitPatient.isEmpty() ? Form.SelectedPatient.trimmed() : visitPatient;
+        visitPatient.isEmpty() ? Form.PatientCode().trimmed() : visitPatient;
     const QList<TGrowthVisit> visits = ReadGrowthVisits(*PracticeData().Visit, patient);
     TGrowthBirth birth;
-    if (Form.TableEMR->Active() && Form.TableEMR->HasRecord()
-        && Text(*Form.TableEMR, "PATIENT").trimmed() == patient)
-        birth = ReadGrowthBirth(*Form.TableEMR);
-    TTable &patientRow = *Form.TablePatient;
+    if (Form.MedicalRecordTable()->Active() && Form.MedicalRecordTable()->HasRecord()
+        && Text(*Form.MedicalRecordTable(), "PATIENT").trimmed() == patient)
+        birth = ReadGrowthBirth(*Form.MedicalRecordTable());
+    TTable &patientRow = *Form.PatientTable();
     const bool found = patientRow.Active() && Text(patientRow, "CODE").trimmed() == patient;
     GrowthData.Build(ChartType, ChartMetric,
                      found ? Field(patientRow, "BIRTHDATE").AsDate() : QDate(),
                      found ? Text(patientRow, "SEX") : QString(), birth, visits,
-                     Form.TableChart->Active() ? Form.TableChart : nullptr);
+                     Form.ChartTable()->Active() ? Form.ChartTable() : nullptr);
 
     // The table: the heading row, then a row per measurement (one empty row when none).
     StringGridGrowth->setHorizontalHeaderLabels(GrowthData.Headings);
@@ -346,7 +348,7 @@ void TChartsPanel::ButtonChartPrintClick()
     if (!ChartPrinter)
         ChartPrinter = std::make_shared<QPrinter>(QPrinter::HighResolution);
     QPrinter &printer = *ChartPrinter;
-    QPrintDialog dialog(&printer, &Form);
+    QPrintDialog dialog(&printer, &Form.Window());
     if (ExecModalDialog(dialog) != QDialog::Accepted) {
         printer.setPageOrientation(QPageLayout::Portrait);
         return;
@@ -376,8 +378,8 @@ void TChartsPanel::ButtonChartPrintClick()
     if (PracticeData().Firm->Active())
         practice = Text(*PracticeData().Firm, "NAME").trimmed();
     QString name;
-    TTable &visit = *Form.TableVisit;
-    const std::unique_ptr<TTable> &patients = Form.m_patientLookup;
+    TTable &visit = *Form.VisitTable();
+    TTable *patients = Form.PatientLookup();
     if (patients && patients->FindKey({Text(visit, "PATIENT").trimmed()}))
         name = Text(*patients, "FIRSTNAME").trimmed() + u' '
                + Text(*patients, "LASTNAME").trimmed();

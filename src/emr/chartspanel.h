@@ -20,7 +20,7 @@ class TChartsPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TChartsPanel(TEMRForm &form);
+    explicit TChartsPanel(TEMRVisitContext &form);
 
     // Opens on the chart of the patient's age.
     void Shown() override;

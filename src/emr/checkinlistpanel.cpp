@@ -1,7 +1,7 @@
 #include "emr/checkinlistpanel.h"
 
 #include "emr/checkinpanel.h"
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/emrformprivate.h"
 
 #include "data/engine/errors.h"
@@ -34,7 +34,7 @@
 
 using namespace EMRFormDetail;
 
-TCheckInListPanel::TCheckInListPanel(TEMRForm &form) : TEMRPanel(form, "PanelCheckInList")
+TCheckInListPanel::TCheckInListPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelCheckInList")
 {
     QWidget *panel = this;
     auto *title = new QLabel(QStringLiteral("Patient Check In List"), panel);
@@ -51,11 +51,11 @@ TCheckInListPanel::TCheckInListPanel(TEMRForm &form) : TEMRPanel(form, "PanelChe
     DBGridCIList->installEventFilter(this);
     connect(DBGridCIList, &QTableWidget::cellClicked, this, [this](int row, int) {
         DBGridCIListSelect(row);
-        Form.ButtonSelectClick(&Form);
+        Form.ButtonSelectClick(&Form.Window());
     });
     connect(DBGridCIList, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         DBGridCIListSelect(row);
-        Form.ButtonSelectClick(&Form);
+        Form.ButtonSelectClick(&Form.Window());
     });
     connect(DBGridCIList, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int, int) {
@@ -87,7 +87,7 @@ TCheckInListPanel::TCheckInListPanel(TEMRForm &form) : TEMRPanel(form, "PanelChe
     KeepUpperCase(EditProviderFilter);
     connect(EditProviderFilter, &QLineEdit::textEdited, this, [this] {
         AutoFillLookup(EditProviderFilter, PracticeData().Employee, QString(), afBelow,
-                       Form.AutoFill);
+                       Form.CodeAutoFill());
     });
     connect(EditProviderFilter, &QLineEdit::editingFinished, this,
             [this] { EditProviderFilterExit(); });
@@ -130,20 +130,20 @@ void TCheckInListPanel::Shown()
 bool TCheckInListPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == DBGridCIList && event->type() == QEvent::KeyRelease && !m_loadingGrid)
-        Form.ButtonSelectClick(&Form);
+        Form.ButtonSelectClick(&Form.Window());
     return TEMRPanel::eventFilter(watched, event);
 }
 
 void TCheckInListPanel::ApplyProviderFilter(const QString &code)
 {
     SetProviderRange(code);
-    if (Form.CurrentPanel == this)
+    if (Form.ShownPanel() == this)
         LoadCheckInGrid();
 }
 
 void TCheckInListPanel::SetProviderRange(const QString &code)
 {
-    TTable &visit = *Form.TableVisit;
+    TTable &visit = *Form.VisitTable();
     const QString provider = code.trimmed().toUpper();
     if (provider.isEmpty()) {
         visit.SetIndexName(QStringLiteral("CHECK_IN"));
@@ -157,7 +157,7 @@ void TCheckInListPanel::SetProviderRange(const QString &code)
 
 void TCheckInListPanel::LoadCheckInGrid()
 {
-    TTable &visit = *Form.TableVisit;
+    TTable &visit = *Form.VisitTable();
     m_loadingGrid = true;
     DBGridCIList->clearContents();
     m_gridRecnos.clear();
@@ -198,21 +198,21 @@ void TCheckInListPanel::DBGridCIListSelect(int row)
 {
     if (row < 0 || row >= m_gridRecnos.size() || Form.VisitEditing())
         return;
-    GotoRecordNumber(*Form.TableVisit, m_gridRecnos[row]);
+    GotoRecordNumber(*Form.VisitTable(), m_gridRecnos[row]);
 }
 
 void TCheckInListPanel::Timer1Timer()
 {
     // The re-read focuses the list, which would bring this window in front of the one the
     // user is typing in.
-    if (!IsFrontWindow(&Form) || !Form.TableVisit->Active() || !isVisible())
+    if (!IsFrontWindow(&Form.Window()) || !Form.VisitTable()->Active() || !isVisible())
         return;
     RefreshCheckInList();
 }
 
 void TCheckInListPanel::RefreshCheckInList()
 {
-    TTable &visit = *Form.TableVisit;
+    TTable &visit = *Form.VisitTable();
     const qint64 recno = visit.RecNo();
     DBGridCIList->setEnabled(false);
     if (Form.VisitEditing())
@@ -279,7 +279,7 @@ void TCheckInListPanel::ButtonCILOKClick()
 
 void TCheckInListPanel::EditProviderFilterExit()
 {
-    AutoFillAccept(EditProviderFilter, Form.AutoFill.PanelAutoFill);
+    AutoFillAccept(EditProviderFilter, Form.CodeAutoFill().PanelAutoFill);
     EditProviderFilter->setText(EditProviderFilter->text().toUpper());
     ApplyProviderFilter(EditProviderFilter->text());
 }
@@ -298,7 +298,7 @@ void TCheckInListPanel::ButtonCheckInClick()
 {
     if (!CheckClearance(55))
         return;
-    TTable &visit = *Form.TableVisit;
+    TTable &visit = *Form.VisitTable();
     if (!Form.IsPatientSelected() || visit.IsEmpty())
         return;
     if (!visit.ReadOnly()) {
@@ -311,21 +311,21 @@ void TCheckInListPanel::ButtonCheckInClick()
             return;
         }
     }
-    Form.SelectedPatient.clear();
-    if (!Form.SetPanel(Form.PanelCheckIn))
+    Form.ClearSelectedPatient();
+    if (!Form.ShowPanelNamed("PanelCheckIn"))
         return;
-    Form.PanelCheckIn->PanelCheckInSetup();
+    Form.Panel<TCheckInPanel>("PanelCheckIn")->PanelCheckInSetup();
 }
 
 void TCheckInListPanel::ButtonCheckInNewClick()
 {
     if (!CheckClearance(55))
         return;
-    TTable &visit = *Form.TableVisit;
+    TTable &visit = *Form.VisitTable();
     Form.ResetButtons();
     Form.ShowSelectCaption();
-    Form.SelectedPatient.clear();
-    Form.TablePatient->First();
+    Form.ClearSelectedPatient();
+    Form.PatientTable()->First();
     // The row is only filled in here; the check-in's OK draws its number and writes it, so
     // a check-in refused or left behind stores nothing.
     try {
@@ -338,19 +338,19 @@ void TCheckInListPanel::ButtonCheckInNewClick()
         Field(visit, name).SetAsString(QString());
     if (PracticeData().Lookup->State() != TDataSetState::Browse)
         PracticeData().Lookup->Cancel();
-    if (!Form.SetPanel(Form.PanelCheckIn)) {
+    if (!Form.ShowPanelNamed("PanelCheckIn")) {
         if (Form.CheckInPending())
             visit.Cancel();
         return;
     }
-    Form.PanelCheckIn->PanelCheckInSetup();
+    Form.Panel<TCheckInPanel>("PanelCheckIn")->PanelCheckInSetup();
 }
 
 void TCheckInListPanel::ButtonCheckOutClick()
 {
     if (!CheckClearance(56))
         return;
-    TTable &visit = *Form.TableVisit;
+    TTable &visit = *Form.VisitTable();
     if (!visit.IsEmpty() && Text(visit, "PATIENT").trimmed().isEmpty()) {
         visit.Delete();
         LoadCheckInGrid();
@@ -360,7 +360,7 @@ void TCheckInListPanel::ButtonCheckOutClick()
         return;
     const QString patient = Text(visit, "PATIENT");
     const qint64 visitNumber = Field(visit, "VISIT").AsInteger();
-    TTable &archive = *Form.TableArchive;
+    TTable &archive = *Form.ArchiveTable();
     archive.Refresh();
     const bool signedVisit =
         archive.FindKey({visitNumber}) && !Text(archive, "STATUS").trimmed().isEmpty();
@@ -386,7 +386,7 @@ void TCheckInListPanel::ButtonCheckOutClick()
     // on by the next button.
     visit.First();
     Form.ResetButtons();
-    Form.SelectedPatient.clear();
+    Form.ClearSelectedPatient();
     Form.ShowSelectCaption();
     LoadCheckInGrid();
     Form.ShowPatientStatus(patient,
@@ -399,7 +399,7 @@ void TCheckInListPanel::ButtonGotoPatientClick()
         return;
     EnsureRegisteredForm(69);
     if (auto *patients = qobject_cast<TPatientForm *>(RegisteredForm(69))) {
-        patients->SavedRecordNumber = Form.TablePatient->RecNo();
+        patients->SavedRecordNumber = Form.PatientTable()->RecNo();
         patients->FormSetup();
     }
 }

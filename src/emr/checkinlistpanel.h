@@ -18,7 +18,7 @@ class TCheckInListPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TCheckInListPanel(TEMRForm &form);
+    explicit TCheckInListPanel(TEMRVisitContext &form);
 
     // Reads the list again.
     void Prepare() override;

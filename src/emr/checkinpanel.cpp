@@ -1,6 +1,8 @@
 #include "emr/checkinpanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
+#include "emr/exampanel.h"
+#include "emr/vitalspanel.h"
 #include "emr/emrformprivate.h"
 
 #include "data/engine/errors.h"
@@ -37,10 +39,10 @@
 
 using namespace EMRFormDetail;
 
-TCheckInPanel::TCheckInPanel(TEMRForm &form) : TEMRPanel(form, "PanelCheckIn")
+TCheckInPanel::TCheckInPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelCheckIn")
 {
     QWidget *panel = this;
-    TFieldBinder *binder = Form.DSVisit;
+    TFieldBinder *binder = Form.VisitBinder();
     const auto edit = [panel](const char *name, int length) {
         auto *e = Named<QLineEdit>(panel, name);
         if (length > 0)
@@ -125,7 +127,7 @@ TCheckInPanel::TCheckInPanel(TEMRForm &form) : TEMRPanel(form, "PanelCheckIn")
         const QString lookupType = type;
         const QString field = fieldName;
         connect(edit, &QLineEdit::textEdited, this, [this, edit, lookup, lookupType] {
-            AutoFillLookup(edit, PracticeData().*lookup, lookupType, afBelow, Form.AutoFill);
+            AutoFillLookup(edit, PracticeData().*lookup, lookupType, afBelow, Form.CodeAutoFill());
         });
         connect(edit, &QLineEdit::editingFinished, this,
                 [this, field] { DBEditPatientExit(field); });
@@ -214,26 +216,26 @@ void TCheckInPanel::ShowCheckInTime(int timeIn)
 
 void TCheckInPanel::PanelCheckInSetup()
 {
-    TTable &visit = *Form.TableVisit;
+    TTable &visit = *Form.VisitTable();
     // A new check-in has no patient to select yet.
     if (!Form.CheckInPending())
-        Form.ButtonSelectClick(&Form);
-    Form.DSVisit->LoadAll();
+        Form.ButtonSelectClick(&Form.Window());
+    Form.VisitBinder()->LoadAll();
     const bool hasPatient = !Text(visit, "PATIENT").trimmed().isEmpty();
     DBEditPatient->setReadOnly(hasPatient);
     SpeedButtonClient->setVisible(!hasPatient);
     MaskEditCIDate->setText(DateToShortText(Field(visit, "DATE_IN").AsDate()));
     ShowCheckInTime(int(Field(visit, "TIME_IN").AsInteger()));
     DBEditPatient->setFocus();
-    Form.TablePatient->FindKey({Text(visit, "PATIENT").trimmed()});
+    Form.PatientTable()->FindKey({Text(visit, "PATIENT").trimmed()});
 
     MemoDiag->clear();
-    const QString &patient = Form.SelectedPatient;
+    const QString &patient = Form.PatientCode();
     const int lastPhysical = GetLastPhysical(patient);
     LabelLastPE->setText(lastPhysical < 1 ? QString() : DateToShortText(YMDToDate(lastPhysical)));
     LabelCILastDate->clear();
     LabelCILastProv->clear();
-    TTable *patients = Form.m_patientLookup.get();
+    TTable *patients = Form.PatientLookup();
     if (!patient.isEmpty() && patients && patients->FindKey({patient})) {
         const TField lastDate = Field(*patients, "LAST_DATE");
         if (!lastDate.IsNull())
@@ -250,16 +252,16 @@ void TCheckInPanel::PanelCheckInSetup()
 
 bool TCheckInPanel::ValidateCheckIn()
 {
-    TTable &visit = *Form.TableVisit;
-    Form.DSVisit->WriteAll();
+    TTable &visit = *Form.VisitTable();
+    Form.VisitBinder()->WriteAll();
     const QString patient = Text(visit, "PATIENT").trimmed().toUpper();
-    if (patient.isEmpty() || !Form.m_patientLookup->FindKey({patient})) {
+    if (patient.isEmpty() || !Form.PatientLookup()->FindKey({patient})) {
         TranslatedMessageDlg(QStringLiteral("Invalid patient selected."), mtError, mbOK);
         DBEditPatient->setFocus();
         return false;
     }
     const QString provider = Text(visit, "EMPLOYEE").trimmed();
-    if (provider.isEmpty() || !Form.m_employeeLookup->FindKey({provider})) {
+    if (provider.isEmpty() || !Form.EmployeeLookup()->FindKey({provider})) {
         TranslatedMessageDlg(QStringLiteral("Invalid provider."), mtError, mbOK);
         DBEditCIProvider->setFocus();
         return false;
@@ -271,7 +273,7 @@ void TCheckInPanel::ButtonCIOKClick()
 {
     if (!ValidateCheckIn())
         return;
-    TTable &visit = *Form.TableVisit;
+    TTable &visit = *Form.VisitTable();
     // Everything typed is read before anything is written: a refused date leaves the
     // check-in on the panel for mending.
     QDate date;
@@ -307,8 +309,8 @@ void TCheckInPanel::ButtonCIOKClick()
 
 void TCheckInPanel::Button2Click()
 {
-    TTable &visit = *Form.TableVisit;
-    Form.SelectedPatient.clear();
+    TTable &visit = *Form.VisitTable();
+    Form.ClearSelectedPatient();
     const bool pending = Form.CheckInPending();
     if (Form.VisitEditing())
         visit.Cancel();
@@ -323,7 +325,7 @@ void TCheckInPanel::Button2Click()
 void TCheckInPanel::DBEditPatientChange()
 {
     LabelCIPatientName->clear();
-    TTable *patients = Form.m_patientLookup.get();
+    TTable *patients = Form.PatientLookup();
     if (!patients)
         return;
     const QString code = DBEditPatient->text().trimmed().toUpper();
@@ -345,7 +347,7 @@ void TCheckInPanel::DBEditPatientChange()
     }
     LabelPrimaryInsurance->setText(insurance);
     const TPatientAge age = AgeAt(Field(*patients, "BIRTHDATE").AsDate(),
-                                  Field(*Form.TableVisit, "DATE_IN").AsDate());
+                                  Field(*Form.VisitTable(), "DATE_IN").AsDate());
     const bool minor = age.Years < 18;
     LabelAccompanied->setVisible(minor);
     DBEditAccompanied->setVisible(minor);
@@ -354,7 +356,7 @@ void TCheckInPanel::DBEditPatientChange()
 
 void TCheckInPanel::DBEditPatientExit(const QString &fieldName)
 {
-    const TAutoFillPanel &autoFill = Form.AutoFill;
+    const TAutoFillPanel &autoFill = Form.CodeAutoFill();
     if (!autoFill.PanelAutoFill || !autoFill.PanelAutoFill->isVisible())
         return;
     // Left by leaving the check-in, whose row has gone: the offer goes with it.
@@ -362,7 +364,7 @@ void TCheckInPanel::DBEditPatientExit(const QString &fieldName)
         autoFill.PanelAutoFill->hide();
         return;
     }
-    AutoFillAcceptField(*Form.TableVisit, fieldName, autoFill.PanelAutoFill);
+    AutoFillAcceptField(*Form.VisitTable(), fieldName, autoFill.PanelAutoFill);
 }
 
 void TCheckInPanel::DBEditCIVisitTypeChange()
@@ -386,7 +388,7 @@ void TCheckInPanel::SpeedButtonClientClick()
         return;
     if (ShowPatientList(DBEditPatient->text(), 0) != 13)
         return;
-    TTable &visit = *Form.TableVisit;
+    TTable &visit = *Form.VisitTable();
     if (!Form.VisitEditing() && Form.VisitWritable() && !visit.IsEmpty())
         visit.Edit();
     const QString code = Text(*PracticeData().Patient, "CODE");
@@ -400,8 +402,8 @@ void TCheckInPanel::SpeedButtonCIProviderClick()
     if (!code)
         return;
     if (!Form.VisitEditing())
-        Form.TableVisit->Edit();
-    Field(*Form.TableVisit, "EMPLOYEE").SetAsString(*code);
+        Form.VisitTable()->Edit();
+    Field(*Form.VisitTable(), "EMPLOYEE").SetAsString(*code);
 }
 
 void TCheckInPanel::SpeedButtonCIVisitTypeClick()
@@ -410,8 +412,8 @@ void TCheckInPanel::SpeedButtonCIVisitTypeClick()
     if (!code)
         return;
     if (!Form.VisitEditing())
-        Form.TableVisit->Edit();
-    Field(*Form.TableVisit, "VISIT_TYPE").SetAsString(*code);
+        Form.VisitTable()->Edit();
+    Field(*Form.VisitTable(), "VISIT_TYPE").SetAsString(*code);
 }
 
 void TCheckInPanel::SpeedButtonCILocationClick()
@@ -420,17 +422,17 @@ void TCheckInPanel::SpeedButtonCILocationClick()
     if (!code || !Form.VisitWritable())
         return;
     if (!Form.VisitEditing())
-        Form.TableVisit->Edit();
-    Field(*Form.TableVisit, "ROOM").SetAsString(*code);
+        Form.VisitTable()->Edit();
+    Field(*Form.VisitTable(), "ROOM").SetAsString(*code);
 }
 
 void TCheckInPanel::SpeedButtonRelationsClick()
 {
     TRelationForm *relations = nullptr;
     CreateLocalisedForm(relations);
-    relations->PatientCode = Form.SelectedPatient;
-    relations->ClientCode = Text(*Form.TablePatient, "CLIENT");
-    relations->ClientType = Text(*Form.TablePatient, "CLIENTTYPE");
+    relations->PatientCode = Form.PatientCode();
+    relations->ClientCode = Text(*Form.PatientTable(), "CLIENT");
+    relations->ClientType = Text(*Form.PatientTable(), "CLIENTTYPE");
     relations->exec();
     const bool chosen = relations->ResultCode == TRelationForm::ResultOk;
     const QString selection = relations->Selection;
@@ -438,17 +440,17 @@ void TCheckInPanel::SpeedButtonRelationsClick()
     if (!chosen)
         return;
     if (!Form.VisitEditing())
-        Form.TableVisit->Edit();
-    Field(*Form.TableVisit, "ACCOMP").SetAsString(selection.left(30));
+        Form.VisitTable()->Edit();
+    Field(*Form.VisitTable(), "ACCOMP").SetAsString(selection.left(30));
 }
 
 void TCheckInPanel::SpeedButtonCIZoomNoteClick()
 {
-    Form.PanelExam->OpenExamPickList(
+    auto *vitals = Form.Panel<TVitalsPanel>("PanelVitals");
+    Form.Panel<TExamPanel>("PanelExam")->OpenExamPickList(
         QStringLiteral("COMPLAINT"),
-        Form.CurrentPanel == Form.PanelVitals ? Form.PanelVitals->DBMemoVitalsComplaint
-                                              : DBMemoCIComplaint,
-        QStringLiteral("COMPLAINT"), Form.TableVisit);
+        Form.ShownPanel() == vitals ? vitals->DBMemoVitalsComplaint : DBMemoCIComplaint,
+        QStringLiteral("COMPLAINT"), Form.VisitTable());
 }
 
 void TCheckInPanel::SpinButtonTimeUpClick()

@@ -19,7 +19,7 @@ class TCheckInPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TCheckInPanel(TEMRForm &form);
+    explicit TCheckInPanel(TEMRVisitContext &form);
 
     // Fills the panel from the visit row once it shows.
     void PanelCheckInSetup();

@@ -1,6 +1,6 @@
 #include "emr/diagstudiespanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/emrformprivate.h"
 
 #include "clinical/formlabdetail.h"
@@ -42,7 +42,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-std::function<qint64(TEMRForm &form, bool isNew, qint64 recordNumber)>
+std::function<qint64(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber)>
     TDiagStudiesPanel::OpenLabDetail;
 
 namespace {
@@ -67,8 +67,9 @@ QComboBox *ChoiceCombo(QWidget *parent, const QString &name, const QStringList &
 
 } // namespace
 
-TDiagStudiesPanel::TDiagStudiesPanel(TEMRForm &form) : TEMRPanel(form, "PanelDiagStudies")
+TDiagStudiesPanel::TDiagStudiesPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelDiagStudies")
 {
+    TableLabs = OwnTable(this, "TableLabs");
     QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,7 +106,7 @@ TDiagStudiesPanel::TDiagStudiesPanel(TEMRForm &form) : TEMRPanel(form, "PanelDia
         auto *grid = new QGridLayout;
         static_cast<QVBoxLayout *>(sheet->layout())->addLayout(grid);
         const auto bind = [this](QWidget *widget, const QString &field) {
-            Form.DSVisit->Bind(widget, field);
+            Form.VisitBinder()->Bind(widget, field);
         };
         // Headings and check boxes span the columns below them: in one column they would widen
         // it past what the hearing row's eight boxes leave of the panel's width.
@@ -251,15 +252,26 @@ TDiagStudiesPanel::TDiagStudiesPanel(TEMRForm &form) : TEMRPanel(form, "PanelDia
 
     connect(PageControlDStudies, &QTabWidget::currentChanged, this,
             [this] { PageControlDStudiesChange(); });
-    Form.TableLabs->OnNewRecord = [this](TTable &t) { TableLabsNewRecord(t); };
-    Form.TableLabs->AfterScroll = [this](TTable &t) { TableLabsAfterScroll(t); };
+    TableLabs->OnNewRecord = [this](TTable &t) { TableLabsNewRecord(t); };
+    TableLabs->AfterScroll = [this](TTable &t) { TableLabsAfterScroll(t); };
     connect(&TLabChanges::Instance(), &TLabChanges::LabsWritten, this,
             &TDiagStudiesPanel::LabsWrittenElsewhere);
 }
 
+void TDiagStudiesPanel::OpenTables()
+{
+    TFileForm &data = PracticeData();
+    ReopenCursor(*TableLabs, *data.Labs, "PATIENT");
+}
+
+QList<TTable *> TDiagStudiesPanel::OwnTables() const
+{
+    return {TableLabs};
+}
+
 void TDiagStudiesPanel::LabsWrittenElsewhere()
 {
-    if (Form.CurrentPanel != this || !Form.TableLabs->Active())
+    if (Form.ShownPanel() != this || !TableLabs->Active())
         return;
     try {
         LoadLabGrid();
@@ -281,8 +293,8 @@ void TDiagStudiesPanel::SpeedButtonDxClick()
     if (!Form.IsPatientSelected())
         return;
     // Entering the panel loads its tab already; staying on it has to reload the tab reset above.
-    const bool staying = Form.CurrentPanel == this;
-    if (Form.SetPanel(this) && staying)
+    const bool staying = Form.ShownPanel() == this;
+    if (Form.ShowPanel(this) && staying)
         PageControlDStudiesChange();
 }
 
@@ -303,12 +315,12 @@ void TDiagStudiesPanel::PageControlDStudiesChange()
     } else {
         PanelLabList->hide();
     }
-    if (!Form.TableLabs->Active())
+    if (!TableLabs->Active())
         return;
-    const QString patient = Form.SelectedPatient.trimmed();
-    Form.TableLabs->SetRange({patient, CurrentLabType},
+    const QString patient = Form.PatientCode().trimmed();
+    TableLabs->SetRange({patient, CurrentLabType},
                         {patient, CurrentLabType, QDate(9999, 12, 31)});
-    Form.TableLabs->First();
+    TableLabs->First();
     LoadLabGrid();
 }
 
@@ -328,7 +340,7 @@ void TDiagStudiesPanel::LoadLabGrid()
         alerts << LabRowAlerts(Field(t, "ABNORMAL").AsBoolean(), Field(t, "REVIEWED").AsBoolean());
     };
     if (grid == DBGridLabList) {
-        LoadTableRows(grid, *Form.TableLabs, m_labGridRecnos, [this, &alert](TTable &t) {
+        LoadTableRows(grid, *TableLabs, m_labGridRecnos, [this, &alert](TTable &t) {
             alert(t);
             const QString code = Text(t, "CPT").trimmed();
             const QString description =
@@ -338,14 +350,14 @@ void TDiagStudiesPanel::LoadLabGrid()
                                YesCell(t, "ABNORMAL"),         LabStatusText(Text(t, "STATUS"))};
         });
     } else {
-        LoadTableRows(grid, *Form.TableLabs, m_labGridRecnos, [&alert](TTable &t) {
+        LoadTableRows(grid, *TableLabs, m_labGridRecnos, [&alert](TTable &t) {
             alert(t);
             return QStringList{DateCell(t, "DATE"), Text(t, "RECORDED").trimmed(),
                                YesCell(t, "REVIEWED"), Text(t, "REV_DR").trimmed(),
                                DateCell(t, "REV_DATE")};
         });
     }
-    const QColor text = Form.palette().color(QPalette::WindowText);
+    const QColor text = Form.Window().palette().color(QPalette::WindowText);
     for (int row = 0; row < alerts.size(); ++row) {
         const QColor colour = alerts.at(row) ? QColor(Qt::red) : text;
         for (int column = 0; column < grid->columnCount(); ++column)
@@ -354,13 +366,13 @@ void TDiagStudiesPanel::LoadLabGrid()
     }
     const int selected = grid->currentRow();
     if (selected >= 0 && selected < m_labGridRecnos.size())
-        Form.TableLabs->GotoRecord(m_labGridRecnos.at(selected));
+        TableLabs->GotoRecord(m_labGridRecnos.at(selected));
     else if (!m_labGridRecnos.isEmpty())
-        Form.TableLabs->GotoRecord(m_labGridRecnos.first());
+        TableLabs->GotoRecord(m_labGridRecnos.first());
     m_loadingLabGrid = false;
     // A note being typed stays as typed until it is saved.
     if (!m_labNotesChanged)
-        TableLabsAfterScroll(*Form.TableLabs);
+        TableLabsAfterScroll(*TableLabs);
 }
 
 void TDiagStudiesPanel::LabGridSelect(QTableWidget *, int row)
@@ -368,8 +380,8 @@ void TDiagStudiesPanel::LabGridSelect(QTableWidget *, int row)
     if (m_loadingLabGrid || row < 0 || row >= m_labGridRecnos.size())
         return;
     SaveLabNotes();
-    Form.TableLabs->GotoRecord(m_labGridRecnos.at(row));
-    TableLabsAfterScroll(*Form.TableLabs);
+    TableLabs->GotoRecord(m_labGridRecnos.at(row));
+    TableLabsAfterScroll(*TableLabs);
 }
 
 void TDiagStudiesPanel::TableLabsNewRecord(TTable &table)
@@ -378,7 +390,7 @@ void TDiagStudiesPanel::TableLabsNewRecord(TTable &table)
     Field(table, "ABNORMAL").SetAsBoolean(false);
     Field(table, "RECORDED").SetAsString(CurrentEmployee);
     Field(table, "DATE").SetAsDate(EMRNow().date());
-    Field(table, "PATIENT").SetAsString(Form.SelectedPatient);
+    Field(table, "PATIENT").SetAsString(Form.PatientCode());
     Field(table, "TYPE").SetAsString(CurrentLabType);
     Field(table, "ORDERBY").SetAsString(CurrentEmployee);
     Field(table, "STATUS").SetAsString(QStringLiteral("N"));
@@ -386,7 +398,7 @@ void TDiagStudiesPanel::TableLabsNewRecord(TTable &table)
 
 void TDiagStudiesPanel::TableLabsAfterScroll(TTable &table)
 {
-    if (m_loadingLabGrid || Form.CurrentPanel != this)
+    if (m_loadingLabGrid || Form.ShownPanel() != this)
         return;
     const bool has = table.Active() && table.HasRecord() && !table.IsEmpty();
     const QString notes = has ? Text(table, "NOTES") : QString();
@@ -404,30 +416,30 @@ void TDiagStudiesPanel::TableLabsAfterScroll(TTable &table)
 
 bool TDiagStudiesPanel::SaveLabNotes()
 {
-    if (!m_labNotesChanged || DBLabDetail->isReadOnly() || !Form.TableLabs->Active()
-        || !Form.TableLabs->HasRecord())
+    if (!m_labNotesChanged || DBLabDetail->isReadOnly() || !TableLabs->Active()
+        || !TableLabs->HasRecord())
         return false;
     m_labNotesChanged = false;
-    if (!Editing(*Form.TableLabs))
-        Form.TableLabs->Edit();
+    if (!Editing(*TableLabs))
+        TableLabs->Edit();
     // An imported report stays rich text, so its columns keep their tab stops.
-    Field(*Form.TableLabs, "NOTES")
+    Field(*TableLabs, "NOTES")
         .SetAsString(m_labNotesRtf ? QString::fromLatin1(
                                          ReadTextDocument(*DBLabDetail->document(),
                                                           DBLabDetail->logicalDpiX())
                                              .ToRtf())
                                    : DBLabDetail->toPlainText());
-    Form.TableLabs->Post();
+    TableLabs->Post();
     return true;
 }
 
 bool TDiagStudiesPanel::PanelDiagSave()
 {
     SaveLabNotes();
-    if (Form.TableLabs->Active() && Editing(*Form.TableLabs))
-        Form.TableLabs->Post();
+    if (TableLabs->Active() && Editing(*TableLabs))
+        TableLabs->Post();
     if (Form.VisitWritable() && Form.VisitEditing())
-        Form.DSVisit->WriteAll();
+        Form.VisitBinder()->WriteAll();
     return true;
 }
 
@@ -444,21 +456,21 @@ void TDiagStudiesPanel::ButtonDxNewClick()
     SaveLabNotes();
     if (!OpenLabDetail)
         return;
-    const qint64 recno = OpenLabDetail(Form, true, 0);
+    const qint64 recno = OpenLabDetail(*this, true, 0);
     if (recno < 0)
         return;
-    Form.TableLabs->Refresh();
-    Form.TableLabs->GotoRecord(recno);
-    if (Form.IsBillingCode(Text(*Form.TableLabs, "CPT")))
+    TableLabs->Refresh();
+    TableLabs->GotoRecord(recno);
+    if (Form.IsBillingCode(Text(*TableLabs, "CPT")))
         Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
-    if (Form.IsBillingCode(Text(*Form.TableLabs, "ORDCODE")))
+    if (Form.IsBillingCode(Text(*TableLabs, "ORDCODE")))
         Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
     LoadLabGrid();
 }
 
 void TDiagStudiesPanel::ButtonDxEditClick()
 {
-    if (!Form.TableLabs->Active() || Form.TableLabs->IsEmpty()) {
+    if (!TableLabs->Active() || TableLabs->IsEmpty()) {
         TranslatedMessageDlg(QStringLiteral("No records on file to edit."), mtError, mbOK);
         return;
     }
@@ -469,12 +481,12 @@ void TDiagStudiesPanel::ButtonDxEditClick()
     SaveLabNotes();
     if (!OpenLabDetail)
         return;
-    const qint64 recno = OpenLabDetail(Form, false, Form.TableLabs->RecNo());
+    const qint64 recno = OpenLabDetail(*this, false, TableLabs->RecNo());
     if (recno < 0)
         return;
-    Form.TableLabs->Refresh();
-    Form.TableLabs->GotoRecord(recno);
-    if (Form.IsBillingCode(Text(*Form.TableLabs, "ORDCODE")))
+    TableLabs->Refresh();
+    TableLabs->GotoRecord(recno);
+    if (Form.IsBillingCode(Text(*TableLabs, "ORDCODE")))
         Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
     LoadLabGrid();
 }
@@ -487,28 +499,28 @@ void TDiagStudiesPanel::PrintObsButtonClick()
     SaveLabNotes();
     TLabReportInput input;
     input.Notes = DBLabDetail->toPlainText();
-    input.Patient = Form.SelectedPatient;
-    if (Form.TableLabs->Active() && Form.TableLabs->HasRecord()) {
-        input.Reviewed = Field(*Form.TableLabs, "REVIEWED").AsBoolean();
-        input.ReviewDate = Field(*Form.TableLabs, "REV_DATE").AsDate();
-        input.Reviewer = Text(*Form.TableLabs, "REV_DR").trimmed();
-        input.LabDate = Field(*Form.TableLabs, "DATE").AsDate();
+    input.Patient = Form.PatientCode();
+    if (TableLabs->Active() && TableLabs->HasRecord()) {
+        input.Reviewed = Field(*TableLabs, "REVIEWED").AsBoolean();
+        input.ReviewDate = Field(*TableLabs, "REV_DATE").AsDate();
+        input.Reviewer = Text(*TableLabs, "REV_DR").trimmed();
+        input.LabDate = Field(*TableLabs, "DATE").AsDate();
     }
-    PrintLabReport(input, &Form);
+    PrintLabReport(input, &Form.Window());
 }
 
-qint64 TDiagStudiesPanel::RunLabDetail(TEMRForm &form, bool isNew, qint64 recordNumber)
+qint64 TDiagStudiesPanel::RunLabDetail(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber)
 {
     // The screen positions its list on the answer and sets the visit status itself, so the
     // detail runs without an EMR link and the call waits for it to close.
     TFormLabDetail *detail = TFormLabDetail::Create();
     try {
         if (isNew)
-            detail->NewLab(form.SelectedPatient, CurrentEmployee,
-                           Field(*form.TableVisit, "VISIT").AsInteger(), form.windowTitle(),
-                           form.PanelDiagStudies->CurrentLabType);
+            detail->NewLab(panel.Form.PatientCode(), CurrentEmployee,
+                           Field(*panel.Form.VisitTable(), "VISIT").AsInteger(),
+                           panel.Form.Window().windowTitle(), panel.CurrentLabType);
         else
-            detail->ShowLab(form.windowTitle(), recordNumber);
+            detail->ShowLab(panel.Form.Window().windowTitle(), recordNumber);
     } catch (...) {
         DiscardWindow(detail);
         throw;
@@ -546,9 +558,9 @@ void TDiagStudiesPanel::CheckBoxWordWrapClick()
 
 void TDiagStudiesPanel::BitBtnPDFClick()
 {
-    if (!Form.TableLabs->Active() || !Form.TableLabs->HasRecord())
+    if (!TableLabs->Active() || !TableLabs->HasRecord())
         return;
-    ViewLabAttachment(Field(*Form.TableLabs, "ATTACHMENT").AsBytes(), Form.SelectedPatient);
+    ViewLabAttachment(Field(*TableLabs, "ATTACHMENT").AsBytes(), Form.PatientCode());
 }
 
 // ---------------------------------------------------------------------------
@@ -556,7 +568,7 @@ void TDiagStudiesPanel::BitBtnPDFClick()
 
 void TDiagStudiesPanel::CreateOrderTask(const QString &kind)
 {
-    Form.AssignVisitTask(OrderTaskText(kind, Text(*Form.TableVisit, "ROOM")), "DIAG_ADMIN",
+    Form.AssignVisitTask(OrderTaskText(kind, Text(*Form.VisitTable(), "ROOM")), "DIAG_ADMIN",
                          nullptr);
 }
 
@@ -575,7 +587,7 @@ void TDiagStudiesPanel::ButtonSpiroOrderClick()
 void TDiagStudiesPanel::Button16Click()
 {
     Form.SetVisitStatus(QString());
-    if (!Form.VisitReadOnly() && Form.TableVisit->HasRecord())
+    if (!Form.VisitReadOnly() && Form.VisitTable()->HasRecord())
         Form.RestoreVisitProvider();
 }
 
@@ -583,8 +595,8 @@ void TDiagStudiesPanel::ButtonDxOKClick()
 {
     PanelDiagSave();
     if (Form.VisitWritable() && Form.VisitEditing()) {
-        Form.TableVisit->Post();
-        Form.TableVisit->Edit();
+        Form.VisitTable()->Post();
+        Form.VisitTable()->Edit();
         Form.HoldVisitRow();
     }
     Form.SpeedButtonCurrentClick();
@@ -593,13 +605,13 @@ void TDiagStudiesPanel::ButtonDxOKClick()
 void TDiagStudiesPanel::ButtonDxCancelClick()
 {
     m_labNotesChanged = false;
-    if (Form.TableLabs->Active() && Editing(*Form.TableLabs))
-        Form.TableLabs->Cancel();
+    if (TableLabs->Active() && Editing(*TableLabs))
+        TableLabs->Cancel();
     if (Form.VisitEditing()) {
-        Form.TableVisit->Cancel();
-        Form.DSVisit->LoadAll();
+        Form.VisitTable()->Cancel();
+        Form.VisitBinder()->LoadAll();
         if (Form.VisitWritable()) {
-            Form.TableVisit->Edit();
+            Form.VisitTable()->Edit();
             Form.HoldVisitRow();
         }
     }
@@ -661,8 +673,8 @@ bool TDiagStudiesPanel::EnsureDevices()
 TDevicePatientData TDiagStudiesPanel::DevicePatient()
 {
     TDevicePatientData data;
-    TTable &patient = *Form.TablePatient;
-    TTable &visit = *Form.TableVisit;
+    TTable &patient = *Form.PatientTable();
+    TTable &visit = *Form.VisitTable();
     data.LastName = Text(patient, "LASTNAME");
     data.FirstName = Text(patient, "FIRSTNAME");
     data.MiddleInitial = Text(patient, "MIDDLE");
@@ -760,14 +772,14 @@ int TDiagStudiesPanel::StoreRecording(const QString &kind)
     const QByteArray bytes = file.readAll();
     file.close();
     if (kind == u"E" || NewSpirometryRecording) {
-        Form.TableLabs->Append();
-        Field(*Form.TableLabs, "PATIENT").SetAsString(Form.SelectedPatient);
-        Field(*Form.TableLabs, "TYPE").SetAsString(kind);
-        Field(*Form.TableLabs, "DATE").SetAsDate(EMRNow().date());
-        Field(*Form.TableLabs, "RECORDED").SetAsString(CurrentEmployee);
-        Field(*Form.TableLabs, "VISIT").SetAsInteger(Field(*Form.TableVisit, "VISIT").AsInteger());
-        Field(*Form.TableLabs, "RECORD").SetValue(bytes);
-        Form.TableLabs->Post();
+        TableLabs->Append();
+        Field(*TableLabs, "PATIENT").SetAsString(Form.PatientCode());
+        Field(*TableLabs, "TYPE").SetAsString(kind);
+        Field(*TableLabs, "DATE").SetAsDate(EMRNow().date());
+        Field(*TableLabs, "RECORDED").SetAsString(CurrentEmployee);
+        Field(*TableLabs, "VISIT").SetAsInteger(Field(*Form.VisitTable(), "VISIT").AsInteger());
+        Field(*TableLabs, "RECORD").SetValue(bytes);
+        TableLabs->Post();
     } else {
         // A test resumed from its review goes back into the row it came from.
         TTable resumed;
@@ -776,18 +788,18 @@ int TDiagStudiesPanel::StoreRecording(const QString &kind)
         resumed.Edit();
         Field(resumed, "RECORD").SetValue(bytes);
         resumed.Post();
-        Form.TableLabs->Refresh();
-        Form.TableLabs->GotoRecord(m_reviewedLab);
+        TableLabs->Refresh();
+        TableLabs->GotoRecord(m_reviewedLab);
     }
-    const qint64 stored = Form.TableLabs->RecNo();
+    const qint64 stored = TableLabs->RecNo();
     LoadLabGrid();
-    Form.TableLabs->GotoRecord(stored);
+    TableLabs->GotoRecord(stored);
     return result;
 }
 
 bool TDiagStudiesPanel::OpenReviewedLab(TTable &row)
 {
-    CloneTableSettings(row, *Form.TableLabs);
+    CloneTableSettings(row, *TableLabs);
     row.Open();
     return m_reviewedLab > 0 && row.GotoRecord(m_reviewedLab);
 }
@@ -807,7 +819,7 @@ int TDiagStudiesPanel::LoadRecordingForReview(bool toReviewer)
 
 bool TDiagStudiesPanel::HasLabRow() const
 {
-    return Form.TableLabs->Active() && Form.TableLabs->HasRecord() && !Form.TableLabs->IsEmpty();
+    return TableLabs->Active() && TableLabs->HasRecord() && !TableLabs->IsEmpty();
 }
 
 // Both review buttons hand the recording to the same reviewer.
@@ -817,7 +829,7 @@ void TDiagStudiesPanel::ReviewLabRecording(bool available, const QString &missin
         TranslatedMessageDlg(missing, mtError, mbOK);
         return;
     }
-    m_reviewedLab = Form.TableLabs->RecNo();
+    m_reviewedLab = TableLabs->RecNo();
     if (const int loaded = LoadRecordingForReview(true); loaded > 0) {
         ShowDeviceError("Error %d reading ECG data.", loaded);
         return;
@@ -830,7 +842,7 @@ void TDiagStudiesPanel::ButtonEKGReviewClick()
 {
     if (!EnsureDevices())
         return;
-    ReviewLabRecording(HasLabRow() && Text(*Form.TableLabs, "TYPE") == u"E",
+    ReviewLabRecording(HasLabRow() && Text(*TableLabs, "TYPE") == u"E",
                        QStringLiteral("No ECG data available."));
 }
 
@@ -856,9 +868,9 @@ void TDiagStudiesPanel::ERCActiveX1ReviewEnding()
     Field(reviewed, "REV_DATE").SetAsDate(EMRNow().date());
     Field(reviewed, "NOTES").SetAsString(notes);
     reviewed.Post();
-    Form.TableLabs->Refresh();
+    TableLabs->Refresh();
     LoadLabGrid();
-    Form.TableLabs->GotoRecord(m_reviewedLab);
+    TableLabs->GotoRecord(m_reviewedLab);
 }
 
 void TDiagStudiesPanel::ResumeSpirometry(bool reset)
@@ -886,15 +898,15 @@ void TDiagStudiesPanel::ERCActiveX1ReturnToSpiroTest()
 
 QString TDiagStudiesPanel::DeviceClipboardText()
 {
-    TTable &patient = *Form.TablePatient;
-    TTable &visit = *Form.TableVisit;
+    TTable &patient = *Form.PatientTable();
+    TTable &visit = *Form.VisitTable();
     QString last;
     QString first;
     QString middle;
-    if (Form.m_employeeLookup && Form.m_employeeLookup->FindKey({CurrentEmployee.trimmed()})) {
-        last = Text(*Form.m_employeeLookup, "LASTNAME");
-        first = Text(*Form.m_employeeLookup, "FIRSTNAME");
-        middle = Text(*Form.m_employeeLookup, "MIDDLE");
+    if (Form.EmployeeLookup() && Form.EmployeeLookup()->FindKey({CurrentEmployee.trimmed()})) {
+        last = Text(*Form.EmployeeLookup(), "LASTNAME");
+        first = Text(*Form.EmployeeLookup(), "FIRSTNAME");
+        middle = Text(*Form.EmployeeLookup(), "MIDDLE");
     }
     return DeviceClipboardLine(
         {Text(visit, "VISIT"), Text(patient, "CODE"), Text(patient, "LASTNAME"),

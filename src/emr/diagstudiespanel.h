@@ -27,7 +27,11 @@ class TDiagStudiesPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TDiagStudiesPanel(TEMRForm &form);
+    explicit TDiagStudiesPanel(TEMRVisitContext &form);
+
+    void OpenTables() override;
+    QList<TTable *> OwnTables() const override;
+    TTable *TableLabs; // owned
 
     void Shown() override { EnterDiagnosticsPanel(); }
     bool Save() override
@@ -89,10 +93,11 @@ public:
     // The lab detail of the clinical orders: a new lab (isNew) or the lab of the record
     // number, opened on the window; answers the record number of the detail's lab row, or
     // -1. Set when the EMR registers its windows.
-    static std::function<qint64(TEMRForm &form, bool isNew, qint64 recordNumber)> OpenLabDetail;
+    static std::function<qint64(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber)>
+        OpenLabDetail;
     // The lab detail for OpenLabDetail: a new order of the visit or the lab at recordNumber;
     // answers the saved row's record number once the detail has closed, -1 after Cancel.
-    static qint64 RunLabDetail(TEMRForm &form, bool isNew, qint64 recordNumber);
+    static qint64 RunLabDetail(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber);
     QTabWidget *PageControlDStudies;
     QWidget *TabSheetVisionHearing;
     QWidget *PanelLabList;

@@ -1,6 +1,6 @@
 #include "emr/documentspanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/emrformprivate.h"
 
 #include "data/fileform.h"
@@ -41,8 +41,9 @@ QString DeleteDocumentQuestion()
 
 } // namespace
 
-TDocumentsPanel::TDocumentsPanel(TEMRForm &form) : TEMRPanel(form, "PanelDocuments")
+TDocumentsPanel::TDocumentsPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelDocuments")
 {
+    TableDocument = OwnTable(this, "TableDocument");
     QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -78,16 +79,27 @@ TDocumentsPanel::TDocumentsPanel(TEMRForm &form) : TEMRPanel(form, "PanelDocumen
             [this] { SpeedButtonDocCatClick(); });
     connect(DBGridDoc, &QTableWidget::currentCellChanged, this, [this](int r) {
         if (r >= 0 && r < m_docGridRecnos.size())
-            Form.TableDocument->GotoRecord(m_docGridRecnos.at(r));
+            TableDocument->GotoRecord(m_docGridRecnos.at(r));
     });
     connect(DBGridDoc, &QTableWidget::cellDoubleClicked, this,
             [this] { BitBtnDocumentEditClick(); });
-    Form.TableDocument->OnFilterRecord = [this](TTable &t) { return TableDocumentFilterRecord(t); };
+    TableDocument->OnFilterRecord = [this](TTable &t) { return TableDocumentFilterRecord(t); };
+}
+
+void TDocumentsPanel::OpenTables()
+{
+    TFileForm &data = PracticeData();
+    ReopenCursor(*TableDocument, *data.Document, "PATIENT");
+}
+
+QList<TTable *> TDocumentsPanel::OwnTables() const
+{
+    return {TableDocument};
 }
 
 void TDocumentsPanel::ShowDocumentsPanel()
 {
-    if (Form.InPanelSetup || !Form.IsPatientSelected())
+    if (Form.PanelSetupRunning() || !Form.IsPatientSelected())
         return;
     Form.SetNavButtonDown(25, true);
     const int width = DBGridDoc->viewport()->width();
@@ -97,16 +109,16 @@ void TDocumentsPanel::ShowDocumentsPanel()
     DBGridDoc->setColumnWidth(2, 3 * (w - 1));
     DBGridDoc->setColumnWidth(3, qMax(0, width - 5 * (w - 1)
                                              - DBGridDoc->verticalScrollBar()->sizeHint().width()));
-    const QString patient = Form.SelectedPatient.trimmed();
-    Form.TableDocument->SetRange({patient}, {patient});
-    Form.TableDocument->First();
-    if (Form.SetPanel(this))
+    const QString patient = Form.PatientCode().trimmed();
+    TableDocument->SetRange({patient}, {patient});
+    TableDocument->First();
+    if (Form.ShowPanel(this))
         LoadDocumentGrid();
 }
 
 void TDocumentsPanel::LoadDocumentGrid()
 {
-    LoadTableRows(DBGridDoc, *Form.TableDocument, m_docGridRecnos, [](TTable &t) {
+    LoadTableRows(DBGridDoc, *TableDocument, m_docGridRecnos, [](TTable &t) {
         return QStringList{DateCell(t, "DATE"),
                            Text(t, "EMPLOYEE").trimmed(), Text(t, "DESC").trimmed(),
                            Text(t, "NAME").trimmed()};
@@ -123,9 +135,9 @@ void TDocumentsPanel::MaskEditDocCatChange()
 {
     // Compared in the record filter, never written into filter text: a quote in a
     // category stays text.
-    Form.TableDocument->SetFiltered(!MaskEditDocCat->text().trimmed().isEmpty());
-    Form.TableDocument->Refresh();
-    Form.TableDocument->First();
+    TableDocument->SetFiltered(!MaskEditDocCat->text().trimmed().isEmpty());
+    TableDocument->Refresh();
+    TableDocument->First();
     LoadDocumentGrid();
 }
 
@@ -137,15 +149,15 @@ void TDocumentsPanel::SpeedButtonDocCatClick()
 
 bool TDocumentsPanel::HasDocumentRow()
 {
-    TTable &documents = *Form.TableDocument;
+    TTable &documents = *TableDocument;
     return documents.Active() && documents.HasRecord() && !documents.IsEmpty();
 }
 
 void TDocumentsPanel::BitBtnDocumentNewClick()
 {
-    if (!Form.TableDocument->Active() || Form.TableDocument->ReadOnly())
+    if (!TableDocument->Active() || TableDocument->ReadOnly())
         return;
-    RunNewDocForm(&Form, Form.TableDocument, true, Form.SelectedPatient.trimmed());
+    RunNewDocForm(&Form.Window(), TableDocument, true, Form.PatientCode().trimmed());
     LoadDocumentGrid();
 }
 
@@ -153,7 +165,7 @@ void TDocumentsPanel::BitBtnDocDetailClick()
 {
     if (!HasDocumentRow())
         return;
-    RunNewDocForm(&Form, Form.TableDocument, false);
+    RunNewDocForm(&Form.Window(), TableDocument, false);
     LoadDocumentGrid();
 }
 
@@ -162,12 +174,12 @@ void TDocumentsPanel::BitBtnDocumentEditClick()
     if (!HasDocumentRow())
         return;
     // Handed to the desktop as a file; no command line is built from what is stored.
-    OpenDocument(Text(*Form.TableDocument, "PATH") + Text(*Form.TableDocument, "NAME"));
+    OpenDocument(Text(*TableDocument, "PATH") + Text(*TableDocument, "NAME"));
 }
 
 void TDocumentsPanel::BitBtnAttachClick()
 {
-    QFileDialog dialog(&Form);
+    QFileDialog dialog(&Form.Window());
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -179,9 +191,9 @@ void TDocumentsPanel::BitBtnAttachClick()
 
 void TDocumentsPanel::AttachDocument(const QString &fileName)
 {
-    if (fileName.trimmed().isEmpty() || Form.TableDocument->ReadOnly())
+    if (fileName.trimmed().isEmpty() || TableDocument->ReadOnly())
         return;
-    DocumentRules::AttachDocument(*Form.TableDocument, Form.SelectedPatient, fileName);
+    DocumentRules::AttachDocument(*TableDocument, Form.PatientCode(), fileName);
     if (PracticeData().Document->Active())
         PracticeData().Document->Refresh();
     LoadDocumentGrid();
@@ -194,7 +206,7 @@ void TDocumentsPanel::BitBtnDeleteDocClick()
     if (TranslatedMessageDlg(DeleteDocumentQuestion(), mtConfirmation, mbYes | mbNo | mbCancel)
         != mrYes)
         return;
-    Form.TableDocument->Delete();
+    TableDocument->Delete();
     LoadDocumentGrid();
 }
 

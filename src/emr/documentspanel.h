@@ -17,7 +17,11 @@ class TDocumentsPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TDocumentsPanel(TEMRForm &form);
+    explicit TDocumentsPanel(TEMRVisitContext &form);
+
+    void OpenTables() override;
+    QList<TTable *> OwnTables() const override;
+    TTable *TableDocument; // owned
 
     void ShowDocumentsPanel();
     void LoadDocumentGrid();

@@ -229,7 +229,7 @@ void TEMForm::ButtonCancelClick()
 }
 
 QString PickEMCode(QWidget *parent, qint64 visit, const QString &patient, int age,
-                   int (*show)(QDialog &))
+                   const std::function<int(QDialog &)> &show)
 {
     TEMForm *form = nullptr;
     CreateLocalisedForm(form, parent);

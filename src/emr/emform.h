@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -65,4 +67,4 @@ public:
 // Runs a fresh calculator window, shown through show, for a visit (0 and no patient from
 // the billing code list's "E/&M"): the posted code, else empty.
 QString PickEMCode(QWidget *parent, qint64 visit = 0, const QString &patient = {}, int age = 0,
-                   int (*show)(QDialog &) = ExecModalDialog);
+                   const std::function<int(QDialog &)> &show = ExecModalDialog);

@@ -1,6 +1,25 @@
 #include "emr/emrform.h"
 #include "emr/emrformprivate.h"
 #include "emr/emrpanel.h"
+#include "emr/chartspanel.h"
+#include "emr/checkinlistpanel.h"
+#include "emr/checkinpanel.h"
+#include "emr/diagstudiespanel.h"
+#include "emr/documentspanel.h"
+#include "emr/exampanel.h"
+#include "emr/guidancepanel.h"
+#include "emr/historypanel.h"
+#include "emr/imagespanel.h"
+#include "emr/immunpanel.h"
+#include "emr/medinputpanel.h"
+#include "emr/medspanel.h"
+#include "emr/notespanel.h"
+#include "emr/pastvisitspanel.h"
+#include "emr/planpanel.h"
+#include "emr/problempanel.h"
+#include "emr/recallpanel.h"
+#include "emr/vaccinepanel.h"
+#include "emr/vitalspanel.h"
 
 #include "data/accessrights.h"
 #include "data/audittrail.h"
@@ -85,30 +104,19 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
     setObjectName(QStringLiteral("EMRForm"));
     setWindowTitle(QStringLiteral("Medical Records"));
 
-    const auto table = [this](const char *name) {
-        auto *t = new TTable(nullptr, this);
-        t->setObjectName(QLatin1String(name));
-        return t;
-    };
+    const auto table = [this](const char *name) { return OwnTable(this, name); };
     TableVisit = table("TableVisit");
-    TablePastVisit = table("TablePastVisit");
     TablePatient = table("TablePatient");
     TableEMR = table("TableEMR");
     TableProblem = table("TableProblem");
     TableAllergy = table("TableAllergy");
-    TableGuidance = table("TableGuidance");
     TableImm = table("TableImm");
     TableVaccDue = table("TableVaccDue");
     TableMeds = table("TableMeds");
     TableCMeds = table("TableCMeds");
     TableNotesHistory = table("TableNotesHistory");
-    TableRecall = table("TableRecall");
-    TableLabs = table("TableLabs");
     TableArchive = table("TableArchive");
-    TableDocument = table("TableDocument");
-    TableImage = table("TableImage");
     TableChart = table("TableChart");
-    TableGuide = table("TableGuide");
     TablePatientLockCheck = table("TablePatientLockCheck");
     TableClient = table("TableClient");
 
@@ -206,12 +214,19 @@ void TEMRForm::FormCreate()
         DrugCheckForm = CreateDrugCheckForm(*this);
 }
 
+QList<TEMRPanel *> TEMRForm::Panels() const
+{
+    return Panel1->findChildren<TEMRPanel *>(Qt::FindDirectChildrenOnly);
+}
+
 QList<TTable *> TEMRForm::Tables() const
 {
-    return {TableVisit,   TablePastVisit, TablePatient,      TableEMR,    TableProblem,
-            TableAllergy, TableGuidance,  TableImm,          TableVaccDue, TableMeds,
-            TableCMeds,   TableNotesHistory, TableRecall,    TableLabs,   TableArchive,
-            TableDocument, TableImage,    TableChart,        TableGuide};
+    QList<TTable *> tables{TableVisit, TablePatient,      TableEMR,     TableProblem,
+                           TableAllergy, TableImm,       TableVaccDue,  TableMeds,
+                           TableCMeds, TableNotesHistory, TableArchive, TableChart};
+    for (const TEMRPanel *panel : Panels())
+        tables += panel->OwnTables();
+    return tables;
 }
 
 void TEMRForm::FormSetup()
@@ -229,35 +244,24 @@ void TEMRForm::FormSetup()
 
     TFileForm &data = PracticeData();
     OpenReferenceTable(*TableChart, QStringLiteral("chart.adt"));
-    OpenReferenceTable(*TableGuide, QStringLiteral("aguide.adt"));
 
-    const auto open = [](TTable &table, TTable &source, const char *index) {
-        table.Close();
-        CloneTableSettings(table, source);
-        table.SetIndexName(QLatin1String(index));
-        table.Open();
-    };
-    open(*TableNotesHistory, *data.NotesHistory, "KEY1");
-    open(*TableRecall, *data.Recall, "PATIENT");
-    open(*TablePatient, *data.Patient, "CODE");
-    open(*TablePastVisit, *data.Visit, "PATIENT");
-    open(*TableProblem, *data.Problem, "PATIENT");
+    ReopenCursor(*TableNotesHistory, *data.NotesHistory, "KEY1");
+    ReopenCursor(*TablePatient, *data.Patient, "CODE");
+    ReopenCursor(*TableProblem, *data.Problem, "PATIENT");
     ResetButtons();
-    open(*TableAllergy, *data.Problem, "PATIENT");
-    open(*TableEMR, *data.MedicalRecord, "PATIENT");
+    ReopenCursor(*TableAllergy, *data.Problem, "PATIENT");
+    ReopenCursor(*TableEMR, *data.MedicalRecord, "PATIENT");
     TableVisit->SetFiltered(false);
-    open(*TableVisit, *data.Visit, "CHECK_IN");
-    open(*TableGuidance, *data.Guidance, "VISIT");
-    open(*TableImm, *data.Immunization, "PATIENT");
+    ReopenCursor(*TableVisit, *data.Visit, "CHECK_IN");
+    ReopenCursor(*TableImm, *data.Immunization, "PATIENT");
     TableVaccDue->SetFilter(QString());
     TableVaccDue->SetFiltered(false);
-    open(*TableVaccDue, *data.Immunization, "PATIENT");
-    open(*TableMeds, *data.Medication, "PATIENT1");
-    open(*TableCMeds, *data.Medication, "PATIENT1");
-    open(*TableLabs, *data.Labs, "PATIENT");
-    open(*TableArchive, *data.Archive, "VISIT");
-    open(*TableDocument, *data.Document, "PATIENT");
-    open(*TableImage, *data.Images, "KEY");
+    ReopenCursor(*TableVaccDue, *data.Immunization, "PATIENT");
+    ReopenCursor(*TableMeds, *data.Medication, "PATIENT1");
+    ReopenCursor(*TableCMeds, *data.Medication, "PATIENT1");
+    ReopenCursor(*TableArchive, *data.Archive, "VISIT");
+    for (TEMRPanel *panel : Panels())
+        panel->OpenTables();
     m_systemWasOpen = data.System->Active();
     if (!m_systemWasOpen)
         data.System->Open();
@@ -564,7 +568,8 @@ void LockAgedVisit(TEMRForm *form, const QDateTime &date)
     form->ShowPatientStatus(form->SelectedPatient,
                             TranslateText(QStringLiteral("Record Locked from modification")));
     form->SetTablesWritable({form->TableMeds, form->TableImm, form->TableVaccDue,
-                             form->TableNotesHistory, form->TableLabs, form->TableArchive});
+                             form->TableNotesHistory, form->PanelDiagStudies->TableLabs,
+                             form->TableArchive});
 }
 
 void TEMRForm::ResetButtons()

@@ -1,27 +1,7 @@
 #pragma once
 
-#include "emr/chartspanel.h"
-#include "emr/checkinlistpanel.h"
-#include "emr/checkinpanel.h"
-#include "emr/diagstudiespanel.h"
-#include "emr/documentspanel.h"
 #include "emr/emrbuttons.h"
-#include "emr/exampanel.h"
-#include "emr/growthchartdata.h"
-#include "emr/growthpercentiles.h"
-#include "emr/guidancepanel.h"
-#include "emr/historypanel.h"
-#include "emr/imagespanel.h"
-#include "emr/immunpanel.h"
-#include "emr/medinputpanel.h"
-#include "emr/medspanel.h"
-#include "emr/notespanel.h"
-#include "emr/pastvisitspanel.h"
-#include "emr/planpanel.h"
-#include "emr/problempanel.h"
-#include "emr/recallpanel.h"
-#include "emr/vaccinepanel.h"
-#include "emr/vitalspanel.h"
+#include "emr/emrvisitcontext.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
 
@@ -63,6 +43,27 @@ class QToolButton;
 class TFieldBinder;
 class TDrawnListBox;
 class TTable;
+class TAdultHistoryPanel;
+class TChartsPanel;
+class TCheckInListPanel;
+class TCheckInPanel;
+class TDiagStudiesPanel;
+class TDocumentsPanel;
+class TExamPanel;
+class TGuidancePanel;
+class TImagesPanel;
+class TImmunPanel;
+class TInfantHistoryPanel;
+class TMedInputPanel;
+class TMedsPanel;
+class TNotesPanel;
+class TPastVisitsPanel;
+class TPlanPanel;
+class TProblemPanel;
+class TRecallPanel;
+class TVaccinePanel;
+class TVitalsPanel;
+class TYouthHistoryPanel;
 
 // "Medical Records": the window in which a clinician works an outpatient visit. Twenty-one
 // work panels of equal size over the frame Panel1, one shown at a time, the navigation bar
@@ -73,7 +74,7 @@ class TTable;
 // Callers set SelectedPatient, PatientMode, VisitRecNo and ReleaseOnClose before FormSetup:
 // neither of the first three gives the check-in list; VisitRecNo one visit; PatientMode a
 // patient without a visit.
-class TEMRForm : public TMdiChildForm
+class TEMRForm : public TMdiChildForm, public TEMRVisitContext
 {
     Q_OBJECT
 
@@ -88,15 +89,15 @@ public:
     // answered no, a refused save, or the visit row held by another workstation, whose
     // refusal has been shown). The calling action then ends.
     bool SetPanel(QWidget *panel);
-    bool IsPatientSelected();
+    bool IsPatientSelected() override;
     // Binds the screen to the patient of the current visit row (SelectedPatient in patient
     // mode); sender is the control that asked, ButtonCheckIn for the patient check.
-    void ButtonSelectClick(QObject *sender = nullptr);
+    void ButtonSelectClick(QObject *sender = nullptr) override;
     // 1 Begin, 2 End of the access audit.
     void WriteAuditEntry(int kind);
     // Makes the tables writable again, each on its record when it was open.
     void SetTablesWritable(const QList<TTable *> &tables);
-    void ResetButtons();
+    void ResetButtons() override;
     // Red and bold for the allergy, problem and medication buttons of a patient with a
     // critical allergy or problem (resolved ones too), a chronic medication or an
     // interaction.
@@ -104,31 +105,25 @@ public:
 
     // Immunizations at the visit: immunpanel.h, vaccinepanel.h. The vaccine panel's view
     // hides the rows already recorded while this is set.
-    friend class TImmunPanel;
-    friend class TVaccinePanel;
     bool HidePostedImmunizations = false;
     QHash<QString, QString> ProviderNameCache;
 
     // Medications and prescriptions at the visit: the medication panels (medspanel.h,
     // medinputpanel.h). A change of the patient's clinical rows marks the patient row for
     // the next exchange.
-    friend class TMedsPanel;
-    friend class TMedInputPanel;
-    void MarkPatientChanged();
+    void MarkPatientChanged() override;
     // The patient's insurance in a pop-up.
-    void InsuranceClick();
+    void InsuranceClick() override;
 
-    // Diagnostic studies: the diagnostic studies panel (diagstudiespanel.h).
-    friend class TDiagStudiesPanel;
     // A task for the visit's patient through the task detail, proposed to the signed-on
     // employee's default assignee kept in adminField: another assignee chosen becomes that
     // default, and the visit is handed to whoever takes the task.
-    void AssignVisitTask(const QString &text, const char *adminField, QStringList *notes);
+    void AssignVisitTask(const QString &text, const char *adminField,
+                         QStringList *notes) override;
 
-    // Documents and images of the patient: documentspanel.h and imagespanel.h.
-    // Assessment and plan, Bill Now: the plan panel (planpanel.h).
-    friend class TPlanPanel;
-    void ButtonAssessmentClick();
+    // Assessment and plan, Bill Now: the plan panel (planpanel.h), which checks the guarantor
+    // lock through the two tables.
+    void ButtonAssessmentClick() override;
     TTable *TablePatientLockCheck;
     TTable *TableClient;
 
@@ -138,9 +133,9 @@ public:
     QToolButton *FindNavButton(int tag) const;
     void EnableNavButton(int tag, bool enabled);
     void SetNavButtonCaption(int tag, const QString &text);
-    void SetNavButtonFont(int tag, const QColor &colour, bool bold);
-    void SetNavButtonDown(int tag, bool down);
-    bool IsNavButtonEnabled(int tag) const;
+    void SetNavButtonFont(int tag, const QColor &colour, bool bold) override;
+    void SetNavButtonDown(int tag, bool down) override;
+    bool IsNavButtonEnabled(int tag) const override;
     int NavButtonIndex(const QAbstractButton *button) const;
     QString NavButtonExamCode(const QAbstractButton *button) const;
 
@@ -155,18 +150,14 @@ public:
     void A1Click();
 
     // Actions of the bar.
-    void SpeedButtonCheckInClick();
-    void SpeedButtonCurrentClick();
-    void SpeedButtonHistoryClick();
-
-    // The check-in list and the check-in detail: checkinlistpanel.h, checkinpanel.h.
-    friend class TCheckInListPanel;
-    friend class TCheckInPanel;
+    void SpeedButtonCheckInClick() override;
+    void SpeedButtonCurrentClick() override;
+    void SpeedButtonHistoryClick() override;
 
     // Hand-over of the visit to another provider while a task is open.
-    void SetVisitField(const QString &name, const QString &text);
+    void SetVisitField(const QString &name, const QString &text) override;
     void HandVisitTo(const QString &code);
-    void RestoreVisitProvider();
+    void RestoreVisitProvider() override;
 
     void ButtonCloseClick();
     void ButtonHelpClick();
@@ -178,14 +169,6 @@ public:
     void TableVisitBeforePost(TTable &table);
     void TableEMRNewRecord(TTable &table);
     void TableEMRBeforePost(TTable &table);
-
-    // Exam templates, their pick-list mode and the exam form: the exam panel (exampanel.h).
-    friend class TExamPanel;
-
-    // Notes history, reminders and past visits: notespanel.h, recallpanel.h, pastvisitspanel.h.
-    friend class TNotesPanel;
-    friend class TRecallPanel;
-    friend class TPastVisitsPanel;
 
     // Public fields of the callers.
     QString SelectedPatient;
@@ -220,26 +203,20 @@ public:
     QAction *A1; // "Add Button" of the bar's menu
     QAction *ResetToDefault2; // "Reset To Default"
 
-    // The window's tables (children of the window).
+    // The window's tables (children of the window); a table only one panel reads is that
+    // panel's own (TEMRPanel::OwnTables).
     TTable *TableVisit;
-    TTable *TablePastVisit;
     TTable *TablePatient;
     TTable *TableEMR;
     TTable *TableProblem;
     TTable *TableAllergy;
-    TTable *TableGuidance;
     TTable *TableImm;
     TTable *TableVaccDue;
     TTable *TableMeds;
     TTable *TableCMeds;
     TTable *TableNotesHistory;
-    TTable *TableRecall;
-    TTable *TableLabs;
     TTable *TableArchive;
-    TTable *TableDocument;
-    TTable *TableImage;
     TTable *TableChart;
-    TTable *TableGuide;
 
     QFrame *Panel1; // the frame the work panels lie on
     TCheckInListPanel *PanelCheckInList;
@@ -272,7 +249,7 @@ public:
     QStatusBar *StatusBar1;
     // The status line speaks of one patient: it says text of patient until another patient
     // is opened.
-    void ShowPatientStatus(const QString &patient, const QString &text);
+    void ShowPatientStatus(const QString &patient, const QString &text) override;
 
     // The visit row's binder: the check-in's controls and those of the vitals, the
     // guidance and the diagnostic studies write the row through it as one.
@@ -295,50 +272,102 @@ public:
     static int ShowModal(QDialog &dialog);
 
 protected:
-    friend class TGuidancePanel;
-    friend class TProblemPanel;
-
     void closeEvent(QCloseEvent *event) override;
     // The navigation bar's mouse and [F5] in the history's code edits.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class TChartsPanel;
-    friend class TVitalsPanel;
+
+    // The visit context the panels work through (emrformcontext.cpp).
+    QWidget &Window() override;
+    QWidget *PanelHost() override;
+    int RunModal(QDialog &dialog) override;
+    QString StatusText() const override;
+    TTable *VisitTable() override;
+    TFieldBinder *VisitBinder() override;
+    qint64 OpenedVisit() const override;
+    bool InPatientMode() const override;
+    TTable *ArchiveTable() override;
+    QString PatientCode() const override;
+    void ClearSelectedPatient() override;
+    TAge PatientAge() const override;
+    TTable *PatientTable() override;
+    TTable *PatientLockCheckTable() override;
+    TTable *ClientTable() override;
+    TTable *MedicalRecordTable() override;
+    TFieldBinder *MedicalRecordBinder() override;
+    TTable *ProblemTable() override;
+    TTable *AllergyTable() override;
+    TTable *ImmunizationTable() override;
+    TTable *VaccineDueTable() override;
+    TTable *MedicationTable() override;
+    TTable *CurrentMedicationTable() override;
+    TTable *NotesHistoryTable() override;
+    TTable *ChartTable() override;
+    TTable *PatientLookup() override;
+    TTable *EmployeeLookup() override;
+    TAutoFillPanel &CodeAutoFill() override;
+    bool ShowPanel(QWidget *panel) override;
+    TEMRPanel *FindPanel(const QString &name) override;
+    QWidget *ShownPanel() const override;
+    QWidget *PanelBefore() const override;
+    void SetPanelBefore(QWidget *panel) override;
+    QWidget *ReturnTarget() const override;
+    void SetReturnTarget(QWidget *panel) override;
+    void SetLeaveHook(std::function<bool()> hook) override;
+    std::function<bool()> TakeLeaveHook() override;
+    bool HasLeaveHook() const override;
+    bool PanelSetupRunning() const override;
+    void SetPanelSetupRunning(bool setup) override;
+    void CloseWindow() override;
+    qint64 CurrentExamVisit() const override;
+    void SetCurrentExamVisit(qint64 visit) override;
+    QString ExamButton() const override;
+    void SetExamButton(const QString &code) override;
+    void SetExamShown(const QString &code) override;
+    bool VitalsChanged() const override;
+    void SetVitalsChanged(bool changed) override;
+    bool HidingPostedImmunizations() const override;
+    void SetHidePostedImmunizations(bool hide) override;
+    void ShowDrugInteraction(bool found) override;
+    void ShowDrugCheckNote(const QString &note) override;
+    QWidget *DrugCheckWindow() override;
 
     void BuildPanels();
     void BuildNavMenus();
     // The visit row changed while the vitals showed: their recorder is stamped on leaving.
     // The guidance and the exam keep it over their own writes of the row.
     bool m_vitalsChanged = false;
-    bool VisitReadOnly() const;
-    QString ProviderName(const QString &code);
-    bool IsEmployeeCode(const QString &code);
-    bool IsBillingCode(const QString &code);
-    TTable &CodeLookup();
-    void SetVisitStatus(const QString &status);
+    bool VisitReadOnly() const override;
+    QString ProviderName(const QString &code) override;
+    bool IsEmployeeCode(const QString &code) override;
+    bool IsBillingCode(const QString &code) override;
+    TTable &CodeLookup() override;
+    void SetVisitStatus(const QString &status) override;
     bool NavMouseEvent(QObject *watched, QEvent *event);
+    QList<TEMRPanel *> Panels() const;
+    // The window's tables and those its panels keep for themselves.
     QList<TTable *> Tables() const;
     bool SavePanel(QWidget *left);
     void PreparePanel(QWidget *panel);
     void AfterShow(QWidget *panel);
-    bool VisitWritable() const;
-    bool VisitEditing() const;
+    bool VisitWritable() const override;
+    bool VisitEditing() const override;
     // A New Check In being filled in: its visit row is in insert and only the check-in's OK
     // writes it; every other way out of the check-in drops it.
-    bool CheckInPending() const;
-    void HoldVisitRow();
+    bool CheckInPending() const override;
+    void HoldVisitRow() override;
     void ReleaseVisitRow();
-    void ShowSelectCaption();
+    void ShowSelectCaption() override;
     void WriteAccessRow(const char *description, const QString &patient, qint64 visit);
     // Encounter signing (emrformsign.cpp): the PIN asked, then the visit signed. False when
     // the PIN was not confirmed or the signing failed (said).
-    bool SignVisitWithPin();
-    bool PanelActionAllowed(int right);
+    bool SignVisitWithPin() override;
+    bool PanelActionAllowed(int right) override;
     QString PatientName(const QString &code);
     // What the status line says of a patient: the name (the code without one) and the state.
-    QString PatientStateText(const QString &patient, const QString &state);
-    QString EmployeeName(const QString &code, bool lastFirst);
+    QString PatientStateText(const QString &patient, const QString &state) override;
+    QString EmployeeName(const QString &code, bool lastFirst) override;
     void LeaveForClose();
     void CloseTables();
 

@@ -3,6 +3,7 @@
 
 #include "emr/emrbuttonform.h"
 #include "emr/emrbuttons.h"
+#include "emr/historypanel.h"
 #include "data/engine/errors.h"
 #include "data/globals.h"
 #include "emr/medicalhistory.h"

@@ -63,6 +63,24 @@ inline TTable &OwnCursor(std::unique_ptr<TTable> &cursor, const TTable &shared,
     return *cursor;
 }
 
+// A table of the window or of one of its panels, found by its name.
+inline TTable *OwnTable(QObject *owner, const char *name)
+{
+    auto *table = new TTable(nullptr, owner);
+    table->setObjectName(QLatin1String(name));
+    return table;
+}
+
+// A cursor over a practice table for a new use of the window: closed, set up like source
+// and opened again on the index.
+inline void ReopenCursor(TTable &table, TTable &source, const char *index)
+{
+    table.Close();
+    CloneTableSettings(table, source);
+    table.SetIndexName(QLatin1String(index));
+    table.Open();
+}
+
 // A grid cell of a date field: the short date, blank for none.
 inline QString DateCell(TTable &table, const char *field)
 {

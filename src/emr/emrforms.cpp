@@ -8,6 +8,7 @@
 #include "emr/dictationform.h"
 #include "emr/emform.h"
 #include "emr/emrform.h"
+#include "emr/diagstudiespanel.h"
 #include "emr/emrsystemsform.h"
 #include "emr/growthpercentiles.h"
 #include "emr/notedetailform.h"

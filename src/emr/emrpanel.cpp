@@ -1,6 +1,6 @@
 #include "emr/emrpanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/emrformprivate.h"
 
 #include "data/fileform.h"
@@ -21,13 +21,19 @@
 #include <QShortcut>
 #include <QToolButton>
 
-TEMRPanel::TEMRPanel(TEMRForm &form, const char *name)
-    : QWidget(form.Panel1)
+TEMRPanel::TEMRPanel(TEMRVisitContext &form, const char *name)
+    : QWidget(form.PanelHost())
     , Form(form)
 {
     setObjectName(QString::fromLatin1(name));
     setGeometry(6, 6, Width, Height);
     hide();
+}
+
+bool TEMRVisitContext::ShowPanelNamed(const char *name)
+{
+    TEMRPanel *panel = FindPanel(QLatin1String(name));
+    return panel && ShowPanel(panel);
 }
 
 bool EMRFormDetail::HandleDateKey(QLineEdit *edit, QEvent *event, TFieldBinder &binder,
@@ -149,10 +155,10 @@ void TEMRPanel::CodeTypeAhead(QLineEdit *edit, const QString &type,
 {
     connect(edit, &QLineEdit::textEdited, this, [this, edit, type] {
         if (edit->hasFocus())
-            AutoFillLookup(edit, PracticeData().Lookup, type, afRight, Form.AutoFill);
+            AutoFillLookup(edit, PracticeData().Lookup, type, afRight, Form.CodeAutoFill());
     });
     connect(edit, &QLineEdit::editingFinished, this,
-            [this, edit] { AutoFillAccept(edit, Form.AutoFill.PanelAutoFill); });
+            [this, edit] { AutoFillAccept(edit, Form.CodeAutoFill().PanelAutoFill); });
     auto *key = new QShortcut(QKeySequence(Qt::Key_F5), edit);
     key->setContext(Qt::WidgetShortcut);
     connect(key, &QShortcut::activated, this, list);

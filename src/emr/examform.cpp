@@ -1,6 +1,6 @@
 #include "emr/examform.h"
 
-#include "emr/emrform.h"
+#include "emr/exampanel.h"
 #include "emr/emrformprivate.h"
 #include "framework/namedwidgets.h"
 #include "framework/windowplacement.h"
@@ -181,29 +181,29 @@ TExamForm::TExamForm(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(SpeedButtonExamType, &QToolButton::clicked, this,
             [this] { SpeedButtonExamTypeClick(); });
     connect(ButtonExamClearItem, &QPushButton::clicked, this, [this, view] {
-        if (m_emr)
-            m_emr->PanelExam->ExamClearItem(view());
+        if (m_panel)
+            m_panel->ExamClearItem(view());
     });
     connect(ButtonExamClearForm, &QPushButton::clicked, this, [this, view] {
-        if (m_emr)
-            m_emr->PanelExam->ExamClearForm(view());
+        if (m_panel)
+            m_panel->ExamClearForm(view());
     });
     connect(BitBtnExamSpell, &QPushButton::clicked, this, [this, view] {
-        if (m_emr)
-            m_emr->PanelExam->ExamSpelling(view());
+        if (m_panel)
+            m_panel->ExamSpelling(view());
     });
     connect(StringGridExam, &QTableWidget::currentCellChanged, this, [this, view](int row) {
-        if (m_emr)
-            m_emr->PanelExam->ExamSelectRow(view(), row);
+        if (m_panel)
+            m_panel->ExamSelectRow(view(), row);
     });
     connect(StringGridExam, &QTableWidget::cellDoubleClicked, this, [this] { Button3Click(); });
     connect(StringGridExam1, &QTableWidget::cellClicked, this, [this, view](int row, int column) {
-        if (m_emr)
-            m_emr->PanelExam->ExamWordClick(view(), row, column);
+        if (m_panel)
+            m_panel->ExamWordClick(view(), row, column);
     });
     auto *filter = new TExamFormFilter(this, [this, view] {
-        if (m_emr)
-            m_emr->PanelExam->ExamMemoExit(view());
+        if (m_panel)
+            m_panel->ExamMemoExit(view());
     });
     MemoExam->installEventFilter(filter);
     StringGridExam->installEventFilter(filter);
@@ -221,9 +221,9 @@ void TExamForm::BuildGrids(QWidget *parent, QTableWidget *&systems, QTableWidget
     new TColumnFitter(words, &FitWordColumns);
 }
 
-void TExamForm::OpenFor(TEMRForm *emr)
+void TExamForm::OpenFor(TExamPanel *panel)
 {
-    m_emr = emr;
+    m_panel = panel;
     LoadFromPanel();
     FitFormToScreen(this);
     show();
@@ -245,32 +245,32 @@ void TExamForm::ShowCode(const QString &code)
 {
     MaskEditExamType->setText(code);
     LabelExamType->setText(
-        m_emr ? m_emr->PanelExam->ExamTemplates().LookupDescription(QStringLiteral("9"), code)
+        m_panel ? m_panel->ExamTemplates().LookupDescription(QStringLiteral("9"), code)
               : QString());
 }
 
 void TExamForm::LoadFromPanel()
 {
-    if (!m_emr)
+    if (!m_panel)
         return;
-    ShowCode(m_emr->PanelExam->ExamCode());
-    CopyGrid(m_emr->PanelExam->StringGridExam, StringGridExam);
-    CopyGrid(m_emr->PanelExam->StringGridExam1, StringGridExam1);
+    ShowCode(m_panel->ExamCode());
+    CopyGrid(m_panel->StringGridExam, StringGridExam);
+    CopyGrid(m_panel->StringGridExam1, StringGridExam1);
     for (int c = ExpandedOffset; c < WordColumns; ++c)
         StringGridExam1->setColumnHidden(c, true);
     {
         const QSignalBlocker a(StringGridExam);
         const QSignalBlocker b(StringGridExam1);
-        StringGridExam->setCurrentCell(m_emr->PanelExam->StringGridExam->currentRow(), 0);
-        const QTableWidget *words = m_emr->PanelExam->StringGridExam1;
+        StringGridExam->setCurrentCell(m_panel->StringGridExam->currentRow(), 0);
+        const QTableWidget *words = m_panel->StringGridExam1;
         StringGridExam1->setCurrentCell(words->currentRow(), std::max(0, words->currentColumn()));
     }
-    MemoExam->setPlainText(m_emr->PanelExam->MemoExam->toPlainText());
+    MemoExam->setPlainText(m_panel->MemoExam->toPlainText());
     MemoExam->moveCursor(QTextCursor::End);
-    SpeedButtonHPI->setChecked(m_emr->PanelExam->SpeedButtonHPI->isChecked());
-    SpeedButtonROS->setChecked(m_emr->PanelExam->SpeedButtonROS->isChecked());
-    SpeedButtonExam->setChecked(m_emr->PanelExam->SpeedButtonExam->isChecked());
-    const bool visitExam = m_emr->ExamVisit > 0;
+    SpeedButtonHPI->setChecked(m_panel->SpeedButtonHPI->isChecked());
+    SpeedButtonROS->setChecked(m_panel->SpeedButtonROS->isChecked());
+    SpeedButtonExam->setChecked(m_panel->SpeedButtonExam->isChecked());
+    const bool visitExam = m_panel->ShownExamVisit() > 0;
     SpeedButtonHPI->setVisible(visitExam);
     SpeedButtonROS->setVisible(visitExam);
     SpeedButtonExam->setVisible(visitExam);
@@ -279,78 +279,78 @@ void TExamForm::LoadFromPanel()
 
 void TExamForm::StoreToPanel()
 {
-    if (!m_emr)
+    if (!m_panel)
         return;
-    if (!m_emr->PanelExam->ExamWholeText)
-        m_emr->PanelExam->ExamMemoExit({StringGridExam, StringGridExam1, MemoExam});
-    CopyGrid(StringGridExam, m_emr->PanelExam->StringGridExam);
-    CopyGrid(StringGridExam1, m_emr->PanelExam->StringGridExam1);
+    if (!m_panel->ExamWholeText)
+        m_panel->ExamMemoExit({StringGridExam, StringGridExam1, MemoExam});
+    CopyGrid(StringGridExam, m_panel->StringGridExam);
+    CopyGrid(StringGridExam1, m_panel->StringGridExam1);
     {
-        const QSignalBlocker blocker(m_emr->PanelExam->StringGridExam);
-        m_emr->PanelExam->StringGridExam->setCurrentCell(StringGridExam->currentRow(), 0);
+        const QSignalBlocker blocker(m_panel->StringGridExam);
+        m_panel->StringGridExam->setCurrentCell(StringGridExam->currentRow(), 0);
     }
-    m_emr->PanelExam->MemoExam->setPlainText(MemoExam->toPlainText());
-    if (!m_emr->PanelExam->ExamWholeText)
-        m_emr->PanelExam->PanelExamSave();
+    m_panel->MemoExam->setPlainText(MemoExam->toPlainText());
+    if (!m_panel->ExamWholeText)
+        m_panel->PanelExamSave();
 }
 
 void TExamForm::SectionClick(int mode)
 {
-    if (!m_emr)
+    if (!m_panel)
         return;
     StoreToPanel();
-    QToolButton *panelButton = mode == 1   ? m_emr->PanelExam->SpeedButtonHPI
-                               : mode == 2 ? m_emr->PanelExam->SpeedButtonROS
-                                           : m_emr->PanelExam->SpeedButtonExam;
+    QToolButton *panelButton = mode == 1   ? m_panel->SpeedButtonHPI
+                               : mode == 2 ? m_panel->SpeedButtonROS
+                                           : m_panel->SpeedButtonExam;
     panelButton->setChecked(true);
-    m_emr->PanelExam->ExamMode = mode;
-    m_emr->PanelExam->PanelExamDefault();
+    m_panel->ExamMode = mode;
+    m_panel->PanelExamDefault();
     LoadFromPanel();
 }
 
 void TExamForm::SpeedButtonExamTypeClick()
 {
-    if (!m_emr)
+    if (!m_panel)
         return;
     const std::optional<QString> picked = EMRFormDetail::PickLookupCode(QStringLiteral("9"), true);
     if (!picked)
         return;
-    if (!m_emr->PanelExam->ExamWholeText)
-        m_emr->PanelExam->PanelExamSave();
+    if (!m_panel->ExamWholeText)
+        m_panel->PanelExamSave();
     const QString code = picked->trimmed();
     StoreToPanel();
-    m_emr->PanelExam->ComboBoxExam->setEditText(code);
-    m_emr->PanelExam->PanelExamSetup();
+    m_panel->ComboBoxExam->setEditText(code);
+    m_panel->PanelExamSetup();
     ShowCode(code);
     LoadFromPanel();
 }
 
 void TExamForm::Button3Click()
 {
-    if (!m_emr)
+    if (!m_panel)
         return;
     const TExamPanel::TExamView view{StringGridExam, StringGridExam1, MemoExam};
     // A whole text in pick-list mode is never emptied here, only kept.
-    if (m_emr->PanelExam->ExamWholeText && !MemoExam->toPlainText().trimmed().isEmpty()) {
-        m_emr->PanelExam->ExamMemoExit(view);
+    if (m_panel->ExamWholeText && !MemoExam->toPlainText().trimmed().isEmpty()) {
+        m_panel->ExamMemoExit(view);
         StringGridExam->setFocus();
         return;
     }
-    m_emr->PanelExam->ExamSetNormal(view);
+    m_panel->ExamSetNormal(view);
 }
 
 void TExamForm::ButtonAllNormalClick()
 {
-    if (m_emr)
-        m_emr->PanelExam->ExamAllNormal({StringGridExam, StringGridExam1, MemoExam}, false);
+    if (m_panel)
+        m_panel->ExamAllNormal({StringGridExam, StringGridExam1, MemoExam}, false);
 }
 
 void TExamForm::ButtonLastExamClick()
 {
-    if (!m_emr)
+    if (!m_panel)
         return;
     // The systems come from the template's own system list, as on the panel.
-    m_emr->PanelExam->ExamFromPrevious({StringGridExam, StringGridExam1, MemoExam},
+    m_panel->ExamFromPrevious({StringGridExam, StringGridExam1, MemoExam},
                             MaskEditExamType->text().trimmed().toUpper());
 }
 
@@ -362,7 +362,7 @@ void TExamForm::ButtonOKClick()
 void TExamForm::closeEvent(QCloseEvent *event)
 {
     StoreToPanel();
-    m_emr = nullptr;
+    m_panel = nullptr;
     event->accept();
 }
 

@@ -9,7 +9,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QToolButton;
-class TEMRForm;
+class TExamPanel;
 
 // "Exam Form": a larger, resizable copy of the EMR screen's exam panel. It has no notes of
 // its own: it works on the panel's lists, exam code and save, copying the panel's grids and
@@ -22,7 +22,7 @@ public:
     explicit TExamForm(QWidget *parent = nullptr);
 
     // Shows the window over the screen's exam panel (not owned).
-    void OpenFor(TEMRForm *emr);
+    void OpenFor(TExamPanel *panel);
     void LoadFromPanel();
     void StoreToPanel();
     static void CopyGrid(const QTableWidget *source, QTableWidget *target);
@@ -66,5 +66,5 @@ protected:
 
 private:
     void ShowCode(const QString &code);
-    QPointer<TEMRForm> m_emr; // not owned
+    QPointer<TExamPanel> m_panel; // not owned
 };

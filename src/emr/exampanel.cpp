@@ -1,6 +1,8 @@
 #include "emr/exampanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
+#include "emr/medinputpanel.h"
+#include "emr/vitalspanel.h"
 #include "emr/emrformprivate.h"
 
 #include "data/engine/table.h"
@@ -97,17 +99,22 @@ private:
     std::function<bool(const QString &)> m_typed;
 };
 
-qint64 VisitNumber(TEMRForm &form)
+qint64 VisitNumber(TEMRVisitContext &form)
 {
-    TTable &visit = *form.TableVisit;
-    if (!visit.Active() || !visit.HasRecord() || (form.PatientMode && form.VisitRecNo <= 0))
+    TTable &visit = *form.VisitTable();
+    if (!visit.Active() || !visit.HasRecord() || (form.InPatientMode() && form.OpenedVisit() <= 0))
         return 0;
     return Field(visit, "VISIT").AsInteger();
 }
 
 } // namespace
 
-TExamPanel::TExamPanel(TEMRForm &form) : TEMRPanel(form, "PanelExam")
+qint64 TExamPanel::ShownExamVisit() const
+{
+    return Form.CurrentExamVisit();
+}
+
+TExamPanel::TExamPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelExam")
 {
     QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
@@ -224,13 +231,13 @@ TExamPanel::TExamPanel(TEMRForm &form) : TEMRPanel(form, "PanelExam")
 
 QString TExamPanel::ExamPatient()
 {
-    TTable &visit = *Form.TableVisit;
-    if (visit.Active() && visit.HasRecord() && (!Form.PatientMode || Form.VisitRecNo > 0)) {
+    TTable &visit = *Form.VisitTable();
+    if (visit.Active() && visit.HasRecord() && (!Form.InPatientMode() || Form.OpenedVisit() > 0)) {
         const QString code = Text(visit, "PATIENT").trimmed();
         if (!code.isEmpty())
             return code;
     }
-    return Form.SelectedPatient.trimmed();
+    return Form.PatientCode().trimmed();
 }
 
 TExamTemplates &TExamPanel::ExamTemplates()
@@ -260,26 +267,26 @@ void TExamPanel::PanelExamDefault()
     ExamTargetRecNo = 0;
     // Fresh cursors for each entry: templates may have changed meanwhile.
     m_examTemplates.reset();
-    if (Form.ExamVisit > 0) {
+    if (Form.CurrentExamVisit() > 0) {
         QString code;
         switch (ExamMode) {
         case 1:
-            code = Text(*Form.TableVisit, "HPI").trimmed();
+            code = Text(*Form.VisitTable(), "HPI").trimmed();
             if (code.isEmpty())
                 code = QStringLiteral("HPI");
             break;
         case 2:
-            code = Text(*Form.TableVisit, "ROS").trimmed();
+            code = Text(*Form.VisitTable(), "ROS").trimmed();
             if (code.isEmpty())
                 code = QStringLiteral("REVIEW");
             break;
         case 3:
-            code = Text(*Form.TableVisit, "EXAM").trimmed();
+            code = Text(*Form.VisitTable(), "EXAM").trimmed();
             if (code.isEmpty())
-                code = ExamRules::AgeExamCode(Form.AgeYears, Form.AgeMonths);
+                code = ExamRules::AgeExamCode(Form.PatientAge().Years, Form.PatientAge().Months);
             break;
         default:
-            code = Form.ExamButtonCode;
+            code = Form.ExamButton();
             break;
         }
         SetExamCode(code);
@@ -292,7 +299,7 @@ void TExamPanel::PanelExamDefault()
         SpeedButtonROS->setChecked(true);
     else if (ExamMode == 3)
         SpeedButtonExam->setChecked(true);
-    Form.ExamShownCode = ExamCode();
+    Form.SetExamShown(ExamCode());
     PanelExamSetup();
 }
 
@@ -304,7 +311,7 @@ void TExamPanel::PanelExamSetup()
     const QString code = ExamCode();
     LabelExamType->setText(templates.ExamDescription(code));
 
-    const bool visitExam = Form.ExamVisit > 0;
+    const bool visitExam = Form.CurrentExamVisit() > 0;
     for (QWidget *widget : {static_cast<QWidget *>(SpeedButtonHPI), static_cast<QWidget *>(SpeedButtonROS),
                             static_cast<QWidget *>(SpeedButtonExam), static_cast<QWidget *>(SpeedButtonHPIDrop),
                             static_cast<QWidget *>(SpeedButtonROSDrop), static_cast<QWidget *>(SpeedButtonExamDrop)})
@@ -312,15 +319,16 @@ void TExamPanel::PanelExamSetup()
     ButtonLastExam->setEnabled(visitExam);
 
     const QString upper = code.toUpper();
-    const bool codeShown = !(Form.ExamVisit <= 0 && !upper.startsWith(QLatin1String("HIST"))
-                             && !upper.startsWith(QLatin1String("PLAN")));
+    const bool codeShown =
+        !(Form.CurrentExamVisit() <= 0 && !upper.startsWith(QLatin1String("HIST"))
+          && !upper.startsWith(QLatin1String("PLAN")));
     for (QWidget *widget : {static_cast<QWidget *>(LabelExamCode), static_cast<QWidget *>(LabelExamType),
                             static_cast<QWidget *>(ComboBoxExam), static_cast<QWidget *>(SpeedButtonExamType)})
         widget->setVisible(codeShown);
-    LabelExamCode->setText(TranslateText(Form.ExamVisit != 0 ? QStringLiteral("Exam Type")
+    LabelExamCode->setText(TranslateText(Form.CurrentExamVisit() != 0 ? QStringLiteral("Exam Type")
                                                         : QStringLiteral("Visit Type")));
 
-    LoadExamItems(code, Form.ExamVisit);
+    LoadExamItems(code, Form.CurrentExamVisit());
 
     TExamForm::FitGridColumns(StringGridExam, StringGridExam1);
 
@@ -494,7 +502,8 @@ void TExamPanel::ExamSpelling(const TExamView &view)
 
 void TExamPanel::ExamFromPrevious(const TExamView &view, const QString &code)
 {
-    const qint64 previous = ExamTemplates().PreviousVisit(ExamPatient(), code, Form.ExamVisit);
+    const qint64 previous =
+        ExamTemplates().PreviousVisit(ExamPatient(), code, Form.CurrentExamVisit());
     const int row = std::max(0, view.Systems->currentRow());
     LoadExamItems(code, previous);
     if (view.Systems != StringGridExam)
@@ -535,38 +544,38 @@ void TExamPanel::PanelExamSave()
         if (!Editing(*target))
             target->Edit();
         target->FieldByName(ExamTargetField).SetAsString(text);
-        if (target == Form.TableVisit && Form.CheckInPending()) {
+        if (target == Form.VisitTable() && Form.CheckInPending()) {
             // The new check-in's complaint waits in its row for the check-in's OK.
             ExamWholeText = false;
             return;
         }
         target->Post();
-        if (target == Form.TableVisit) {
-            Form.TableVisit->Edit();
+        if (target == Form.VisitTable()) {
+            Form.VisitTable()->Edit();
             Form.HoldVisitRow();
         }
-    } else if (Form.ExamVisit > 0) {
+    } else if (Form.CurrentExamVisit() > 0) {
         if (!Form.VisitEditing())
-            Form.TableVisit->Edit();
+            Form.VisitTable()->Edit();
         const char *field = ExamMode == 1 ? "HPI" : ExamMode == 2 ? "ROS" : "EXAM";
-        Field(*Form.TableVisit, field).SetAsString(ExamCode());
+        Field(*Form.VisitTable(), field).SetAsString(ExamCode());
     }
 
     // A word list with a target field hands its text over; only visit and history notes
     // become findings rows.
     if (ExamTargetField.isEmpty())
-        ExamTemplates().SaveFindings(Form.ExamVisit, ExamPatient(), ExamCode(), ExamCodes,
+        ExamTemplates().SaveFindings(Form.CurrentExamVisit(), ExamPatient(), ExamCode(), ExamCodes,
                                      ExamNotes);
 
-    if (VisitNumber(Form) > 0 || (Form.TableVisit->HasRecord() && !Form.PatientMode)) {
+    if (VisitNumber(Form) > 0 || (Form.VisitTable()->HasRecord() && !Form.InPatientMode())) {
         // Marking the visit for the laptops is no change of its vitals.
-        const bool vitalsChanged = Form.m_vitalsChanged;
+        const bool vitalsChanged = Form.VitalsChanged();
         if (!Form.VisitEditing())
-            Form.TableVisit->Edit();
-        Field(*Form.TableVisit, "SYNC_STAT").SetAsInteger(2);
-        Form.m_vitalsChanged = vitalsChanged;
-        Form.TableVisit->Post();
-        Form.TableVisit->Edit();
+            Form.VisitTable()->Edit();
+        Field(*Form.VisitTable(), "SYNC_STAT").SetAsInteger(2);
+        Form.SetVitalsChanged(vitalsChanged);
+        Form.VisitTable()->Post();
+        Form.VisitTable()->Edit();
         Form.HoldVisitRow();
     }
     ExamWholeText = false;
@@ -578,7 +587,7 @@ void TExamPanel::FillExamCombo()
     static const QStringList wordLists{QStringLiteral("PL"), QStringLiteral("ADV"),
                                        QStringLiteral("CMP"), QStringLiteral("AS")};
     const QString shown = ComboBoxExam->currentText();
-    for (const QString &code : templates.FindingExamCodes(Form.ExamVisit, ExamPatient())) {
+    for (const QString &code : templates.FindingExamCodes(Form.CurrentExamVisit(), ExamPatient())) {
         if (!templates.ExamExists(code) || wordLists.contains(templates.ExamKind(code)))
             continue;
         if (ComboBoxExam->findText(code) < 0)
@@ -624,8 +633,8 @@ void TExamPanel::ExamMenuPicked(const QString &caption)
 
 void TExamPanel::SpeedButtonExamTypeClick()
 {
-    if (Form.TablePatient->Active() && Editing(*Form.TablePatient))
-        Form.TablePatient->Post();
+    if (Form.PatientTable()->Active() && Editing(*Form.PatientTable()))
+        Form.PatientTable()->Post();
     const QString previous = ExamCode();
     const std::optional<QString> picked = PickLookupCode(QStringLiteral("9"), true);
     // Both saves store under the code shown before the pick.
@@ -647,33 +656,34 @@ void TExamPanel::ButtonPhysicalExamClick()
     ExamWholeText = false;
     ExamMode = 1;
     SpeedButtonHPI->setChecked(true);
-    Form.ExamVisit = VisitNumber(Form);
-    Form.SetPanel(this);
+    Form.SetCurrentExamVisit(VisitNumber(Form));
+    Form.ShowPanel(this);
 }
 
 void TExamPanel::ExamNavButtonClick(const QString &examCode)
 {
     ExamWholeText = false;
     ExamMode = 4;
-    Form.ExamButtonCode = examCode.trimmed();
-    Form.ExamVisit = VisitNumber(Form);
-    Form.SetPanel(this);
+    Form.SetExamButton(examCode.trimmed());
+    Form.SetCurrentExamVisit(VisitNumber(Form));
+    Form.ShowPanel(this);
 }
 
 void TExamPanel::PatientHistory()
 {
     ExamWholeText = false;
-    SetExamCode(ExamRules::WellPatientHistoryCode(Form.AgeYears * 12 + Form.AgeMonths));
-    Form.ExamVisit = 0;
-    Form.SetPanel(this);
+    SetExamCode(
+        ExamRules::WellPatientHistoryCode(Form.PatientAge().Years * 12 + Form.PatientAge().Months));
+    Form.SetCurrentExamVisit(0);
+    Form.ShowPanel(this);
 }
 
 void TExamPanel::OpenExamPickList(const QString &code, QPlainTextEdit *memo,
                                 const QString &targetField, TTable *targetTable,
                                 qint64 targetRecNo)
 {
-    QWidget *caller = Form.CurrentPanel;
-    Form.ExamVisit = 0;
+    QWidget *caller = Form.ShownPanel();
+    Form.SetCurrentExamVisit(0);
     SetExamCode(code);
     ExamWholeText = memo != nullptr;
     if (memo) {
@@ -683,7 +693,7 @@ void TExamPanel::OpenExamPickList(const QString &code, QPlainTextEdit *memo,
         cursor.setPosition(std::min(caret, int(MemoExam->toPlainText().size())));
         MemoExam->setTextCursor(cursor);
     }
-    if (!Form.SetPanel(this)) {
+    if (!Form.ShowPanel(this)) {
         ExamWholeText = false;
         return;
     }
@@ -692,33 +702,35 @@ void TExamPanel::OpenExamPickList(const QString &code, QPlainTextEdit *memo,
     // A new row has its record number only once the switch has posted it.
     ExamTargetRecNo = targetRecNo < 0 && targetTable ? targetTable->RecNo() : targetRecNo;
     // OK brings the caller back to its own panel where the usual return would not.
-    if (caller && caller != Form.PanelVitals && caller != Form.PanelMedInput && caller != this
+    if (caller && caller != Form.Panel<TVitalsPanel>("PanelVitals")
+        && caller != Form.Panel<TMedInputPanel>("PanelMedInput") && caller != this
         && !targetField.isEmpty()) {
-        Form.LeaveHook = [this, caller] {
+        Form.SetLeaveHook([this, caller] {
             if (m_examOkRunning)
-                Form.SetPanel(caller);
+                Form.ShowPanel(caller);
             return true;
-        };
+        });
     }
 }
 
 void TExamPanel::ButtonExamOKClick()
 {
-    if (Form.LeaveHook) {
-        const std::function<bool()> hook = std::move(Form.LeaveHook);
-        Form.LeaveHook = nullptr;
+    if (Form.HasLeaveHook()) {
+        const std::function<bool()> hook = Form.TakeLeaveHook();
         m_examOkRunning = true;
         hook();
         m_examOkRunning = false;
-    } else if (Form.ExamVisit <= 0 && ExamTargetField.isEmpty()) {
+    } else if (Form.CurrentExamVisit() <= 0 && ExamTargetField.isEmpty()) {
         Form.SpeedButtonHistoryClick();
     } else if (ExamTargetRecNo <= 0) {
         Form.SpeedButtonCurrentClick();
-    } else if (ExamTargetTable == Form.TableMeds) {
+    } else if (ExamTargetTable == Form.MedicationTable()) {
         // The prescription goes back to where it was opened from, not to this panel.
-        QWidget *back = Form.ReturnPanel;
-        if (Form.SetPanel(Form.PanelMedInput))
-            Form.ReturnPanel = Form.PreviousPanel = back;
+        QWidget *back = Form.ReturnTarget();
+        if (Form.ShowPanelNamed("PanelMedInput")) {
+            Form.SetPanelBefore(back);
+            Form.SetReturnTarget(back);
+        }
     } else {
         Form.SpeedButtonCurrentClick();
     }
@@ -730,7 +742,7 @@ void TExamPanel::ExamFormButtonDictateClick()
     if (Form.VisitReadOnly())
         return;
     QString text = MemoText(MemoExam);
-    if (!DictateIntoText(&Form, text, Form.StatusBar1->currentMessage()))
+    if (!DictateIntoText(&Form.Window(), text, Form.StatusText()))
         return;
     SetMemoText(MemoExam, text);
     ExamMemoExit(PanelExamView());
@@ -741,6 +753,6 @@ void TExamPanel::Button14Click()
     TExamForm *form = nullptr;
     CreateLocalisedForm(form);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    form->setWindowTitle(Form.windowTitle());
-    form->OpenFor(&Form);
+    form->setWindowTitle(Form.Window().windowTitle());
+    form->OpenFor(this);
 }

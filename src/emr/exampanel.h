@@ -27,7 +27,9 @@ class TExamPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TExamPanel(TEMRForm &form);
+    explicit TExamPanel(TEMRVisitContext &form);
+    // The visit whose exam items are shown (0: the patient's history, no visit).
+    qint64 ShownExamVisit() const;
 
     void Prepare() override { PanelExamDefault(); }
     bool Save() override

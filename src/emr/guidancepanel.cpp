@@ -2,9 +2,11 @@
 
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "data/referencetableloader.h"
 #include "data/views/fieldbinder.h"
-#include "emr/emrform.h"
+#include "data/fileform.h"
 #include "emr/emrformprivate.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/guidancerules.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -54,8 +56,10 @@ qint64 SequenceIn(const QTableWidget *grid, int row, int column)
 
 } // namespace
 
-TGuidancePanel::TGuidancePanel(TEMRForm &form) : TEMRPanel(form, "PanelGuidance")
+TGuidancePanel::TGuidancePanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelGuidance")
 {
+    TableGuidance = OwnTable(this, "TableGuidance");
+    TableGuide = OwnTable(this, "TableGuide");
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *top = new QHBoxLayout;
@@ -80,7 +84,7 @@ TGuidancePanel::TGuidancePanel(TEMRForm &form) : TEMRPanel(form, "PanelGuidance"
     DBMemoAGNotes = Named<QPlainTextEdit>(this, "DBMemoAGNotes");
     DBMemoAGNotes->setMaximumHeight(60);
     layout->addWidget(DBMemoAGNotes);
-    Form.DSVisit->Bind(DBMemoAGNotes, QStringLiteral("NOTES"));
+    Form.VisitBinder()->Bind(DBMemoAGNotes, QStringLiteral("NOTES"));
 
     layout->addLayout(PanelButtonRow(
         this, {{&Button10, "Button10", "All Ye&s", [this] { Button10Click(); }},
@@ -92,6 +96,18 @@ TGuidancePanel::TGuidancePanel(TEMRForm &form) : TEMRPanel(form, "PanelGuidance"
             [this](int row, int column) { StringGrid1MouseDown(row, column); });
 }
 
+void TGuidancePanel::OpenTables()
+{
+    TFileForm &data = PracticeData();
+    ReopenCursor(*TableGuidance, *data.Guidance, "VISIT");
+    OpenReferenceTable(*TableGuide, QStringLiteral("aguide.adt"));
+}
+
+QList<TTable *> TGuidancePanel::OwnTables() const
+{
+    return {TableGuidance, TableGuide};
+}
+
 void TGuidancePanel::ButtonAGuideClick()
 {
     if (!Form.IsPatientSelected())
@@ -99,24 +115,24 @@ void TGuidancePanel::ButtonAGuideClick()
     {
         const QSignalBlocker blocker(ComboBoxAGAge);
         ComboBoxAGAge->setCurrentIndex(
-            Guidance::AgeGroupItem(Form.AgeYears * 12 + Form.AgeMonths));
+            Guidance::AgeGroupItem(Form.PatientAge().Years * 12 + Form.PatientAge().Months));
     }
     // A grid left from another visit is not this one's to save.
-    if (Form.CurrentPanel != this)
+    if (Form.ShownPanel() != this)
         m_guidanceVisit = 0;
     ComboBoxAGAgeChange();
-    Form.SetPanel(this);
+    Form.ShowPanel(this);
 }
 
 void TGuidancePanel::ComboBoxAGAgeChange()
 {
     // The marks of the group shown are kept before another group replaces them.
-    if (Form.CurrentPanel == this)
+    if (Form.ShownPanel() == this)
         Save();
 
-    TTable &guide = *Form.TableGuide;
+    TTable &guide = *TableGuide;
     GuidanceAge = Guidance::AgeGroupCode(ComboBoxAGAge->currentIndex());
-    const qint64 visit = Field(*Form.TableVisit, "VISIT").AsInteger();
+    const qint64 visit = Field(*Form.VisitTable(), "VISIT").AsInteger();
 
     QList<Guidance::TItem> items;
     if (!guide.Active()) {
@@ -136,7 +152,7 @@ void TGuidancePanel::ComboBoxAGAgeChange()
     }
 
     const auto reviewed = [this, visit](qint64 sequence) {
-        return Guidance::IsReviewed(*Form.TableGuidance, visit, GuidanceAge, sequence) ? Yes()
+        return Guidance::IsReviewed(*TableGuidance, visit, GuidanceAge, sequence) ? Yes()
                                                                                         : No();
     };
 
@@ -209,15 +225,15 @@ void TGuidancePanel::Button11Click()
 
 bool TGuidancePanel::Save()
 {
-    TTable &visitRow = *Form.TableVisit;
+    TTable &visitRow = *Form.VisitTable();
     if (!visitRow.Active() || visitRow.ReadOnly() || !visitRow.HasRecord()
-        || (Form.PatientMode && Form.VisitRecNo <= 0))
+        || (Form.InPatientMode() && Form.OpenedVisit() <= 0))
         return true;
     const qint64 visit = Field(visitRow, "VISIT").AsInteger();
     // A grid loaded for another visit has nothing to say about this one.
     if (m_guidanceVisit != visit)
         return true;
-    TTable &guidance = *Form.TableGuidance;
+    TTable &guidance = *TableGuidance;
     if (guidance.Active() && !guidance.ReadOnly()) {
         QList<Guidance::TMark> marks;
         for (int r = 1; r < StringGrid1->rowCount(); ++r)
@@ -232,11 +248,11 @@ bool TGuidancePanel::Save()
                              marks);
     }
     // Marking the visit for the laptops is no change of its vitals.
-    const bool vitalsChanged = Form.m_vitalsChanged;
+    const bool vitalsChanged = Form.VitalsChanged();
     if (!Form.VisitEditing())
         visitRow.Edit();
     Field(visitRow, "SYNC_STAT").SetAsInteger(2);
-    Form.m_vitalsChanged = vitalsChanged;
+    Form.SetVitalsChanged(vitalsChanged);
     visitRow.Post();
     visitRow.Edit();
     Form.HoldVisitRow();

@@ -5,6 +5,7 @@
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
+class TTable;
 class QTableWidget;
 
 // Anticipatory guidance: the topics of the visit's age group, two to a row under their
@@ -14,7 +15,12 @@ class TGuidancePanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TGuidancePanel(TEMRForm &form);
+    explicit TGuidancePanel(TEMRVisitContext &form);
+
+    void OpenTables() override;
+    QList<TTable *> OwnTables() const override;
+    TTable *TableGuidance; // owned
+    TTable *TableGuide; // owned
 
     // Opens the panel on the patient's age group.
     void ButtonAGuideClick();

@@ -1,7 +1,11 @@
 #include "emr/historypanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
+#include "emr/exampanel.h"
+#include "emr/medspanel.h"
+#include "emr/problempanel.h"
 #include "emr/emrformprivate.h"
+#include "framework/autofill.h"
 #include "emr/historyrules.h"
 
 #include "data/engine/errors.h"
@@ -118,9 +122,9 @@ THistoryRules::TAnswer TickedAnswer(const QCheckBox *yes, const QCheckBox *no)
 // ---------------------------------------------------------------------------
 // What the three panels share
 
-THistoryPanel::THistoryPanel(TEMRForm &form, const char *name, const QString &caption)
+THistoryPanel::THistoryPanel(TEMRVisitContext &form, const char *name, const QString &caption)
     : TEMRPanel(form, name)
-    , Binder(*form.DSEMR)
+    , Binder(*form.MedicalRecordBinder())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -165,15 +169,15 @@ void THistoryPanel::BuildYesNoRows(const QString &panelName,
         list->setText(QStringLiteral("..."));
         if (item == u"Med" || item == u"Imm") {
             connect(list, &QToolButton::clicked, this,
-                    [this] { Form.PanelAllergy->ShowProblemPanel(5); });
+                    [this] { Form.Panel<TProblemPanel>("PanelAllergy")->ShowProblemPanel(5); });
         } else if (item == u"CMed") {
             list->setToolTip(QStringLiteral("List patient medications [F5]"));
             connect(list, &QToolButton::clicked, this,
-                    [this] { Form.PanelMeds->SpeedButtonMedsClick(); });
+                    [this] { Form.Panel<TMedsPanel>("PanelMeds")->SpeedButtonMedsClick(); });
         } else if (item != u"Day") {
             // The day care's list belongs to the infant panel, which connects it.
             connect(list, &QToolButton::clicked, this,
-                    [this] { Form.PanelAllergy->ShowProblemPanel(7); });
+                    [this] { Form.Panel<TProblemPanel>("PanelAllergy")->ShowProblemPanel(7); });
         }
         grid->addWidget(new QLabel(caption, panel), line, 0);
         grid->addWidget(yes, line, 1);
@@ -217,8 +221,8 @@ void THistoryPanel::BuildPacksCombo(TDrawnListBox *combo, const char *field,
     combo->DrawText = [](int, const QString &item) { return TranslateText(PacksText(item)); };
     combo->setProperty("field", QLatin1String(field));
     connect(combo, &QComboBox::activated, this, [this] { DBComboBoxPacksChange(); });
-    connect(Form.TableEMR, &TTable::RecordChanged, this, [this] { LoadPacks(); });
-    connect(Form.TableEMR, &TTable::StateChanged, this, [this] { LoadPacks(); });
+    connect(Form.MedicalRecordTable(), &TTable::RecordChanged, this, [this] { LoadPacks(); });
+    connect(Form.MedicalRecordTable(), &TTable::StateChanged, this, [this] { LoadPacks(); });
 }
 
 void THistoryPanel::Prepare()
@@ -240,7 +244,7 @@ bool THistoryPanel::Save()
     QList<std::pair<QString, THistoryRules::TAnswer>> answers;
     for (const TYesNoRow &row : std::as_const(Rows))
         answers.append({row.Field, TickedAnswer(row.Yes, row.No)});
-    if (!THistoryRules::WriteAnswers(*Form.TableEMR, answers))
+    if (!THistoryRules::WriteAnswers(*Form.MedicalRecordTable(), answers))
         TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
     return true;
 }
@@ -248,20 +252,20 @@ bool THistoryPanel::Save()
 void THistoryPanel::ReadRows()
 {
     for (const TYesNoRow &row : std::as_const(Rows))
-        ShowAnswer(THistoryRules::ReadAnswer(Form.TableEMR->FieldByName(row.Field)), row.Yes,
-                   row.No);
+        ShowAnswer(THistoryRules::ReadAnswer(Form.MedicalRecordTable()->FieldByName(row.Field)),
+                   row.Yes, row.No);
 }
 
 bool THistoryPanel::HistoryWritable() const
 {
-    return THistoryRules::Writable(*Form.TableEMR);
+    return THistoryRules::Writable(*Form.MedicalRecordTable());
 }
 
 void THistoryPanel::EditRows()
 {
     // The controls take input only while their row edits; a row another workstation holds
     // stays shown as it is.
-    TTable &table = *Form.TableEMR;
+    TTable &table = *Form.MedicalRecordTable();
     if (!HistoryWritable() || Editing(table))
         return;
     try {
@@ -275,7 +279,7 @@ void THistoryPanel::LoadPacks()
     if (m_loadingPacks)
         return;
     m_loadingPacks = true;
-    TTable &table = *Form.TableEMR;
+    TTable &table = *Form.MedicalRecordTable();
     const bool shown = table.Active() && table.HasRecord();
     const bool editing = shown && !table.ReadOnly() && Editing(table);
     const QString stored =
@@ -289,7 +293,7 @@ void THistoryPanel::DBComboBoxPacksChange()
 {
     if (m_loadingPacks)
         return;
-    TTable &table = *Form.TableEMR;
+    TTable &table = *Form.MedicalRecordTable();
     if (HistoryWritable() && Editing(table))
         table.FieldByName(m_packs->property("field").toString())
             .SetAsString(PacksStoredCode(m_packs->currentText()));
@@ -303,53 +307,53 @@ void THistoryPanel::DBComboBoxPacksChange()
 
 void THistoryPanel::FamilyHistoryClick()
 {
-    Form.PanelExam->ExamWholeText = false;
-    Form.ExamVisit = 0;
-    Form.PanelExam->SetExamCode(QStringLiteral("FAMILY"));
-    Form.SetPanel(Form.PanelExam);
+    Form.Panel<TExamPanel>("PanelExam")->ExamWholeText = false;
+    Form.SetCurrentExamVisit(0);
+    Form.Panel<TExamPanel>("PanelExam")->SetExamCode(QStringLiteral("FAMILY"));
+    Form.ShowPanelNamed("PanelExam");
 }
 
 void THistoryPanel::SocialHistoryClick()
 {
-    Form.PanelExam->ExamWholeText = false;
-    Form.ExamVisit = 0;
-    Form.PanelExam->SetExamCode(QStringLiteral("SOCIAL"));
-    Form.SetPanel(Form.PanelExam);
+    Form.Panel<TExamPanel>("PanelExam")->ExamWholeText = false;
+    Form.SetCurrentExamVisit(0);
+    Form.Panel<TExamPanel>("PanelExam")->SetExamCode(QStringLiteral("SOCIAL"));
+    Form.ShowPanelNamed("PanelExam");
 }
 
 void THistoryPanel::WellPatientHistoryClick()
 {
-    Form.PanelExam->PatientHistory();
+    Form.Panel<TExamPanel>("PanelExam")->PatientHistory();
 }
 
 void THistoryPanel::ButtonMHOKClick()
 {
-    TTable &table = *Form.TableEMR;
+    TTable &table = *Form.MedicalRecordTable();
     if (table.Active() && Editing(table) && !table.ReadOnly()) {
         Binder.WriteAll();
         table.Post();
     }
-    QWidget *panel = Form.CurrentPanel;
+    QWidget *panel = Form.ShownPanel();
     Form.SpeedButtonCurrentClick();
-    if (auto *history = qobject_cast<THistoryPanel *>(panel); history && Form.CurrentPanel == panel)
+    if (auto *history = qobject_cast<THistoryPanel *>(panel); history && Form.ShownPanel() == panel)
         history->EditRows();
 }
 
 void THistoryPanel::ButtonMHCancelClick()
 {
-    TTable &table = *Form.TableEMR;
+    TTable &table = *Form.MedicalRecordTable();
     if (table.Active() && Editing(table) && !table.ReadOnly())
         table.Cancel();
-    QWidget *panel = Form.CurrentPanel;
+    QWidget *panel = Form.ShownPanel();
     Form.SpeedButtonCurrentClick();
-    if (auto *history = qobject_cast<THistoryPanel *>(panel); history && Form.CurrentPanel == panel)
+    if (auto *history = qobject_cast<THistoryPanel *>(panel); history && Form.ShownPanel() == panel)
         history->EditRows();
 }
 
 // ---------------------------------------------------------------------------
 // Through 5 years
 
-TInfantHistoryPanel::TInfantHistoryPanel(TEMRForm &form)
+TInfantHistoryPanel::TInfantHistoryPanel(TEMRVisitContext &form)
     : THistoryPanel(form, "PanelMH5", QStringLiteral("Medical History Through 5 Years"))
     , m_lookupCodes(std::make_unique<TTable>())
 {
@@ -406,16 +410,16 @@ TInfantHistoryPanel::TInfantHistoryPanel(TEMRForm &form)
         Binder.Bind(control, QLatin1String(name));
     connect(DBEditMH5Formula, &QLineEdit::textChanged, this, [this] { DBEditMH5FormulaChange(); });
     connect(DBEditMH5Formula, &QLineEdit::editingFinished, this, [this] {
-        if (Editing(*Form.TableEMR))
-            AutoFillAcceptField(*Form.TableEMR, QStringLiteral("MH5_FRM"),
-                                Form.AutoFill.PanelAutoFill);
+        if (Editing(*Form.MedicalRecordTable()))
+            AutoFillAcceptField(*Form.MedicalRecordTable(), QStringLiteral("MH5_FRM"),
+                                Form.CodeAutoFill().PanelAutoFill);
     });
     connect(SpeedButtonMH5Formula, &QToolButton::clicked, this,
             [this] { SpeedButtonMH5FormulaClick(); });
     auto *toYouth = Button(panel, "BitBtnMH5_6TO18", "&6 to 18 Years...");
     auto *toAdult = Button(panel, "BitBtnMH5_Adult", "As Ad&ult...");
-    connect(toYouth, &QPushButton::clicked, this, [this] { Form.SetPanel(Form.PanelMHY); });
-    connect(toAdult, &QPushButton::clicked, this, [this] { Form.SetPanel(Form.PanelMHA); });
+    connect(toYouth, &QPushButton::clicked, this, [this] { Form.ShowPanelNamed("PanelMHY"); });
+    connect(toAdult, &QPushButton::clicked, this, [this] { Form.ShowPanelNamed("PanelMHA"); });
     ButtonRow->addWidget(toYouth);
     ButtonRow->addWidget(toAdult);
     FinishButtons("ButtonMHOK", "ButtonMHCancel", "BitBtn2", "MH5");
@@ -431,10 +435,10 @@ TInfantHistoryPanel::TInfantHistoryPanel(TEMRForm &form)
 
 void TInfantHistoryPanel::Load()
 {
-    Form.InPanelSetup = true;
+    Form.SetPanelSetupRunning(true);
     ReadRows();
     DBEditMH5FormulaChange();
-    Form.InPanelSetup = false;
+    Form.SetPanelSetupRunning(false);
 }
 
 void TInfantHistoryPanel::Prepare()
@@ -465,7 +469,7 @@ void TInfantHistoryPanel::DBEditMH5FormulaChange()
 {
     if (DBEditMH5Formula->hasFocus())
         AutoFillLookup(DBEditMH5Formula, PracticeData().Lookup, QStringLiteral("17"), afRight,
-                       Form.AutoFill);
+                       Form.CodeAutoFill());
     LabelFormula->clear();
     const QString code = DBEditMH5Formula->text().trimmed();
     if (code.isEmpty() || !FileForm)
@@ -483,9 +487,9 @@ void TInfantHistoryPanel::SpeedButtonMH5FormulaClick()
     const std::optional<QString> code = PickLookupCode(QStringLiteral("17"));
     if (!code)
         return;
-    if (!Editing(*Form.TableEMR))
-        Form.TableEMR->Edit();
-    Field(*Form.TableEMR, "MH5_FRM").SetAsString(code->trimmed());
+    if (!Editing(*Form.MedicalRecordTable()))
+        Form.MedicalRecordTable()->Edit();
+    Field(*Form.MedicalRecordTable(), "MH5_FRM").SetAsString(code->trimmed());
     DBEditMH5FormulaChange();
 }
 
@@ -499,9 +503,9 @@ void TInfantHistoryPanel::SpeedButtonMH5DayClick()
         QApplication::restoreOverrideCursor();
         return;
     }
-    QString patient = Text(*Form.TableVisit, "PATIENT").trimmed();
+    QString patient = Text(*Form.VisitTable(), "PATIENT").trimmed();
     if (patient.isEmpty())
-        patient = Form.SelectedPatient;
+        patient = Form.PatientCode();
     TPatientForm *form = nullptr;
     const TField multi = PracticeData().Firm->FindField(QStringLiteral("MULTI_PAT"));
     if (multi.IsValid() && multi.AsBoolean()) {
@@ -534,15 +538,15 @@ void TInfantHistoryPanel::SpeedButtonMH5DayClick()
 void TInfantHistoryPanel::DBEditMH5_LENChange()
 {
     const double cm = TextToFloat(DBEditMH5Len->text().trimmed()) * Vitals::CmPerInch;
-    ShowPercentile(LabelMH5_Len, cm >= 0.001, StatureForAgePercentile, *Form.TableChart,
-                   *Form.TablePatient, 0, cm);
+    ShowPercentile(LabelMH5_Len, cm >= 0.001, StatureForAgePercentile, *Form.ChartTable(),
+                   *Form.PatientTable(), 0, cm);
 }
 
 void TInfantHistoryPanel::DBEditMH5_HCChange()
 {
     const double cm = TextToFloat(DBEditMH5Circ->text().trimmed()) * Vitals::CmPerInch;
     ShowPercentile(LabelMH5_HC, cm >= 0.001, HeadCircumferenceForAgePercentile,
-                   *Form.TableChart, *Form.TablePatient, 0, cm);
+                   *Form.ChartTable(), *Form.PatientTable(), 0, cm);
 }
 
 void TInfantHistoryPanel::DBComboBoxMH5_LbsChange()
@@ -550,14 +554,14 @@ void TInfantHistoryPanel::DBComboBoxMH5_LbsChange()
     const double kg = (TextToFloat(DBComboBoxMH5_Lbs->currentText())
                        + TextToFloat(DBComboBoxMH5_Oz->currentText()) / 16)
                       * Vitals::KgPerPound;
-    ShowPercentile(LabelMH5_Lbs, kg >= 0.001, WeightForAgePercentile, *Form.TableChart,
-                   *Form.TablePatient, 0, kg);
+    ShowPercentile(LabelMH5_Lbs, kg >= 0.001, WeightForAgePercentile, *Form.ChartTable(),
+                   *Form.PatientTable(), 0, kg);
 }
 
 // ---------------------------------------------------------------------------
 // 6 to 18 years
 
-TYouthHistoryPanel::TYouthHistoryPanel(TEMRForm &form)
+TYouthHistoryPanel::TYouthHistoryPanel(TEMRVisitContext &form)
     : THistoryPanel(form, "PanelMHY", QStringLiteral("Medical History - 6 to 18 Years"))
     , m_schools(std::make_unique<TTable>())
 {
@@ -590,9 +594,10 @@ TYouthHistoryPanel::TYouthHistoryPanel(TEMRForm &form)
         connect(edit, &QLineEdit::textEdited, this,
                 [this, number] { DBEditMHYSportsChange(number); });
         connect(edit, &QLineEdit::editingFinished, this, [this, number] {
-            if (Editing(*Form.TableEMR))
-                AutoFillAcceptField(*Form.TableEMR, QStringLiteral("MHY_SPORT%1").arg(number),
-                                    Form.AutoFill.PanelAutoFill);
+            if (Editing(*Form.MedicalRecordTable()))
+                AutoFillAcceptField(*Form.MedicalRecordTable(),
+                                    QStringLiteral("MHY_SPORT%1").arg(number),
+                                    Form.CodeAutoFill().PanelAutoFill);
         });
         connect(list, &QToolButton::clicked, this,
                 [this, number] { SpeedButtonMHYSportsClick(number); });
@@ -625,14 +630,14 @@ TYouthHistoryPanel::TYouthHistoryPanel(TEMRForm &form)
     Binder.Bind(DBComboBoxMHYNutrition, QStringLiteral("MHY_NUT"));
     connect(DBEditMHYSchool, &QLineEdit::textChanged, this, [this] { DBEditMHYSchoolChange(); });
     connect(DBEditMHYSchool, &QLineEdit::editingFinished, this, [this] {
-        AutoFillAccept(DBEditMHYSchool, Form.AutoFill.PanelAutoFill);
+        AutoFillAccept(DBEditMHYSchool, Form.CodeAutoFill().PanelAutoFill);
         SaveSchool();
     });
     connect(SpeedButtonSchool, &QToolButton::clicked, this, [this] { SpeedButtonSchoolClick(); });
     auto *toInfant = Button(panel, "BitBtnMHY_5", "Through &5 Years...");
     auto *toAdult = Button(panel, "BitBtnMHY_Adult", "As Ad&ult...");
-    connect(toInfant, &QPushButton::clicked, this, [this] { Form.SetPanel(Form.PanelMH5); });
-    connect(toAdult, &QPushButton::clicked, this, [this] { Form.SetPanel(Form.PanelMHA); });
+    connect(toInfant, &QPushButton::clicked, this, [this] { Form.ShowPanelNamed("PanelMH5"); });
+    connect(toAdult, &QPushButton::clicked, this, [this] { Form.ShowPanelNamed("PanelMHA"); });
     ButtonRow->addWidget(toInfant);
     ButtonRow->addWidget(toAdult);
     FinishButtons("ButtonMHYOK", "ButtonMHYCancel", "BitBtn1", "MHY");
@@ -641,17 +646,17 @@ TYouthHistoryPanel::TYouthHistoryPanel(TEMRForm &form)
 
 void TYouthHistoryPanel::Load()
 {
-    Form.InPanelSetup = true;
+    Form.SetPanelSetupRunning(true);
     ReadRows();
     LabelMHYSchool->clear();
     {
-        TTable &patient = *Form.TablePatient;
+        TTable &patient = *Form.PatientTable();
         const QSignalBlocker blocker(DBEditMHYSchool);
         DBEditMHYSchool->setText(patient.HasRecord() ? Text(patient, "SCHOOL").trimmed()
                                                      : QString());
     }
     LoadPacks();
-    Form.InPanelSetup = false;
+    Form.SetPanelSetupRunning(false);
 }
 
 void TYouthHistoryPanel::EditRows()
@@ -659,7 +664,7 @@ void TYouthHistoryPanel::EditRows()
     THistoryPanel::EditRows();
     // The school is the patient's; the patient row is taken only for the moment of its
     // change, so the patient file stays free meanwhile.
-    const bool writable = Form.TablePatient->Active() && !Form.TablePatient->ReadOnly();
+    const bool writable = Form.PatientTable()->Active() && !Form.PatientTable()->ReadOnly();
     DBEditMHYSchool->setReadOnly(!writable);
 }
 
@@ -697,7 +702,7 @@ bool TYouthHistoryPanel::eventFilter(QObject *watched, QEvent *event)
 bool TYouthHistoryPanel::SaveSchool()
 {
     const THistoryRules::TSchoolWrite written =
-        THistoryRules::WriteSchool(*Form.TablePatient, DBEditMHYSchool->text());
+        THistoryRules::WriteSchool(*Form.PatientTable(), DBEditMHYSchool->text());
     if (written != THistoryRules::TSchoolWrite::Held)
         return true;
     TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
@@ -708,7 +713,8 @@ void TYouthHistoryPanel::DBEditMHYSportsChange(int number)
 {
     QLineEdit *edit = DBEditMHYSports[size_t(number - 1)];
     if (edit->hasFocus())
-        AutoFillLookup(edit, PracticeData().Lookup, QStringLiteral("10"), afRight, Form.AutoFill);
+        AutoFillLookup(edit, PracticeData().Lookup, QStringLiteral("10"), afRight,
+                       Form.CodeAutoFill());
 }
 
 void TYouthHistoryPanel::SpeedButtonMHYSportsClick(int number)
@@ -717,9 +723,9 @@ void TYouthHistoryPanel::SpeedButtonMHYSportsClick(int number)
     const std::optional<QString> code = PickLookupCode(QStringLiteral("10"));
     if (!code || !HistoryWritable())
         return;
-    if (!Editing(*Form.TableEMR))
-        Form.TableEMR->Edit();
-    Form.TableEMR->FieldByName(QStringLiteral("MHY_SPORT%1").arg(number))
+    if (!Editing(*Form.MedicalRecordTable()))
+        Form.MedicalRecordTable()->Edit();
+    Form.MedicalRecordTable()->FieldByName(QStringLiteral("MHY_SPORT%1").arg(number))
         .SetAsString(code->trimmed());
 }
 
@@ -727,7 +733,7 @@ void TYouthHistoryPanel::DBEditMHYSchoolChange()
 {
     if (DBEditMHYSchool->hasFocus())
         AutoFillLookup(DBEditMHYSchool, PracticeData().Contact, QStringLiteral("S"), afRight,
-                       Form.AutoFill);
+                       Form.CodeAutoFill());
     LabelMHYSchool->clear();
     const QString code = DBEditMHYSchool->text().trimmed().toUpper();
     if (code.isEmpty() || !FileForm)
@@ -744,7 +750,7 @@ void TYouthHistoryPanel::SpeedButtonSchoolClick()
             standIn->FormSetup();
         return;
     }
-    const bool writable = Form.TablePatient->Active() && !Form.TablePatient->ReadOnly();
+    const bool writable = Form.PatientTable()->Active() && !Form.PatientTable()->ReadOnly();
     // A school made new from the list arrives in the edit and goes in with it. The list
     // outlives this window, so its target is a guarded pointer that empties with the edit.
     static QPointer<QLineEdit> schoolTarget;
@@ -761,7 +767,7 @@ void TYouthHistoryPanel::SpeedButtonSchoolClick()
 // ---------------------------------------------------------------------------
 // Adult
 
-TAdultHistoryPanel::TAdultHistoryPanel(TEMRForm &form)
+TAdultHistoryPanel::TAdultHistoryPanel(TEMRVisitContext &form)
     : THistoryPanel(form, "PanelMHA", QStringLiteral("Medical History - Adult"))
 {
     QWidget *panel = this;
@@ -799,8 +805,8 @@ TAdultHistoryPanel::TAdultHistoryPanel(TEMRForm &form)
     Binder.Bind(DBCheckBoxMHASexHist, QStringLiteral("MHA_SHIST"));
     auto *toInfant = Button(panel, "BitBtnMHA_5", "Through &5 Years...");
     auto *toYouth = Button(panel, "BitBtn14", "&6 to 18 Years...");
-    connect(toInfant, &QPushButton::clicked, this, [this] { Form.SetPanel(Form.PanelMH5); });
-    connect(toYouth, &QPushButton::clicked, this, [this] { Form.SetPanel(Form.PanelMHY); });
+    connect(toInfant, &QPushButton::clicked, this, [this] { Form.ShowPanelNamed("PanelMH5"); });
+    connect(toYouth, &QPushButton::clicked, this, [this] { Form.ShowPanelNamed("PanelMHY"); });
     ButtonRow->addWidget(toInfant);
     ButtonRow->addWidget(toYouth);
     FinishButtons("ButtonMHAOK", "ButtonMHACancel", "BitBtn9", "MHA");

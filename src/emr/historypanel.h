@@ -59,7 +59,7 @@ public:
 
 protected:
     // name is the panel's object name; the caption heads it.
-    THistoryPanel(TEMRForm &form, const char *name, const QString &caption);
+    THistoryPanel(TEMRVisitContext &form, const char *name, const QString &caption);
 
     // What the panel shows of the row before it is put into edit.
     virtual void Load() = 0;
@@ -100,7 +100,7 @@ class TInfantHistoryPanel : public THistoryPanel
     Q_OBJECT
 
 public:
-    explicit TInfantHistoryPanel(TEMRForm &form);
+    explicit TInfantHistoryPanel(TEMRVisitContext &form);
 
     void Prepare() override;
     void CloseCursors();
@@ -144,7 +144,7 @@ class TYouthHistoryPanel : public THistoryPanel
     Q_OBJECT
 
 public:
-    explicit TYouthHistoryPanel(TEMRForm &form);
+    explicit TYouthHistoryPanel(TEMRVisitContext &form);
 
     // The school as well.
     bool Save() override;
@@ -186,7 +186,7 @@ class TAdultHistoryPanel : public THistoryPanel
     Q_OBJECT
 
 public:
-    explicit TAdultHistoryPanel(TEMRForm &form);
+    explicit TAdultHistoryPanel(TEMRVisitContext &form);
 
     TDrawnListBox *DBComboBoxMHYMarital; // the adult's marital status, named as it always was
     QComboBox *DBComboBoxMHAChildren;

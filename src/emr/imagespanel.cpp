@@ -1,7 +1,8 @@
 #include "emr/imagespanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/emrformprivate.h"
+#include "framework/autofill.h"
 
 #include "data/engine/errors.h"
 #include "data/fileform.h"
@@ -48,8 +49,9 @@ constexpr int ThumbnailCell = 80;
 
 } // namespace
 
-TImagesPanel::TImagesPanel(TEMRForm &form) : TEMRPanel(form, "PanelImages")
+TImagesPanel::TImagesPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelImages")
 {
+    TableImage = OwnTable(this, "TableImage");
     QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -79,7 +81,7 @@ TImagesPanel::TImagesPanel(TEMRForm &form) : TEMRPanel(form, "PanelImages")
     DBMemoImage->setMaximumHeight(48);
     detail->addWidget(DBMemoImage, 1);
     layout->addLayout(detail);
-    DSImage = new TFieldBinder(Form.TableImage, this);
+    DSImage = new TFieldBinder(TableImage, this);
     DSImage->Bind(DBEditImageCategory, QStringLiteral("CATEGORY"));
     DSImage->Bind(DBEditImageDate, QStringLiteral("DATE"));
     DSImage->Bind(DBMemoImage, QStringLiteral("NOTES"));
@@ -162,12 +164,12 @@ TImagesPanel::TImagesPanel(TEMRForm &form) : TEMRPanel(form, "PanelImages")
     connect(DBEditImageCategory, &QLineEdit::textEdited, this, [this] {
         if (DBEditImageCategory->hasFocus())
             AutoFillLookup(DBEditImageCategory, PracticeData().Lookup, QStringLiteral("21"),
-                           afRight, Form.AutoFill);
+                           afRight, Form.CodeAutoFill());
     });
     connect(DBEditImageCategory, &QLineEdit::editingFinished, this, [this] {
-        if (Editing(*Form.TableImage))
-            AutoFillAcceptField(*Form.TableImage, QStringLiteral("CATEGORY"),
-                                Form.AutoFill.PanelAutoFill);
+        if (Editing(*TableImage))
+            AutoFillAcceptField(*TableImage, QStringLiteral("CATEGORY"),
+                                Form.CodeAutoFill().PanelAutoFill);
     });
     auto *categoryKey = new QShortcut(QKeySequence(Qt::Key_F5), DBEditImageCategory);
     categoryKey->setContext(Qt::WidgetShortcut);
@@ -177,7 +179,18 @@ TImagesPanel::TImagesPanel(TEMRForm &form) : TEMRPanel(form, "PanelImages")
         connect(edit, &QLineEdit::textChanged, this, [this] { MaskEditImageFilterChange(); });
     connect(DBCtrlGrid1, &QTableWidget::currentCellChanged, this,
             [this](int r) { ImageGridSelect(r); });
-    Form.TableImage->OnFilterRecord = [this](TTable &t) { return TableImageFilterRecord(t); };
+    TableImage->OnFilterRecord = [this](TTable &t) { return TableImageFilterRecord(t); };
+}
+
+void TImagesPanel::OpenTables()
+{
+    TFileForm &data = PracticeData();
+    ReopenCursor(*TableImage, *data.Images, "KEY");
+}
+
+QList<TTable *> TImagesPanel::OwnTables() const
+{
+    return {TableImage};
 }
 
 bool TImagesPanel::Save()
@@ -187,14 +200,14 @@ bool TImagesPanel::Save()
 
 void TImagesPanel::ShowImagesPanel()
 {
-    if (Form.InPanelSetup || !Form.IsPatientSelected())
+    if (Form.PanelSetupRunning() || !Form.IsPatientSelected())
         return;
     Form.SetNavButtonDown(24, true);
-    const QString patient = Form.SelectedPatient.trimmed();
-    Form.TableImage->SetRange({patient}, {patient});
-    Form.TableImage->SetFiltered(true);
-    Form.TableImage->First();
-    if (!Form.SetPanel(this))
+    const QString patient = Form.PatientCode().trimmed();
+    TableImage->SetRange({patient}, {patient});
+    TableImage->SetFiltered(true);
+    TableImage->First();
+    if (!Form.ShowPanel(this))
         return;
     bool thumbnails = DemoMode;
     TPracticeOptionSet options;
@@ -206,28 +219,28 @@ void TImagesPanel::ShowImagesPanel()
 
 bool TImagesPanel::TableImageFilterRecord(TTable &table)
 {
-    return ImagePassesFilter(Text(table, "PATIENT"), Form.SelectedPatient, Text(table, "CATEGORY"),
+    return ImagePassesFilter(Text(table, "PATIENT"), Form.PatientCode(), Text(table, "CATEGORY"),
                              Field(table, "DATE").AsDate(), MaskEditImageCategory->text(),
                              MaskEditImageDate1->text(), MaskEditImageDate2->text());
 }
 
 void TImagesPanel::MaskEditImageFilterChange()
 {
-    if (!Form.TableImage->Active())
+    if (!TableImage->Active())
         return;
     PostImageEdit();
-    Form.TableImage->Refresh();
-    Form.TableImage->First();
+    TableImage->Refresh();
+    TableImage->First();
     LoadImageGrid();
 }
 
 bool TImagesPanel::PostImageEdit()
 {
-    if (!Form.TableImage->Active() || !Editing(*Form.TableImage))
+    if (!TableImage->Active() || !Editing(*TableImage))
         return true;
     if (!DSImage->WriteAll())
         return false;
-    Form.TableImage->Post();
+    TableImage->Post();
     return true;
 }
 
@@ -237,14 +250,14 @@ void TImagesPanel::LoadImageGrid()
         return;
     m_loadingImageGrid = true;
     bool thumbnails = CheckBoxThumbnail->isChecked();
-    LoadTableRows(DBCtrlGrid1, *Form.TableImage, m_imageGridRecnos, [](TTable &t) {
+    LoadTableRows(DBCtrlGrid1, *TableImage, m_imageGridRecnos, [](TTable &t) {
         return QStringList{QString(), Text(t, "CATEGORY").trimmed(), DateCell(t, "DATE"),
                            Text(t, "NOTES")};
     });
     for (int row = 0; thumbnails && row < m_imageGridRecnos.size(); ++row) {
-        if (!Form.TableImage->GotoRecord(m_imageGridRecnos.at(row)))
+        if (!TableImage->GotoRecord(m_imageGridRecnos.at(row)))
             continue;
-        const QByteArray bytes = Field(*Form.TableImage, "PICTURE").AsBytes();
+        const QByteArray bytes = Field(*TableImage, "PICTURE").AsBytes();
         if (bytes.isEmpty())
             continue;
         QImage picture;
@@ -255,7 +268,7 @@ void TImagesPanel::LoadImageGrid()
             thumbnails = false;
             TranslatedMessageDlg(TranslateText(QStringLiteral("Not a readable picture"))
                                      + QStringLiteral(" on image #")
-                                     + Text(*Form.TableImage, "SEQUENCE").trimmed(),
+                                     + Text(*TableImage, "SEQUENCE").trimmed(),
                                  mtError, mbOK);
             break;
         }
@@ -285,10 +298,10 @@ void TImagesPanel::ImageGridSelect(int row)
         return;
     PostImageEdit();
     if (row >= 0 && row < m_imageGridRecnos.size())
-        Form.TableImage->GotoRecord(m_imageGridRecnos.at(row));
+        TableImage->GotoRecord(m_imageGridRecnos.at(row));
     DSImage->LoadAll();
     // The row takes typing as soon as it is shown, as the grid's own edits would.
-    TTable &images = *Form.TableImage;
+    TTable &images = *TableImage;
     if (images.HasRecord() && !images.IsEmpty() && !images.ReadOnly()) {
         try {
             images.Edit();
@@ -300,18 +313,18 @@ void TImagesPanel::ImageGridSelect(int row)
 
 bool TImagesPanel::AddImage(const QByteArray &picture, const std::function<void(TTable &)> &more)
 {
-    if (!Form.TableImage->Active() || Form.TableImage->ReadOnly()
-        || Form.SelectedPatient.trimmed().isEmpty())
+    if (!TableImage->Active() || TableImage->ReadOnly()
+        || Form.PatientCode().trimmed().isEmpty())
         return false;
     if (!PostImageEdit())
         return false;
     try {
-        AddPatientImage(*Form.TableImage, Form.SelectedPatient, picture, more);
+        AddPatientImage(*TableImage, Form.PatientCode(), picture, more);
     } catch (const ERecordLocked &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return false;
     }
-    const qint64 recno = Form.TableImage->RecNo();
+    const qint64 recno = TableImage->RecNo();
     LoadImageGrid();
     const int row = int(m_imageGridRecnos.indexOf(recno));
     if (row >= 0)
@@ -326,12 +339,12 @@ void TImagesPanel::BitBtnImageClick()
 
 void TImagesPanel::AcquireImageMenuClick()
 {
-    AcquireScan(&Form, [this](int, const QImage &page) { ScanPageReceived(page); });
+    AcquireScan(&Form.Window(), [this](int, const QImage &page) { ScanPageReceived(page); });
 }
 
 void TImagesPanel::SourceImageMenuClick()
 {
-    SelectScanSource(&Form);
+    SelectScanSource(&Form.Window());
 }
 
 void TImagesPanel::ScanPageReceived(const QImage &page)
@@ -342,9 +355,9 @@ void TImagesPanel::ScanPageReceived(const QImage &page)
 
 void TImagesPanel::CopyImage1Click()
 {
-    if (!Form.TableImage->HasRecord())
+    if (!TableImage->HasRecord())
         return;
-    CopyPictureToClipboard(Field(*Form.TableImage, "PICTURE").AsBytes());
+    CopyPictureToClipboard(Field(*TableImage, "PICTURE").AsBytes());
 }
 
 void TImagesPanel::PasteImagefromClipboard1Click()
@@ -356,15 +369,15 @@ void TImagesPanel::PasteImagefromClipboard1Click()
 
 void TImagesPanel::DeleteImageMenuClick()
 {
-    if (!Form.TableImage->HasRecord() || Form.TableImage->IsEmpty())
+    if (!TableImage->HasRecord() || TableImage->IsEmpty())
         return;
-    if (DeleteImageRow(*Form.TableImage, mbYes | mbNo | mbCancel))
+    if (DeleteImageRow(*TableImage, mbYes | mbNo | mbCancel))
         LoadImageGrid();
 }
 
 void TImagesPanel::ImportImageMenuClick()
 {
-    QFileDialog dialog(&Form, QString(), DataRoot, QStringLiteral("*.jpg"));
+    QFileDialog dialog(&Form.Window(), QString(), DataRoot, QStringLiteral("*.jpg"));
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -387,9 +400,9 @@ bool TImagesPanel::ImportImageFile(const QString &fileName)
 
 void TImagesPanel::ExportImageMenuClick()
 {
-    if (!Form.TableImage->HasRecord())
+    if (!TableImage->HasRecord())
         return;
-    QFileDialog dialog(&Form, QString(), DataRoot, QStringLiteral("*.jpg"));
+    QFileDialog dialog(&Form.Window(), QString(), DataRoot, QStringLiteral("*.jpg"));
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -401,14 +414,14 @@ void TImagesPanel::ExportImageMenuClick()
 
 bool TImagesPanel::ExportImageFile(const QString &fileName)
 {
-    if (!Form.TableImage->HasRecord())
+    if (!TableImage->HasRecord())
         return false;
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         TranslatedMessageDlg(file.errorString(), mtError, mbOK);
         return false;
     }
-    const QByteArray bytes = Field(*Form.TableImage, "PICTURE").AsBytes();
+    const QByteArray bytes = Field(*TableImage, "PICTURE").AsBytes();
     // A full disk must not pass for a finished export.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         TranslatedMessageDlg(file.errorString(), mtError, mbOK);
@@ -419,7 +432,7 @@ bool TImagesPanel::ExportImageFile(const QString &fileName)
 
 void TImagesPanel::UseStockImage1Click()
 {
-    TSelImageForm picker(&Form);
+    TSelImageForm picker(&Form.Window());
     picker.LoadStock();
     if (ExecModalDialog(picker) != QDialog::Accepted || picker.ChosenRecord() <= 0)
         return;
@@ -444,20 +457,20 @@ void TImagesPanel::BitBtnImageZoomClick()
 {
     if (!PostImageEdit())
         return;
-    Form.TableImage->Refresh();
-    ZoomImageRow(*Form.TableImage);
+    TableImage->Refresh();
+    ZoomImageRow(*TableImage);
 }
 
 void TImagesPanel::BitBtnImagePrintClick()
 {
-    if (!Form.TableImage->HasRecord() || !PostImageEdit())
+    if (!TableImage->HasRecord() || !PostImageEdit())
         return;
-    PrintImageRow(*Form.TableImage);
+    PrintImageRow(*TableImage);
 }
 
 void TImagesPanel::BitBtnSpellImageClick()
 {
-    if (!Form.TableImage->HasRecord() || !Editing(*Form.TableImage))
+    if (!TableImage->HasRecord() || !Editing(*TableImage))
         return;
     SpellImageNotes(DBMemoImage);
     DSImage->WriteAll();
@@ -465,7 +478,7 @@ void TImagesPanel::BitBtnSpellImageClick()
 
 void TImagesPanel::CheckBoxThumbnailClick()
 {
-    if (Form.CurrentPanel != this)
+    if (Form.ShownPanel() != this)
         return;
     TPracticeOptionSet options;
     if (options.Load()) {
@@ -479,11 +492,11 @@ void TImagesPanel::CheckBoxThumbnailClick()
 void TImagesPanel::CatBtnClick()
 {
     const std::optional<QString> code = PickLookupCode(QStringLiteral("21"));
-    if (!code || !Form.TableImage->HasRecord() || Form.TableImage->ReadOnly())
+    if (!code || !TableImage->HasRecord() || TableImage->ReadOnly())
         return;
-    if (!Editing(*Form.TableImage))
-        Form.TableImage->Edit();
+    if (!Editing(*TableImage))
+        TableImage->Edit();
     DSImage->WriteAll();
-    Field(*Form.TableImage, "CATEGORY").SetAsString(code->trimmed());
+    Field(*TableImage, "CATEGORY").SetAsString(code->trimmed());
     DSImage->LoadAll();
 }

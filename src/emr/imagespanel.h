@@ -25,7 +25,11 @@ class TImagesPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TImagesPanel(TEMRForm &form);
+    explicit TImagesPanel(TEMRVisitContext &form);
+
+    void OpenTables() override;
+    QList<TTable *> OwnTables() const override;
+    TTable *TableImage; // owned
 
     // Posts the image row being typed in; false keeps the panel.
     bool Save() override;

@@ -1,6 +1,6 @@
 #include "emr/immunpanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/emrformprivate.h"
 
 #include "clinical/immprintform.h"
@@ -30,16 +30,18 @@
 
 using namespace EMRFormDetail;
 
-TImmunPanel::TImmunPanel(TEMRForm &form)
+TImmunPanel::TImmunPanel(TEMRVisitContext &form)
     : TEMRPanel(form, "PanelImmun")
 {
-    Form.TableVaccDue->AddCalcField({QStringLiteral("PROV_STR"), TFieldKind::Char, 30, 0});
-    Form.TableVaccDue->OnCalcFields = [this](TTable &t) { TableVaccDueCalcFields(t); };
-    Form.TableVaccDue->BeforePost = [this](TTable &t) { TableVaccDueBeforePost(t); };
-    Form.TableVaccDue->OnFilterRecord = [this](TTable &t) { return TableVaccDueFilterRecord(t); };
-    Form.TableImm->OnNewRecord = [this](TTable &t) { TableImmNewRecord(t); };
-    Form.TableImm->BeforePost = [this](TTable &t) { TableImmBeforePost(t); };
-    Form.TableImm->AfterPost = [this](TTable &t) { TableImmAfterPost(t); };
+    Form.VaccineDueTable()->AddCalcField({QStringLiteral("PROV_STR"), TFieldKind::Char, 30, 0});
+    Form.VaccineDueTable()->OnCalcFields = [this](TTable &t) { TableVaccDueCalcFields(t); };
+    Form.VaccineDueTable()->BeforePost = [this](TTable &t) { TableVaccDueBeforePost(t); };
+    Form.VaccineDueTable()->OnFilterRecord = [this](TTable &t) {
+        return TableVaccDueFilterRecord(t);
+    };
+    Form.ImmunizationTable()->OnNewRecord = [this](TTable &t) { TableImmNewRecord(t); };
+    Form.ImmunizationTable()->BeforePost = [this](TTable &t) { TableImmBeforePost(t); };
+    Form.ImmunizationTable()->AfterPost = [this](TTable &t) { TableImmAfterPost(t); };
 
     QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
@@ -82,8 +84,8 @@ TImmunPanel::TImmunPanel(TEMRForm &form)
     connect(DBGridVaccDue, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (m_loadingGrids || row < 0 || row >= m_dueGridRecnos.size())
             return;
-        Form.TableVaccDue->GotoRecord(m_dueGridRecnos.at(row));
-        DBTextImmProv->setText(Text(*Form.TableVaccDue, "PROV_STR"));
+        Form.VaccineDueTable()->GotoRecord(m_dueGridRecnos.at(row));
+        DBTextImmProv->setText(Text(*Form.VaccineDueTable(), "PROV_STR"));
     });
     connect(DBGridVaccDue, &QTableWidget::cellDoubleClicked, this, [this] {
         if (!Form.VisitReadOnly())
@@ -104,9 +106,9 @@ void TImmunPanel::Shown()
 
 void TImmunPanel::LoadImmunizationGrids()
 {
-    if (Form.CurrentPanel == Form.PanelVaccine
-        || (Form.TableVaccDue->Filtered() && Form.HidePostedImmunizations)) {
-        Form.PanelVaccine->LoadApprovedGrid();
+    if (Form.ShownPanel() == Form.Panel<TVaccinePanel>("PanelVaccine")
+        || (Form.VaccineDueTable()->Filtered() && Form.HidingPostedImmunizations())) {
+        Form.Panel<TVaccinePanel>("PanelVaccine")->LoadApprovedGrid();
         return;
     }
     m_loadingGrids = true;
@@ -114,17 +116,18 @@ void TImmunPanel::LoadImmunizationGrids()
         return QStringList{Text(t, "DESC").trimmed(), DateCell(t, "DATE"),
                            ImmunizationRowStatusText(t)};
     };
-    LoadTableRows(DBGridImmun, *Form.TableImm, m_immGridRecnos, received);
-    LoadTableRows(DBGridVaccDue, *Form.TableVaccDue, m_dueGridRecnos, [](TTable &t) {
+    LoadTableRows(DBGridImmun, *Form.ImmunizationTable(), m_immGridRecnos, received);
+    LoadTableRows(DBGridVaccDue, *Form.VaccineDueTable(), m_dueGridRecnos, [](TTable &t) {
         return QStringList{Text(t, "DESC").trimmed(), ImmunizationRowStatusText(t),
                            Text(t, "PROV_STR")};
     });
     QList<qint64> allergies;
-    LoadTableRows(DBGridAllergy, *Form.TableAllergy, allergies, [](TTable &t) {
+    LoadTableRows(DBGridAllergy, *Form.AllergyTable(), allergies, [](TTable &t) {
         return QStringList{Text(t, "DESC").trimmed(), Text(t, "NOTES").section(u'\n', 0, 0)};
     });
-    DBTextImmProv->setText(Form.TableVaccDue->HasRecord() ? Text(*Form.TableVaccDue, "PROV_STR")
-                                                          : QString());
+    DBTextImmProv->setText(Form.VaccineDueTable()->HasRecord()
+                               ? Text(*Form.VaccineDueTable(), "PROV_STR")
+                               : QString());
     const QString notice = NoScheduleNotice();
     LabelNoSchedule->setText(notice);
     LabelNoSchedule->setVisible(!notice.isEmpty());
@@ -152,14 +155,14 @@ void TImmunPanel::TableVaccDueBeforePost(TTable &table)
 
 bool TImmunPanel::TableVaccDueFilterRecord(TTable &table)
 {
-    return !Form.HidePostedImmunizations || !Field(table, "POSTED").AsBoolean();
+    return !Form.HidingPostedImmunizations() || !Field(table, "POSTED").AsBoolean();
 }
 
 void TImmunPanel::TableImmNewRecord(TTable &table)
 {
-    Field(table, "VISIT").SetAsInteger(Field(*Form.TableVisit, "VISIT").AsInteger());
-    Field(table, "PATIENT").SetAsString(Form.SelectedPatient);
-    Field(table, "DATE").SetAsDate(Field(*Form.TableVisit, "DATE_IN").AsDate());
+    Field(table, "VISIT").SetAsInteger(Field(*Form.VisitTable(), "VISIT").AsInteger());
+    Field(table, "PATIENT").SetAsString(Form.PatientCode());
+    Field(table, "DATE").SetAsDate(Field(*Form.VisitTable(), "DATE_IN").AsDate());
     Field(table, "REFUSED").SetAsBoolean(false);
     Field(table, "ILLNESS").SetAsBoolean(false);
 }
@@ -203,36 +206,39 @@ void TImmunPanel::TableImmAfterPost(TTable &table)
 
 void TImmunPanel::SetImmunDue()
 {
-    Form.HidePostedImmunizations = false;
-    Form.SetNavButtonFont(6, Form.palette().color(QPalette::WindowText), false);
-    if (!Form.TableVaccDue->Active() || !Form.TableImm->Active()
-        || Form.SelectedPatient.trimmed().isEmpty())
+    Form.SetHidePostedImmunizations(false);
+    Form.SetNavButtonFont(6, Form.Window().palette().color(QPalette::WindowText), false);
+    if (!Form.VaccineDueTable()->Active() || !Form.ImmunizationTable()->Active()
+        || Form.PatientCode().trimmed().isEmpty())
         return;
-    const QString patient = Form.SelectedPatient.trimmed();
+    const QString patient = Form.PatientCode().trimmed();
     try {
-        Form.TableVaccDue->SetFiltered(false);
-        Form.TableVaccDue->Refresh();
-        Form.TableVaccDue->SetIndexName(QStringLiteral("PATIENT"));
-        Form.TableVaccDue->SetRange({patient, QStringLiteral("2")}, {patient, QStringLiteral("4")});
-        Form.TableVaccDue->First();
-        Form.TableImm->Refresh();
-        Form.TableImm->SetIndexName(QStringLiteral("PATIENT2"));
-        Form.TableImm->SetRange({patient, QStringLiteral("1")}, {patient, QStringLiteral("1")});
-        Form.TableImm->First();
-        if (Form.TableAllergy->Active()) {
-            Form.TableAllergy->SetIndexName(QStringLiteral("PATIENT"));
-            Form.TableAllergy->SetRange({QStringLiteral("A"), patient},
+        Form.VaccineDueTable()->SetFiltered(false);
+        Form.VaccineDueTable()->Refresh();
+        Form.VaccineDueTable()->SetIndexName(QStringLiteral("PATIENT"));
+        Form.VaccineDueTable()->SetRange({patient, QStringLiteral("2")},
+                                         {patient, QStringLiteral("4")});
+        Form.VaccineDueTable()->First();
+        Form.ImmunizationTable()->Refresh();
+        Form.ImmunizationTable()->SetIndexName(QStringLiteral("PATIENT2"));
+        Form.ImmunizationTable()->SetRange({patient, QStringLiteral("1")},
+                                           {patient, QStringLiteral("1")});
+        Form.ImmunizationTable()->First();
+        if (Form.AllergyTable()->Active()) {
+            Form.AllergyTable()->SetIndexName(QStringLiteral("PATIENT"));
+            Form.AllergyTable()->SetRange({QStringLiteral("A"), patient},
                                         {QStringLiteral("A"), patient});
-            Form.TableAllergy->First();
+            Form.AllergyTable()->First();
         }
-        if (Form.TablePatient->HasRecord() && Text(*Form.TablePatient, "CODE").trimmed() == patient
-            && ComputeImmunizationsDue(*Form.TablePatient, *Form.TableVaccDue))
+        if (Form.PatientTable()->HasRecord()
+            && Text(*Form.PatientTable(), "CODE").trimmed() == patient
+            && ComputeImmunizationsDue(*Form.PatientTable(), *Form.VaccineDueTable()))
             Form.SetNavButtonFont(6, Qt::red, true);
-        Form.TableImm->Refresh();
+        Form.ImmunizationTable()->Refresh();
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
-    if (Form.CurrentPanel == Form.PanelImmun)
+    if (Form.ShownPanel() == this)
         LoadImmunizationGrids();
 }
 
@@ -243,7 +249,7 @@ void TImmunPanel::SpeedButtonImmunClick()
     if (!CheckClearance(66))
         return;
     Form.SetNavButtonDown(6, true);
-    if (Form.SetPanel(Form.PanelImmun) && DBGridImmun->isVisible())
+    if (Form.ShowPanelNamed("PanelImmun") && DBGridImmun->isVisible())
         DBGridImmun->setFocus();
 }
 
@@ -251,21 +257,21 @@ void TImmunPanel::ButtonImmNewClick()
 {
     if (!CheckClearance(69) || Form.VisitReadOnly())
         return;
-    if (!Form.TableVaccDue->Active() || Form.TableVaccDue->IsEmpty()) {
+    if (!Form.VaccineDueTable()->Active() || Form.VaccineDueTable()->IsEmpty()) {
         TranslatedMessageDlg(QStringLiteral("No approved immunizations on file."), mtError, mbOK);
         return;
     }
-    Form.SetPanel(Form.PanelVaccine);
+    Form.ShowPanelNamed("PanelVaccine");
 }
 
 void TImmunPanel::SpeedButtonVaccToggleClick()
 {
     if (Form.VisitReadOnly() || !CheckClearance(68))
         return;
-    if (!Form.TableVaccDue->HasRecord())
+    if (!Form.VaccineDueTable()->HasRecord())
         return;
     const TApprovalResult result =
-        ToggleImmunizationApproval(*Form.TableVaccDue, Today(), CurrentEmployee);
+        ToggleImmunizationApproval(*Form.VaccineDueTable(), Today(), CurrentEmployee);
     if (result == TApprovalResult::TooEarly)
         TranslatedMessageDlg(QStringLiteral("Vaccine cannot be approved at this date."), mtError,
                              mbOK);
@@ -279,27 +285,28 @@ void TImmunPanel::SpeedButtonVaccOtherClick()
         return;
     const auto list = FreshWindow<TCodeList>();
     list->ImmunizationOnly = true;
-    TEMRForm::ShowModal(*list);
+    Form.RunModal(*list);
     if (list->ResultCode != 13)
         return;
     TTable &code = *PracticeData().Code;
     const QString immCode = Text(code, "IMM_CODE").trimmed();
-    Form.TableVaccDue->Insert();
-    Field(*Form.TableVaccDue, "VISIT").SetAsInteger(Field(*Form.TableVisit, "VISIT").AsInteger());
-    Field(*Form.TableVaccDue, "PATIENT").SetAsString(Form.SelectedPatient);
-    Field(*Form.TableVaccDue, "DATE").SetAsDate(Field(*Form.TableVisit, "DATE_IN").AsDate());
-    Field(*Form.TableVaccDue, "STATUS").SetAsString(QStringLiteral("2"));
+    Form.VaccineDueTable()->Insert();
+    Field(*Form.VaccineDueTable(), "VISIT")
+        .SetAsInteger(Field(*Form.VisitTable(), "VISIT").AsInteger());
+    Field(*Form.VaccineDueTable(), "PATIENT").SetAsString(Form.PatientCode());
+    Field(*Form.VaccineDueTable(), "DATE").SetAsDate(Field(*Form.VisitTable(), "DATE_IN").AsDate());
+    Field(*Form.VaccineDueTable(), "STATUS").SetAsString(QStringLiteral("2"));
     if (ImmCodes.contains(immCode)) {
-        Field(*Form.TableVaccDue, "IMM_CODE").SetAsString(immCode);
-        Field(*Form.TableVaccDue, "DESC")
+        Field(*Form.VaccineDueTable(), "IMM_CODE").SetAsString(immCode);
+        Field(*Form.VaccineDueTable(), "DESC")
             .SetAsString(ImmunizationDescription(Text(code, "DESC").trimmed()));
     } else {
-        Field(*Form.TableVaccDue, "IMM_CODE").SetAsString(Text(code, "CODE").trimmed());
-        Field(*Form.TableVaccDue, "DESC").SetAsString(Text(code, "DESC").trimmed());
+        Field(*Form.VaccineDueTable(), "IMM_CODE").SetAsString(Text(code, "CODE").trimmed());
+        Field(*Form.VaccineDueTable(), "DESC").SetAsString(Text(code, "DESC").trimmed());
     }
-    Field(*Form.TableVaccDue, "BILL_CODE").SetAsString(Text(code, "CODE").trimmed());
-    Field(*Form.TableVaccDue, "LOT").SetAsString(Text(code, "INV_LOT").trimmed());
-    Form.TableVaccDue->Post();
+    Field(*Form.VaccineDueTable(), "BILL_CODE").SetAsString(Text(code, "CODE").trimmed());
+    Field(*Form.VaccineDueTable(), "LOT").SetAsString(Text(code, "INV_LOT").trimmed());
+    Form.VaccineDueTable()->Post();
     LoadImmunizationGrids();
 }
 
@@ -309,37 +316,38 @@ void TImmunPanel::SpeedButtonImmEditClick()
         return;
     {
         const auto history = FreshWindow<TImmunizationHistoryForm>();
-        history->ImmunizationTable = Form.TableImm;
-        history->PatientCode = Form.SelectedPatient;
-        TEMRForm::ShowModal(*history);
+        history->ImmunizationTable = Form.ImmunizationTable();
+        history->PatientCode = Form.PatientCode();
+        Form.RunModal(*history);
     }
-    Form.TableImm->SetTag(0);
+    Form.ImmunizationTable()->SetTag(0);
     SetImmunDue();
 }
 
 void TImmunPanel::SpeedButtonVaccPrintClick()
 {
-    if (Form.SelectedPatient.trimmed().isEmpty())
+    if (Form.PatientCode().trimmed().isEmpty())
         return;
     const auto print = FreshWindow<TImmPrintForm>();
-    print->PatientCode = Form.SelectedPatient;
-    TEMRForm::ShowModal(*print);
+    print->PatientCode = Form.PatientCode();
+    Form.RunModal(*print);
 }
 
 void TImmunPanel::Button15Click()
 {
     QString task = TranslateText(QStringLiteral("Immunization"));
-    const TField room = Field(*Form.TableVisit, "ROOM");
+    const TField room = Field(*Form.VisitTable(), "ROOM");
     if (!room.IsNull() && !room.AsString().trimmed().isEmpty())
         task += TranslateText(QStringLiteral(" in ")) + room.AsString().trimmed();
     QStringList notes;
-    if (Form.TableVaccDue->Active()) {
-        const qint64 recno = Form.TableVaccDue->RecNo();
-        for (Form.TableVaccDue->First(); !Form.TableVaccDue->Eof(); Form.TableVaccDue->Next())
-            if (Text(*Form.TableVaccDue, "STATUS").trimmed() == u"2")
-                notes << Text(*Form.TableVaccDue, "DESC").trimmed();
+    if (Form.VaccineDueTable()->Active()) {
+        const qint64 recno = Form.VaccineDueTable()->RecNo();
+        for (Form.VaccineDueTable()->First(); !Form.VaccineDueTable()->Eof();
+             Form.VaccineDueTable()->Next())
+            if (Text(*Form.VaccineDueTable(), "STATUS").trimmed() == u"2")
+                notes << Text(*Form.VaccineDueTable(), "DESC").trimmed();
         if (recno > 0)
-            Form.TableVaccDue->GotoRecord(recno);
+            Form.VaccineDueTable()->GotoRecord(recno);
     }
     Form.AssignVisitTask(task, "IMM_ADMIN", &notes);
 }

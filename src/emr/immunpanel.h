@@ -18,7 +18,7 @@ class TImmunPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TImmunPanel(TEMRForm &form);
+    explicit TImmunPanel(TEMRVisitContext &form);
 
     void Prepare() override;
     void Shown() override;

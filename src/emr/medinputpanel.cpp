@@ -1,7 +1,9 @@
 #include "emr/medinputpanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
+#include "emr/exampanel.h"
 #include "emr/emrformprivate.h"
+#include "framework/autofill.h"
 
 #include "data/datasetrules.h"
 #include "data/engine/errors.h"
@@ -95,9 +97,9 @@ TDrawnListBox *CodeCombo(QWidget *panel, const char *name, const QStringList &co
 // ---------------------------------------------------------------------------
 // Building
 
-TMedInputPanel::TMedInputPanel(TEMRForm &form)
+TMedInputPanel::TMedInputPanel(TEMRVisitContext &form)
     : TEMRPanel(form, "PanelMedInput")
-    , TableMeds(form.TableMeds)
+    , TableMeds(form.MedicationTable())
 {
     // The prescription input.
     {
@@ -250,12 +252,12 @@ TMedInputPanel::TMedInputPanel(TEMRForm &form)
             if (DBEditMIFormulation->hasFocus())
                 AutoFillLookup(DBEditMIFormulation, PracticeData().Lookup,
                                QStringLiteral("15,") + DBEditMIMed->text().trimmed().toUpper(),
-                               afRight, Form.AutoFill);
+                               afRight, Form.CodeAutoFill());
         });
         connect(DBEditMIBillingCode, &QLineEdit::textEdited, this, [this] {
             if (DBEditMIBillingCode->hasFocus())
                 AutoFillLookup(DBEditMIBillingCode, PracticeData().Code, QString(), afRight,
-                               Form.AutoFill);
+                               Form.CodeAutoFill());
         });
         const QList<std::pair<QLineEdit *, const char *>> typeAhead{
             {DBEditMIMed, "MED_CODE"}, {DBEditMIFormulation, "FORMULA"},
@@ -263,8 +265,8 @@ TMedInputPanel::TMedInputPanel(TEMRForm &form)
         for (const auto &[edit, name] : typeAhead) {
             const QString fieldName = QLatin1String(name);
             connect(edit, &QLineEdit::editingFinished, this, [this, fieldName] {
-                if (Editing(*TableMeds) && Form.AutoFill.PanelAutoFill->isVisible()) {
-                    AutoFillAcceptField(*TableMeds, fieldName, Form.AutoFill.PanelAutoFill);
+                if (Editing(*TableMeds) && Form.CodeAutoFill().PanelAutoFill->isVisible()) {
+                    AutoFillAcceptField(*TableMeds, fieldName, Form.CodeAutoFill().PanelAutoFill);
                     DSMeds->LoadAll();
                 }
             });
@@ -277,7 +279,7 @@ TMedInputPanel::TMedInputPanel(TEMRForm &form)
 
 void TMedInputPanel::Prepare()
 {
-    Form.ReturnPanel = Form.PreviousPanel;
+    Form.SetReturnTarget(Form.PanelBefore());
     if (TableMeds->HasRecord() && !Editing(*TableMeds) && !TableMeds->ReadOnly()) {
         try {
             TableMeds->Edit();
@@ -302,7 +304,9 @@ void TMedInputPanel::EnterMedicationInput()
 {
     const QString code = TableMeds->HasRecord() ? Text(*TableMeds, "MED_CODE").trimmed() : QString();
     QString name;
-    if (code.isEmpty() || !FindMedication(Form.PanelMeds->MedicationLookup(), code.toUpper(), &name))
+    if (code.isEmpty()
+        || !FindMedication(Form.Panel<TMedsPanel>("PanelMeds")->MedicationLookup(), code.toUpper(),
+                           &name))
         name.clear();
     LabelMedication->setText(name);
 
@@ -310,20 +314,21 @@ void TMedInputPanel::EnterMedicationInput()
     const QString providerCode = TableMeds->HasRecord() ? Text(*TableMeds, "PROVIDER").trimmed()
                                                         : QString();
     if (Form.IsEmployeeCode(providerCode))
-        provider = Text(*Form.m_employeeLookup, "LASTNAME").trimmed() + QStringLiteral(", ")
-                   + Text(*Form.m_employeeLookup, "FIRSTNAME").trimmed() + u' '
-                   + Text(*Form.m_employeeLookup, "MIDDLE").trimmed();
+        provider = Text(*Form.EmployeeLookup(), "LASTNAME").trimmed() + QStringLiteral(", ")
+                   + Text(*Form.EmployeeLookup(), "FIRSTNAME").trimmed() + u' '
+                   + Text(*Form.EmployeeLookup(), "MIDDLE").trimmed();
     LabelMedsProvider->setText(provider);
 
     QString weight;
-    if (Form.TableVisit->HasRecord() && std::fabs(Field(*Form.TableVisit, "WT_KGS").AsFloat()) > 0.001) {
-        weight = VisitWeightText(*Form.TableVisit);
+    if (Form.VisitTable()->HasRecord()
+        && std::fabs(Field(*Form.VisitTable(), "WT_KGS").AsFloat()) > 0.001) {
+        weight = VisitWeightText(*Form.VisitTable());
     } else {
         TTable visits;
         CloneTableSettings(visits, *PracticeData().Visit);
         visits.SetIndexName(QStringLiteral("PATIENT"));
         visits.Open();
-        const QString patient = Form.SelectedPatient.trimmed();
+        const QString patient = Form.PatientCode().trimmed();
         visits.SetRange({patient}, {patient});
         weight = TranslateText(QStringLiteral("(Not Recorded)")) + LatestWeightText(visits);
     }
@@ -344,7 +349,7 @@ bool TMedInputPanel::ValidateMedicationInput()
         DBEditMIMed->setFocus();
         return false;
     }
-    if (!FindMedication(Form.PanelMeds->MedicationLookup(), code)) {
+    if (!FindMedication(Form.Panel<TMedsPanel>("PanelMeds")->MedicationLookup(), code)) {
         TranslatedMessageDlg(code + TranslateText(QStringLiteral(" is not a valid medication code.")),
                              mtWarning, mbOK);
         DBEditMIMed->setFocus();
@@ -356,10 +361,11 @@ bool TMedInputPanel::ValidateMedicationInput()
 void TMedInputPanel::DBEditMIMedChange()
 {
     if (DBEditMIMed->hasFocus())
-        AutoFillLookup(DBEditMIMed, PracticeData().Lookup, QStringLiteral("14"), afRight, Form.AutoFill);
+        AutoFillLookup(DBEditMIMed, PracticeData().Lookup, QStringLiteral("14"), afRight,
+                       Form.CodeAutoFill());
     const QString code = DBEditMIMed->text().trimmed().toUpper();
     QString name;
-    if (!FindMedication(Form.PanelMeds->MedicationLookup(), code, &name))
+    if (!FindMedication(Form.Panel<TMedsPanel>("PanelMeds")->MedicationLookup(), code, &name))
         name.clear();
     LabelMedication->setText(name);
     if (code.isEmpty() || !Editing(*TableMeds) || !DBEditMIBillingCode->text().trimmed().isEmpty())
@@ -421,8 +427,9 @@ void TMedInputPanel::SpeedButtonAdviseClick()
 {
     if (!TableMeds->HasRecord())
         return;
-    Form.PanelExam->OpenExamPickList(QStringLiteral("ADVICE"), DBMemoMIAdvice, QStringLiteral("NOTES"), TableMeds,
-                     -1);
+    Form.Panel<TExamPanel>("PanelExam")
+        ->OpenExamPickList(QStringLiteral("ADVICE"), DBMemoMIAdvice, QStringLiteral("NOTES"),
+                           TableMeds, -1);
 }
 
 void TMedInputPanel::ButtonMIOKClick()
@@ -435,15 +442,15 @@ void TMedInputPanel::ButtonMIOKClick()
         TableMeds->Post();
     }
     Form.MarkPatientChanged();
-    Form.SetPanel(Form.PanelMeds);
+    Form.ShowPanelNamed("PanelMeds");
 }
 
 void TMedInputPanel::ButtonMICancelClick()
 {
-    Form.LeaveHook = nullptr;
+    Form.SetLeaveHook(nullptr);
     if (Editing(*TableMeds))
         TableMeds->Cancel();
-    Form.SetPanel(Form.PanelMeds);
+    Form.ShowPanelNamed("PanelMeds");
 }
 
 void TMedInputPanel::ButtonMINewClick()
@@ -465,7 +472,7 @@ void TMedInputPanel::ButtonMIDeleteClick()
                              mbYes | mbNo | mbCancel)
         != mrYes)
         return;
-    Form.LeaveHook = nullptr;
+    Form.SetLeaveHook(nullptr);
     if (TableMeds->State() == TDataSetState::Insert)
         TableMeds->Cancel();
     else if (TableMeds->HasRecord()) {
@@ -473,8 +480,8 @@ void TMedInputPanel::ButtonMIDeleteClick()
             TableMeds->Cancel();
         TableMeds->Delete();
     }
-    Form.SetPanel(Form.PreviousPanel ? Form.PreviousPanel : Form.PanelMeds);
-    Form.PreviousPanel = Form.ReturnPanel;
+    Form.ShowPanel(Form.PanelBefore() ? Form.PanelBefore() : Form.Panel<TMedsPanel>("PanelMeds"));
+    Form.SetPanelBefore(Form.ReturnTarget());
     Form.MarkPatientChanged();
 }
 

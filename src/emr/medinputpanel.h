@@ -26,7 +26,7 @@ class TMedInputPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TMedInputPanel(TEMRForm &form);
+    explicit TMedInputPanel(TEMRVisitContext &form);
 
     // Puts the prescription into edit and fills the labels.
     void Prepare() override;

@@ -1,6 +1,7 @@
 #include "emr/medspanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
+#include "emr/medinputpanel.h"
 #include "emr/emrformprivate.h"
 
 #include "clinical/drugform.h"
@@ -32,10 +33,10 @@ using namespace EMRFormDetail;
 // ---------------------------------------------------------------------------
 // Building
 
-TMedsPanel::TMedsPanel(TEMRForm &form)
+TMedsPanel::TMedsPanel(TEMRVisitContext &form)
     : TEMRPanel(form, "PanelMeds")
-    , TableMeds(form.TableMeds)
-    , TableCMeds(form.TableCMeds)
+    , TableMeds(form.MedicationTable())
+    , TableCMeds(form.CurrentMedicationTable())
 {
     for (TTable *view : {TableMeds, TableCMeds}) {
         for (const char *name : {"MED_STR", "DOSE_STR", "DISP_STR", "FREQ_STR"})
@@ -125,7 +126,7 @@ void TMedsPanel::CloseCursors()
 
 void TMedsPanel::ApplyMedicationRanges()
 {
-    const QString patient = Form.SelectedPatient.trimmed();
+    const QString patient = Form.PatientCode().trimmed();
     const QDate last(9999, 12, 31);
     for (TTable *view : {TableCMeds, TableMeds}) {
         if (!view->Active())
@@ -200,13 +201,13 @@ void TMedsPanel::TableMedsCalcFields(TTable &table)
 void TMedsPanel::TableMedsNewRecord(TTable &table)
 {
     AssignSyncKey(table, *PracticeData().Medication);
-    if (Form.IsNavButtonEnabled(3) && Form.TableVisit->HasRecord()) {
-        Field(table, "VISIT").SetAsInteger(Field(*Form.TableVisit, "VISIT").AsInteger());
-        Field(table, "DATE").SetAsDate(Field(*Form.TableVisit, "DATE_IN").AsDate());
+    if (Form.IsNavButtonEnabled(3) && Form.VisitTable()->HasRecord()) {
+        Field(table, "VISIT").SetAsInteger(Field(*Form.VisitTable(), "VISIT").AsInteger());
+        Field(table, "DATE").SetAsDate(Field(*Form.VisitTable(), "DATE_IN").AsDate());
     } else {
         Field(table, "DATE").SetAsDate(Today());
     }
-    Field(table, "PATIENT").SetAsString(Form.SelectedPatient.trimmed());
+    Field(table, "PATIENT").SetAsString(Form.PatientCode().trimmed());
     Field(table, "SUPPLY").SetAsInteger(0);
     Field(table, "REFILL").SetAsInteger(0);
     Field(table, "PROVIDER").SetAsString(CurrentEmployee);
@@ -216,10 +217,11 @@ void TMedsPanel::TableMedsNewRecord(TTable &table)
 void TMedsPanel::TableMedsBeforePost(TTable &table)
 {
     if (table.State() == TDataSetState::Insert && Form.IsNavButtonEnabled(3)
-        && Form.TableVisit->HasRecord()) {
+        && Form.VisitTable()->HasRecord()) {
         const QString line = PrescriptionLine(PrescriptionOf(table, MedicationLookup()));
         if (!line.isEmpty() && !Form.VisitReadOnly())
-            Form.SetVisitField(QStringLiteral("PLAN"), AppendToPlan(Text(*Form.TableVisit, "PLAN"), line));
+            Form.SetVisitField(QStringLiteral("PLAN"),
+                               AppendToPlan(Text(*Form.VisitTable(), "PLAN"), line));
     }
     Field(table, "CHRONIC").SetAsString(MedicationChronicFlag(Field(table, "START_DATE").AsDate(),
                                                               Field(table, "END_DATE").AsDate()));
@@ -229,16 +231,15 @@ void TMedsPanel::TableMedsBeforePost(TTable &table)
 void TMedsPanel::TableMedsAfterPost(TTable &)
 {
     PracticeData().Medication->Refresh();
-    Form.LabelDrugInteraction->hide();
+    Form.ShowDrugInteraction(false);
     if (CheckDrugInteractions()) {
         Form.SetNavButtonFont(8, Qt::red, true);
-        Form.LabelDrugInteraction->show();
+        Form.ShowDrugInteraction(true);
     }
     // A check that could not run must not pass for one that found nothing.
-    auto *drugs = qobject_cast<TDrugForm *>(Form.DrugCheckForm);
+    auto *drugs = qobject_cast<TDrugForm *>(Form.DrugCheckWindow());
     const QString note = drugs ? drugs->Database().NotCheckedText() : QString();
-    Form.LabelDrugCheck->setText(note);
-    Form.LabelDrugCheck->setVisible(!note.isEmpty());
+    Form.ShowDrugCheckNote(note);
 }
 
 
@@ -254,8 +255,10 @@ QStringList TMedsPanel::DrugCheckInput()
     for (TTable *view : {TableCMeds, TableMeds})
         for (view->First(); !view->Eof(); view->Next())
             lines << Text(*view, "MED_STR");
-    if (Form.TableEMR->Active() && Form.TableEMR->HasRecord()) {
-        const auto yes = [this](const char *name) { return Field(*Form.TableEMR, name).AsBoolean(); };
+    if (Form.MedicalRecordTable()->Active() && Form.MedicalRecordTable()->HasRecord()) {
+        const auto yes = [this](const char *name) {
+            return Field(*Form.MedicalRecordTable(), name).AsBoolean();
+        };
         if (yes("MHY_SMO") || yes("MHA_SMO"))
             lines << QStringLiteral("Tobacco, Smoking");
         if (yes("MHY_ALC") || yes("MHA_ALC"))
@@ -272,13 +275,13 @@ QStringList TMedsPanel::DrugCheckInput()
 
 bool TMedsPanel::CheckDrugInteractions()
 {
-    auto *drugs = qobject_cast<TDrugForm *>(Form.DrugCheckForm);
+    auto *drugs = qobject_cast<TDrugForm *>(Form.DrugCheckWindow());
     if (!drugs || !TableMeds->Active() || !TableCMeds->Active())
         return false;
     drugs->SetInputLines({});
     const QStringList lines = DrugCheckInput();
     drugs->SetInputLines(lines);
-    drugs->PatientAge = Form.AgeYears;
+    drugs->PatientAge = Form.PatientAge().Years;
     return drugs->CheckInteractions();
 }
 
@@ -286,8 +289,8 @@ void TMedsPanel::SpeedButtonDrugsClick()
 {
     const auto drugs = FreshWindow<TDrugForm>();
     drugs->SetInputLines(DrugCheckInput());
-    drugs->PatientAge = Form.AgeYears;
-    TEMRForm::ShowModal(*drugs);
+    drugs->PatientAge = Form.PatientAge().Years;
+    Form.RunModal(*drugs);
     ApplyMedicationRanges();
     LoadMedicationGrids();
 }
@@ -300,7 +303,7 @@ void TMedsPanel::SpeedButtonMedsClick()
     Form.SetNavButtonDown(8, true);
     if (!Form.IsPatientSelected() || !CheckClearance(NavScreenRight(8)))
         return;
-    Form.SetPanel(this);
+    Form.ShowPanel(this);
 }
 
 qint64 TMedsPanel::ChosenMedicationRecord(const QString &emptyMessage)
@@ -325,14 +328,15 @@ void TMedsPanel::ButtonMedsNewClick()
 {
     if (!CheckClearance(72) || TableMeds->ReadOnly())
         return;
-    Form.PanelMedInput->DSMeds->SetEnabled(false);
+    Form.Panel<TMedInputPanel>("PanelMedInput")->DSMeds->SetEnabled(false);
     if (Editing(*TableMeds))
         TableMeds->Post();
     TableMeds->CancelRange();
     TableMeds->Insert();
-    Form.SetPanel(Form.PanelMedInput);
-    Form.PanelMedInput->DSMeds->SetEnabled(true);
-    Form.LeaveHook = [this] { return Form.PanelMedInput->ValidateMedicationInput(); };
+    Form.ShowPanelNamed("PanelMedInput");
+    Form.Panel<TMedInputPanel>("PanelMedInput")->DSMeds->SetEnabled(true);
+    Form.SetLeaveHook(
+        [this] { return Form.Panel<TMedInputPanel>("PanelMedInput")->ValidateMedicationInput(); });
 }
 
 void TMedsPanel::SpeedButtonMedDetailClick()
@@ -342,7 +346,7 @@ void TMedsPanel::SpeedButtonMedDetailClick()
     const qint64 recno = ChosenMedicationRecord(QStringLiteral("No medications on file."));
     if (recno < 1)
         return;
-    Form.PanelMedInput->DSMeds->SetEnabled(false);
+    Form.Panel<TMedInputPanel>("PanelMedInput")->DSMeds->SetEnabled(false);
     if (Editing(*TableMeds))
         TableMeds->Post();
     TableMeds->CancelRange();
@@ -354,8 +358,8 @@ void TMedsPanel::SpeedButtonMedDetailClick()
             TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
         }
     }
-    Form.SetPanel(Form.PanelMedInput);
-    Form.PanelMedInput->DSMeds->SetEnabled(true);
+    Form.ShowPanelNamed("PanelMedInput");
+    Form.Panel<TMedInputPanel>("PanelMedInput")->DSMeds->SetEnabled(true);
 }
 
 void TMedsPanel::SpeedButtonMedRefillClick()
@@ -370,12 +374,12 @@ void TMedsPanel::SpeedButtonMedRefillClick()
     source.Open();
     if (!source.GotoRecord(recno))
         return;
-    Form.PanelMedInput->DSMeds->SetEnabled(false);
+    Form.Panel<TMedInputPanel>("PanelMedInput")->DSMeds->SetEnabled(false);
     if (Editing(*TableMeds))
         TableMeds->Post();
     TableMeds->CancelRange();
     TableMeds->Insert();
     FillRefill(source, *TableMeds, CurrentEmployee, Today());
-    Form.SetPanel(Form.PanelMedInput);
-    Form.PanelMedInput->DSMeds->SetEnabled(true);
+    Form.ShowPanelNamed("PanelMedInput");
+    Form.Panel<TMedInputPanel>("PanelMedInput")->DSMeds->SetEnabled(true);
 }

@@ -23,7 +23,7 @@ class TMedsPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TMedsPanel(TEMRForm &form);
+    explicit TMedsPanel(TEMRVisitContext &form);
 
     // Ranges the views on the patient, says which prescribed codes are not in the list and
     // fills the grids.

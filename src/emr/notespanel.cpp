@@ -1,7 +1,10 @@
 #include "emr/notespanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
+#include "emr/exampanel.h"
+#include "emr/pastvisitspanel.h"
 #include "emr/emrformprivate.h"
+#include "framework/autofill.h"
 
 #include "data/accessrights.h"
 #include "data/datasetrules.h"
@@ -105,21 +108,21 @@ QString ProviderNameOf(TTable *employee, const QString &code)
     return employee ? NoteProviderName(*employee, code.trimmed()) : code.trimmed();
 }
 
-void EditCurrentNote(TEMRForm &form, bool withCategory, bool mayWrite)
+void EditCurrentNote(TEMRVisitContext &form, bool withCategory, bool mayWrite)
 {
-    TTable &notes = *form.TableNotesHistory;
+    TTable &notes = *form.NotesHistoryTable();
     if (!notes.Active() || !notes.HasRecord())
         return;
     TNoteDialogRequest request;
     request.NoteText = Text(notes, "NOTES");
-    request.PatientCode = Text(*form.TablePatient, "CODE");
+    request.PatientCode = Text(*form.PatientTable(), "CODE");
     request.ProviderCode = Text(notes, "PROVIDER");
     request.NoteDate = Field(notes, "DATE").AsDate().startOfDay();
     if (withCategory)
         request.Category = Text(notes, "CATEGORY");
     request.ReadOnly = !mayWrite || NoteIsAged(Field(notes, "DATE").AsDate()) || notes.ReadOnly();
     const qint64 recno = notes.RecNo();
-    const TNoteDialogAnswer answer = ShowNoteDialog(&form, request);
+    const TNoteDialogAnswer answer = ShowNoteDialog(&form.Window(), request);
     if (answer.ResultCode != 13 || request.ReadOnly)
         return;
     try {
@@ -141,9 +144,9 @@ void EditCurrentNote(TEMRForm &form, bool withCategory, bool mayWrite)
     }
 }
 
-void ReturnFromPanel(TEMRForm &form)
+void ReturnFromPanel(TEMRVisitContext &form)
 {
-    if (form.PatientMode)
+    if (form.InPatientMode())
         form.SpeedButtonHistoryClick();
     else
         form.SpeedButtonCurrentClick();
@@ -151,17 +154,17 @@ void ReturnFromPanel(TEMRForm &form)
 
 } // namespace NotesPanels
 
-TNotesPanel::TNotesPanel(TEMRForm &form) : TEMRPanel(form, "PanelNotes")
+TNotesPanel::TNotesPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelNotes")
 {
     for (const auto &[name, length] :
          {std::pair{"TIME_STR", 8}, std::pair{"TEXT", 200}, std::pair{"PROVIDER_NAME", 40}})
-        Form.TableNotesHistory->AddCalcField({QLatin1String(name), TFieldKind::Char, length, 0});
-    Form.TableNotesHistory->OnCalcFields = [this](TTable &t) { TableNotesHistoryCalcFields(t); };
-    Form.TableNotesHistory->OnFilterRecord = [this](TTable &t) {
+        Form.NotesHistoryTable()->AddCalcField({QLatin1String(name), TFieldKind::Char, length, 0});
+    Form.NotesHistoryTable()->OnCalcFields = [this](TTable &t) { TableNotesHistoryCalcFields(t); };
+    Form.NotesHistoryTable()->OnFilterRecord = [this](TTable &t) {
         return TableNotesHistoryFilterRecord(t);
     };
-    Form.TableNotesHistory->OnNewRecord = [this](TTable &t) { TableNotesHistoryNewRecord(t); };
-    Form.TableNotesHistory->BeforePost = [this](TTable &t) { TableNotesHistoryBeforePost(t); };
+    Form.NotesHistoryTable()->OnNewRecord = [this](TTable &t) { TableNotesHistoryNewRecord(t); };
+    Form.NotesHistoryTable()->BeforePost = [this](TTable &t) { TableNotesHistoryBeforePost(t); };
 
     const QStringList noteTitles{QStringLiteral("Date"), QStringLiteral("Time"),
                                  QStringLiteral("Provider"), QStringLiteral("Note")};
@@ -241,16 +244,16 @@ TNotesPanel::TNotesPanel(TEMRForm &form) : TEMRPanel(form, "PanelNotes")
     connect(MaskEditHistoryProvider, &QLineEdit::textEdited, this, [this] {
         if (MaskEditHistoryProvider->hasFocus())
             AutoFillLookup(MaskEditHistoryProvider, PracticeData().Employee, QString(),
-                           afRight, Form.AutoFill);
+                           afRight, Form.CodeAutoFill());
     });
     connect(MaskEditHistoryCategory, &QLineEdit::textEdited, this, [this] {
         if (MaskEditHistoryCategory->hasFocus())
             AutoFillLookup(MaskEditHistoryCategory, PracticeData().Lookup,
-                           QStringLiteral("22"), afAboveRightAligned, Form.AutoFill);
+                           QStringLiteral("22"), afAboveRightAligned, Form.CodeAutoFill());
     });
     for (QLineEdit *edit : {MaskEditHistoryProvider, MaskEditHistoryCategory})
         connect(edit, &QLineEdit::editingFinished, this,
-                [this, edit] { AutoFillAccept(edit, Form.AutoFill.PanelAutoFill); });
+                [this, edit] { AutoFillAccept(edit, Form.CodeAutoFill().PanelAutoFill); });
     for (const auto &[edit, list] :
          {std::pair{MaskEditHistoryProvider, providerList},
           std::pair{MaskEditHistoryCategory, categoryList}}) {
@@ -263,16 +266,16 @@ TNotesPanel::TNotesPanel(TEMRForm &form) : TEMRPanel(form, "PanelNotes")
             [this] { SpeedButtonHistoryProviderClick(); });
     connect(categoryList, &QToolButton::clicked, this,
             [this] { SpeedButtonHistoryCategoryClick(); });
-    FollowGrid(this, DBGridNotes, Form.TableNotesHistory, &m_notesGridRecnos,
-               [this] { DBMemoRecord->setPlainText(Text(*Form.TableNotesHistory, "NOTES")); });
+    FollowGrid(this, DBGridNotes, Form.NotesHistoryTable(), &m_notesGridRecnos,
+               [this] { DBMemoRecord->setPlainText(Text(*Form.NotesHistoryTable(), "NOTES")); });
     connect(DBGridNotes, &QTableWidget::cellDoubleClicked, this,
             [this] { ButtonEditNoteClick(); });
 }
 
 bool TNotesPanel::Save()
 {
-    if (Editing(*Form.TableNotesHistory))
-        Form.TableNotesHistory->Post();
+    if (Editing(*Form.NotesHistoryTable()))
+        Form.NotesHistoryTable()->Post();
     return true;
 }
 
@@ -283,13 +286,13 @@ void TNotesPanel::SpeedButtonNotesClick()
         return;
     if (!CheckClearance(76))
         return;
-    TTable &notes = *Form.TableNotesHistory;
+    TTable &notes = *Form.NotesHistoryTable();
     if (Editing(notes))
         notes.Post();
     notes.SetFiltered(false);
     notes.SetFilter(QString());
     notes.SetIndexName(QStringLiteral("KEY1"));
-    const QString patient = Form.SelectedPatient.trimmed();
+    const QString patient = Form.PatientCode().trimmed();
     notes.SetRange({patient, LastDate}, {patient});
     for (QLineEdit *edit : {MaskEditHistoryDate1, MaskEditHistoryDate2, MaskEditHistoryProvider}) {
         // The search runs once below, not for each edit cleared.
@@ -302,7 +305,7 @@ void TNotesPanel::SpeedButtonNotesClick()
     // matches the edits, as on the past-visit panel.
     MaskEditHistoryDate1Change();
     notes.First();
-    if (!Form.SetPanel(this))
+    if (!Form.ShowPanel(this))
         return;
     LoadNotesGrids();
     DBGridNotes->setFocus();
@@ -310,16 +313,16 @@ void TNotesPanel::SpeedButtonNotesClick()
 
 void TNotesPanel::MaskEditHistoryDate1Change()
 {
-    if (!Form.TableNotesHistory->Active() || !Form.TablePatient->HasRecord())
+    if (!Form.NotesHistoryTable()->Active() || !Form.PatientTable()->HasRecord())
         return;
     const QDate from = SearchDate(MaskEditHistoryDate1, m_notesFrom);
     const QDate to = SearchDate(MaskEditHistoryDate2, m_notesTo);
     m_notesFrom = from;
     m_notesTo = to;
-    TTable &notes = *Form.TableNotesHistory;
+    TTable &notes = *Form.NotesHistoryTable();
     if (Editing(notes))
         notes.Post();
-    const QString patient = Text(*Form.TablePatient, "CODE").trimmed();
+    const QString patient = Text(*Form.PatientTable(), "CODE").trimmed();
     QVariantList end{patient};
     if (from.isValid())
         end.append(from);
@@ -348,7 +351,7 @@ void TNotesPanel::TableNotesHistoryCalcFields(TTable &table)
     Field(table, "TIME_STR").SetAsString(NoteTimeText(int(Field(table, "TIME").AsInteger())));
     Field(table, "TEXT").SetAsString(NoteListText(Text(table, "NOTES")));
     Field(table, "PROVIDER_NAME")
-        .SetAsString(ProviderNameOf(Form.m_employeeLookup.get(), Text(table, "PROVIDER")));
+        .SetAsString(ProviderNameOf(Form.EmployeeLookup(), Text(table, "PROVIDER")));
 }
 
 void TNotesPanel::TableNotesHistoryNewRecord(TTable &table)
@@ -359,9 +362,9 @@ void TNotesPanel::TableNotesHistoryNewRecord(TTable &table)
     Field(table, "DATE").SetAsDate(now.date());
     Field(table, "TIME").SetAsInteger(now.time().hour() * 100 + now.time().minute());
     Field(table, "PROVIDER").SetAsString(CurrentEmployee);
-    Field(table, "PATIENT").SetAsString(Form.SelectedPatient.trimmed());
-    Field(table, "VISIT").SetAsInteger(Form.TableVisit->Active() && Form.TableVisit->HasRecord()
-                                           ? Field(*Form.TableVisit, "VISIT").AsInteger()
+    Field(table, "PATIENT").SetAsString(Form.PatientCode().trimmed());
+    Field(table, "VISIT").SetAsInteger(Form.VisitTable()->Active() && Form.VisitTable()->HasRecord()
+                                           ? Field(*Form.VisitTable(), "VISIT").AsInteger()
                                            : 0);
 }
 
@@ -378,13 +381,13 @@ void TNotesPanel::ButtonNewNoteClick()
         Refuse("No password clearance to add new.");
         return;
     }
-    TTable &notes = *Form.TableNotesHistory;
+    TTable &notes = *Form.NotesHistoryTable();
     TNoteDialogRequest request;
-    request.PatientCode = Text(*Form.TablePatient, "CODE");
+    request.PatientCode = Text(*Form.PatientTable(), "CODE");
     request.ProviderCode = CurrentEmployee;
     request.NoteDate = EMRNow();
     request.ReadOnly = notes.ReadOnly();
-    const TNoteDialogAnswer answer = ShowNoteDialog(&Form, request);
+    const TNoteDialogAnswer answer = ShowNoteDialog(&Form.Window(), request);
     if (answer.ResultCode != 13 || request.ReadOnly || answer.NoteText.trimmed().isEmpty())
         return;
     try {
@@ -422,7 +425,7 @@ void TNotesPanel::ButtonWordListClick()
         Refuse("No password clearance to edit note.");
         return;
     }
-    TTable &notes = *Form.TableNotesHistory;
+    TTable &notes = *Form.NotesHistoryTable();
     if (notes.ReadOnly())
         return;
     try {
@@ -436,17 +439,16 @@ void TNotesPanel::ButtonWordListClick()
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
         return;
     }
-    Form.PanelExam->OpenExamPickList(QStringLiteral("NOTES"), nullptr, QStringLiteral("NOTES"),
-                                     &notes, -1);
-    if (Form.CurrentPanel != Form.PanelExam)
+    TExamPanel &exam = *Form.Panel<TExamPanel>("PanelExam");
+    exam.OpenExamPickList(QStringLiteral("NOTES"), nullptr, QStringLiteral("NOTES"), &notes, -1);
+    if (Form.ShownPanel() != &exam)
         return;
     // OK of the word list comes back to the notes, read again.
-    Form.LeaveHook = [this] {
-        if (Form.PanelExam->m_examOkRunning)
+    Form.SetLeaveHook([this, &exam] {
+        if (exam.m_examOkRunning)
             SpeedButtonNotesClick();
         return true;
-    };
-    const TExamPanel &exam = *Form.PanelExam;
+    });
     for (QWidget *control : std::initializer_list<QWidget *>{
              exam.LabelExamType, exam.LabelExamCode, exam.ComboBoxExam, exam.SpeedButtonExamType})
         control->show();
@@ -454,15 +456,15 @@ void TNotesPanel::ButtonWordListClick()
 
 void TNotesPanel::ButtonNotesOKClick()
 {
-    if (Editing(*Form.TableNotesHistory))
-        Form.TableNotesHistory->Post();
+    if (Editing(*Form.NotesHistoryTable()))
+        Form.NotesHistoryTable()->Post();
     ReturnFromPanel(Form);
 }
 
 void TNotesPanel::ButtonNotesCancelClick()
 {
-    if (Editing(*Form.TableNotesHistory))
-        Form.TableNotesHistory->Cancel();
+    if (Editing(*Form.NotesHistoryTable()))
+        Form.NotesHistoryTable()->Cancel();
     ReturnFromPanel(Form);
 }
 
@@ -482,10 +484,11 @@ void TNotesPanel::SpeedButtonHistoryCategoryClick()
 
 void TNotesPanel::LoadNotesGrids()
 {
-    LoadTableRows(DBGridNotes, *Form.TableNotesHistory, m_notesGridRecnos, NoteRow);
-    LoadTableRows(Form.PanelPastVisits->DBGridPVNotes, *Form.TableNotesHistory,
-                  Form.PanelPastVisits->m_pvNotesGridRecnos, NoteRow);
-    TTable &notes = *Form.TableNotesHistory;
+    LoadTableRows(DBGridNotes, *Form.NotesHistoryTable(), m_notesGridRecnos, NoteRow);
+    TPastVisitsPanel &pastVisits = *Form.Panel<TPastVisitsPanel>("PanelPastVisits");
+    LoadTableRows(pastVisits.DBGridPVNotes, *Form.NotesHistoryTable(),
+                  pastVisits.m_pvNotesGridRecnos, NoteRow);
+    TTable &notes = *Form.NotesHistoryTable();
     DBMemoRecord->setPlainText(notes.Active() && notes.HasRecord() ? Text(notes, "NOTES")
                                                                    : QString());
 }

@@ -22,7 +22,7 @@ class TNotesPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TNotesPanel(TEMRForm &form);
+    explicit TNotesPanel(TEMRVisitContext &form);
 
     bool Save() override;
 
@@ -78,9 +78,9 @@ QString ProviderNameOf(TTable *employee, const QString &code);
 // Shows the note under the notes cursor in the note dialog and stores what comes back: a
 // text replaces the note (with the dialog's category when withCategory), a blank text
 // deletes it. An aged note, a cursor that may not be written, or !mayWrite, is only shown.
-void EditCurrentNote(TEMRForm &form, bool withCategory, bool mayWrite = true);
+void EditCurrentNote(TEMRVisitContext &form, bool withCategory, bool mayWrite = true);
 // OK and Cancel of the notes and reminder panels: back to the history for a patient
 // served without a visit, else to the current visit.
-void ReturnFromPanel(TEMRForm &form);
+void ReturnFromPanel(TEMRVisitContext &form);
 
 } // namespace NotesPanels

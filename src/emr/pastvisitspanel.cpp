@@ -1,6 +1,7 @@
 #include "emr/pastvisitspanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
+#include "emr/notespanel.h"
 #include "emr/emrformprivate.h"
 
 #include "data/accessrights.h"
@@ -33,13 +34,14 @@ const QString CRLF = QStringLiteral("\r\n");
 
 } // namespace
 
-TPastVisitsPanel::TPastVisitsPanel(TEMRForm &form) : TEMRPanel(form, "PanelPastVisits")
+TPastVisitsPanel::TPastVisitsPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelPastVisits")
 {
+    TablePastVisit = OwnTable(this, "TablePastVisit");
     for (const auto &[name, length] :
          {std::pair{"CALC_DATE", 10}, std::pair{"CALC_TIME", 7}, std::pair{"PROVIDER_NAME", 40}})
-        Form.TablePastVisit->AddCalcField({QLatin1String(name), TFieldKind::Char, length, 0});
-    Form.TablePastVisit->OnCalcFields = [this](TTable &t) { TablePastVisitCalcFields(t); };
-    Form.TablePastVisit->OnFilterRecord = [this](TTable &t) {
+        TablePastVisit->AddCalcField({QLatin1String(name), TFieldKind::Char, length, 0});
+    TablePastVisit->OnCalcFields = [this](TTable &t) { TablePastVisitCalcFields(t); };
+    TablePastVisit->OnFilterRecord = [this](TTable &t) {
         return TablePastVisitFilterRecord(t);
     };
 
@@ -75,16 +77,27 @@ TPastVisitsPanel::TPastVisitsPanel(TEMRForm &form) : TEMRPanel(form, "PanelPastV
                 {&ButtonPrintVisit, "ButtonPrintVisit", "&Print Visit",
                  [this] { ButtonPrintVisitClick(); }},
                 {&Button12, "Button12", "&OK", [this] { Button12Click(); }}}));
-    FollowGrid(this, DBGridEMR, Form.TablePastVisit, &m_pastVisitGridRecnos,
+    FollowGrid(this, DBGridEMR, TablePastVisit, &m_pastVisitGridRecnos,
                [this] { TablePastVisitAfterScroll(); });
-    FollowGrid(this, DBGridPVNotes, Form.TableNotesHistory, &m_pvNotesGridRecnos, {});
+    FollowGrid(this, DBGridPVNotes, Form.NotesHistoryTable(), &m_pvNotesGridRecnos, {});
     connect(DBGridPVNotes, &QTableWidget::cellDoubleClicked, this,
             [this] { DBGridPVNotesDblClick(); });
 }
 
+void TPastVisitsPanel::OpenTables()
+{
+    TFileForm &data = PracticeData();
+    ReopenCursor(*TablePastVisit, *data.Visit, "PATIENT");
+}
+
+QList<TTable *> TPastVisitsPanel::OwnTables() const
+{
+    return {TablePastVisit};
+}
+
 bool TPastVisitsPanel::Save()
 {
-    Form.TablePastVisit->SetFiltered(false);
+    TablePastVisit->SetFiltered(false);
     return true;
 }
 
@@ -100,14 +113,14 @@ void TPastVisitsPanel::SpeedButtonPastVisitsClick()
         return;
     if (!CheckClearance(58))
         return;
-    const QString patient = Form.SelectedPatient.trimmed();
-    TTable &visits = *Form.TablePastVisit;
+    const QString patient = Form.PatientCode().trimmed();
+    TTable &visits = *TablePastVisit;
     visits.SetFiltered(false);
     visits.SetRange({patient}, {patient});
     visits.SetFiltered(true);
     visits.Last();
 
-    TTable &notes = *Form.TableNotesHistory;
+    TTable &notes = *Form.NotesHistoryTable();
     if (Editing(notes))
         notes.Post();
     notes.SetFiltered(false);
@@ -119,10 +132,10 @@ void TPastVisitsPanel::SpeedButtonPastVisitsClick()
     notes.First();
 
     Form.SetNavButtonDown(9, true);
-    if (!Form.SetPanel(this))
+    if (!Form.ShowPanel(this))
         return;
     LoadPastVisitGrid();
-    Form.PanelNotes->LoadNotesGrids();
+    Form.Panel<TNotesPanel>("PanelNotes")->LoadNotesGrids();
     DBGridEMR->setFocus();
 }
 
@@ -146,12 +159,12 @@ void TPastVisitsPanel::TablePastVisitCalcFields(TTable &table)
     Field(table, "CALC_DATE").SetAsString(date);
     Field(table, "CALC_TIME").SetAsString(time);
     Field(table, "PROVIDER_NAME")
-        .SetAsString(ProviderNameOf(Form.m_employeeLookup.get(), Text(table, "EMPLOYEE")));
+        .SetAsString(ProviderNameOf(Form.EmployeeLookup(), Text(table, "EMPLOYEE")));
 }
 
 void TPastVisitsPanel::LoadPastVisitGrid()
 {
-    LoadTableRows(DBGridEMR, *Form.TablePastVisit, m_pastVisitGridRecnos, [](TTable &t) {
+    LoadTableRows(DBGridEMR, *TablePastVisit, m_pastVisitGridRecnos, [](TTable &t) {
         return QStringList{Text(t, "CALC_DATE"), Text(t, "CALC_TIME"), Text(t, "PROVIDER_NAME"),
                            Text(t, "VISIT_TYPE").trimmed()};
     });
@@ -160,7 +173,7 @@ void TPastVisitsPanel::LoadPastVisitGrid()
 
 void TPastVisitsPanel::TablePastVisitAfterScroll()
 {
-    TTable &visit = *Form.TablePastVisit;
+    TTable &visit = *TablePastVisit;
     if (!visit.Active() || !visit.HasRecord()) {
         MemoDiagnosis->clear();
         MemoPlan->clear();
@@ -175,37 +188,36 @@ void TPastVisitsPanel::TablePastVisitAfterScroll()
 
 QString TPastVisitsPanel::GetPastVisitVitals()
 {
-    TTable &visit = *Form.TablePastVisit;
+    TTable &visit = *TablePastVisit;
     if (!visit.Active() || !visit.HasRecord())
         return {};
     double ageMonths = 0;
-    const QDate born = Field(*Form.TablePatient, "BIRTHDATE").AsDate();
+    const QDate born = Field(*Form.PatientTable(), "BIRTHDATE").AsDate();
     if (born.isValid()) {
         int years = 0, months = 0, days = 0;
         DateDiffYMD(false, years, months, days, born, Field(visit, "DATE_IN").AsDate());
         ageMonths = Vitals::AgeInMonths(years, months, days);
     }
     QString text = CRLF + QStringLiteral("VITALS:") + CRLF;
-    for (const QString &line :
-         TVisitRecordWriter::VitalsLines(visit, *Form.TableChart, Text(*Form.TablePatient, "SEX"),
-                                         ageMonths))
+    for (const QString &line : TVisitRecordWriter::VitalsLines(
+             visit, *Form.ChartTable(), Text(*Form.PatientTable(), "SEX"), ageMonths))
         text += line + CRLF;
     return text;
 }
 
 void TPastVisitsPanel::ButtonViewDetailClick()
 {
-    if (!Form.TablePastVisit->Active() || !Form.TablePastVisit->HasRecord()) {
+    if (!TablePastVisit->Active() || !TablePastVisit->HasRecord()) {
         TranslatedMessageDlg(QStringLiteral("No records on file to view."), mtInformation, mbOK);
         return;
     }
     // A second screen on that visit, read-only once the visit is old.
-    OpenEMRForVisitRecord(Form.TablePastVisit->RecNo());
+    OpenEMRForVisitRecord(TablePastVisit->RecNo());
 }
 
 void TPastVisitsPanel::ButtonPrintVisitClick()
 {
-    TTable &visit = *Form.TablePastVisit;
+    TTable &visit = *TablePastVisit;
     if (!visit.Active() || !visit.HasRecord()) {
         TranslatedMessageDlg(QStringLiteral("No records on file to print."), mtInformation, mbOK);
         return;
@@ -216,12 +228,12 @@ void TPastVisitsPanel::ButtonPrintVisitClick()
 
 void TPastVisitsPanel::DBGridPVNotesDblClick()
 {
-    if (!Form.TableNotesHistory->Active() || !Form.TableNotesHistory->HasRecord())
+    if (!Form.NotesHistoryTable()->Active() || !Form.NotesHistoryTable()->HasRecord())
         return;
     // Changing or deleting a note takes the same clearances here as on the notes panel;
     // without them the note is only shown.
     EditCurrentNote(Form, false, HasClearance(78) && HasClearance(77));
-    Form.PanelNotes->LoadNotesGrids();
+    Form.Panel<TNotesPanel>("PanelNotes")->LoadNotesGrids();
 }
 
 void TPastVisitsPanel::Button12Click()

@@ -17,7 +17,11 @@ class TPastVisitsPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TPastVisitsPanel(TEMRForm &form);
+    explicit TPastVisitsPanel(TEMRVisitContext &form);
+
+    void OpenTables() override;
+    QList<TTable *> OwnTables() const override;
+    TTable *TablePastVisit; // owned
 
     bool Save() override;
 

@@ -11,6 +11,7 @@
 #include "emr/dictationform.h"
 #include "emr/emrclock.h"
 #include "emr/emrform.h"
+#include "emr/medspanel.h"
 #include "emr/emrformprivate.h"
 #include "emr/emrforms.h"
 #include "emr/notesform.h"

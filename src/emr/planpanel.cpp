@@ -1,7 +1,10 @@
 #include "emr/planpanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
+#include "emr/exampanel.h"
+#include "emr/problempanel.h"
 #include "emr/emrformprivate.h"
+#include "framework/autofill.h"
 
 #include "billing/billingform.h"
 #include "billing/diagnosisform.h"
@@ -88,10 +91,10 @@ QString UnitsText(const std::optional<TDecimal> &units)
 }
 
 // The visit row the panel works on: none for a patient served without a visit.
-bool HasVisitRow(const TEMRForm &form)
+bool HasVisitRow(TEMRVisitContext &form)
 {
-    return form.TableVisit->Active() && form.TableVisit->HasRecord()
-           && !(form.PatientMode && form.VisitRecNo <= 0);
+    return form.VisitTable()->Active() && form.VisitTable()->HasRecord()
+           && !(form.InPatientMode() && form.OpenedVisit() <= 0);
 }
 
 bool CodeOnFile(TTable &shared, const QString &code)
@@ -115,7 +118,7 @@ QString DescriptionOf(TTable &shared, const QString &code)
 // ---------------------------------------------------------------------------
 // Building
 
-TPlanPanel::TPlanPanel(TEMRForm &form) : TEMRPanel(form, "PanelPlan")
+TPlanPanel::TPlanPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelPlan")
 {
     QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
@@ -243,7 +246,7 @@ TPlanPanel::TPlanPanel(TEMRForm &form) : TEMRPanel(form, "PanelPlan")
                 {&ButtonPlanBillLater, "ButtonPlanBillLater", "&Send Bill Later",
                  [this] { ButtonPlanBillLaterClick(); }}}));
 
-    DSPlan = new TFieldBinder(Form.TableVisit, this);
+    DSPlan = new TFieldBinder(Form.VisitTable(), this);
     DSPlan->Bind(DBMemoAssessment, QStringLiteral("ASSESSMENT"));
     DSPlan->Bind(DBMemoPlan, QStringLiteral("PLAN"));
     DSPlan->OnError = [](const QString &message) {
@@ -264,11 +267,11 @@ TPlanPanel::TPlanPanel(TEMRForm &form) : TEMRPanel(form, "PanelPlan")
             });
     // Codes typed into the code columns are offered from the diagnosis and billing-code
     // files; the grids take the code offered when the cell is left.
-    DBGridDiagnosis->setItemDelegate(new TAutoFillDelegate(DBGridDiagnosis, &Form.AutoFill, [](int column) {
+    DBGridDiagnosis->setItemDelegate(new TAutoFillDelegate(DBGridDiagnosis, &Form.CodeAutoFill(), [](int column) {
         return column == DxCode ? TAutoFillDelegate::TLookup{PracticeData().Diagnosis, QString()}
                                 : TAutoFillDelegate::TLookup{};
     }));
-    auto *procedureCodes = new TAutoFillDelegate(DBGridProcedure, &Form.AutoFill, [](int column) {
+    auto *procedureCodes = new TAutoFillDelegate(DBGridProcedure, &Form.CodeAutoFill(), [](int column) {
         return column == PxCpt ? TAutoFillDelegate::TLookup{PracticeData().Code, QString()}
                                : TAutoFillDelegate::TLookup{};
     });
@@ -280,8 +283,8 @@ TPlanPanel::TPlanPanel(TEMRForm &form) : TEMRPanel(form, "PanelPlan")
                 editButton();
                 return true;
             }
-            if (key.key() == Qt::Key_Escape && Form.AutoFill.PanelAutoFill->isVisible()) {
-                Form.AutoFill.PanelAutoFill->hide();
+            if (key.key() == Qt::Key_Escape && Form.CodeAutoFill().PanelAutoFill->isVisible()) {
+                Form.CodeAutoFill().PanelAutoFill->hide();
                 return true;
             }
             return false;
@@ -333,7 +336,7 @@ void TPlanPanel::ShowPlanGrids()
 void TPlanPanel::LoadPlanDiagnoses()
 {
     if (HasVisitRow(Form))
-        Plan.LoadDiagnoses(*Form.TableVisit,
+        Plan.LoadDiagnoses(*Form.VisitTable(),
                            [this](const QString &c) { return DiagnosisDescription(c); });
     else
         Plan.TableDiagnosis = TPlanWorkTables().TableDiagnosis;
@@ -344,7 +347,7 @@ void TPlanPanel::LoadPlanDiagnoses()
 void TPlanPanel::LoadPlanProcedures()
 {
     if (HasVisitRow(Form))
-        Plan.LoadProcedures(*Form.TableVisit,
+        Plan.LoadProcedures(*Form.VisitTable(),
                             [this](const QString &c) { return BillingCodeDescription(c); });
     else
         Plan.TableProcedure = TPlanWorkTables().TableProcedure;
@@ -354,16 +357,16 @@ void TPlanPanel::LoadPlanProcedures()
 
 void TPlanPanel::SavePlanDiagnoses()
 {
-    if (!Editing(*Form.TableVisit))
-        Form.TableVisit->Edit();
-    Plan.SaveDiagnoses(*Form.TableVisit);
+    if (!Editing(*Form.VisitTable()))
+        Form.VisitTable()->Edit();
+    Plan.SaveDiagnoses(*Form.VisitTable());
 }
 
 void TPlanPanel::SavePlanProcedures()
 {
-    if (!Editing(*Form.TableVisit))
-        Form.TableVisit->Edit();
-    Plan.SaveProcedures(*Form.TableVisit);
+    if (!Editing(*Form.VisitTable()))
+        Form.VisitTable()->Edit();
+    Plan.SaveProcedures(*Form.VisitTable());
 }
 
 void TPlanPanel::DBGridDiagnosisCellEdited(int row, const QString &text)
@@ -487,8 +490,8 @@ bool TPlanPanel::PanelPlanSave()
     }
     if (!HasVisitRow(Form) || Form.VisitReadOnly())
         return true;
-    if (!Editing(*Form.TableVisit))
-        Form.TableVisit->Edit();
+    if (!Editing(*Form.VisitTable()))
+        Form.VisitTable()->Edit();
     DSPlan->WriteAll();
     SavePlanDiagnoses();
     SavePlanProcedures();
@@ -510,7 +513,7 @@ void TPlanPanel::DBGridDiagnosisEditButtonClick()
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     if (editor && DBGridDiagnosis->isAncestorOf(editor))
         start = editor->text().trimmed().left(100);
-    Form.AutoFill.PanelAutoFill->hide();
+    Form.CodeAutoFill().PanelAutoFill->hide();
     int result = 0;
     QString chosen;
     {
@@ -536,13 +539,13 @@ void TPlanPanel::DBGridProcedureEditButtonClick()
     const int column = DBGridProcedure->currentColumn();
     TPlanProcedureRow &line = Plan.TableProcedure[size_t(row)];
     if (column == PxCpt) {
-        Form.AutoFill.PanelAutoFill->hide();
+        Form.CodeAutoFill().PanelAutoFill->hide();
         int result = 0;
         QString chosen;
         {
             const auto list = FreshWindow<TCodeList>();
             list->SearchCode = line.Cpt.left(100);
-            TEMRForm::ShowModal(*list);
+            Form.RunModal(*list);
             result = list->ResultCode;
             if (result == 13)
                 chosen = Text(*PracticeData().Code, "CODE").trimmed();
@@ -552,11 +555,11 @@ void TPlanPanel::DBGridProcedureEditButtonClick()
         DBGridProcedureCellEdited(row, PxCpt, chosen);
         DBGridProcedure->setCurrentCell(row, PxCpt + 1);
     } else if (column == PxProcDiag) {
-        TDiagSelectForm dialog(&Form);
+        TDiagSelectForm dialog(&Form.Window());
         CenterForm(&dialog);
         const QString pointers = dialog.SelectDiagnoses(
             line.ProcDiag, DiagnosisPointerLines(Plan),
-            [](QDialog &shown) { return TEMRForm::ShowModal(shown); });
+            [this](QDialog &shown) { return Form.RunModal(shown); });
         DBGridProcedureCellEdited(row, PxProcDiag, pointers);
     }
 }
@@ -583,26 +586,26 @@ void TPlanPanel::SpeedButtonPlanCPTClick()
     TFileForm &files = PracticeData();
     auto codes = billing::OwnCursor(*files.Code, QStringLiteral("CODE"));
     auto lookups = billing::OwnCursor(*files.Lookup, QStringLiteral("KEY"));
-    FillDefaultProcedures(*Form.TableVisit, *Form.TableImm, *codes, *lookups,
-                          Form.SelectedPatient.trimmed());
+    FillDefaultProcedures(*Form.VisitTable(), *Form.ImmunizationTable(), *codes, *lookups,
+                          Form.PatientCode().trimmed());
     LoadPlanProcedures();
 }
 
 void TPlanPanel::ButtonReadDefaultDxClick()
 {
-    if (Editing(*Form.TablePatient))
-        Form.TablePatient->Post();
+    if (Editing(*Form.PatientTable()))
+        Form.PatientTable()->Post();
     if (!HasVisitRow(Form) || Form.VisitReadOnly())
         return;
-    const QString patient = Text(*Form.TableVisit, "PATIENT").trimmed();
-    if (!Form.TablePatient->FindKey({patient}))
+    const QString patient = Text(*Form.VisitTable(), "PATIENT").trimmed();
+    if (!Form.PatientTable()->FindKey({patient}))
         return;
-    if (!Editing(*Form.TableVisit))
-        Form.TableVisit->Edit();
+    if (!Editing(*Form.VisitTable()))
+        Form.VisitTable()->Edit();
     for (int n = 1; n <= 8; ++n) {
         const QByteArray name = QStringLiteral("DIAG%1").arg(n).toLatin1();
-        Field(*Form.TableVisit, name.constData())
-            .SetAsString(Text(*Form.TablePatient, name.constData()));
+        Field(*Form.VisitTable(), name.constData())
+            .SetAsString(Text(*Form.PatientTable(), name.constData()));
     }
     LoadPlanDiagnoses();
 }
@@ -611,61 +614,61 @@ void TPlanPanel::ButtonMakeDefaultDxClick()
 {
     if (!PanelPlanSave())
         return;
-    if (Editing(*Form.TablePatient))
-        Form.TablePatient->Post();
-    const QString patient = Text(*Form.TableVisit, "PATIENT").trimmed();
-    if (patient.isEmpty() || Form.TablePatient->ReadOnly()
-        || !Form.TablePatient->FindKey({patient}))
+    if (Editing(*Form.PatientTable()))
+        Form.PatientTable()->Post();
+    const QString patient = Text(*Form.VisitTable(), "PATIENT").trimmed();
+    if (patient.isEmpty() || Form.PatientTable()->ReadOnly()
+        || !Form.PatientTable()->FindKey({patient}))
         return;
     try {
-        Form.TablePatient->Edit();
+        Form.PatientTable()->Edit();
     } catch (const ERecordLocked &) {
         TranslatedMessageDlg(InUseMessage(), mtError, mbOK);
         return;
     }
     for (const TPlanDiagnosisRow &row : Plan.TableDiagnosis)
-        Field(*Form.TablePatient, QStringLiteral("DIAG%1").arg(row.Row).toLatin1().constData())
+        Field(*Form.PatientTable(), QStringLiteral("DIAG%1").arg(row.Row).toLatin1().constData())
             .SetAsString(row.Code);
-    Form.TablePatient->Post();
+    Form.PatientTable()->Post();
 }
 
 void TPlanPanel::Button4Click()
 {
     if (!PanelPlanSave())
         return;
-    if (Editing(*Form.TableVisit)) {
-        Form.TableVisit->Post();
-        Form.TableVisit->Edit();
+    if (Editing(*Form.VisitTable())) {
+        Form.VisitTable()->Post();
+        Form.VisitTable()->Edit();
     }
     if (!HasVisitRow(Form))
         return;
-    Form.PanelAllergy->ProblemKind = QStringLiteral("P");
+    Form.Panel<TProblemPanel>("PanelAllergy")->ProblemKind = QStringLiteral("P");
     auto diagnoses = billing::OwnCursor(*PracticeData().Diagnosis, QStringLiteral("CODE"));
     for (int n = 1; n <= 8; ++n) {
         const QString code =
-            Text(*Form.TableVisit, QStringLiteral("DIAG%1").arg(n).toLatin1().constData())
+            Text(*Form.VisitTable(), QStringLiteral("DIAG%1").arg(n).toLatin1().constData())
                 .trimmed();
         if (code.isEmpty() || !diagnoses->FindKey({code}))
             continue;
         try {
-            Form.TableProblem->Insert();
+            Form.ProblemTable()->Insert();
         } catch (const EAbort &) {
             return; // the list's edit guard said why
         }
-        Field(*Form.TableProblem, "DIAGNOSIS").SetAsString(code);
-        Field(*Form.TableProblem, "DESC").SetAsString(Text(*diagnoses, "DESC").trimmed());
-        Form.TableProblem->Post();
+        Field(*Form.ProblemTable(), "DIAGNOSIS").SetAsString(code);
+        Field(*Form.ProblemTable(), "DESC").SetAsString(Text(*diagnoses, "DESC").trimmed());
+        Form.ProblemTable()->Post();
     }
 }
 
 void TPlanPanel::ButtonPlanBillLaterClick(bool fromNavigation)
 {
     if (HasVisitRow(Form) && !Form.VisitReadOnly()) {
-        if (!Editing(*Form.TableVisit))
-            Form.TableVisit->Edit();
-        Field(*Form.TableVisit, "BILL_STAT").SetAsString(QStringLiteral("L"));
-        Form.TableVisit->Post();
-        Form.TableVisit->Edit();
+        if (!Editing(*Form.VisitTable()))
+            Form.VisitTable()->Edit();
+        Field(*Form.VisitTable(), "BILL_STAT").SetAsString(QStringLiteral("L"));
+        Form.VisitTable()->Post();
+        Form.VisitTable()->Edit();
     }
     if (!fromNavigation)
         Form.SpeedButtonCheckInClick();
@@ -673,17 +676,17 @@ void TPlanPanel::ButtonPlanBillLaterClick(bool fromNavigation)
 
 void TPlanPanel::ButtonPlanOKClick()
 {
-    if (Editing(*Form.TableVisit)) {
+    if (Editing(*Form.VisitTable())) {
         DSPlan->WriteAll();
-        Form.TableVisit->Post();
+        Form.VisitTable()->Post();
     }
     Form.SpeedButtonCurrentClick();
 }
 
 void TPlanPanel::ButtonPlanCancelClick()
 {
-    if (Editing(*Form.TableVisit)) {
-        Form.TableVisit->Cancel();
+    if (Editing(*Form.VisitTable())) {
+        Form.VisitTable()->Cancel();
         // The grids show the stored slots again, so leaving the panel writes nothing new.
         DSPlan->LoadAll();
         LoadPlanDiagnoses();
@@ -694,14 +697,14 @@ void TPlanPanel::ButtonPlanCancelClick()
 
 void TPlanPanel::SpeedButtonPlanPickClick()
 {
-    Form.PanelExam->OpenExamPickList(QStringLiteral("PLAN"), DBMemoPlan, QStringLiteral("PLAN"),
-                                     Form.TableVisit);
+    Form.Panel<TExamPanel>("PanelExam")->OpenExamPickList(QStringLiteral("PLAN"), DBMemoPlan, QStringLiteral("PLAN"),
+                                     Form.VisitTable());
 }
 
 void TPlanPanel::SpeedButtonAssessmentClick()
 {
-    Form.PanelExam->OpenExamPickList(QStringLiteral("ASSESS"), DBMemoAssessment,
-                                     QStringLiteral("ASSESSMENT"), Form.TableVisit);
+    Form.Panel<TExamPanel>("PanelExam")->OpenExamPickList(QStringLiteral("ASSESS"), DBMemoAssessment,
+                                     QStringLiteral("ASSESSMENT"), Form.VisitTable());
 }
 
 void TPlanPanel::ProcInsPopBtnClick()
@@ -713,10 +716,10 @@ void TPlanPanel::ProcInsPopBtnClick()
 // blank procedure slot, after what was typed into the grid, so the reload keeps both.
 void TPlanPanel::Button38Click()
 {
-    const qint64 visit = HasVisitRow(Form) ? Field(*Form.TableVisit, "VISIT").AsInteger() : 0;
+    const qint64 visit = HasVisitRow(Form) ? Field(*Form.VisitTable(), "VISIT").AsInteger() : 0;
     const QString code =
-        PickEMCode(&Form, visit, Form.SelectedPatient.trimmed(), Form.AgeYears,
-                   &TEMRForm::ShowModal);
+        PickEMCode(&Form.Window(), visit, Form.PatientCode().trimmed(), Form.PatientAge().Years,
+                   [this](QDialog &shown) { return Form.RunModal(shown); });
     if (code.isEmpty() || !HasVisitRow(Form) || Form.VisitReadOnly())
         return;
     // A code the billing codes lack would only have the visit refused later, naming nothing.
@@ -728,7 +731,7 @@ void TPlanPanel::Button38Click()
         return;
     }
     SavePlanProcedures();
-    PostEMCodeIntoVisit(*Form.TableVisit, code);
+    PostEMCodeIntoVisit(*Form.VisitTable(), code);
     LoadPlanProcedures();
 }
 
@@ -740,7 +743,7 @@ void TPlanPanel::ButtonPlanBillNowClick()
     // Billing from here is entering transactions, as from the menu and the ledger.
     if (!CheckClearance(13))
         return;
-    if (IsGuarantorLocked(*Form.TablePatientLockCheck, *Form.TableClient, Form.SelectedPatient)) {
+    if (IsGuarantorLocked(*Form.PatientLockCheckTable(), *Form.ClientTable(), Form.PatientCode())) {
         TranslatedMessageDlg(QStringLiteral("Patient or guarantor is in use on another "
                                             "workstation."),
                              mtError, mbOK);
@@ -751,28 +754,28 @@ void TPlanPanel::ButtonPlanBillNowClick()
     const bool writable = !Form.VisitReadOnly();
     if (writable) {
         // Saved as they stand: a code not on file reaches the visit and is not billed.
-        if (!Editing(*Form.TableVisit))
-            Form.TableVisit->Edit();
+        if (!Editing(*Form.VisitTable()))
+            Form.VisitTable()->Edit();
         DSPlan->WriteAll();
         SavePlanDiagnoses();
         SavePlanProcedures();
-        Form.TableVisit->Post();
-        Form.TableVisit->Edit();
+        Form.VisitTable()->Post();
+        Form.VisitTable()->Edit();
     }
 
     bool existing = false;
-    TBillingForm *window = OpenVisitBillWindow(*Form.TableVisit, existing);
+    TBillingForm *window = OpenVisitBillWindow(*Form.VisitTable(), existing);
 
     const auto linkBill = [this, window, writable] {
         if (!writable)
             return;
-        if (!Editing(*Form.TableVisit))
-            Form.TableVisit->Edit();
+        if (!Editing(*Form.VisitTable()))
+            Form.VisitTable()->Edit();
         bool number = false;
         const qint64 bill = window->MaskEditBill->text().trimmed().toLongLong(&number);
-        Field(*Form.TableVisit, "INVOICE").SetAsInteger(number ? bill : 0);
-        Form.TableVisit->Post();
-        Form.TableVisit->Edit();
+        Field(*Form.VisitTable(), "INVOICE").SetAsInteger(number ? bill : 0);
+        Form.VisitTable()->Post();
+        Form.VisitTable()->Edit();
     };
     if (existing) {
         linkBill();
@@ -785,14 +788,14 @@ void TPlanPanel::ButtonPlanBillNowClick()
             DropVisitBillWindow(window);
             return;
         }
-        const QString failure = PostVisitBillTogether(window, *Form.TableVisit, [&] {
-            PostVisitCharges(Form.SelectedPatient.trimmed(), *Form.TableVisit, *Form.TableImm,
+        const QString failure = PostVisitBillTogether(window, *Form.VisitTable(), [&] {
+            PostVisitCharges(Form.PatientCode().trimmed(), *Form.VisitTable(), *Form.ImmunizationTable(),
                              *window);
             linkBill();
         });
         if (!failure.isEmpty()) {
             if (writable)
-                Form.TableVisit->Edit();
+                Form.VisitTable()->Edit();
             if (failure != u"-")
                 TranslatedMessageDlg(failure, mtError, mbOK);
             return;
@@ -801,7 +804,7 @@ void TPlanPanel::ButtonPlanBillNowClick()
     BillNowWindow = window;
     ShowMDIChild(window);
     Form.SpeedButtonCheckInClick();
-    Form.close();
+    Form.CloseWindow();
     window->BitBtnNew->setFocus();
     window->DBGrid1->setFocus();
 }
@@ -813,8 +816,8 @@ void TPlanPanel::ButtonPlanPrintClick()
 {
     if (!StorePlanEdits())
         return;
-    OpenPrintVisitForm(Form.TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(),
-                       Form.TableVisit->FieldByName(QStringLiteral("PATIENT")).AsString());
+    OpenPrintVisitForm(Form.VisitTable()->FieldByName(QStringLiteral("VISIT")).AsInteger(),
+                       Form.VisitTable()->FieldByName(QStringLiteral("PATIENT")).AsString());
 }
 
 bool TPlanPanel::StorePlanEdits()
@@ -823,7 +826,7 @@ bool TPlanPanel::StorePlanEdits()
     // grids with the checks that leaving the panel makes, so the signed and printed record
     // is what the clinician sees. The group of the grid shown stays shown.
     try {
-        if (Form.CurrentPanel == this) {
+        if (Form.ShownPanel() == this) {
             const bool proceduresShown = !GroupBoxCPT->isHidden();
             if (!PanelPlanSave())
                 return false;
@@ -836,8 +839,8 @@ bool TPlanPanel::StorePlanEdits()
         if (!Form.VisitEditing())
             return true;
         DSPlan->WriteAll();
-        Form.TableVisit->Post();
-        Form.TableVisit->Edit();
+        Form.VisitTable()->Post();
+        Form.VisitTable()->Edit();
         Form.HoldVisitRow();
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
@@ -850,9 +853,9 @@ void TPlanPanel::ButtonSignFormClick()
 {
     if (!Form.IsPatientSelected() || !StorePlanEdits())
         return;
-    Form.TableArchive->Refresh();
-    if (Form.TableArchive->FindKey({Field(*Form.TableVisit, "VISIT").AsInteger()})
-        && !Text(*Form.TableArchive, "STATUS").trimmed().isEmpty()) {
+    Form.ArchiveTable()->Refresh();
+    if (Form.ArchiveTable()->FindKey({Field(*Form.VisitTable(), "VISIT").AsInteger()})
+        && !Text(*Form.ArchiveTable(), "STATUS").trimmed().isEmpty()) {
         const int answer = TranslatedMessageDlg(
             QStringLiteral("The encounter has already been signed.  Do you wish to re-sign "
                            "this encounter?"),
@@ -862,7 +865,7 @@ void TPlanPanel::ButtonSignFormClick()
     }
     if (!Form.SignVisitWithPin())
         return;
-    const QString patient = Text(*Form.TableVisit, "PATIENT");
+    const QString patient = Text(*Form.VisitTable(), "PATIENT");
     Form.ShowPatientStatus(patient,
                            Form.PatientStateText(patient, QStringLiteral("encounter is signed.")));
 }

@@ -22,7 +22,7 @@ class TPlanPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TPlanPanel(TEMRForm &form);
+    explicit TPlanPanel(TEMRVisitContext &form);
 
     void Prepare() override { EnterPlanPanel(); }
     bool Save() override { return PanelPlanSave(); }

@@ -1,8 +1,9 @@
 #include "emr/problempanel.h"
 
 #include "billing/diagnosisform.h"
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/emrformprivate.h"
+#include "framework/autofill.h"
 
 #include "data/accessrights.h"
 #include "data/datasetrules.h"
@@ -51,10 +52,10 @@ const char *const ProblemFields[PbCount] = {"DIAGNOSIS", "DESC", "DATE", "RESOLV
 // ---------------------------------------------------------------------------
 // Building
 
-TProblemPanel::TProblemPanel(TEMRForm &form)
+TProblemPanel::TProblemPanel(TEMRVisitContext &form)
     : TEMRPanel(form, "PanelAllergy")
-    , TableProblem(form.TableProblem)
-    , TableAllergy(form.TableAllergy)
+    , TableProblem(form.ProblemTable())
+    , TableAllergy(form.AllergyTable())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,16 +106,17 @@ TProblemPanel::TProblemPanel(TEMRForm &form)
     TableProblem->AfterCancel = [this](TTable &t) { TableProblemAfterCancel(t); };
 
     // The diagnosis and description columns offer what the typed text finds.
-    DBGridProblem->setItemDelegate(new TAutoFillDelegate(DBGridProblem, &Form.AutoFill, [this](int column) {
-        if (column == PbDiagnosis)
-            return TAutoFillDelegate::TLookup{PracticeData().Diagnosis, QString()};
-        if (column == PbDesc)
-            return TAutoFillDelegate::TLookup{
-                PracticeData().Lookup, ProblemKind == u"A"   ? QStringLiteral("8")
-                                       : ProblemKind == u"P" ? QStringLiteral("7")
-                                                             : QStringLiteral("13")};
-        return TAutoFillDelegate::TLookup{};
-    }));
+    DBGridProblem->setItemDelegate(
+        new TAutoFillDelegate(DBGridProblem, &Form.CodeAutoFill(), [this](int column) {
+            if (column == PbDiagnosis)
+                return TAutoFillDelegate::TLookup{PracticeData().Diagnosis, QString()};
+            if (column == PbDesc)
+                return TAutoFillDelegate::TLookup{PracticeData().Lookup,
+                                                  ProblemKind == u"A"   ? QStringLiteral("8")
+                                                  : ProblemKind == u"P" ? QStringLiteral("7")
+                                                                        : QStringLiteral("13")};
+            return TAutoFillDelegate::TLookup{};
+        }));
     connect(DBGridProblem, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         DBGridProblemCellEdited(item->row(), item->column(), item->text());
     });
@@ -128,7 +130,7 @@ TProblemPanel::TProblemPanel(TEMRForm &form)
         const int column = DBGridProblem->currentColumn();
         const bool dateColumn = column == PbDate || column == PbResolved;
         if (key.key() == Qt::Key_Escape) {
-            Form.AutoFill.PanelAutoFill->hide();
+            Form.CodeAutoFill().PanelAutoFill->hide();
             return false;
         }
         if (key.key() == Qt::Key_F5) {
@@ -166,13 +168,13 @@ void TProblemPanel::RangeProblems()
     if (Editing(*TableProblem))
         TableProblem->Post();
     TableProblem->SetIndexName(QStringLiteral("PATIENT"));
-    const QString patient = Form.SelectedPatient.trimmed();
+    const QString patient = Form.PatientCode().trimmed();
     TableProblem->SetRange({ProblemKind, patient}, {ProblemKind, patient, QDate(9999, 12, 31)});
 }
 
 void TProblemPanel::ShowProblemPanel(int kind)
 {
-    if (Form.InPanelSetup || !Form.IsPatientSelected())
+    if (Form.PanelSetupRunning() || !Form.IsPatientSelected())
         return;
     if (!CheckClearance(60))
         return;
@@ -197,7 +199,7 @@ void TProblemPanel::ShowProblemPanel(int kind)
     } else {
         ProblemKind.clear();
     }
-    if (!Form.SetPanel(this))
+    if (!Form.ShowPanel(this))
         return;
     RangeProblems();
     TableProblem->First();
@@ -207,7 +209,7 @@ void TProblemPanel::ShowProblemPanel(int kind)
 
 void TProblemPanel::SpeedButtonAllergyClick()
 {
-    if (Form.InPanelSetup || !Form.IsPatientSelected())
+    if (Form.PanelSetupRunning() || !Form.IsPatientSelected())
         return;
     if (!CheckClearance(63))
         return;
@@ -217,7 +219,7 @@ void TProblemPanel::SpeedButtonAllergyClick()
 
 void TProblemPanel::SpeedButtonProblemClick(int tag)
 {
-    if (Form.InPanelSetup || !Form.IsPatientSelected())
+    if (Form.PanelSetupRunning() || !Form.IsPatientSelected())
         return;
     ShowProblemPanel(tag);
 }
@@ -248,7 +250,7 @@ void TProblemPanel::LoadProblemGrid()
     CloneTableSettings(view, *TableProblem);
     view.SetIndexName(QStringLiteral("PATIENT"));
     view.Open();
-    const QString patient = Form.SelectedPatient.trimmed();
+    const QString patient = Form.PatientCode().trimmed();
     view.SetRange({ProblemKind, patient}, {ProblemKind, patient, QDate(9999, 12, 31)});
     const bool inserting = TableProblem->State() == TDataSetState::Insert;
     const qint64 recno = inserting || !TableProblem->HasRecord() ? 0 : TableProblem->RecNo();
@@ -287,7 +289,7 @@ void TProblemPanel::TableProblemNewRecord(TTable &table)
     Field(table, "SYNC_STAT").SetAsInteger(1);
     AssignSyncKey(table, *data.Problem);
     Field(table, "TYPE").SetAsString(ProblemKind);
-    Field(table, "PATIENT").SetAsString(Form.SelectedPatient.trimmed());
+    Field(table, "PATIENT").SetAsString(Form.PatientCode().trimmed());
     Form.MarkPatientChanged();
 }
 
@@ -304,20 +306,20 @@ void TProblemPanel::TableProblemBeforePost(TTable &table)
 {
     if (Field(table, "SYNC_STAT").AsInteger() != 1)
         Field(table, "SYNC_STAT").SetAsInteger(2);
-    if (Form.AutoFill.PanelAutoFill->isVisible()) {
+    if (Form.CodeAutoFill().PanelAutoFill->isVisible()) {
         const int column = DBGridProblem->currentColumn();
         if (column == PbDiagnosis)
             Field(table, "DIAGNOSIS").SetAsString(AutoFillValue);
         else if (column == PbDesc)
             Field(table, "DESC").SetAsString(AutoFillValue);
-        Form.AutoFill.PanelAutoFill->hide();
+        Form.CodeAutoFill().PanelAutoFill->hide();
     }
     Form.MarkPatientChanged();
 }
 
 void TProblemPanel::TableProblemAfterCancel(TTable &)
 {
-    Form.AutoFill.PanelAutoFill->hide();
+    Form.CodeAutoFill().PanelAutoFill->hide();
 }
 
 // ---------------------------------------------------------------------------
@@ -418,7 +420,7 @@ void TProblemPanel::DBGridProblemEditButtonClick()
         return;
     const int column = DBGridProblem->currentColumn();
     if (column == PbDiagnosis) {
-        Form.AutoFill.PanelAutoFill->hide();
+        Form.CodeAutoFill().PanelAutoFill->hide();
         int result = 0;
         QString code;
         QString desc;
@@ -446,7 +448,7 @@ void TProblemPanel::DBGridProblemEditButtonClick()
             list->LookupType = QStringLiteral("8");
         else if (ProblemKind == u"P")
             list->LookupType = QStringLiteral("7");
-        const int result = Form.ShowModal(*list);
+        const int result = Form.RunModal(*list);
         TTable *chosen = list->ListTable();
         const QString code = chosen && chosen->HasRecord() ? Text(*chosen, "CODE").trimmed() : QString();
         const QString desc = chosen && chosen->HasRecord() ? Text(*chosen, "DESC1").trimmed() : QString();
@@ -555,7 +557,7 @@ void TProblemPanel::SpeedButtonProblemDictateClick()
     if (Form.VisitReadOnly())
         return;
     QString dictated;
-    if (!TakeDictation(&Form, dictated, Form.StatusBar1->currentMessage()))
+    if (!TakeDictation(&Form.Window(), dictated, Form.StatusText()))
         return;
     if (!PrepareProblemRow())
         return;
@@ -569,7 +571,7 @@ void TProblemPanel::SpeedButtonProblemDictateClick()
 
 void TProblemPanel::MarkCriticalEntries()
 {
-    if (!TableProblem->Active() || Form.SelectedPatient.trimmed().isEmpty())
+    if (!TableProblem->Active() || Form.PatientCode().trimmed().isEmpty())
         return;
     for (const auto &[kind, tag] : {std::pair{QStringLiteral("A"), 5},
                                     std::pair{QStringLiteral("P"), 7}}) {

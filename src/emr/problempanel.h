@@ -19,7 +19,7 @@ class TProblemPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TProblemPanel(TEMRForm &form);
+    explicit TProblemPanel(TEMRVisitContext &form);
 
     void SpeedButtonAllergyClick();
     void SpeedButtonProblemClick(int tag = 7);

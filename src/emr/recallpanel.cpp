@@ -1,9 +1,11 @@
 #include "emr/recallpanel.h"
 
-#include "emr/emrform.h"
 #include "emr/emrformprivate.h"
+#include "emr/emrvisitcontext.h"
+#include "emr/notespanel.h"
 
 #include "data/engine/table.h"
+#include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
@@ -25,8 +27,9 @@ const QDate LastDate(9999, 12, 31);
 
 } // namespace
 
-TRecallPanel::TRecallPanel(TEMRForm &form) : TEMRPanel(form, "PanelRecall")
+TRecallPanel::TRecallPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelRecall")
 {
+    TableRecall = OwnTable(this, "TableRecall");
     QWidget *panel = this;
     DBGridRecall = RowGrid(panel, "DBGridRecall",
                            {QStringLiteral("Date"), QStringLiteral("Employee"),
@@ -46,10 +49,21 @@ TRecallPanel::TRecallPanel(TEMRForm &form) : TEMRPanel(form, "PanelRecall")
                 {&ButtonRecallCancel, "ButtonRecallCancel", "&Cancel",
                  [this] { ButtonRecallOKClick(); }}}));
     connect(CheckBoxRecall, &QCheckBox::clicked, this, [this] { CheckBoxRecallClick(); });
-    FollowGrid(this, DBGridRecall, Form.TableRecall, &m_recallGridRecnos,
-               [this] { DBMemoRecall->setPlainText(Text(*Form.TableRecall, "NOTES")); });
+    FollowGrid(this, DBGridRecall, TableRecall, &m_recallGridRecnos,
+               [this] { DBMemoRecall->setPlainText(Text(*TableRecall, "NOTES")); });
     connect(DBGridRecall, &QTableWidget::cellDoubleClicked, this,
             [this] { ButtonRecallEditClick(); });
+}
+
+void TRecallPanel::OpenTables()
+{
+    TFileForm &data = PracticeData();
+    ReopenCursor(*TableRecall, *data.Recall, "PATIENT");
+}
+
+QList<TTable *> TRecallPanel::OwnTables() const
+{
+    return {TableRecall};
 }
 
 void TRecallPanel::SpeedButtonRecallClick()
@@ -61,7 +75,7 @@ void TRecallPanel::SpeedButtonRecallClick()
         return;
     CheckBoxRecall->setChecked(false);
     CheckBoxRecallClick();
-    if (!Form.SetPanel(this))
+    if (!Form.ShowPanel(this))
         return;
     LoadRecallGrid();
     DBGridRecall->setFocus();
@@ -69,36 +83,36 @@ void TRecallPanel::SpeedButtonRecallClick()
 
 void TRecallPanel::CheckBoxRecallClick()
 {
-    const QString patient = Form.SelectedPatient.trimmed();
+    const QString patient = Form.PatientCode().trimmed();
     if (CheckBoxRecall->isChecked())
-        Form.TableRecall->SetRange({patient}, {patient, LastDate});
+        TableRecall->SetRange({patient}, {patient, LastDate});
     else
-        Form.TableRecall->SetRange({patient, Today()}, {patient, LastDate});
-    Form.TableRecall->First();
+        TableRecall->SetRange({patient, Today()}, {patient, LastDate});
+    TableRecall->First();
     LoadRecallGrid();
 }
 
 void TRecallPanel::LoadRecallGrid()
 {
-    LoadTableRows(DBGridRecall, *Form.TableRecall, m_recallGridRecnos, [](TTable &t) {
+    LoadTableRows(DBGridRecall, *TableRecall, m_recallGridRecnos, [](TTable &t) {
         return QStringList{DateCell(t, "DATE"), Text(t, "EMPLOYEE").trimmed(),
                            Text(t, "PROCEDURE").trimmed(), Text(t, "DESC").trimmed()};
     });
-    DBMemoRecall->setPlainText(Form.TableRecall->Active() && Form.TableRecall->HasRecord()
-                                   ? Text(*Form.TableRecall, "NOTES")
+    DBMemoRecall->setPlainText(TableRecall->Active() && TableRecall->HasRecord()
+                                   ? Text(*TableRecall, "NOTES")
                                    : QString());
 }
 
 void TRecallPanel::ButtonRecallNewClick()
 {
-    OpenNewRecall(*Form.TablePatient, DefaultProvider);
+    OpenNewRecall(*Form.PatientTable(), DefaultProvider);
 }
 
 void TRecallPanel::ButtonRecallEditClick()
 {
     // Nothing at the list's end.
-    if (Form.TableRecall->Active() && Form.TableRecall->HasRecord())
-        OpenRecallRecord(Form.TableRecall->RecNo());
+    if (TableRecall->Active() && TableRecall->HasRecord())
+        OpenRecallRecord(TableRecall->RecNo());
 }
 
 void TRecallPanel::ButtonRecallOKClick()

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
+class TTable;
 class QTableWidget;
 
 // The patient's reminders, from today on or with the past ones.
@@ -15,7 +16,11 @@ class TRecallPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TRecallPanel(TEMRForm &form);
+    explicit TRecallPanel(TEMRVisitContext &form);
+
+    void OpenTables() override;
+    QList<TTable *> OwnTables() const override;
+    TTable *TableRecall; // owned
 
     void SpeedButtonRecallClick();
     void CheckBoxRecallClick();

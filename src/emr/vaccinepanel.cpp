@@ -1,6 +1,6 @@
 #include "emr/vaccinepanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
 #include "emr/emrformprivate.h"
 
 #include "clinical/immschedulerules.h"
@@ -33,11 +33,11 @@
 
 using namespace EMRFormDetail;
 
-TVaccinePanel::TVaccinePanel(TEMRForm &form)
+TVaccinePanel::TVaccinePanel(TEMRVisitContext &form)
     : TEMRPanel(form, "PanelVaccine")
 {
     QWidget *panel = this;
-    DSVaccEdit = new TFieldBinder(Form.TableVaccDue, this);
+    DSVaccEdit = new TFieldBinder(Form.VaccineDueTable(), this);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(QStringLiteral("Approved Immunizations"), panel));
@@ -81,7 +81,7 @@ TVaccinePanel::TVaccinePanel(TEMRForm &form)
     DBEditVaccDate = Named<QLineEdit>(panel, "DBEditVaccDate");
     const auto prepare = [this] {
         PutVaccineRowInEdit();
-        return Editing(*Form.TableVaccDue);
+        return Editing(*Form.VaccineDueTable());
     };
     const TDateButtons vaccDate =
         MakeDateButtons(panel, QStringLiteral("1"), DBEditVaccDate, *DSVaccEdit, prepare);
@@ -120,15 +120,15 @@ TVaccinePanel::TVaccinePanel(TEMRForm &form)
     connect(DBGridVaccApproved, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (m_loadingGrid || row < 0 || row >= m_approvedGridRecnos.size())
             return;
-        if (Editing(*Form.TableVaccDue) && DSVaccEdit->WriteAll())
-            Form.TableVaccDue->Post();
-        Form.TableVaccDue->GotoRecord(m_approvedGridRecnos.at(row));
+        if (Editing(*Form.VaccineDueTable()) && DSVaccEdit->WriteAll())
+            Form.VaccineDueTable()->Post();
+        Form.VaccineDueTable()->GotoRecord(m_approvedGridRecnos.at(row));
         PutVaccineRowInEdit();
     });
     connect(DBGridVaccApproved, &QTableWidget::cellDoubleClicked, this, [this] {
         if (Form.VisitReadOnly())
             return;
-        if (Text(*Form.TableVaccDue, "STATUS") == u"1")
+        if (Text(*Form.VaccineDueTable(), "STATUS") == u"1")
             ButtonVaccNotGivenClick();
         else
             ButtonVaccGivenClick();
@@ -137,20 +137,20 @@ TVaccinePanel::TVaccinePanel(TEMRForm &form)
 
 void TVaccinePanel::Prepare()
 {
-    Form.ReturnPanel = Form.PreviousPanel;
+    Form.SetReturnTarget(Form.PanelBefore());
     EnterVaccinePanel();
 }
 
 void TVaccinePanel::Shown()
 {
-    Form.PanelImmun->LoadImmunizationGrids();
+    Form.Panel<TImmunPanel>("PanelImmun")->LoadImmunizationGrids();
     PutVaccineRowInEdit();
 }
 
 void TVaccinePanel::LoadApprovedGrid()
 {
     m_loadingGrid = true;
-    LoadTableRows(DBGridVaccApproved, *Form.TableVaccDue, m_approvedGridRecnos, [](TTable &t) {
+    LoadTableRows(DBGridVaccApproved, *Form.VaccineDueTable(), m_approvedGridRecnos, [](TTable &t) {
         return QStringList{Text(t, "DESC").trimmed(), ImmunizationRowStatusText(t),
                            Text(t, "BILL_CODE").trimmed(), DateCell(t, "DATE")};
     });
@@ -162,10 +162,11 @@ void TVaccinePanel::LoadApprovedGrid()
 
 void TVaccinePanel::PutVaccineRowInEdit()
 {
-    if (Form.VisitReadOnly() || !Form.TableVaccDue->HasRecord() || Editing(*Form.TableVaccDue))
+    if (Form.VisitReadOnly() || !Form.VaccineDueTable()->HasRecord()
+        || Editing(*Form.VaccineDueTable()))
         return;
     try {
-        Form.TableVaccDue->Edit();
+        Form.VaccineDueTable()->Edit();
     } catch (const ERecordLocked &) {
         // Held by another workstation: its controls stay read-only.
     }
@@ -173,31 +174,32 @@ void TVaccinePanel::PutVaccineRowInEdit()
 
 void TVaccinePanel::AfterVaccineChange()
 {
-    Form.PanelImmun->LoadImmunizationGrids();
+    Form.Panel<TImmunPanel>("PanelImmun")->LoadImmunizationGrids();
     PutVaccineRowInEdit();
 }
 
 void TVaccinePanel::EnterVaccinePanel()
 {
     DSVaccEdit->SetEnabled(false);
-    const QString patient = Form.SelectedPatient.trimmed();
-    Form.TableVaccDue->SetFiltered(false);
-    Form.TableVaccDue->Refresh();
-    Form.TableVaccDue->SetIndexName(QStringLiteral("PATIENT"));
-    Form.TableVaccDue->SetRange({patient, QStringLiteral("1")},
+    const QString patient = Form.PatientCode().trimmed();
+    Form.VaccineDueTable()->SetFiltered(false);
+    Form.VaccineDueTable()->Refresh();
+    Form.VaccineDueTable()->SetIndexName(QStringLiteral("PATIENT"));
+    Form.VaccineDueTable()->SetRange({patient, QStringLiteral("1")},
                                 {patient, QStringLiteral("2"), QDate(9999, 12, 31)});
-    Form.HidePostedImmunizations = true;
+    Form.SetHidePostedImmunizations(true);
     // Recorded rows not yet marked are marked now; the before-post rule keeps
     // approved rows unmarked.
     for (;;) {
         bool changed = false;
-        for (Form.TableVaccDue->First(); !Form.TableVaccDue->Eof(); Form.TableVaccDue->Next()) {
-            if (Field(*Form.TableVaccDue, "POSTED").AsBoolean()
-                || Text(*Form.TableVaccDue, "STATUS") != u"1")
+        for (Form.VaccineDueTable()->First(); !Form.VaccineDueTable()->Eof();
+             Form.VaccineDueTable()->Next()) {
+            if (Field(*Form.VaccineDueTable(), "POSTED").AsBoolean()
+                || Text(*Form.VaccineDueTable(), "STATUS") != u"1")
                 continue;
-            Form.TableVaccDue->Edit();
-            Field(*Form.TableVaccDue, "POSTED").SetAsBoolean(true);
-            Form.TableVaccDue->Post();
+            Form.VaccineDueTable()->Edit();
+            Field(*Form.VaccineDueTable(), "POSTED").SetAsBoolean(true);
+            Form.VaccineDueTable()->Post();
             changed = true;
             break;
         }
@@ -205,21 +207,22 @@ void TVaccinePanel::EnterVaccinePanel()
             break;
     }
     PracticeData().Immunization->Refresh();
-    Form.TableVaccDue->SetFilter(QString());
-    Form.TableVaccDue->SetFiltered(true);
-    Form.TableVaccDue->Last();
+    Form.VaccineDueTable()->SetFilter(QString());
+    Form.VaccineDueTable()->SetFiltered(true);
+    Form.VaccineDueTable()->Last();
     DSVaccEdit->SetEnabled(true);
 }
 
 void TVaccinePanel::ButtonVaccGivenClick()
 {
-    if (Form.VisitReadOnly() || !Form.TableVaccDue->HasRecord())
+    if (Form.VisitReadOnly() || !Form.VaccineDueTable()->HasRecord())
         return;
     PutVaccineRowInEdit();
     DSVaccEdit->WriteAll();
-    const QString vaccine = MatchImmunizationCode(Text(*Form.TableVaccDue, "IMM_CODE").trimmed());
+    const QString vaccine =
+        MatchImmunizationCode(Text(*Form.VaccineDueTable(), "IMM_CODE").trimmed());
     const TGivenBilling billing = GivenBilling(
-        ImmunizationDoseName(*Form.TableVaccDue), vaccine, DBEditVaccBillCode->text(),
+        ImmunizationDoseName(*Form.VaccineDueTable()), vaccine, DBEditVaccBillCode->text(),
         [this](const QString &code) -> std::optional<QString> {
             if (!Form.IsBillingCode(code))
                 return std::nullopt;
@@ -234,7 +237,7 @@ void TVaccinePanel::ButtonVaccGivenClick()
     }
     const QString code = DBEditVaccBillCode->text().trimmed();
     if (billing.Parts.isEmpty())
-        GiveSingleVaccine(QString(), Text(*Form.TableVaccDue, "IMM_CODE"));
+        GiveSingleVaccine(QString(), Text(*Form.VaccineDueTable(), "IMM_CODE"));
     else if (billing.Parts.size() < 2)
         GiveSingleVaccine(code, billing.Parts.first());
     else
@@ -243,68 +246,71 @@ void TVaccinePanel::ButtonVaccGivenClick()
 
 void TVaccinePanel::GiveSingleVaccine(const QString &billingCode, const QString &immCode)
 {
-    GiveSingleImmunization(*Form.TableVaccDue, billingCode, immCode, Today(), CurrentEmployee);
+    GiveSingleImmunization(*Form.VaccineDueTable(), billingCode, immCode, Today(), CurrentEmployee);
     DSVaccEdit->LoadAll();
 }
 
 void TVaccinePanel::GiveCombinationVaccine(const QString &billingCode, const QStringList &parts)
 {
-    GiveCombinationImmunization(*Form.TableVaccDue, billingCode, parts, Today(), CurrentEmployee);
+    GiveCombinationImmunization(*Form.VaccineDueTable(), billingCode, parts, Today(),
+                                CurrentEmployee);
     AfterVaccineChange();
 }
 
 void TVaccinePanel::ButtonVaccNotGivenClick()
 {
-    if (Form.VisitReadOnly() || !Form.TableVaccDue->HasRecord())
+    if (Form.VisitReadOnly() || !Form.VaccineDueTable()->HasRecord())
         return;
-    ImmunizationNotGiven(*Form.TableVaccDue);
+    ImmunizationNotGiven(*Form.VaccineDueTable());
     AfterVaccineChange();
 }
 
 void TVaccinePanel::Button13Click()
 {
-    if (Form.VisitReadOnly() || !Form.TableVaccDue->HasRecord())
+    if (Form.VisitReadOnly() || !Form.VaccineDueTable()->HasRecord())
         return;
-    RefuseImmunization(*Form.TableVaccDue, Today());
+    RefuseImmunization(*Form.VaccineDueTable(), Today());
     AfterVaccineChange();
 }
 
 void TVaccinePanel::Button7Click()
 {
-    if (Form.VisitReadOnly() || !Form.TableVaccDue->HasRecord())
+    if (Form.VisitReadOnly() || !Form.VaccineDueTable()->HasRecord())
         return;
-    ImmunizationHadIllness(*Form.TableVaccDue, Today());
+    ImmunizationHadIllness(*Form.VaccineDueTable(), Today());
     AfterVaccineChange();
 }
 
 void TVaccinePanel::SpeedButtonVaccBillCodeClick()
 {
-    if (Form.VisitReadOnly() || !Form.TableVaccDue->HasRecord())
+    if (Form.VisitReadOnly() || !Form.VaccineDueTable()->HasRecord())
         return;
     DBEditVaccBillCode->setFocus();
-    if (Editing(*Form.TableVaccDue) && DSVaccEdit->WriteAll())
-        Form.TableVaccDue->Post();
-    const QString current = MatchImmunizationCode(Text(*Form.TableVaccDue, "IMM_CODE").trimmed());
+    if (Editing(*Form.VaccineDueTable()) && DSVaccEdit->WriteAll())
+        Form.VaccineDueTable()->Post();
+    const QString current =
+        MatchImmunizationCode(Text(*Form.VaccineDueTable(), "IMM_CODE").trimmed());
     QStringList present;
     DSVaccEdit->SetEnabled(false);
-    const qint64 recno = Form.TableVaccDue->RecNo();
-    for (Form.TableVaccDue->First(); !Form.TableVaccDue->Eof(); Form.TableVaccDue->Next())
-        present << MatchImmunizationCode(Text(*Form.TableVaccDue, "IMM_CODE").trimmed());
-    Form.TableVaccDue->GotoRecord(recno);
+    const qint64 recno = Form.VaccineDueTable()->RecNo();
+    for (Form.VaccineDueTable()->First(); !Form.VaccineDueTable()->Eof();
+         Form.VaccineDueTable()->Next())
+        present << MatchImmunizationCode(Text(*Form.VaccineDueTable(), "IMM_CODE").trimmed());
+    Form.VaccineDueTable()->GotoRecord(recno);
     DSVaccEdit->SetEnabled(true);
     const QStringList candidates = ImmunizationCodeCandidates(current, present, ImmCodes);
     int result = 0;
     {
         const auto list = FreshWindow<TCodeList>();
         list->OfferImmunizations(candidates, current);
-        TEMRForm::ShowModal(*list);
+        Form.RunModal(*list);
         result = list->ResultCode;
     }
     PutVaccineRowInEdit();
-    if (result == 13 && Editing(*Form.TableVaccDue)) {
+    if (result == 13 && Editing(*Form.VaccineDueTable())) {
         TTable &code = *PracticeData().Code;
-        Field(*Form.TableVaccDue, "BILL_CODE").SetAsString(Text(code, "CODE").trimmed());
-        Field(*Form.TableVaccDue, "LOT").SetAsString(Text(code, "INV_LOT").trimmed());
+        Field(*Form.VaccineDueTable(), "BILL_CODE").SetAsString(Text(code, "CODE").trimmed());
+        Field(*Form.VaccineDueTable(), "LOT").SetAsString(Text(code, "INV_LOT").trimmed());
         DSVaccEdit->LoadAll();
     }
 }
@@ -312,14 +318,14 @@ void TVaccinePanel::SpeedButtonVaccBillCodeClick()
 bool TVaccinePanel::Save()
 {
     // What was typed and not yet confirmed in its control goes with the row.
-    if (Editing(*Form.TableVaccDue) && !DSVaccEdit->WriteAll())
+    if (Editing(*Form.VaccineDueTable()) && !DSVaccEdit->WriteAll())
         return false;
     DSVaccEdit->SetEnabled(false);
-    if (Editing(*Form.TableVaccDue))
-        Form.TableVaccDue->Post();
-    const qint64 visit = Field(*Form.TableVisit, "VISIT").AsInteger();
+    if (Editing(*Form.VaccineDueTable()))
+        Form.VaccineDueTable()->Post();
+    const qint64 visit = Field(*Form.VisitTable(), "VISIT").AsInteger();
     const TRecordResult result = RecordGivenImmunizations(
-        *Form.TableVaccDue, Today(), visit,
+        *Form.VaccineDueTable(), Today(), visit,
         [this](const QString &code) { return Form.IsEmployeeCode(code); },
         [this](const QString &code) { return Form.IsBillingCode(code); }, VaccineHasBillingCode);
     // The failing row stays current and in edit, with the control to mend
@@ -327,7 +333,7 @@ bool TVaccinePanel::Save()
     const auto refuse = [this](const QString &message, QWidget *mend) {
         TranslatedMessageDlg(message, mtError, mbOK);
         DSVaccEdit->SetEnabled(true);
-        Form.PanelImmun->LoadImmunizationGrids();
+        Form.Panel<TImmunPanel>("PanelImmun")->LoadImmunizationGrids();
         PutVaccineRowInEdit();
         if (mend)
             mend->setFocus();
@@ -338,54 +344,54 @@ bool TVaccinePanel::Save()
         return refuse(QStringLiteral("Cannot record a future date."), DBEditVaccDate);
     case TRecordResult::InvalidProvider:
         return refuse(
-            InvalidDoseProviderText(Text(*Form.TableVaccDue, "PROVIDER"), CurrentEmployee),
+            InvalidDoseProviderText(Text(*Form.VaccineDueTable(), "PROVIDER"), CurrentEmployee),
             nullptr);
     case TRecordResult::InvalidBillingCode:
-        return refuse(MissingBillingCodeText(ImmunizationDoseName(*Form.TableVaccDue),
-                                             Text(*Form.TableVaccDue, "BILL_CODE")),
+        return refuse(MissingBillingCodeText(ImmunizationDoseName(*Form.VaccineDueTable()),
+                                             Text(*Form.VaccineDueTable(), "BILL_CODE")),
                       DBEditVaccBillCode);
     case TRecordResult::Recorded:
         break;
     }
-    Form.HidePostedImmunizations = false;
+    Form.SetHidePostedImmunizations(false);
     PracticeData().Immunization->Refresh();
-    Form.TableImm->Refresh();
+    Form.ImmunizationTable()->Refresh();
     try {
-        RenumberImmunizationDoses(Form.SelectedPatient.trimmed());
+        RenumberImmunizationDoses(Form.PatientCode().trimmed());
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
-    Form.PreviousPanel = Form.ReturnPanel;
+    Form.SetPanelBefore(Form.ReturnTarget());
     DSVaccEdit->SetEnabled(false);
-    Form.TableVaccDue->SetFilter(QString());
-    Form.TableVaccDue->SetFiltered(false);
+    Form.VaccineDueTable()->SetFilter(QString());
+    Form.VaccineDueTable()->SetFiltered(false);
     return true;
 }
 
 void TVaccinePanel::ButtonVaccOkClick()
 {
-    if (Editing(*Form.TableVaccDue)) {
+    if (Editing(*Form.VaccineDueTable())) {
         DSVaccEdit->WriteAll();
-        Form.TableVaccDue->Post();
+        Form.VaccineDueTable()->Post();
     }
-    if (!Form.VisitReadOnly() && Form.TableVisit->HasRecord()) {
+    if (!Form.VisitReadOnly() && Form.VisitTable()->HasRecord()) {
         Form.SetVisitStatus(QString());
         Form.RestoreVisitProvider();
     }
-    Form.PanelImmun->SpeedButtonImmunClick();
+    Form.Panel<TImmunPanel>("PanelImmun")->SpeedButtonImmunClick();
 }
 
 void TVaccinePanel::ButtonVaccCancelClick()
 {
-    CancelGivenImmunizations(*Form.TableVaccDue);
-    Form.PanelImmun->SpeedButtonImmunClick();
+    CancelGivenImmunizations(*Form.VaccineDueTable());
+    Form.Panel<TImmunPanel>("PanelImmun")->SpeedButtonImmunClick();
 }
 
 bool TVaccinePanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (auto *edit = qobject_cast<QLineEdit *>(watched);
         edit && (edit == DBEditVaccDate || edit == DBEditDocsProvided) && !Form.VisitReadOnly()
-        && Form.TableVaccDue->HasRecord()
+        && Form.VaccineDueTable()->HasRecord()
         && HandleDateKey(edit, event, *DSVaccEdit, [this] { PutVaccineRowInEdit(); }))
         return true;
     // [F5] in the billing code opens its list.

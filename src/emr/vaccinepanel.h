@@ -21,7 +21,7 @@ class TVaccinePanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TVaccinePanel(TEMRForm &form);
+    explicit TVaccinePanel(TEMRVisitContext &form);
 
     void Prepare() override;
     void Shown() override;

@@ -1,6 +1,9 @@
 #include "emr/vitalspanel.h"
 
-#include "emr/emrform.h"
+#include "emr/emrvisitcontext.h"
+#include "emr/checkinpanel.h"
+#include "emr/exampanel.h"
+#include "emr/guidancepanel.h"
 #include "emr/emrformprivate.h"
 
 #include "data/engine/table.h"
@@ -69,7 +72,7 @@ double EditNumber(const QLineEdit *edit)
 
 } // namespace
 
-TVitalsPanel::TVitalsPanel(TEMRForm &form)
+TVitalsPanel::TVitalsPanel(TEMRVisitContext &form)
     : TEMRPanel(form, "PanelVitals")
 {
     QWidget *panel = this;
@@ -171,22 +174,22 @@ TVitalsPanel::TVitalsPanel(TEMRForm &form)
     right->addLayout(complaint);
     // The pick list is the exam panel's, as on the check-in panel.
     connect(pickList, &QToolButton::clicked, this,
-            [this] { Form.PanelCheckIn->SpeedButtonCIZoomNoteClick(); });
+            [this] { Form.Panel<TCheckInPanel>("PanelCheckIn")->SpeedButtonCIZoomNoteClick(); });
     DBMemoVitalsComplaint = Named<QPlainTextEdit>(panel, "DBMemoVitalsComplaint");
     right->addWidget(DBMemoVitalsComplaint, 1);
 
     layout->addLayout(PanelButtonRow(
         panel, {{&ButtonAGuide, "ButtonAGuide", "Anticipatory &Guidance...",
-                 [this] { Form.PanelGuidance->ButtonAGuideClick(); }},
+                 [this] { Form.Panel<TGuidancePanel>("PanelGuidance")->ButtonAGuideClick(); }},
                 {&ButtonExam, "ButtonExam", "HPI/ROS/E&xam...",
-                 [this] { Form.PanelExam->ButtonPhysicalExamClick(); }},
+                 [this] { Form.Panel<TExamPanel>("PanelExam")->ButtonPhysicalExamClick(); }},
                 {&ButtonPlan, "ButtonPlan", "A&ssessment, Plan, and Billing...",
                  [this] { Form.ButtonAssessmentClick(); }},
                 {&ButtonVitalsOK, "ButtonVitalsOK", "&OK", [this] { ButtonVitalsOKClick(); }},
                 {&ButtonVitalsCancel, "ButtonVitalsCancel", "&Cancel",
                  [this] { ButtonVitalsCancelClick(); }}}));
     connect(SpeedButtonBP, &QToolButton::clicked, this, [this] { SpeedButtonBPClick(); });
-    BindVisit(*Form.DSVisit);
+    BindVisit(*Form.VisitBinder());
 }
 
 void TVitalsPanel::BindVisit(TFieldBinder &binder)
@@ -240,9 +243,9 @@ void TVitalsPanel::BindVisit(TFieldBinder &binder)
             connect(edit, &QLineEdit::textEdited, this,
                     [this, reading] { DBEditPoSatChange(reading); });
     }
-    connect(Form.TableVisit, &TTable::FieldValueChanged, this, [this] {
-        if (Form.CurrentPanel == this)
-            Form.m_vitalsChanged = true;
+    connect(Form.VisitTable(), &TTable::FieldValueChanged, this, [this] {
+        if (Form.ShownPanel() == this)
+            Form.SetVitalsChanged(true);
     });
 }
 
@@ -251,13 +254,14 @@ void TVitalsPanel::BindVisit(TFieldBinder &binder)
 
 double TVitalsPanel::VisitAgeMonths() const
 {
-    return Vitals::AgeInMonths(Form.AgeYears, Form.AgeMonths, Form.AgeDays);
+    return Vitals::AgeInMonths(Form.PatientAge().Years, Form.PatientAge().Months,
+                               Form.PatientAge().Days);
 }
 
 void TVitalsPanel::Prepare()
 {
     Form.SetNavButtonDown(3, true);
-    TTable &visit = *Form.TableVisit;
+    TTable &visit = *Form.VisitTable();
     if (Form.VisitWritable() && Form.VisitEditing() && Text(visit, "VITALS").trimmed().isEmpty()) {
         Field(visit, "VITALS").SetAsString(CurrentEmployee);
         visit.Post();
@@ -268,13 +272,13 @@ void TVitalsPanel::Prepare()
 
 void TVitalsPanel::Enter()
 {
-    Form.LeaveHook = [this] { return SaveVitals(); };
-    PanelHC->setVisible(Form.AgeYears < 3);
+    Form.SetLeaveHook([this] { return SaveVitals(); });
+    PanelHC->setVisible(Form.PatientAge().Years < 3);
     DBEditVitalHeightCmChange();
     DBEditVitalHCCmChange();
     DBEditVitalWeightKgsChange();
-    LabelRecordedBy->setText(Text(*Form.TableVisit, "VITALS_STR"));
-    Form.m_vitalsChanged = false;
+    LabelRecordedBy->setText(Text(*Form.VisitTable(), "VITALS_STR"));
+    Form.SetVitalsChanged(false);
     DBMemoVitalsComplaint->setFocus();
 }
 
@@ -282,15 +286,15 @@ bool TVitalsPanel::SaveVitals()
 {
     if (!Form.VisitWritable() || !Form.VisitEditing())
         return true;
-    if (!Form.DSVisit->WriteAll())
+    if (!Form.VisitBinder()->WriteAll())
         return true;
-    if (Form.m_vitalsChanged) {
-        Field(*Form.TableVisit, "VITALS").SetAsString(CurrentEmployee);
-        Form.TableVisit->Post();
-        Form.TableVisit->Edit();
+    if (Form.VitalsChanged()) {
+        Field(*Form.VisitTable(), "VITALS").SetAsString(CurrentEmployee);
+        Form.VisitTable()->Post();
+        Form.VisitTable()->Edit();
         Form.HoldVisitRow();
     }
-    Form.m_vitalsChanged = false;
+    Form.SetVitalsChanged(false);
     return true;
 }
 
@@ -302,26 +306,26 @@ void TVitalsPanel::ButtonVitalsOKClick()
 void TVitalsPanel::ButtonVitalsCancelClick()
 {
     if (Form.VisitEditing())
-        Form.TableVisit->Cancel();
+        Form.VisitTable()->Cancel();
     // What was typed goes with the cancelled row.
-    Form.DSVisit->LoadAll();
-    Form.m_vitalsChanged = false;
+    Form.VisitBinder()->LoadAll();
+    Form.SetVitalsChanged(false);
     Form.SpeedButtonCheckInClick();
 }
 
 void TVitalsPanel::SpeedButtonBPClick()
 {
     if (Form.VisitEditing()) {
-        Form.DSVisit->WriteAll();
-        Form.TableVisit->Post();
+        Form.VisitBinder()->WriteAll();
+        Form.VisitTable()->Post();
         if (Form.VisitWritable()) {
-            Form.TableVisit->Edit();
+            Form.VisitTable()->Edit();
             Form.HoldVisitRow();
         }
     }
     auto form = FreshWindow<TBPForm>();
-    form->SetVisitTable(Form.TableVisit);
-    Form.ShowModal(*form);
+    form->SetVisitTable(Form.VisitTable());
+    Form.RunModal(*form);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,8 +339,8 @@ bool TVitalsPanel::ConvertsFrom(QLineEdit *edit) const
 void TVitalsPanel::SetVisitNumber(const char *field, double value)
 {
     if (!Form.VisitEditing())
-        Form.TableVisit->Edit();
-    Field(*Form.TableVisit, field).SetAsFloat(value);
+        Form.VisitTable()->Edit();
+    Field(*Form.VisitTable(), field).SetAsFloat(value);
 }
 
 void TVitalsPanel::DBEditVitalHeightInchChange()
@@ -351,10 +355,10 @@ void TVitalsPanel::DBEditVitalHeightCmChange()
     const double cm = EditNumber(DBEditVitalHeightCm);
     if (ConvertsFrom(DBEditVitalHeightCm))
         SetVisitNumber("HT_IN", Vitals::CmToInches(cm));
-    if (!Form.TableVisit->Active())
+    if (!Form.VisitTable()->Active())
         return;
-    ShowPercentile(LabelHeightPct, cm > 0.01, StatureForAgePercentile, *Form.TableChart,
-                   *Form.TablePatient, VisitAgeMonths(), cm);
+    ShowPercentile(LabelHeightPct, cm > 0.01, StatureForAgePercentile, *Form.ChartTable(),
+                   *Form.PatientTable(), VisitAgeMonths(), cm);
 }
 
 void TVitalsPanel::DBEditVitalWeightLbsChange()
@@ -380,10 +384,10 @@ void TVitalsPanel::DBEditVitalWeightKgsChange()
         SetVisitNumber("WT_LBS", split.Pounds);
         SetVisitNumber("WT_OZS", split.Ounces);
     }
-    if (!Form.TableVisit->Active())
+    if (!Form.VisitTable()->Active())
         return;
-    ShowPercentile(LabelWeightPct, kg > 0.01, WeightForAgePercentile, *Form.TableChart,
-                   *Form.TablePatient, std::min(VisitAgeMonths(), 240.0), kg);
+    ShowPercentile(LabelWeightPct, kg > 0.01, WeightForAgePercentile, *Form.ChartTable(),
+                   *Form.PatientTable(), std::min(VisitAgeMonths(), 240.0), kg);
 }
 
 void TVitalsPanel::DBEditVitalHCInchChange()
@@ -397,11 +401,11 @@ void TVitalsPanel::DBEditVitalHCCmChange()
     const double cm = EditNumber(DBEditVitalHCCm);
     if (ConvertsFrom(DBEditVitalHCCm))
         SetVisitNumber("HC_IN", Vitals::CmToInches(cm));
-    if (!Form.TableVisit->Active())
+    if (!Form.VisitTable()->Active())
         return;
     const double age = VisitAgeMonths();
     ShowPercentile(LabelHCPct, cm >= 0.01 && age <= 36, HeadCircumferenceForAgePercentile,
-                   *Form.TableChart, *Form.TablePatient, age, cm);
+                   *Form.ChartTable(), *Form.PatientTable(), age, cm);
 }
 
 void TVitalsPanel::DBEditVitalTempFChange()
@@ -418,7 +422,7 @@ void TVitalsPanel::DBEditVitalTempCChange()
 
 void TVitalsPanel::DBEditPoSatChange(int reading)
 {
-    if (reading < 1 || reading > 4 || Form.CurrentPanel != this || !Form.VisitWritable())
+    if (reading < 1 || reading > 4 || Form.ShownPanel() != this || !Form.VisitWritable())
         return;
     const size_t r = size_t(reading - 1);
     if (DBEditPoSat[r]->text().trimmed().isEmpty())
@@ -433,8 +437,8 @@ void TVitalsPanel::DBEditPoSatChange(int reading)
         if (text.isEmpty())
             continue;
         if (!Form.VisitEditing())
-            Form.TableVisit->Edit();
-        Form.TableVisit->FieldByName(prefix + QLatin1String(part)).SetAsString(text);
+            Form.VisitTable()->Edit();
+        Form.VisitTable()->FieldByName(prefix + QLatin1String(part)).SetAsString(text);
     }
 }
 

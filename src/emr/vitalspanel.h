@@ -22,7 +22,7 @@ class TVitalsPanel : public TEMRPanel
     Q_OBJECT
 
 public:
-    explicit TVitalsPanel(TEMRForm &form);
+    explicit TVitalsPanel(TEMRVisitContext &form);
 
     // Stamps the recorder: the first clinician to open the vitals of a visit.
     void Prepare() override;

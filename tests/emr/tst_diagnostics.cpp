@@ -345,7 +345,7 @@ private slots:
         m_fx.SecurityOff();
 
         // A new lab whose billing code has an order status marks the visit with it.
-        TDiagStudiesPanel::OpenLabDetail = [](TEMRForm &screen, bool isNew, qint64) -> qint64 {
+        TDiagStudiesPanel::OpenLabDetail = [](TDiagStudiesPanel &screen, bool isNew, qint64) -> qint64 {
             if (!isNew)
                 return -1;
             TTable &labs = *screen.TableLabs;

@@ -216,9 +216,9 @@ private slots:
             form->PanelImages->UseStockImage1Click();
         }
         QCOMPARE(Sequences(QStringLiteral("SMITH")), (QList<qint64>{1, 2, 3, 4, 5}));
-        QCOMPARE(form->TableImage->FieldByName(QStringLiteral("CATEGORY")).AsString(),
+        QCOMPARE(form->PanelImages->TableImage->FieldByName(QStringLiteral("CATEGORY")).AsString(),
                  QStringLiteral("SKIN"));
-        QCOMPARE(form->TableImage->FieldByName(QStringLiteral("DATE")).AsDate(),
+        QCOMPARE(form->PanelImages->TableImage->FieldByName(QStringLiteral("DATE")).AsDate(),
                  QDate(2007, 6, 15));
 
         // The category filter narrows the list, and the next number stays the patient's

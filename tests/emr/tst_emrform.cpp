@@ -309,7 +309,7 @@ private slots:
         // The visit's medications, notes, labs, immunizations and signature still go in.
         const QList<std::pair<TTable *, const char *>> writable{
             {form->TableMeds, "PATIENT"},  {form->TableNotesHistory, "PATIENT"},
-            {form->TableLabs, "PATIENT"},  {form->TableImm, "PATIENT"},
+            {form->PanelDiagStudies->TableLabs, "PATIENT"},  {form->TableImm, "PATIENT"},
             {form->TableArchive, "PATIENT"}};
         for (const auto &[table, field] : writable) {
             table->Append();
@@ -999,7 +999,7 @@ private slots:
         TMessageRecorder messages;
         TEMRForm *form = m_fx.OpenList();
         QVERIFY(!form->TableChart->Active());
-        QVERIFY(!form->TableGuide->Active());
+        QVERIFY(!form->PanelGuidance->TableGuide->Active());
         // The drug check is made all the same; without its tables it finds nothing.
         auto *drugs = qobject_cast<TDrugForm *>(form->DrugCheckForm);
         QVERIFY(drugs);

@@ -447,7 +447,7 @@ private slots:
         QCOMPARE(Column(form->PanelPastVisits->DBGridEMR, 0), (QStringList{QString(), "03/04/2024"}));
         QCOMPARE(Column(form->PanelPastVisits->DBGridEMR, 1), (QStringList{QString(), "01:05PM"}));
         QCOMPARE(Column(form->PanelPastVisits->DBGridEMR, 2).first(), QStringLiteral("Doe, J"));
-        QCOMPARE(form->TablePastVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), 12);
+        QCOMPARE(form->PanelPastVisits->TablePastVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), 12);
         QCOMPARE(form->PanelPastVisits->MemoPlan->toPlainText(), QString());
 
         form->PanelPastVisits->DBGridEMR->setCurrentCell(0, 0);
@@ -509,7 +509,7 @@ private slots:
         m_fx.SecurityOff();
 
         form->PanelPastVisits->Button12->click();
-        QVERIFY(!form->TablePastVisit->Filtered());
+        QVERIFY(!form->PanelPastVisits->TablePastVisit->Filtered());
     }
 
     // The growth percentiles of a past visit's vitals.
