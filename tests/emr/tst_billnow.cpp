@@ -1,3 +1,4 @@
+#include "billrows.h"
 #include "emrfixture.h"
 
 #include "billing/diagnosisform.h"
@@ -254,6 +255,67 @@ private slots:
         QCOMPARE(m_bill->TableInvoice->FieldByName(QStringLiteral("DEDUCTIBLE")).AsString(),
                  deductible);
         QVERIFY(!form->isVisible());
+    }
+
+    // What a finished Bill Now leaves stored: the bill row with its diagnoses, deductible
+    // and totals, its lines, the patient's balances and the visit's billed mark.
+    void billNowStoresTheFinishedBill_data()
+    {
+        QTest::addColumn<QVariantMap>("visit");
+        QTest::addColumn<bool>("immunizations");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("procedures and co-pay")
+            << QVariantMap{{"CPT1", "C1"}, {"PROCDIAG1", "1"}, {"CPT2", "C2"}, {"UNITS2", 2},
+                           {"MOD21", "25"}, {"DIAG1", "D1"}, {"DIAG2", "D3"},
+                           {"COPAY", Money("15")}, {"COPAY_CODE", "C3"}}
+            << false
+            << QStringList{
+                "bill PATIENT=SMITH CLIENT=SMITH CLIENTTYPE=S EMPLOYEE=DR1 DATE=06/15/2007 VISIT=30000001 DIAG1=D1 DIAG2=D3 DIAG3= DIAG4= DEDUCTIBLE=7.00 CHARGES=90.00 PAYMENTS=0.00 TAX=0.00 BALANCE=90.00 COPAY=False",
+                "line ITEM=1 PATIENT=SMITH CODE=C1 DATE=06/15/2007 EMPLOYEE=DR1 UNITS=1.00000 AMOUNT=25.00 EXTENDED=25.00 DIAG=12 MOD1= MOD2= ITEM_BAL=",
+                "line ITEM=2 PATIENT=SMITH CODE=C2 DATE=06/15/2007 EMPLOYEE=DR1 UNITS=2.00000 AMOUNT=25.00 EXTENDED=50.00 DIAG=12 MOD1=25 MOD2= ITEM_BAL=",
+                "line ITEM=3 PATIENT=SMITH CODE=C3 DATE=06/15/2007 EMPLOYEE=DR1 UNITS=1.00000 AMOUNT=15.00 EXTENDED=15.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+                "patient CODE=SMITH CHARGES=90.00 PAYMENTS=0.00 BALANCE=90.00 FAMILY_FEE=90.00 LAST_DATE=06/15/2007",
+                "visit INVOICE=bill BILL_STAT=B"};
+        QTest::newRow("immunizations and the visit type")
+            << QVariantMap{{"VISIT_TYPE", "WELL"}, {"DATE_IN", VisitDay}, {"EMPLOYEE", "DR2"}}
+            << true
+            << QStringList{
+                "bill PATIENT=SMITH CLIENT=SMITH CLIENTTYPE=S EMPLOYEE=SUP DATE=06/15/2007 VISIT=30000001 DIAG1= DIAG2= DIAG3= DIAG4= DEDUCTIBLE=107.00 CHARGES=40.00 PAYMENTS=0.00 TAX=0.00 BALANCE=40.00 COPAY=False",
+                "line ITEM=1 PATIENT=SMITH CODE=IMA DATE=06/14/2007 EMPLOYEE=DR2 UNITS=0.50000 AMOUNT=0.00 EXTENDED=0.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+                "line ITEM=2 PATIENT=SMITH CODE=IMB DATE=06/14/2007 EMPLOYEE=DR2 UNITS=1.00000 AMOUNT=0.00 EXTENDED=0.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+                "line ITEM=3 PATIENT=SMITH CODE=X DATE=06/14/2007 EMPLOYEE=DR2 UNITS=1.00000 AMOUNT=40.00 EXTENDED=40.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+                "patient CODE=SMITH CHARGES=40.00 PAYMENTS=0.00 BALANCE=40.00 FAMILY_FEE=40.00 LAST_DATE=06/15/2007",
+                "visit INVOICE=bill BILL_STAT=B"};
+    }
+    void billNowStoresTheFinishedBill()
+    {
+        QFETCH(QVariantMap, visit);
+        QFETCH(bool, immunizations);
+        QFETCH(QStringList, stored);
+        if (immunizations) {
+            GiveImmunization(VisitA, "MMR", "IMA", "0.5");
+            GiveImmunization(VisitA, "VAR", "IMB", "0");
+        }
+        const auto restore = qScopeGuard([&] {
+            TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"},
+                                        {{"CHARGES", Money("0")}, {"PAYMENTS", Money("0")},
+                                         {"BALANCE", Money("0")}, {"FAMILY_FEE", Money("0")}});
+        });
+        TEMRForm *form = OpenPlan(visit);
+        QVERIFY(form);
+        TMessageRecorder messages;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill);
+        const qint64 bill = m_bill->BillNumber;
+        m_bill->BitBtnNewClick();
+        QCOMPARE(messages.Count(), 0);
+        const QVariantMap row = m_fx.Visit(VisitA);
+        QStringList found = StoredBill(*m_fx.Form, bill, {"SMITH"});
+        found << QStringLiteral("visit INVOICE=%1 BILL_STAT=%2")
+                     .arg(row.value("INVOICE").toLongLong() == bill ? "bill" : "other",
+                          row.value("BILL_STAT").toString());
+        QCOMPARE(found, stored);
     }
 
     // The transaction entry Bill Now leaves on screen shows its column titles, the lines'

@@ -1,3 +1,4 @@
+#include "billrows.h"
 #include "desktopfixture.h"
 #include "emrfixture.h"
 
@@ -938,6 +939,32 @@ private slots:
         QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 0);
         QVERIFY(Row(recno).value("INVOICE").isNull());
         QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"P1"}), patient);
+    }
+
+    // What a finished Bill Now leaves stored: the bill, one line per code, the patient's
+    // balances and the prescription's bill number.
+    void billNowStoresTheFinishedBill()
+    {
+        const qint64 recno =
+            AddRx({{"PATIENT", "P1"}, {"TYPE", "L"}, {"RX38", "SC"}, {"RX40", "LT1"}});
+        TFormSpectacles *w = Open<TFormSpectacles>(recno);
+        QVERIFY(w);
+        TMessageRecorder messages;
+        TBillingForm *bill = w->BitBtnBillNowClick();
+        QVERIFY(bill);
+        const qint64 number = bill->BillNumber;
+        bill->BitBtnNewClick();
+        CloseBill(bill);
+        QCOMPARE(messages.Count(), 0);
+        QStringList found = StoredBill(*m_fx.Form, number, {"P1"});
+        found << QStringLiteral("rx INVOICE=%1")
+                     .arg(Row(recno).value("INVOICE").toLongLong() == number ? "bill" : "other");
+        QCOMPARE(found, (QStringList{
+            "bill PATIENT=P1 CLIENT=P1 CLIENTTYPE=S EMPLOYEE=DR1 DATE=03/14/2026 VISIT=0 DIAG1= DIAG2= DIAG3= DIAG4= DEDUCTIBLE=0.00 CHARGES=92.00 PAYMENTS=0.00 TAX=0.00 BALANCE=92.00 COPAY=False",
+            "line ITEM=1 PATIENT=P1 CODE=SC DATE=06/15/2007 EMPLOYEE=DR1 UNITS=1.00000 AMOUNT=12.00 EXTENDED=12.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+            "line ITEM=2 PATIENT=P1 CODE=LT1 DATE=06/15/2007 EMPLOYEE=DR1 UNITS=1.00000 AMOUNT=80.00 EXTENDED=80.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+            "patient CODE=P1 CHARGES=92.00 PAYMENTS=0.00 BALANCE=92.00 FAMILY_FEE=92.00 LAST_DATE=06/15/2007",
+            "rx INVOICE=bill"}));
     }
 
     // An engine error on the second line takes the bill back whole; billed again once the
