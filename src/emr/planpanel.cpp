@@ -760,44 +760,24 @@ void TPlanPanel::ButtonPlanBillNowClick()
         Form.TableVisit->Edit();
     }
 
-    bool existing = false;
-    TBillingForm *window = OpenVisitBillWindow(*Form.TableVisit, existing);
-
-    const auto linkBill = [this, window, writable] {
+    TTable &visit = *Form.TableVisit;
+    const qint64 bill = BillVisitNow(visit, *Form.TableImm, QDate(), [&](qint64 number) {
         if (!writable)
             return;
-        if (!Editing(*Form.TableVisit))
+        if (!Editing(visit))
+            visit.Edit();
+        Field(visit, "INVOICE").SetAsInteger(number);
+        visit.Post();
+    });
+    if (bill == 0) {
+        if (writable && !Editing(*Form.TableVisit))
             Form.TableVisit->Edit();
-        bool number = false;
-        const qint64 bill = window->MaskEditBill->text().trimmed().toLongLong(&number);
-        Field(*Form.TableVisit, "INVOICE").SetAsInteger(number ? bill : 0);
-        Form.TableVisit->Post();
-        Form.TableVisit->Edit();
-    };
-    if (existing) {
-        linkBill();
-    } else {
-        // Transaction entry starts the bill with its own questions and refusals, while
-        // nothing is held. Its lines, the totals they move and the visit's link to the bill
-        // are then stored together or not at all: a half-posted bill the visit does not point
-        // to would be billed a second time.
-        if (!OpenVisitBill(*window)) {
-            DropVisitBillWindow(window);
-            return;
-        }
-        const QString failure = PostVisitBillTogether(window, *Form.TableVisit, [&] {
-            PostVisitCharges(Form.SelectedPatient.trimmed(), *Form.TableVisit, *Form.TableImm,
-                             *window);
-            linkBill();
-        });
-        if (!failure.isEmpty()) {
-            if (writable)
-                Form.TableVisit->Edit();
-            if (failure != u"-")
-                TranslatedMessageDlg(failure, mtError, mbOK);
-            return;
-        }
+        return;
     }
+    TBillingForm *window = OpenBillNowWindow(bill, Form.TableVisit);
+    window->VisitNo = Field(*Form.TableVisit, "VISIT").AsInteger();
+    if (writable)
+        Form.TableVisit->Edit();
     BillNowWindow = window;
     ShowMDIChild(window);
     Form.SpeedButtonCheckInClick();

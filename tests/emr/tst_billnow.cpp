@@ -179,6 +179,10 @@ private slots:
         for (TTable *table : {m_fx.Form->Visit, m_fx.Form->Tran, m_fx.Form->Invoice,
                               m_fx.Form->Immunization, m_fx.Form->Problem})
             m_fx.Clear(*table);
+        // A bill Bill Now posted moved the patient's totals; each case starts from none.
+        TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"},
+                                    {{"CHARGES", Money("0")}, {"PAYMENTS", Money("0")},
+                                     {"BALANCE", Money("0")}, {"FAMILY_FEE", Money("0")}});
         m_fx.SecurityOff();
         TEMRForm::ShowModalHook = nullptr;
     }
@@ -296,11 +300,6 @@ private slots:
             GiveImmunization(VisitA, "MMR", "IMA", "0.5");
             GiveImmunization(VisitA, "VAR", "IMB", "0");
         }
-        const auto restore = qScopeGuard([&] {
-            TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"},
-                                        {{"CHARGES", Money("0")}, {"PAYMENTS", Money("0")},
-                                         {"BALANCE", Money("0")}, {"FAMILY_FEE", Money("0")}});
-        });
         TEMRForm *form = OpenPlan(visit);
         QVERIFY(form);
         TMessageRecorder messages;
@@ -450,6 +449,71 @@ private slots:
         QVERIFY(m_bill && m_bill->BillOpen());
         QCOMPARE(Lines(m_bill->BillNumber).size(), 3);
         QCOMPARE(Invoice(), m_bill->BillNumber);
+    }
+
+    // The finish's last writes failing (the visit's billed mark) takes back the lines, the
+    // totals and the bill too; billed once the fault is gone, the bill is whole.
+    void failedFinishLeavesNothingBehind()
+    {
+        // Another visit billed already: a second billed mark cannot be stored.
+        m_fx.AddVisit(VisitB, QStringLiteral("MOM"), {{"BILL_STAT", "B"}});
+        TSecondRowRefused refused(*m_fx.Form->Visit, "BILL_STAT", QStringLiteral("B"));
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}, {"CPT2", "C2"}});
+        QVERIFY(form);
+        const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
+        const int windows = BillingWindows();
+        {
+            TMessageRecorder messages;
+            form->PanelPlan->ButtonPlanBillNowClick();
+            QCOMPARE(messages.Count(), 1);
+        }
+        refused.Lift();
+        QVERIFY(!form->PanelPlan->BillNowWindow);
+        QCOMPARE(BillingWindows(), windows);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 0);
+        QCOMPARE(Invoice(), qint64(0));
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"}), patient);
+
+        TMessageRecorder messages;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill && m_bill->BillOpen());
+        QCOMPARE(Lines(m_bill->BillNumber).size(), 2);
+        QCOMPARE(m_fx.Visit(VisitA).value("BILL_STAT").toString(), QStringLiteral("B"));
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"})
+                     .value("CHARGES").toString(),
+                 QStringLiteral("50.00"));
+    }
+
+    // The bill Bill Now posted is the one its window shows, finished: a second Bill Now of
+    // the visit opens it again and posts nothing more.
+    void billNowShowsTheFinishedBill()
+    {
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}, {"DIAG1", "D1"}});
+        QVERIFY(form);
+        TMessageRecorder messages;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill && m_bill->isVisible());
+        const qint64 bill = Invoice();
+        QCOMPARE(m_bill->BillNumber, bill);
+        QCOMPARE(m_bill->LabelBillNumber->text(), QString::number(bill));
+        QCOMPARE(m_bill->DBGrid1->model()->rowCount(), 1);
+        QCOMPARE(m_bill->LabelBillBalance->text(), MoneyText(*TMoney::Parse(QStringLiteral("25"))));
+        QVERIFY(m_bill->LabelDiag[0]->text().contains(QStringLiteral("Otitis")));
+        CloseBill();
+
+        form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonAssessmentClick();
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill);
+        QCOMPARE(m_bill->BillNumber, bill);
+        QCOMPARE(Lines(bill).size(), 1);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 1);
+        QCOMPARE(messages.Count(), 0);
     }
 
     void billNowRefusals_data()

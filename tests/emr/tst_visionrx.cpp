@@ -945,6 +945,10 @@ private slots:
     // balances and the prescription's bill number.
     void billNowStoresTheFinishedBill()
     {
+        // Bills the cases before posted moved the patient's totals.
+        TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"P1"},
+                                    {{"CHARGES", Money("0")}, {"PAYMENTS", Money("0")},
+                                     {"BALANCE", Money("0")}, {"FAMILY_FEE", Money("0")}});
         const qint64 recno =
             AddRx({{"PATIENT", "P1"}, {"TYPE", "L"}, {"RX38", "SC"}, {"RX40", "LT1"}});
         TFormSpectacles *w = Open<TFormSpectacles>(recno);
