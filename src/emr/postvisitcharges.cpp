@@ -1,6 +1,7 @@
 #include "emr/postvisitcharges.h"
 
 #include "billing/billingform.h"
+#include "billing/copayposting.h"
 #include "billing/tablefields.h"
 #include "data/engine/errors.h"
 #include "data/fileform.h"
@@ -14,7 +15,7 @@ void AskBeforeBillNow(TVisitBillHeader &header)
     if (header.BillNo > 0)
         return;
     TAlertForm::CheckRecall(header.Patient, QStringLiteral("B"));
-    const qint64 copayBill = TVisitBillPosting::UnappliedCoPayBill(header.Patient);
+    const qint64 copayBill = UnappliedCoPayBill(header.Patient);
     if (copayBill > 0
         && TranslatedMessageDlg(QStringLiteral("This patient has an unappled co-pay. Do you wish "
                                                "to use it at this time?"),

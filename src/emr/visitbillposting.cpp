@@ -5,9 +5,7 @@
 #include "data/accessrights.h"
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
-#include "data/engine/query.h"
 #include "data/fileform.h"
-#include "data/globals.h"
 #include "emr/planworktables.h"
 #include "framework/dateroutines.h"
 #include "framework/tableviews.h"
@@ -209,61 +207,33 @@ TVisitBillHeader TVisitBillPosting::RxHeader(TTable &rx)
     return header;
 }
 
-qint64 TVisitBillPosting::UnappliedCoPayBill(const QString &patient)
-{
-    const QString code = patient.trimmed();
-    if (code.isEmpty())
-        return 0;
-    // The bill table is addressed by its stored name; the patient code travels as a bound
-    // value.
-    TQuery &query = *PracticeData().SQL;
-    query.Close();
-    query.SetSQL(QStringLiteral("select INVOICE from ") + PracticeName
-                 + QStringLiteral("11 where PATIENT = ? and COPAY = ?"));
-    query.SetParams({code, true});
-    query.Open();
-    const qint64 bill =
-        query.IsEmpty() ? 0 : query.FieldByName(QStringLiteral("INVOICE")).AsInteger();
-    query.Close();
-    return bill;
-}
-
 TVisitBillResult TVisitBillPosting::BillVisit(const TVisitBillHeader &header, TTable &visit,
                                               TTable &immunizations,
                                               const std::function<void(qint64 bill)> &link)
 {
-    QStringList refusals;
-    TVisitBillResult result = Post(
+    return Post(
         header,
-        [&](TBillPosting &posting) {
-            refusals.clear();
+        [&](TBillPosting &posting, QStringList &refusals) {
             PostVisitLines(posting, visit, immunizations, header.Patient, refusals);
         },
         link);
-    if (result.Posted)
-        result.LineRefusals = refusals;
-    return result;
 }
 
 TVisitBillResult TVisitBillPosting::BillRx(const TVisitBillHeader &header, TTable &rx,
                                            const QStringList &codeFields,
                                            const std::function<void(qint64 bill)> &link)
 {
-    QStringList refusals;
-    TVisitBillResult result = Post(
+    return Post(
         header,
-        [&](TBillPosting &posting) {
-            refusals.clear();
+        [&](TBillPosting &posting, QStringList &refusals) {
             PostRxLines(posting, rx, codeFields, refusals);
         },
         link);
-    if (result.Posted)
-        result.LineRefusals = refusals;
-    return result;
 }
 
-TVisitBillResult TVisitBillPosting::Post(const TVisitBillHeader &header,
-                                         const std::function<void(TBillPosting &)> &lines,
+TVisitBillResult TVisitBillPosting::Post(
+    const TVisitBillHeader &header,
+    const std::function<void(TBillPosting &, QStringList &refusals)> &lines,
                                          const std::function<void(qint64 bill)> &link)
 {
     TVisitBillResult result;
@@ -298,7 +268,7 @@ TVisitBillResult TVisitBillPosting::Post(const TVisitBillHeader &header,
                     bill.Edit();
                 Field(bill, "COPAY").SetAsBoolean(false);
             }
-            lines(posting);
+            lines(posting, result.LineRefusals);
             if (link)
                 link(result.BillNo);
             if (!posting.Ledger().BillHasLines()) {
@@ -332,6 +302,7 @@ TVisitBillResult TVisitBillPosting::Post(const TVisitBillHeader &header,
     }
     if (!result.Posted) {
         result.BillNo = 0;
+        result.LineRefusals.clear();
         result.Warnings.clear();
     }
     // The rollback, or the writes, left the shared cursors behind what is stored.

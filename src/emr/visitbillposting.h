@@ -44,8 +44,6 @@ public:
     // The header of a prescription's bill: its patient, the saving employee's default
     // provider, else the patient's own, dated today.
     static TVisitBillHeader RxHeader(TTable &rx);
-    // The patient's bill holding a co-pay not yet applied; 0 when there is none.
-    static qint64 UnappliedCoPayBill(const QString &patient);
 
     // Bills the visit (its cursor standing on the row): the visit's diagnoses on the bill,
     // one line per billable procedure, or, when none was posted, one per billing code of the
@@ -62,7 +60,9 @@ public:
                                    const std::function<void(qint64 bill)> &link);
 
 private:
-    static TVisitBillResult Post(const TVisitBillHeader &header,
-                                 const std::function<void(TBillPosting &)> &lines,
-                                 const std::function<void(qint64 bill)> &link);
+    // lines posts the bill's lines, keeping the refusals of the lines it left out.
+    static TVisitBillResult Post(
+        const TVisitBillHeader &header,
+        const std::function<void(TBillPosting &, QStringList &refusals)> &lines,
+        const std::function<void(qint64 bill)> &link);
 };
