@@ -561,6 +561,7 @@ void TBillingForm::FormSetup()
     OpenExisting = false;
     OpenBillNo = 0;
     LocateRecNo = 0;
+    CoPayOffered = false;
     TTable &firm = *PracticeData().Firm;
     if (!firm.Active())
         firm.Open();
@@ -593,7 +594,7 @@ void TBillingForm::MaskEditPatientExit()
     SetPatientName();
     if (OpenBillNo == 0)
         TAlertForm::CheckRecall(code, QStringLiteral("B"));
-    if (Unattended)
+    if (Unattended || CoPayOffered)
         return;
 
     const qint64 copayBill = UnappliedCoPayBill(code);

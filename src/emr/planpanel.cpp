@@ -761,6 +761,7 @@ void TPlanPanel::ButtonPlanBillNowClick()
     }
 
     TTable &visit = *Form.TableVisit;
+    bool posted = false;
     const qint64 bill = BillVisitNow(visit, *Form.TableImm, QDate(), [&](qint64 number) {
         if (!writable)
             return;
@@ -768,13 +769,13 @@ void TPlanPanel::ButtonPlanBillNowClick()
             visit.Edit();
         Field(visit, "INVOICE").SetAsInteger(number);
         visit.Post();
-    });
+    }, posted);
     if (bill == 0) {
         if (writable && !Editing(*Form.TableVisit))
             Form.TableVisit->Edit();
         return;
     }
-    TBillingForm *window = OpenBillNowWindow(bill, Form.TableVisit);
+    TBillingForm *window = OpenBillNowWindow(bill, Form.TableVisit, posted);
     window->VisitNo = Field(*Form.TableVisit, "VISIT").AsInteger();
     if (writable)
         Form.TableVisit->Edit();

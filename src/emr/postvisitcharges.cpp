@@ -38,21 +38,23 @@ bool ShowBillNowResult(const TVisitBillResult &result)
     return true;
 }
 
-TBillingForm *OpenBillNowWindow(qint64 bill, TTable *caller)
+TBillingForm *OpenBillNowWindow(qint64 bill, TTable *caller, bool posted)
 {
     TBillingForm *window = nullptr;
     CreateLocalisedForm(window);
     window->EstimateMode = false;
     window->OpenExisting = true;
     window->OpenBillNo = bill;
+    window->CoPayOffered = posted;
     window->FormSetup();
     window->CallerDataSet = caller;
     return window;
 }
 
 qint64 BillVisitNow(TTable &visit, TTable &immunizations, const QDate &lineDate,
-                    const std::function<void(qint64 bill)> &link)
+                    const std::function<void(qint64 bill)> &link, bool &posted)
 {
+    posted = false;
     TVisitBillResult result;
     try {
         const qint64 invoice = billing::Field(visit, "INVOICE").AsInteger();
@@ -81,5 +83,6 @@ qint64 BillVisitNow(TTable &visit, TTable &immunizations, const QDate &lineDate,
             // The first failure says what went wrong.
         }
     }
-    return ShowBillNowResult(result) ? result.BillNo : 0;
+    posted = ShowBillNowResult(result);
+    return posted ? result.BillNo : 0;
 }

@@ -49,7 +49,7 @@ TBillingForm *BillRxNow(TTable &rx, const QStringList &codeFields, TTable &patie
     }
     if (!ShowBillNowResult(result))
         return nullptr;
-    TBillingForm *window = OpenBillNowWindow(result.BillNo, nullptr);
+    TBillingForm *window = OpenBillNowWindow(result.BillNo, nullptr, true);
     ShowMDIChild(window);
     window->BitBtnNew->setFocus();
     window->DBGrid1->setFocus();

@@ -318,18 +318,20 @@ TBillingForm *TUnbilledVisitsForm::BillNow()
     if (!EditVisit())
         return nullptr;
     TTable &visits = *m_visits;
+    bool posted = false;
     const qint64 bill = BillVisitNow(visits, *m_immunizations,
                                      visits.FieldByName(QStringLiteral("DATE_IN")).AsDate(),
                                      [&visits](qint64 number) {
                                          visits.FieldByName(QStringLiteral("INVOICE"))
                                              .SetAsInteger(number);
                                          visits.Post();
-                                     });
+                                     },
+                                     posted);
     if (bill == 0) {
         Failed(QString());
         return nullptr;
     }
-    TBillingForm *window = OpenBillNowWindow(bill, &visits);
+    TBillingForm *window = OpenBillNowWindow(bill, &visits, posted);
     window->VisitNo = visits.FieldByName(QStringLiteral("VISIT")).AsInteger();
     // Lines typed next take the system date again, not the visit's.
     window->NextLineDate = QDate();

@@ -329,6 +329,42 @@ private slots:
         QCOMPARE(found, stored);
     }
 
+    // A co-pay taken at the desk and not yet applied is offered before the bill is posted:
+    // taken, the visit's lines go onto its bill, whose co-pay mark is cleared.
+    void billNowOffersTheUnappliedCoPay_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("taken") << int(mrYes);
+        QTest::newRow("declined") << int(mrNo);
+    }
+    void billNowOffersTheUnappliedCoPay()
+    {
+        QFETCH(int, answer);
+        constexpr qint64 CoPayBill = 5001;
+        m_fx.Add(*m_fx.Form->Invoice, {{"INVOICE", CoPayBill}, {"PATIENT", "SMITH"},
+                                       {"CLIENT", "SMITH"}, {"CLIENTTYPE", "S"},
+                                       {"EMPLOYEE", "DR1"}, {"DATE", VisitDay},
+                                       {"COPAY", true}});
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}});
+        QVERIFY(form);
+        TMessageRecorder messages;
+        messages.Answer(answer);
+        form->PanelPlan->ButtonPlanBillNowClick();
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This patient has an unappled co-pay. Do you wish to use it at "
+                                "this time?"));
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill);
+        const qint64 bill = Invoice();
+        QCOMPARE(bill == CoPayBill, answer == mrYes);
+        QCOMPARE(m_bill->BillNumber, bill);
+        QCOMPARE(Lines(bill).size(), 1);
+        const QVariantMap copay = KeyedRow(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {CoPayBill});
+        QCOMPARE(copay.value("COPAY").toString(),
+                 answer == mrYes ? QStringLiteral("False") : QStringLiteral("True"));
+    }
+
     // The transaction entry Bill Now leaves on screen shows its column titles, the lines'
     // dates and its check boxes whole.
     void billNowWindowShowsWholeTexts()
