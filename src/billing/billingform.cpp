@@ -1,6 +1,7 @@
 #include "billing/billingform.h"
 
 #include "billing/coderules.h"
+#include "billing/copayposting.h"
 #include "billing/invoicelist.h"
 #include "billing/linegrid.h"
 #include "billing/tablefields.h"
@@ -563,6 +564,7 @@ void TBillingForm::FormSetup()
     OpenExisting = false;
     OpenBillNo = 0;
     LocateRecNo = 0;
+    CoPayOffered = false;
     TTable &firm = *PracticeData().Firm;
     if (!firm.Active())
         firm.Open();
@@ -595,23 +597,12 @@ void TBillingForm::MaskEditPatientExit()
     SetPatientName();
     if (OpenBillNo == 0)
         TAlertForm::CheckRecall(code, QStringLiteral("B"));
-    if (Unattended)
+    if (Unattended || CoPayOffered)
         return;
 
-    // The bill table is addressed by its stored name, never by typed text; the patient
-    // code travels as a bound value.
-    TQuery &query = *PracticeData().SQL;
-    query.Close();
-    query.SetSQL(QStringLiteral("select INVOICE from ") + PracticeName
-                 + QStringLiteral("11 where PATIENT = ? and COPAY = ?"));
-    query.SetParams({code, true});
-    query.Open();
-    if (query.IsEmpty()) {
-        query.Close();
+    const qint64 copayBill = UnappliedCoPayBill(code);
+    if (copayBill == 0)
         return;
-    }
-    const qint64 copayBill = query.FieldByName(QStringLiteral("INVOICE")).AsInteger();
-    query.Close();
     if (copayBill == MaskEditBill->text().trimmed().toLongLong()) {
         ClearCoPay(copayBill);
         return;

@@ -70,6 +70,9 @@ public:
     // A window that is not shown (the tests' windows; the program shows every one): it is not
     // fitted to the screen, and the patient's unapplied co-pay is not offered.
     bool Unattended = false;
+    // The opening FormSetup does for OpenBillNo does not offer the unapplied co-pay: the
+    // caller offered it before it posted the bill.
+    bool CoPayOffered = false;
     QPointer<TTable> CallerDataSet;
     bool ReleaseOnClose = true;
     bool SkipInvoiceRefresh = false;

@@ -2,6 +2,7 @@
 
 #include "billing/billposting.h"
 #include "billing/tablefields.h"
+#include "data/engine/query.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/engine/errors.h"
@@ -169,4 +170,23 @@ QString CoPayDoneText(const TCoPayResult &result)
 {
     return QStringLiteral("Invioce number ") + QString::number(result.BillNo)
            + QStringLiteral(" has been ") + result.Word;
+}
+
+qint64 UnappliedCoPayBill(const QString &patient)
+{
+    const QString code = patient.trimmed();
+    if (code.isEmpty())
+        return 0;
+    // The bill table is addressed by its stored name, never by typed text; the patient
+    // code travels as a bound value.
+    TQuery &query = *PracticeData().SQL;
+    query.Close();
+    query.SetSQL(QStringLiteral("select INVOICE from ") + PracticeName
+                 + QStringLiteral("11 where PATIENT = ? and COPAY = ?"));
+    query.SetParams({code, true});
+    query.Open();
+    const qint64 bill =
+        query.IsEmpty() ? 0 : query.FieldByName(QStringLiteral("INVOICE")).AsInteger();
+    query.Close();
+    return bill;
 }

@@ -52,3 +52,6 @@ QString CoPayOtherPatientQuestion(const TCoPayRequest &request);
 
 // The words of the box that follows a posted co-pay.
 QString CoPayDoneText(const TCoPayResult &result);
+
+// The patient's bill holding a co-pay not yet applied; 0 when there is none (or no patient).
+qint64 UnappliedCoPayBill(const QString &patient);

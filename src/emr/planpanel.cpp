@@ -763,44 +763,25 @@ void TPlanPanel::ButtonPlanBillNowClick()
         Form.VisitTable()->Edit();
     }
 
-    bool existing = false;
-    TBillingForm *window = OpenVisitBillWindow(*Form.VisitTable(), existing);
-
-    const auto linkBill = [this, window, writable] {
+    TTable &visit = *Form.VisitTable();
+    bool posted = false;
+    const qint64 bill = BillVisitNow(visit, *Form.ImmunizationTable(), QDate(), [&](qint64 number) {
         if (!writable)
             return;
-        if (!Editing(*Form.VisitTable()))
+        if (!Editing(visit))
+            visit.Edit();
+        Field(visit, "INVOICE").SetAsInteger(number);
+        visit.Post();
+    }, posted);
+    if (bill == 0) {
+        if (writable && !Editing(*Form.VisitTable()))
             Form.VisitTable()->Edit();
-        bool number = false;
-        const qint64 bill = window->MaskEditBill->text().trimmed().toLongLong(&number);
-        Field(*Form.VisitTable(), "INVOICE").SetAsInteger(number ? bill : 0);
-        Form.VisitTable()->Post();
-        Form.VisitTable()->Edit();
-    };
-    if (existing) {
-        linkBill();
-    } else {
-        // Transaction entry starts the bill with its own questions and refusals, while
-        // nothing is held. Its lines, the totals they move and the visit's link to the bill
-        // are then stored together or not at all: a half-posted bill the visit does not point
-        // to would be billed a second time.
-        if (!OpenVisitBill(*window)) {
-            DropVisitBillWindow(window);
-            return;
-        }
-        const QString failure = PostVisitBillTogether(window, *Form.VisitTable(), [&] {
-            PostVisitCharges(Form.PatientCode().trimmed(), *Form.VisitTable(), *Form.ImmunizationTable(),
-                             *window);
-            linkBill();
-        });
-        if (!failure.isEmpty()) {
-            if (writable)
-                Form.VisitTable()->Edit();
-            if (failure != u"-")
-                TranslatedMessageDlg(failure, mtError, mbOK);
-            return;
-        }
+        return;
     }
+    TBillingForm *window = OpenBillNowWindow(bill, Form.VisitTable(), posted);
+    window->VisitNo = Field(*Form.VisitTable(), "VISIT").AsInteger();
+    if (writable)
+        Form.VisitTable()->Edit();
     BillNowWindow = window;
     ShowMDIChild(window);
     Form.SpeedButtonCheckInClick();

@@ -318,69 +318,23 @@ TBillingForm *TUnbilledVisitsForm::BillNow()
     if (!EditVisit())
         return nullptr;
     TTable &visits = *m_visits;
-    TBillingForm *window = nullptr;
-    const auto dropWindow = [&window] {
-        if (window)
-            DropVisitBillWindow(window);
-        window = nullptr;
-    };
-    try {
-        bool existing = false;
-        window = OpenVisitBillWindow(visits, existing);
-        const QDate dateIn = visits.FieldByName(QStringLiteral("DATE_IN")).AsDate();
-        window->NextLineDate = dateIn;
-
-        const auto linkBill = [&] {
-            bool number = false;
-            const qint64 bill = window->MaskEditBill->text().trimmed().toLongLong(&number);
-            visits.FieldByName(QStringLiteral("INVOICE")).SetAsInteger(number ? bill : 0);
-            visits.Post();
-        };
-        if (existing) {
-            linkBill();
-        } else {
-            // Transaction entry starts the bill with its own questions, outside any
-            // transaction; its lines and the visit's link to it are stored together.
-            if (!OpenVisitBill(*window)) {
-                dropWindow();
-                Failed(QString());
-                return nullptr;
-            }
-            window->NextLineDate = dateIn;
-            const QString failure = PostVisitBillTogether(window, visits, [&] {
-                PostVisitCharges(Text(visits, "PATIENT"), visits, *m_immunizations, *window);
-                window->NextLineDate = QDate();
-                linkBill();
-            });
-            if (!failure.isEmpty()) {
-                window = nullptr; // dropped with its bill
-                Failed(QString());
-                if (failure != u"-")
-                    TranslatedMessageDlg(failure, mtError, mbOK);
-                return nullptr;
-            }
-        }
-    } catch (const EDatabaseError &error) {
-        const qint64 bill = window ? window->BillNumber : 0;
-        dropWindow();
+    bool posted = false;
+    const qint64 bill = BillVisitNow(visits, *m_immunizations,
+                                     visits.FieldByName(QStringLiteral("DATE_IN")).AsDate(),
+                                     [&visits](qint64 number) {
+                                         visits.FieldByName(QStringLiteral("INVOICE"))
+                                             .SetAsInteger(number);
+                                         visits.Post();
+                                     },
+                                     posted);
+    if (bill == 0) {
         Failed(QString());
-        if (bill > 0)
-            DropEmptyVisitBill(bill);
-        // The rollback left the shared cursors on what the failed writes put there.
-        for (TTable *shared : {FileForm->Invoice, FileForm->Tran, FileForm->Patient,
-                               FileForm->Contact})
-            billing::RefreshShared(*shared);
-        m_visits->Refresh();
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        return nullptr;
-    } catch (const EAbort &) {
-        const qint64 bill = window ? window->BillNumber : 0;
-        dropWindow();
-        Failed(QString());
-        if (bill > 0)
-            DropEmptyVisitBill(bill);
         return nullptr;
     }
+    TBillingForm *window = OpenBillNowWindow(bill, &visits, posted);
+    window->VisitNo = visits.FieldByName(QStringLiteral("VISIT")).AsInteger();
+    // Lines typed next take the system date again, not the visit's.
+    window->NextLineDate = QDate();
     const QString patient = window->PatientCode.trimmed();
     m_visits->Next();
     ShowMDIChild(window);

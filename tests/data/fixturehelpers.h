@@ -12,6 +12,7 @@
 #include "framework/messagerecorder.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <iostream>
@@ -24,7 +25,10 @@ class TSecondRowRefused
 {
 public:
     TSecondRowRefused(TTable &shared, const char *field, const QString &value)
-        : m_db(*shared.Database()), m_index(QStringLiteral("qm_test_one_") + value.toLower())
+        : m_db(*shared.Database()),
+          m_index(QStringLiteral("qm_test_one_")
+                  + value.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")),
+                                            QStringLiteral("_")))
     {
         m_db.Driver().Execute(
             QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %3 = '%4'")

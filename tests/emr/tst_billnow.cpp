@@ -1,3 +1,4 @@
+#include "billrows.h"
 #include "emrfixture.h"
 
 #include "billing/diagnosisform.h"
@@ -178,6 +179,10 @@ private slots:
         for (TTable *table : {m_fx.Form->Visit, m_fx.Form->Tran, m_fx.Form->Invoice,
                               m_fx.Form->Immunization, m_fx.Form->Problem})
             m_fx.Clear(*table);
+        // A bill Bill Now posted moved the patient's totals; each case starts from none.
+        TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"},
+                                    {{"CHARGES", Money("0")}, {"PAYMENTS", Money("0")},
+                                     {"BALANCE", Money("0")}, {"FAMILY_FEE", Money("0")}});
         m_fx.SecurityOff();
         TEMRForm::ShowModalHook = nullptr;
     }
@@ -254,6 +259,110 @@ private slots:
         QCOMPARE(m_bill->TableInvoice->FieldByName(QStringLiteral("DEDUCTIBLE")).AsString(),
                  deductible);
         QVERIFY(!form->isVisible());
+    }
+
+    // What a finished Bill Now leaves stored: the bill row with its diagnoses, deductible
+    // and totals, its lines, the patient's balances and the visit's billed mark.
+    void billNowStoresTheFinishedBill_data()
+    {
+        QTest::addColumn<QVariantMap>("visit");
+        QTest::addColumn<bool>("immunizations");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("procedures and co-pay")
+            << QVariantMap{{"CPT1", "C1"}, {"PROCDIAG1", "1"}, {"CPT2", "C2"}, {"UNITS2", 2},
+                           {"MOD21", "25"}, {"DIAG1", "D1"}, {"DIAG2", "D3"},
+                           {"COPAY", Money("15")}, {"COPAY_CODE", "C3"}}
+            << false
+            << QStringList{
+                "bill PATIENT=SMITH CLIENT=SMITH CLIENTTYPE=S EMPLOYEE=DR1 DATE=06/15/2007 "
+                    "VISIT=30000001 DIAG1=D1 DIAG2=D3 DIAG3= DIAG4= DEDUCTIBLE=7.00 CHARGES=90.00 "
+                    "PAYMENTS=0.00 TAX=0.00 BALANCE=90.00 COPAY=False",
+                "line ITEM=1 PATIENT=SMITH CODE=C1 DATE=06/15/2007 EMPLOYEE=DR1 UNITS=1.00000 "
+                    "AMOUNT=25.00 EXTENDED=25.00 DIAG=12 MOD1= MOD2= ITEM_BAL=",
+                "line ITEM=2 PATIENT=SMITH CODE=C2 DATE=06/15/2007 EMPLOYEE=DR1 UNITS=2.00000 "
+                    "AMOUNT=25.00 EXTENDED=50.00 DIAG=12 MOD1=25 MOD2= ITEM_BAL=",
+                "line ITEM=3 PATIENT=SMITH CODE=C3 DATE=06/15/2007 EMPLOYEE=DR1 UNITS=1.00000 "
+                    "AMOUNT=15.00 EXTENDED=15.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+                "patient CODE=SMITH CHARGES=90.00 PAYMENTS=0.00 BALANCE=90.00 FAMILY_FEE=90.00 "
+                    "LAST_DATE=06/15/2007",
+                "visit INVOICE=bill BILL_STAT=B"};
+        QTest::newRow("immunizations and the visit type")
+            << QVariantMap{{"VISIT_TYPE", "WELL"}, {"DATE_IN", VisitDay}, {"EMPLOYEE", "DR2"}}
+            << true
+            << QStringList{
+                "bill PATIENT=SMITH CLIENT=SMITH CLIENTTYPE=S EMPLOYEE=SUP DATE=06/15/2007 "
+                    "VISIT=30000001 DIAG1= DIAG2= DIAG3= DIAG4= DEDUCTIBLE=107.00 CHARGES=40.00 "
+                    "PAYMENTS=0.00 TAX=0.00 BALANCE=40.00 COPAY=False",
+                "line ITEM=1 PATIENT=SMITH CODE=IMA DATE=06/14/2007 EMPLOYEE=DR2 UNITS=0.50000 "
+                    "AMOUNT=0.00 EXTENDED=0.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+                "line ITEM=2 PATIENT=SMITH CODE=IMB DATE=06/14/2007 EMPLOYEE=DR2 UNITS=1.00000 "
+                    "AMOUNT=0.00 EXTENDED=0.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+                "line ITEM=3 PATIENT=SMITH CODE=X DATE=06/14/2007 EMPLOYEE=DR2 UNITS=1.00000 "
+                    "AMOUNT=40.00 EXTENDED=40.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+                "patient CODE=SMITH CHARGES=40.00 PAYMENTS=0.00 BALANCE=40.00 FAMILY_FEE=40.00 "
+                    "LAST_DATE=06/15/2007",
+                "visit INVOICE=bill BILL_STAT=B"};
+    }
+    void billNowStoresTheFinishedBill()
+    {
+        QFETCH(QVariantMap, visit);
+        QFETCH(bool, immunizations);
+        QFETCH(QStringList, stored);
+        if (immunizations) {
+            GiveImmunization(VisitA, "MMR", "IMA", "0.5");
+            GiveImmunization(VisitA, "VAR", "IMB", "0");
+        }
+        TEMRForm *form = OpenPlan(visit);
+        QVERIFY(form);
+        TMessageRecorder messages;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill);
+        const qint64 bill = m_bill->BillNumber;
+        m_bill->BitBtnNewClick();
+        QCOMPARE(messages.Count(), 0);
+        const QVariantMap row = m_fx.Visit(VisitA);
+        QStringList found = StoredBill(*m_fx.Form, bill, {"SMITH"});
+        found << QStringLiteral("visit INVOICE=%1 BILL_STAT=%2")
+                     .arg(row.value("INVOICE").toLongLong() == bill ? "bill" : "other",
+                          row.value("BILL_STAT").toString());
+        QCOMPARE(found, stored);
+    }
+
+    // A co-pay taken at the desk and not yet applied is offered before the bill is posted:
+    // taken, the visit's lines go onto its bill, whose co-pay mark is cleared.
+    void billNowOffersTheUnappliedCoPay_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("taken") << int(mrYes);
+        QTest::newRow("declined") << int(mrNo);
+    }
+    void billNowOffersTheUnappliedCoPay()
+    {
+        QFETCH(int, answer);
+        constexpr qint64 CoPayBill = 5001;
+        m_fx.Add(*m_fx.Form->Invoice, {{"INVOICE", CoPayBill}, {"PATIENT", "SMITH"},
+                                       {"CLIENT", "SMITH"}, {"CLIENTTYPE", "S"},
+                                       {"EMPLOYEE", "DR1"}, {"DATE", VisitDay},
+                                       {"COPAY", true}});
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}});
+        QVERIFY(form);
+        TMessageRecorder messages;
+        messages.Answer(answer);
+        form->PanelPlan->ButtonPlanBillNowClick();
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("This patient has an unappled co-pay. Do you wish to use it at "
+                                "this time?"));
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill);
+        const qint64 bill = Invoice();
+        QCOMPARE(bill == CoPayBill, answer == mrYes);
+        QCOMPARE(m_bill->BillNumber, bill);
+        QCOMPARE(Lines(bill).size(), 1);
+        const QVariantMap copay = KeyedRow(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {CoPayBill});
+        QCOMPARE(copay.value("COPAY").toString(),
+                 answer == mrYes ? QStringLiteral("False") : QStringLiteral("True"));
     }
 
     // The transaction entry Bill Now leaves on screen shows its column titles, the lines'
@@ -388,6 +497,71 @@ private slots:
         QVERIFY(m_bill && m_bill->BillOpen());
         QCOMPARE(Lines(m_bill->BillNumber).size(), 3);
         QCOMPARE(Invoice(), m_bill->BillNumber);
+    }
+
+    // The finish's last writes failing (the visit's billed mark) takes back the lines, the
+    // totals and the bill too; billed once the fault is gone, the bill is whole.
+    void failedFinishLeavesNothingBehind()
+    {
+        // Another visit billed already: a second billed mark cannot be stored.
+        m_fx.AddVisit(VisitB, QStringLiteral("MOM"), {{"BILL_STAT", "B"}});
+        TSecondRowRefused refused(*m_fx.Form->Visit, "BILL_STAT", QStringLiteral("B"));
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}, {"CPT2", "C2"}});
+        QVERIFY(form);
+        const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"});
+        const int windows = BillingWindows();
+        {
+            TMessageRecorder messages;
+            form->PanelPlan->ButtonPlanBillNowClick();
+            QCOMPARE(messages.Count(), 1);
+        }
+        refused.Lift();
+        QVERIFY(!form->PanelPlan->BillNowWindow);
+        QCOMPARE(BillingWindows(), windows);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 0);
+        QCOMPARE(Invoice(), qint64(0));
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"}), patient);
+
+        TMessageRecorder messages;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill && m_bill->BillOpen());
+        QCOMPARE(Lines(m_bill->BillNumber).size(), 2);
+        QCOMPARE(m_fx.Visit(VisitA).value("BILL_STAT").toString(), QStringLiteral("B"));
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITH"})
+                     .value("CHARGES").toString(),
+                 QStringLiteral("50.00"));
+    }
+
+    // The bill Bill Now posted is the one its window shows, finished: a second Bill Now of
+    // the visit opens it again and posts nothing more.
+    void billNowShowsTheFinishedBill()
+    {
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}, {"DIAG1", "D1"}});
+        QVERIFY(form);
+        TMessageRecorder messages;
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill && m_bill->isVisible());
+        const qint64 bill = Invoice();
+        QCOMPARE(m_bill->BillNumber, bill);
+        QCOMPARE(m_bill->LabelBillNumber->text(), QString::number(bill));
+        QCOMPARE(m_bill->DBGrid1->model()->rowCount(), 1);
+        QCOMPARE(m_bill->LabelBillBalance->text(), MoneyText(*TMoney::Parse(QStringLiteral("25"))));
+        QVERIFY(m_bill->LabelDiag[0]->text().contains(QStringLiteral("Otitis")));
+        CloseBill();
+
+        form = m_fx.OpenList();
+        QVERIFY(TEMRFixture::GoToVisit(*form, VisitA));
+        form->ButtonAssessmentClick();
+        form->PanelPlan->ButtonPlanBillNowClick();
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill);
+        QCOMPARE(m_bill->BillNumber, bill);
+        QCOMPARE(Lines(bill).size(), 1);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 1);
+        QCOMPARE(messages.Count(), 0);
     }
 
     void billNowRefusals_data()

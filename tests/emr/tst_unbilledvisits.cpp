@@ -1,3 +1,4 @@
+#include "billrows.h"
 #include "emrfixture.h"
 
 #include "billing/billingform.h"
@@ -323,6 +324,37 @@ private slots:
         QVERIFY(!m_bill->NextLineDate.isValid());
     }
 
+    // What a finished Bill Now leaves stored: the bill under the supervisor with the visit's
+    // diagnoses, its line dated the visit's day, the patient's balances, the visit billed.
+    void billNowStoresTheFinishedBill()
+    {
+        const QDate dateIn(2007, 6, 11);
+        m_fx.AddVisit(1, QStringLiteral("SMITHA"), {{"BILL_STAT", "L"}, {"EMPLOYEE", "DR2"},
+                                                   {"CPT1", "C1"}, {"UNITS1", 2},
+                                                   {"DIAG1", "D1"}, {"DATE_IN", dateIn}});
+        QVERIFY(Open(TUnbilledVisitsForm::UnbilledMode));
+        TMessageRecorder messages;
+        m_bill = m_form->BillNow();
+        QVERIFY(m_bill);
+        const qint64 bill = m_bill->BillNumber;
+        m_bill->BitBtnNewClick();
+        QCOMPARE(messages.Count(), 0);
+        const QVariantMap row = m_fx.Visit(1);
+        QStringList found = StoredBill(*m_fx.Form, bill, {"SMITHA"});
+        found << QStringLiteral("visit INVOICE=%1 BILL_STAT=%2")
+                     .arg(row.value("INVOICE").toLongLong() == bill ? "bill" : "other",
+                          row.value("BILL_STAT").toString());
+        QCOMPARE(found, (QStringList{
+            "bill PATIENT=SMITHA CLIENT=SMITHA CLIENTTYPE=S EMPLOYEE=DRS DATE=06/15/2007 VISIT=1 "
+                "DIAG1=D1 DIAG2= DIAG3= DIAG4= DEDUCTIBLE=0.00 CHARGES=50.00 PAYMENTS=0.00 TAX=0.00 "
+                "BALANCE=50.00 COPAY=False",
+            "line ITEM=1 PATIENT=SMITHA CODE=C1 DATE=06/11/2007 EMPLOYEE=DR2 UNITS=2.00000 "
+                "AMOUNT=25.00 EXTENDED=50.00 DIAG=1 MOD1= MOD2= ITEM_BAL=",
+            "patient CODE=SMITHA CHARGES=50.00 PAYMENTS=0.00 BALANCE=50.00 FAMILY_FEE=50.00 "
+                "LAST_DATE=06/11/2007",
+            "visit INVOICE=bill BILL_STAT=B"}));
+    }
+
     void failedLineLeavesNothingBehind()
     {
         // A second C1 line anywhere cannot be stored.
@@ -343,6 +375,29 @@ private slots:
         for (QWidget *widget : QApplication::allWidgets())
             windows += qobject_cast<TBillingForm *>(widget) ? 1 : 0;
         QCOMPARE(windows, 0);
+    }
+
+    // The finish's last writes failing (the visit's billed mark) takes the whole bill back:
+    // no line, no bill, no total, the visit still unbilled and listed.
+    void failedFinishLeavesNothingBehind()
+    {
+        m_fx.AddVisit(2, QStringLiteral("JONES"), {{"BILL_STAT", "B"}});
+        TSecondRowRefused refused(*m_fx.Form->Visit, "BILL_STAT", QStringLiteral("B"));
+        m_fx.AddVisit(1, QStringLiteral("SMITHA"), {{"BILL_STAT", "L"}, {"CPT1", "C1"}});
+        const QVariantMap patient =
+            KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITHA"});
+        QVERIFY(Open(TUnbilledVisitsForm::UnbilledMode));
+        TMessageRecorder messages;
+        m_bill = m_form->BillNow();
+        refused.Lift();
+        QVERIFY(!m_bill);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 0);
+        QCOMPARE(m_fx.Visit(1).value("INVOICE").toLongLong(), qint64(0));
+        QCOMPARE(m_fx.Visit(1).value("BILL_STAT").toString(), QStringLiteral("L"));
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"SMITHA"}), patient);
+        QCOMPARE(Listed(), QStringList{QStringLiteral("1")});
     }
 
     void noBillDropsTheVisit()

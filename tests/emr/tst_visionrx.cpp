@@ -1,3 +1,4 @@
+#include "billrows.h"
 #include "desktopfixture.h"
 #include "emrfixture.h"
 
@@ -940,6 +941,41 @@ private slots:
         QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"P1"}), patient);
     }
 
+    // What a finished Bill Now leaves stored: the bill, one line per code, the patient's
+    // balances and the prescription's bill number.
+    void billNowStoresTheFinishedBill()
+    {
+        // Bills the cases before posted moved the patient's totals.
+        TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"P1"},
+                                    {{"CHARGES", Money("0")}, {"PAYMENTS", Money("0")},
+                                     {"BALANCE", Money("0")}, {"FAMILY_FEE", Money("0")}});
+        const qint64 recno =
+            AddRx({{"PATIENT", "P1"}, {"TYPE", "L"}, {"RX38", "SC"}, {"RX40", "LT1"}});
+        TFormSpectacles *w = Open<TFormSpectacles>(recno);
+        QVERIFY(w);
+        TMessageRecorder messages;
+        TBillingForm *bill = w->BitBtnBillNowClick();
+        QVERIFY(bill);
+        const qint64 number = bill->BillNumber;
+        bill->BitBtnNewClick();
+        CloseBill(bill);
+        QCOMPARE(messages.Count(), 0);
+        QStringList found = StoredBill(*m_fx.Form, number, {"P1"});
+        found << QStringLiteral("rx INVOICE=%1")
+                     .arg(Row(recno).value("INVOICE").toLongLong() == number ? "bill" : "other");
+        QCOMPARE(found, (QStringList{
+            "bill PATIENT=P1 CLIENT=P1 CLIENTTYPE=S EMPLOYEE=DR1 DATE=03/14/2026 VISIT=0 DIAG1= "
+                "DIAG2= DIAG3= DIAG4= DEDUCTIBLE=0.00 CHARGES=92.00 PAYMENTS=0.00 TAX=0.00 "
+                "BALANCE=92.00 COPAY=False",
+            "line ITEM=1 PATIENT=P1 CODE=SC DATE=06/15/2007 EMPLOYEE=DR1 UNITS=1.00000 "
+                "AMOUNT=12.00 EXTENDED=12.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+            "line ITEM=2 PATIENT=P1 CODE=LT1 DATE=06/15/2007 EMPLOYEE=DR1 UNITS=1.00000 "
+                "AMOUNT=80.00 EXTENDED=80.00 DIAG= MOD1= MOD2= ITEM_BAL=",
+            "patient CODE=P1 CHARGES=92.00 PAYMENTS=0.00 BALANCE=92.00 FAMILY_FEE=92.00 "
+                "LAST_DATE=06/15/2007",
+            "rx INVOICE=bill"}));
+    }
+
     // An engine error on the second line takes the bill back whole; billed again once the
     // fault is gone, each code is posted once.
     void failedLineLeavesNothingBehind()
@@ -969,6 +1005,37 @@ private slots:
         QCOMPARE(Lines(bill->BillNumber), (QStringList{"SC 1 12.00", "LT1 1 80.00"}));
         QCOMPARE(Row(recno).value("INVOICE").toLongLong(), bill->BillNumber);
         CloseBill(bill);
+    }
+
+    // The finish failing (the patient's last visit date cannot be stored) takes back the
+    // lines, the bill and the prescription's bill number with the bill.
+    void failedFinishLeavesNothingBehind()
+    {
+        // Another patient seen on the lines' day: a second one cannot be stored.
+        TBillingFixture().SetFields(*m_fx.Form->Patient, QStringLiteral("CODE"), {"P1"},
+                                    {{"LAST_DATE", QVariant()}});
+        m_fx.Add(*m_fx.Form->Patient, {{"CODE", "ZZ"}, {"LASTNAME", "ZZ"},
+                                       {"LAST_DATE", QDate(2007, 6, 15)}});
+        TSecondRowRefused refused(*m_fx.Form->Patient, "LAST_DATE",
+                                  QStringLiteral("2007-06-15"));
+        const qint64 recno =
+            AddRx({{"PATIENT", "P1"}, {"TYPE", "L"}, {"RX38", "SC"}, {"RX40", "LT1"}});
+        const QVariantMap patient = KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"P1"});
+        TFormSpectacles *w = Open<TFormSpectacles>(recno);
+        QVERIFY(w);
+        const int windows = BillingWindows();
+        {
+            TMessageRecorder messages;
+            QVERIFY(!w->BitBtnBillNowClick());
+            QCOMPARE(messages.Count(), 1);
+        }
+        refused.Lift();
+        QCOMPARE(BillingWindows(), windows);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Tran), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Invoice), 0);
+        QVERIFY(Row(recno).value("INVOICE").isNull());
+        QCOMPARE(KeyedRow(*m_fx.Form->Patient, QStringLiteral("CODE"), {"P1"}), patient);
+        QVERIFY(w->isVisible());
     }
 
     void dictationWithoutEngine()
