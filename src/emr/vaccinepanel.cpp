@@ -19,6 +19,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "reports/customreportform.h"
 
 #include <QComboBox>
 #include <QGridLayout>
