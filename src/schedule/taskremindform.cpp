@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "framework/dialogseam.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/messagedlg.h"
@@ -16,7 +17,6 @@
 #include <QVBoxLayout>
 
 TTaskRemindForm *TaskRemindForm = nullptr;
-std::function<void(TTaskRemindForm &)> TTaskRemindForm::ShowModalHook;
 
 TTaskRemindForm::TTaskRemindForm(QWidget *parent) : QDialog(parent)
 {
@@ -56,19 +56,10 @@ TTaskRemindForm::~TTaskRemindForm()
 
 void TTaskRemindForm::ShowModal()
 {
-    if (ShowModalHook) {
-        FormShow();
-        ShowModalHook(*this);
-    } else {
-        exec();
-    }
-}
-
-void TTaskRemindForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!ShowModalHook)
-        FormShow();
+    // Set up before the modal loop rather than when shown: a dialog the seam answers is
+    // never shown.
+    FormShow();
+    ExecModalDialog(*this);
 }
 
 void TTaskRemindForm::FormShow()
