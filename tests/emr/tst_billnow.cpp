@@ -127,9 +127,9 @@ class TstBillNow : public QObject
         }
     }
 
-private slots:
     std::optional<TDialogRecorder> m_alertFormShown;
 
+private slots:
     void initTestCase()
     {
         if (!m_fx.Start())
