@@ -18,6 +18,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
@@ -1142,12 +1143,11 @@ void TEmployeeForm::BitBtnSearchClick()
 {
     if (!PostEmployee())
         return;
-    TEmployeeList *list = nullptr;
-    CreateLocalisedForm(list, this);
+    auto list = FreshLocalisedWindow<TEmployeeList>(this);
     list->HideEditButtons();
     if (list->ShowModal() == TEmployeeList::ResultPicked)
         GotoRecordNumber(*TableEmployee, PracticeData().Employee->RecNo());
-    delete list;
+    list.Reset();
     PracticeData().Employee->SetIndexName(QStringLiteral("EMPLOYEE"));
     EditMode();
     EmployeeChanged();
@@ -1155,12 +1155,11 @@ void TEmployeeForm::BitBtnSearchClick()
 
 void TEmployeeForm::PickSupervisor()
 {
-    TEmployeeList *list = nullptr;
-    CreateLocalisedForm(list, this);
+    auto list = FreshLocalisedWindow<TEmployeeList>(this);
     list->HideEditButtons();
     const bool picked = list->ShowModal() == TEmployeeList::ResultPicked;
     const QString code = list->PickedCode;
-    delete list;
+    list.Reset();
     if (picked && TryEdit(*TableEmployee))
         TableEmployee->FieldByName(QStringLiteral("SUPER_DR")).SetAsString(code);
 }
@@ -1170,9 +1169,9 @@ void TEmployeeForm::PickInsuranceCode()
     if (!TableInsID->Active() || CurrentCode().isEmpty() || !PostEmployee())
         return;
     TTable &contact = *FileForm->Contact;
-    TContactList *list = nullptr;
+    TFreshWindow<TContactList> list;
     try {
-        CreateLocalisedForm(list, this);
+        list = FreshLocalisedWindow<TContactList>(this);
         const int result = list->PickContact(QString(), InsuranceCompaniesView,
                                              TContactList::HideEditButtons);
         const QString code = contact.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
@@ -1184,7 +1183,6 @@ void TEmployeeForm::PickInsuranceCode()
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
-    delete list;
 }
 
 bool TEmployeeForm::EditInsuranceIdRow()
@@ -1202,15 +1200,14 @@ bool TEmployeeForm::EditInsuranceIdRow()
 
 void TEmployeeForm::PickSpecialty()
 {
-    TLookupList *list = nullptr;
-    CreateLocalisedForm(list, this);
+    auto list = FreshLocalisedWindow<TLookupList>(this);
     list->LookupType = QStringLiteral("24");
     list->SearchText = DBEditSpecialty->text().trimmed();
     const bool picked = list->ShowModal() == PickAccepted && list->ListTable();
     const QString code =
         picked ? list->ListTable()->FieldByName(QStringLiteral("CODE")).AsString().trimmed()
                : QString();
-    delete list;
+    list.Reset();
     if (picked && TryEdit(*TableEmployee))
         TableEmployee->FieldByName(QStringLiteral("SPECIALTY")).SetAsString(code);
 }
@@ -1219,16 +1216,14 @@ void TEmployeeForm::BitBtnSignatureClick()
 {
     if (!TableEmployee->Active() || !TableEmployee->HasRecord() || !PostEmployee())
         return;
-    TConfirmPasswordForm *confirm = nullptr;
-    CreateLocalisedForm(confirm, this);
+    auto confirm = FreshLocalisedWindow<TConfirmPasswordForm>(this);
     const int result = confirm->ShowModal();
-    delete confirm;
+    confirm.Reset();
     if (result != TConfirmPasswordForm::ResultConfirmed || !PostEmployee())
         return;
-    TSigForm *sign = nullptr;
-    CreateLocalisedForm(sign, *TableEmployee, this);
+    auto sign = FreshLocalisedWindow<TSigForm>(*TableEmployee, this);
     sign->exec();
-    delete sign;
+    sign.Reset();
     EmployeeChanged();
 }
 
