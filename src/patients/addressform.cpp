@@ -19,6 +19,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
@@ -778,9 +779,9 @@ void TAddressForm::BitBtnSearchClick()
     if (!PostContact())
         return;
     TFileForm &data = PracticeData();
-    TContactList *list = nullptr;
+    TFreshWindow<TContactList> list;
     try {
-        CreateLocalisedForm(list, this);
+        list = FreshLocalisedWindow<TContactList>(this);
         if (list->PickContact(QString(), 0, TContactList::HideEditButtons) == PickAccepted) {
             TableContact->SetIndexName(data.Contact->IndexName());
             GotoRecordNumber(*TableContact, data.Contact->RecNo());
@@ -789,7 +790,7 @@ void TAddressForm::BitBtnSearchClick()
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
-    delete list;
+    list.Reset();
     if (m_insertMode)
         EditMode();
     ContactChanged();
@@ -947,9 +948,9 @@ void TAddressForm::PickEmployer()
 {
     DBEditEmployer->setFocus();
     TFileForm &data = PracticeData();
-    TContactList *list = nullptr;
+    TFreshWindow<TContactList> list;
     try {
-        CreateLocalisedForm(list, this);
+        list = FreshLocalisedWindow<TContactList>(this);
         list->SetCallBack(TableContact, QStringLiteral("EMPLOYER"), DBEditEmployer);
         const int result =
             list->PickContact(DBEditEmployer->text(), 3, TContactList::HideEditButtons);
@@ -960,15 +961,14 @@ void TAddressForm::PickEmployer()
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
-    delete list;
 }
 
 void TAddressForm::PickInsuranceCode()
 {
     TFileForm &data = PracticeData();
-    TContactList *list = nullptr;
+    TFreshWindow<TContactList> list;
     try {
-        CreateLocalisedForm(list, this);
+        list = FreshLocalisedWindow<TContactList>(this);
         const int result = list->PickContact(QString(), 4, TContactList::HideEditButtons);
         data.Contact->SetIndexName(QStringLiteral("CODE"));
         if (result == PickAccepted && !CurrentCode().isEmpty()) {
@@ -987,7 +987,6 @@ void TAddressForm::PickInsuranceCode()
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
-    delete list;
 }
 
 TContactDetail *TAddressForm::OpenFreshFromList()

@@ -17,6 +17,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
@@ -1058,8 +1059,7 @@ void TGuarantorForm::BitBtnSearchClick()
         return;
     EditMode();
     TTable &shared = *PracticeData().Contact;
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     const int result = list->PickContact(QString(), 1, TContactList::HideEditButtons);
     try {
         if (result == PickAccepted && shared.HasRecord()) {
@@ -1072,7 +1072,6 @@ void TGuarantorForm::BitBtnSearchClick()
     } catch (const EDatabaseError &error) {
         ShowError(error.Message());
     }
-    delete list;
 }
 
 void TGuarantorForm::BitBtnDeleteClick()
@@ -1153,8 +1152,7 @@ void TGuarantorForm::PickProvider()
 void TGuarantorForm::PickEmployer()
 {
     DBEditEmployer->setFocus();
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     list->SetCallBackRef(DataSetRef(TableContact), QStringLiteral("EMPLOYER"), {});
     const int result =
         list->PickContact(DBEditEmployer->text(), 3, TContactList::EditAsContact);
@@ -1163,7 +1161,6 @@ void TGuarantorForm::PickEmployer()
             .SetAsString(Field(*PracticeData().Contact, "CODE"));
         DSContact->LoadAll();
     }
-    delete list;
 }
 
 void TGuarantorForm::ProperCaseField(QLineEdit *edit, const char *field)
