@@ -11,6 +11,7 @@
 #include "framework/dialphone.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
@@ -637,8 +638,7 @@ void TInsCoForm::BitBtnSearchClick()
         return;
     EditMode();
     TTable &shared = *PracticeData().Contact;
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     const int insuranceView = 4;
     const int result = list->PickContact(QString(), insuranceView, TContactList::HideEditButtons);
     try {
@@ -652,7 +652,6 @@ void TInsCoForm::BitBtnSearchClick()
     } catch (const EDatabaseError &error) {
         ShowError(error.Message());
     }
-    delete list;
 }
 
 void TInsCoForm::BitBtnDeleteClick()
@@ -686,8 +685,7 @@ void TInsCoForm::PickFeeSchedule()
 void TInsCoForm::PickInsuranceType()
 {
     DBEditInsType->setFocus();
-    TLookupList *list = nullptr;
-    CreateLocalisedForm(list, this);
+    auto list = FreshLocalisedWindow<TLookupList>(this);
     list->LookupType = QStringLiteral("18");
     list->SearchText = DBEditInsType->text();
     if (list->ShowModal() == PickAccepted && list->ListTable() && TryEdit()) {
@@ -695,7 +693,6 @@ void TInsCoForm::PickInsuranceType()
             .SetAsString(Field(*list->ListTable(), "CODE").trimmed());
         DSContact->LoadAll();
     }
-    delete list;
 }
 
 void TInsCoForm::ProperCaseField(QLineEdit *edit, const char *field)
