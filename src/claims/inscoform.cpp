@@ -22,6 +22,7 @@
 #include "framework/notespage.h"
 #include "framework/recordedit.h"
 #include "framework/recordnavigator.h"
+#include "framework/recordwiring.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
 #include "framework/translation.h"
@@ -346,43 +347,24 @@ void TInsCoForm::BindFields()
         TableContact->FieldByName(ClaimTypeField)
             .SetAsString(ComboBoxClaimType->itemData(index).toString());
     });
-    for (const auto &[edit, field] :
-         QList<QPair<QLineEdit *, const char *>>{{DBEditCompany, "COMPANY"},
-                                                 {DBEditAddress1, "ADDRESS1"},
-                                                 {DBEditAddress2, "ADDRESS2"},
-                                                 {DBEditCity, "CITY"}}) {
-        QLineEdit *target = edit;
-        const char *name = field;
-        connect(edit, &QLineEdit::editingFinished, this,
-                [this, target, name] { ProperCaseField(target, name); });
-    }
-    connect(DBEditZip, &QLineEdit::editingFinished, this, &TInsCoForm::ZipExit);
-
-    const auto autoFill = [this](QLineEdit *edit, const char *field, auto table,
-                                 const QString &type) {
-        connect(edit, &QLineEdit::textEdited, this, [this, edit, table, type] {
-            if (!FileForm || QApplication::focusWidget() != edit)
-                return;
-            try {
-                AutoFillLookup(edit, table(), type, afRight, m_autoFill);
-            } catch (const EDatabaseError &) {
-                // A lookup that cannot read offers nothing; the typed code stays.
-            }
-        });
-        connect(edit, &QLineEdit::editingFinished, this, [this, field] {
-            if (!TableContact->Active() || TableContact->State() == TDataSetState::Browse)
-                return;
-            try {
-                DSContact->WriteAll();
-                AutoFillAcceptField(*TableContact, QLatin1String(field),
-                                    m_autoFill.PanelAutoFill);
-            } catch (const EDatabaseError &error) {
-                ShowError(error.Message());
-            }
-        });
-    };
-    autoFill(DBEditFeeCode, "FEE_CODE", [] { return FileForm->FeeSchedule; }, QString());
-    autoFill(DBEditInsType, "INS_TYPE", [] { return FileForm->Lookup; }, QStringLiteral("18"));
+    TRecordWiring wiring;
+    wiring.Context = this;
+    wiring.Record = [this] { return TableContact; };
+    wiring.Loading = [this] { return m_loading; };
+    wiring.WriteEdits = [this] { DSContact->WriteAll(); };
+    wiring.LoadEdits = [this] { DSContact->LoadAll(); };
+    wiring.ShowError = [](const EDatabaseError &error) { ShowError(error.Message()); };
+    wiring.ProperCaseOnExit({{DBEditCompany, "COMPANY"},
+                             {DBEditAddress1, "ADDRESS1"},
+                             {DBEditAddress2, "ADDRESS2"},
+                             {DBEditCity, "CITY"}});
+    wiring.CityFromZipOnExit(DBEditZip);
+    wiring.CodeTypeAhead(
+        DBEditFeeCode, "FEE_CODE", [] { return FileForm ? FileForm->FeeSchedule : nullptr; },
+        QString(), m_autoFill);
+    wiring.CodeTypeAhead(
+        DBEditInsType, "INS_TYPE", [] { return FileForm ? FileForm->Lookup : nullptr; },
+        QStringLiteral("18"), m_autoFill);
 }
 
 void TInsCoForm::FormCreate()
@@ -692,34 +674,6 @@ void TInsCoForm::PickInsuranceType()
         TableContact->FieldByName(QStringLiteral("INS_TYPE"))
             .SetAsString(Field(*list->ListTable(), "CODE").trimmed());
         DSContact->LoadAll();
-    }
-}
-
-void TInsCoForm::ProperCaseField(QLineEdit *edit, const char *field)
-{
-    if (m_loading || !TableContact->Active()
-        || TableContact->State() == TDataSetState::Browse)
-        return;
-    try {
-        DSContact->WriteAll();
-        ProperCaseEdit(edit, *TableContact, QLatin1String(field));
-    } catch (const EDatabaseError &error) {
-        ShowError(error.Message());
-    }
-}
-
-void TInsCoForm::ZipExit()
-{
-    if (m_loading || !TableContact->Active()
-        || TableContact->State() == TDataSetState::Browse)
-        return;
-    try {
-        DSContact->WriteAll();
-        PracticeData().GetCityFromZip(Field(*TableContact, "ZIP"), Field(*TableContact, "CITY"),
-                                      *TableContact);
-        DSContact->LoadAll();
-    } catch (const EDatabaseError &error) {
-        ShowError(error.Message());
     }
 }
 

@@ -26,6 +26,7 @@
 #include "framework/moneytext.h"
 #include "framework/namedwidgets.h"
 #include "framework/recordnavigator.h"
+#include "framework/recordwiring.h"
 #include "framework/spellingform.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
@@ -527,45 +528,26 @@ void TGuarantorForm::BindFields()
             .SetAsString(DBComboBoxSex->itemData(index).toString());
     });
 
-    for (const auto &[edit, field] :
-         QList<QPair<QLineEdit *, const char *>>{{DBEditTitle, "TITLE"},
-                                                 {DBEditFirstName, "FIRSTNAME"},
-                                                 {DBEditLastName, "LASTNAME"},
-                                                 {DBEditAddress1, "ADDRESS1"},
-                                                 {DBEditAddress2, "ADDRESS2"},
-                                                 {DBEditCity, "CITY"}}) {
-        QLineEdit *target = edit;
-        const char *name = field;
-        connect(edit, &QLineEdit::editingFinished, this,
-                [this, target, name] { ProperCaseField(target, name); });
-    }
+    TRecordWiring wiring;
+    wiring.Context = this;
+    wiring.Record = [this] { return TableContact; };
+    wiring.Loading = [this] { return m_loading; };
+    wiring.LoadEdits = [this] { DSContact->LoadAll(); };
+    wiring.ShowError = [](const EDatabaseError &error) { ShowError(error.Message()); };
+    wiring.ProperCaseOnExit({{DBEditTitle, "TITLE"},
+                             {DBEditFirstName, "FIRSTNAME"},
+                             {DBEditLastName, "LASTNAME"},
+                             {DBEditAddress1, "ADDRESS1"},
+                             {DBEditAddress2, "ADDRESS2"},
+                             {DBEditCity, "CITY"}});
     connect(DBEditBirthDate, &QLineEdit::editingFinished, this, &TGuarantorForm::BirthDateExit);
-    connect(DBEditZip, &QLineEdit::editingFinished, this, &TGuarantorForm::ZipExit);
-
-    const auto autoFill = [this](QLineEdit *edit, const char *field, auto table,
-                                 const QString &type) {
-        connect(edit, &QLineEdit::textEdited, this, [this, edit, table, type] {
-            if (!FileForm || QApplication::focusWidget() != edit)
-                return;
-            try {
-                AutoFillLookup(edit, table(), type, afRight, m_autoFill);
-            } catch (const EDatabaseError &) {
-                // A lookup that cannot read offers nothing; the typed code stays.
-            }
-        });
-        connect(edit, &QLineEdit::editingFinished, this, [this, field] {
-            if (!TableContact->Active() || TableContact->State() == TDataSetState::Browse)
-                return;
-            try {
-                AutoFillAcceptField(*TableContact, QLatin1String(field),
-                                    m_autoFill.PanelAutoFill);
-            } catch (const EDatabaseError &error) {
-                ShowError(error.Message());
-            }
-        });
-    };
-    autoFill(DBEditProvider, "EMPLOYEE", [] { return FileForm->Employee; }, QString());
-    autoFill(DBEditEmployer, "EMPLOYER", [] { return FileForm->Contact; }, QStringLiteral("B"));
+    wiring.CityFromZipOnExit(DBEditZip);
+    wiring.CodeTypeAhead(
+        DBEditProvider, "EMPLOYEE", [] { return FileForm ? FileForm->Employee : nullptr; },
+        QString(), m_autoFill);
+    wiring.CodeTypeAhead(
+        DBEditEmployer, "EMPLOYER", [] { return FileForm ? FileForm->Contact : nullptr; },
+        QStringLiteral("B"), m_autoFill);
 }
 
 namespace {
@@ -1163,14 +1145,6 @@ void TGuarantorForm::PickEmployer()
     }
 }
 
-void TGuarantorForm::ProperCaseField(QLineEdit *edit, const char *field)
-{
-    if (m_loading || !TableContact->Active()
-        || TableContact->State() == TDataSetState::Browse)
-        return;
-    ProperCaseEdit(edit, *TableContact, QLatin1String(field));
-}
-
 void TGuarantorForm::BirthDateExit()
 {
     if (m_loading || !TableContact->Active()
@@ -1182,20 +1156,6 @@ void TGuarantorForm::BirthDateExit()
     if (past != typed) {
         birth.SetAsDate(past);
         DSContact->LoadAll();
-    }
-}
-
-void TGuarantorForm::ZipExit()
-{
-    if (m_loading || !TableContact->Active()
-        || TableContact->State() == TDataSetState::Browse)
-        return;
-    try {
-        PracticeData().GetCityFromZip(Field(*TableContact, "ZIP"), Field(*TableContact, "CITY"),
-                              *TableContact);
-        DSContact->LoadAll();
-    } catch (const EDatabaseError &error) {
-        ShowError(error.Message());
     }
 }
 

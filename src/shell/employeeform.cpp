@@ -30,6 +30,7 @@
 #include "framework/notespage.h"
 #include "framework/recordedit.h"
 #include "framework/recordnavigator.h"
+#include "framework/recordwiring.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
@@ -659,21 +660,23 @@ void TEmployeeForm::BindFields()
         });
     }
 
-    const QList<QPair<QLineEdit *, const char *>> proper = {
-        {DBEditTitle, "TITLE"},         {DBEditFirstName, "FIRSTNAME"},
-        {DBEditMiddle, "MIDDLE"},       {DBEditAddress1, "ADDRESS1"},
-        {DBEditAddress2, "ADDRESS2"},   {DBEditCity, "CITY"},
-        {DBEditLastName, "LASTNAME"},
-    };
-    for (const auto &[edit, field] : proper) {
-        QLineEdit *e = edit;
-        const char *f = field;
-        connect(e, &QLineEdit::editingFinished, this, [this, e, f] {
-            ProperCaseField(e, f);
-            if (e == DBEditLastName)
-                ComposeTitle();
-        });
-    }
+    TRecordWiring wiring;
+    wiring.Context = this;
+    wiring.Record = [this] { return TableEmployee; };
+    wiring.Loading = [this] { return m_loading; };
+    wiring.ShowError = [](const EDatabaseError &error) { ShowError(error); };
+    wiring.Guard = TRecordWiring::OnShownRecord;
+    wiring.ProperCaseOnExit({{DBEditTitle, "TITLE"},
+                             {DBEditFirstName, "FIRSTNAME"},
+                             {DBEditMiddle, "MIDDLE"},
+                             {DBEditAddress1, "ADDRESS1"},
+                             {DBEditAddress2, "ADDRESS2"},
+                             {DBEditCity, "CITY"},
+                             {DBEditLastName, "LASTNAME"}},
+                            [this](QLineEdit *edit) {
+                                if (edit == DBEditLastName)
+                                    ComposeTitle();
+                            });
 }
 
 void TEmployeeForm::FormCreate()
@@ -902,23 +905,6 @@ void TEmployeeForm::RefreshInsIDRange()
 bool TEmployeeForm::TryEdit(TTable &table, const QString &refusal)
 {
     return EditRecord(table, refusal);
-}
-
-void TEmployeeForm::ProperCaseField(QLineEdit *edit, const char *field)
-{
-    if (m_loading || !TableEmployee->Active() || !TableEmployee->HasRecord())
-        return;
-    if (TableEmployee->State() == TDataSetState::Browse) {
-        QString text = edit->text();
-        ProperCase(text);
-        if (text == edit->text().trimmed() || text.isEmpty())
-            return;
-    }
-    try {
-        ProperCaseEdit(edit, *TableEmployee, QLatin1String(field));
-    } catch (const EDatabaseError &error) {
-        ShowError(error);
-    }
 }
 
 void TEmployeeForm::ComposeTitle()
