@@ -20,6 +20,7 @@
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -1444,7 +1445,9 @@ void PrepareProgram()
     InstallLedgerRules();
     RegisterPatientForms();
     CurrentEmployee = QStringLiteral("ADMIN");
-    TAlertForm::ShowModalHook = [](TAlertForm &) {};
+    // Alerts are answered unseen for the whole run.
+    static TDialogRecorder alerts(TDialogRecorder::OnlyEach);
+    alerts.AnswerEach<TAlertForm>([](TAlertForm &) {});
 }
 
 // The offscreen platform says so each time a window asks it for what only a screen does.

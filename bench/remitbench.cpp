@@ -13,6 +13,7 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/messagerecorder.h"
 #include "patients/alertform.h"
@@ -158,7 +159,8 @@ int main(int argc, char *argv[])
             RegisterBillingForms();
             CurrentEmployee = QStringLiteral("DR1");
             SystemDate = QDateTime(QDate(2026, 2, 1), QTime(9, 0));
-            TAlertForm::ShowModalHook = [](TAlertForm &) {};
+            TDialogRecorder alerts(TDialogRecorder::OnlyEach);
+            alerts.AnswerEach<TAlertForm>([](TAlertForm &) {});
             const qint64 firstBill = 1000;
             MakePractice(*form, claims, firstBill);
             const QString text = Remittance(claims, firstBill);

@@ -7,6 +7,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "framework/dialogseam.h"
 #include "framework/converterror.h"
 #include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
@@ -22,7 +23,6 @@
 
 using namespace billing;
 
-std::function<void(TBankDepositForm &dialog)> TBankDepositForm::ShowModalHook;
 
 TBankDepositForm::TBankDepositForm(QWidget *parent) : QDialog(parent)
 {
@@ -65,11 +65,7 @@ TBankDepositForm::TBankDepositForm(QWidget *parent) : QDialog(parent)
 int TBankDepositForm::ShowModal()
 {
     FormShow();
-    if (ShowModalHook)
-        ShowModalHook(*this);
-    else
-        return exec();
-    return result();
+    return ExecModalDialog(*this);
 }
 
 void TBankDepositForm::FormShow()

@@ -25,9 +25,6 @@ public:
     // The work table of the last run (empty until one ran).
     QString WorkTable;
 
-    // Replaces the modal loop (tests answer the dialog through it); unset, exec() runs.
-    static std::function<void(TBankDepositForm &dialog)> ShowModalHook;
-
     QLineEdit *EditCash;
     QLineEdit *EditBankName;
     QLineEdit *EditAccount;

@@ -24,6 +24,7 @@
 #include "framework/formglobals.h"
 #include "framework/converterror.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -674,12 +675,11 @@ void TBillingForm::SpeedButtonPatientClick()
 
 void TBillingForm::SpeedButtonProviderClick()
 {
-    TEmployeeList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TEmployeeList>();
     list->FindText = MaskEditProvider->text().trimmed();
     const int result = list->ShowModal();
     const QString picked = list->PickedCode.trimmed();
-    delete list;
+    list.Reset();
     if (result == TEmployeeList::ResultPicked)
         MaskEditProvider->setText(picked);
 }

@@ -25,6 +25,7 @@
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/gridpainter.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
@@ -408,21 +409,19 @@ bool TBillingForm::GridKey(QKeyEvent *event)
         };
         if (column == lg::Code) {
             beginLine();
-            TCodeList *list = nullptr;
-            CreateLocalisedForm(list);
+            auto list = FreshLocalisedWindow<TCodeList>();
             const int result = list->PickCode(Text(*TableTran, "CODE"), 0);
-            delete list;
+            list.Reset();
             if (result == 13) {
                 Field(*TableTran, "CODE").SetAsString(Text(*PracticeData().Code, "CODE"));
                 SetGridColumn(lg::Code + 1);
             }
         } else if (column == lg::Provider) {
-            TEmployeeList *list = nullptr;
-            CreateLocalisedForm(list);
+            auto list = FreshLocalisedWindow<TEmployeeList>();
             list->FindText = Text(*TableTran, "EMPLOYEE");
             const int result = list->ShowModal();
             const QString picked = list->PickedCode.trimmed();
-            delete list;
+            list.Reset();
             if (result == TEmployeeList::ResultPicked) {
                 beginLine();
                 Field(*TableTran, "EMPLOYEE").SetAsString(picked);
@@ -430,14 +429,13 @@ bool TBillingForm::GridKey(QKeyEvent *event)
             }
         } else if (column == lg::Pos) {
             beginLine();
-            TLookupList *list = nullptr;
-            CreateLocalisedForm(list);
+            auto list = FreshLocalisedWindow<TLookupList>();
             list->LookupType = QStringLiteral("4");
             list->SearchText = Text(*TableTran, "MED_POS");
             const int result = list->ShowModal();
             if (result == 13 && list->ListTable())
                 Field(*TableTran, "MED_POS").SetAsString(Text(*list->ListTable(), "CODE"));
-            delete list;
+            list.Reset();
         } else if (column == lg::Diagnosis) {
             NextDetailStartField() = QStringLiteral("DIAG1");
             BitBtnDetailClick();
@@ -993,12 +991,11 @@ void TBillingForm::PickBillContact(QLineEdit *edit)
         return;
     const bool facility = edit == DBEditFacility;
     const QString field = facility ? QStringLiteral("FACILITY") : QStringLiteral("REF_CODE");
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     list->SetCallBack(TableInvoice, field, edit);
     const int result = list->PickContact(edit->text().trimmed(), facility ? 8 : 5,
                                          TContactList::HideEditButtons);
-    delete list;
+    list.Reset();
     TTable &contacts = *PracticeData().Contact;
     if (result == 13) {
         if (!Editing(*TableInvoice))

@@ -17,6 +17,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
@@ -755,14 +756,13 @@ void TBillOptionsForm::BitBtnCopyClick()
 {
     if (!DataSource1)
         return;
-    TInvoiceList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TInvoiceList>();
     list->PatientCode = Text(*DataSource1, L("PATIENT")).trimmed();
     list->EstimateMode = false;
     list->ShowModal();
     const int result = list->ResultCode;
     const qint64 number = list->InvoiceNumber;
-    delete list;
+    list.Reset();
     if (result != 13)
         return;
     try {
@@ -824,12 +824,10 @@ void TBillOptionsForm::BitBtnCustomClick()
         return;
     if (!PostAndEdit())
         return;
-    TBillingCustomForm *window = nullptr;
-    CreateLocalisedForm(window);
+    auto window = FreshLocalisedWindow<TBillingCustomForm>();
     window->DataSource1 = DataSource1;
     window->FormShow();
     ExecModalDialog(*window);
-    delete window;
 }
 
 void TBillOptionsForm::SpeedButtonDictationClick()
@@ -861,11 +859,10 @@ void TBillOptionsForm::PickInsured(int insurance)
     if (!DataSource1)
         return;
     const QString prefix = Prefix(insurance);
-    TGuarantorSelectForm *window = nullptr;
-    CreateLocalisedForm(window);
+    auto window = FreshLocalisedWindow<TGuarantorSelectForm>();
     window->SelectGuarantor(DataSource1, prefix + L("GTYPE"), true, PatientTable,
                             prefix + L("GUAR"));
-    delete window;
+    window.Reset();
     m_bill->Load();
     ShowNames();
 }
@@ -874,12 +871,11 @@ void TBillOptionsForm::PickCompany(int insurance)
 {
     QLineEdit *edit = DBEditInsCode[insurance - 1];
     const QString field = Prefix(insurance) + L("CODE");
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     const int flags = insurance == 3 ? TContactList::HideEditButtons : TContactList::CloseForEdit;
     const int result = list->PickContact(edit->text().trimmed(), 4, flags);
     const qint64 recno = list->RecordNumber;
-    delete list;
+    list.Reset();
     TTable &contacts = *PracticeData().Contact;
     if (result == 13 && PutInEdit()) {
         DataSource1->FieldByName(field).SetAsString(Text(contacts, L("CODE")));
@@ -946,11 +942,10 @@ void TBillOptionsForm::PickPrior(int insurance)
 
 void TBillOptionsForm::PickProvider()
 {
-    TEmployeeList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TEmployeeList>();
     list->HideEditButtons();
     const int result = list->ShowModal();
-    delete list;
+    list.Reset();
     if (result != TEmployeeList::ResultPicked || !PutInEdit())
         return;
     DataSource1->FieldByName(L("EMPLOYEE"))
@@ -960,11 +955,10 @@ void TBillOptionsForm::PickProvider()
 
 void TBillOptionsForm::PickContact(QLineEdit *edit, const QString &field, int view)
 {
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     const int result = list->PickContact(field == u"LOCATION" ? QString() : edit->text().trimmed(),
                                          view, TContactList::HideEditButtons);
-    delete list;
+    list.Reset();
     TTable &contacts = *PracticeData().Contact;
     if (result == 13 && PutInEdit()) {
         DataSource1->FieldByName(field).SetAsString(Text(contacts, L("CODE")));
@@ -978,15 +972,14 @@ void TBillOptionsForm::PickAdjustmentReason()
 {
     if (InEdit(DataSource1))
         DataSource1->Post();
-    TLookupList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TLookupList>();
     list->LookupType = L("27");
     list->SearchText = DBEditAdjRsn->text().trimmed();
     const int result = list->ShowModal();
     QString code;
     if (result == 13 && list->ListTable())
         code = Text(*list->ListTable(), L("CODE"));
-    delete list;
+    list.Reset();
     if (PutInEdit() && result == 13) {
         DataSource1->FieldByName(L("ADJ_RSN")).SetAsString(code);
         m_bill->LoadField(L("ADJ_RSN"));

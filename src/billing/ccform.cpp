@@ -9,6 +9,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "framework/dialogseam.h"
 #include "framework/dateroutines.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -29,7 +30,6 @@
 
 using namespace billing;
 
-std::function<void(TCCForm &window)> TCCForm::ShowModalHook;
 
 // The reader types like a keyboard: while a swipe lasts every key of the program comes here
 // first, and its presses are the swipe's and nobody else's.
@@ -144,10 +144,7 @@ TCCForm::~TCCForm()
 TCardChargeResult TCCForm::Execute()
 {
     FormShow();
-    if (ShowModalHook)
-        ShowModalHook(*this);
-    else
-        exec();
+    ExecModalDialog(*this);
     RemoveHook();
     return {ResultCode == 13, RoutingNumber};
 }

@@ -67,9 +67,6 @@ public:
     QTimer *TimerSwipe;
     TAutoFillPanel AutoFill;
 
-    // Replaces the modal loop (tests drive the window through it); unset, exec() runs.
-    static std::function<void(TCCForm &window)> ShowModalHook;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

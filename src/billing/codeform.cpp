@@ -14,6 +14,7 @@
 #include "framework/dbgrid.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
@@ -1170,9 +1171,9 @@ void TCodeForm::BitBtnSearchClick()
     if (!PostFee() || !PostCode())
         return;
     TFileForm &data = PracticeData();
-    TCodeList *list = nullptr;
+    TFreshWindow<TCodeList> list;
     try {
-        CreateLocalisedForm(list, this);
+        list = FreshLocalisedWindow<TCodeList>(this);
         list->HideEditButtons();
         if (list->PickCode(QString(), 0) == PickAccepted) {
             Table1->SetIndexName(data.Code->IndexName());
@@ -1182,7 +1183,7 @@ void TCodeForm::BitBtnSearchClick()
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
-    delete list;
+    list.Reset();
     if (m_insertMode)
         EditMode();
 }

@@ -12,6 +12,7 @@
 #include "framework/codelist.h"
 #include "framework/contactlist.h"
 #include "framework/dialogseam.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/maskedit.h"
@@ -536,9 +537,9 @@ void TCodeForm::PickContact(QLineEdit *edit, const char *field, int view)
     if (!Table1->Active() || !Table1->HasRecord())
         return;
     TFileForm &data = PracticeData();
-    TContactList *list = nullptr;
+    TFreshWindow<TContactList> list;
     try {
-        CreateLocalisedForm(list, this);
+        list = FreshLocalisedWindow<TContactList>(this);
         list->SetCallBack(Table1, QLatin1String(field), edit);
         const int result = list->PickContact(edit->text(), view, 0);
         data.Contact->SetIndexName(QStringLiteral("CODE"));
@@ -547,7 +548,6 @@ void TCodeForm::PickContact(QLineEdit *edit, const char *field, int view)
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
-    delete list;
 }
 
 void TCodeForm::PickProduct()

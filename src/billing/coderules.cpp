@@ -9,6 +9,7 @@
 #include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/codelist.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "shell/maincommands.h"
@@ -233,9 +234,7 @@ void InstallBillingCodeFile()
 {
     DeleteBillingCodeHook = [](TTable &code) { return DeleteBillingCode(code); };
     RegisterCommandAction(QStringLiteral("MenuBillingCodes"), [] {
-        TCodeList *list = nullptr;
-        CreateLocalisedForm(list);
+        auto list = FreshLocalisedWindow<TCodeList>();
         list->PickCode(QString(), TCodeList::FlagEditOnOK);
-        delete list;
     });
 }

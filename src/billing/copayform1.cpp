@@ -11,6 +11,7 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
+#include "framework/dialogseam.h"
 #include "framework/dbgrid.h"
 #include "framework/gridpainter.h"
 #include "framework/localisedform.h"
@@ -32,7 +33,6 @@
 
 using namespace billing;
 
-std::function<void(TCoPayForm1 &window)> TCoPayForm1::ShowModalHook;
 
 TCoPayForm1::TCoPayForm1(QWidget *parent) : QDialog(parent)
 {
@@ -165,7 +165,7 @@ int TCoPayForm1::ShowModal()
     BitBtnCard->setEnabled(HasClearance(CardChargeFeature));
     MaskEditAmount->setFocus();
     m_shown = true;
-    const int result = ShowModalHook ? (ShowModalHook(*this), this->result()) : exec();
+    const int result = ExecModalDialog(*this);
     m_shown = false;
     TableInvoice->Close();
     return result;

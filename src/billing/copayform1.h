@@ -62,9 +62,6 @@ public:
     QPushButton *BitBtnCancel;
     TAutoFillPanel AutoFill;
 
-    // Replaces the modal loop (tests drive the window through it); unset, exec() runs.
-    static std::function<void(TCoPayForm1 &window)> ShowModalHook;
-
     // Cancel, Esc and closing the window. Once a card was charged the window stays until OK
     // has posted the payment line: the charge would otherwise be money taken with no record
     // in the ledger.

@@ -7,6 +7,7 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
+#include "framework/dialogseam.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/dbgrid.h"
@@ -25,7 +26,6 @@
 
 using namespace billing;
 
-std::function<void(TDepositForm &list)> TDepositForm::ShowModalHook;
 
 namespace {
 
@@ -160,10 +160,7 @@ TDepositForm::~TDepositForm() = default;
 int TDepositForm::ShowModal()
 {
     FormShow();
-    if (ShowModalHook)
-        ShowModalHook(*this);
-    else
-        exec();
+    ExecModalDialog(*this);
     if (m_shown)
         Finish(Choice);
     return Choice;

@@ -40,9 +40,6 @@ public:
     void BitBtnCancelClick();
     void BitBtnDeleteClick();
 
-    // Replaces the modal loop (tests answer the list through it); unset, exec() runs.
-    static std::function<void(TDepositForm &list)> ShowModalHook;
-
     TTable *TableDeposit; // owned
     TTableModel *DataSource1; // the deposit's payments
     QComboBox *ComboBoxSort;

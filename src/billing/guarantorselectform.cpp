@@ -8,6 +8,7 @@
 #include "framework/contactlist.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
@@ -222,13 +223,12 @@ void TGuarantorSelectForm::SpeedButtonListClick()
         recno = files.Patient->RecNo();
         files.Patient->SetIndexName(QStringLiteral("CODE"));
     } else {
-        TContactList *list = nullptr;
-        CreateLocalisedForm(list);
+        auto list = FreshLocalisedWindow<TContactList>();
         list->AssignCallBack(CallBack);
         result = list->PickContact(QString(), 1, flags);
         if (result == PickEditRecord)
             recno = list->RecordNumber;
-        delete list;
+        list.Reset();
         if (result == PickAccepted) {
             PutInEdit();
             DataSource->FieldByName(CodeField)

@@ -6,6 +6,7 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
+#include "framework/dialogseam.h"
 #include "framework/dbgrid.h"
 #include "framework/listclose.h"
 #include "framework/messagedlg.h"
@@ -19,7 +20,6 @@
 #include <QVBoxLayout>
 
 TInvoiceList *InvoiceList = nullptr;
-std::function<void(TInvoiceList &list)> TInvoiceList::ShowModalHook;
 
 namespace {
 
@@ -116,10 +116,7 @@ TInvoiceList::~TInvoiceList()
 int TInvoiceList::ShowModal()
 {
     FormShow();
-    if (ShowModalHook)
-        ShowModalHook(*this);
-    else
-        exec();
+    ExecModalDialog(*this);
     if (m_shown)
         done(QDialog::Rejected);
     return ResultCode;

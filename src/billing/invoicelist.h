@@ -35,9 +35,6 @@ public:
     // The second column of the current row: the patient's name, or the bill's notes.
     QString PatientName();
 
-    // Replaces the modal loop (tests answer the list through it); unset, exec() runs.
-    static std::function<void(TInvoiceList &list)> ShowModalHook;
-
     TTable *Table1; // owned; read only
     TTableModel *DataSource1; // the invoices listed
     TDBGrid *DBGrid1; // DataSource1's rows

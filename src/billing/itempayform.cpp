@@ -13,6 +13,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/dialogseam.h"
 #include "framework/autofill.h"
 #include "framework/converterror.h"
 #include "framework/datebuttons.h"
@@ -37,7 +38,6 @@
 
 using namespace billing;
 
-std::function<void(TItemPayForm &dialog)> TItemPayForm::ShowModalHook;
 TApplyPaymentForm *ApplyPaymentForm = nullptr;
 
 namespace {
@@ -193,10 +193,7 @@ bool TItemPayForm::eventFilter(QObject *watched, QEvent *event)
 int TItemPayForm::ShowModal()
 {
     FormShow();
-    if (ShowModalHook)
-        ShowModalHook(*this);
-    else
-        exec();
+    ExecModalDialog(*this);
     for (TTable *table : {m_invoice.get(), m_tran.get(), m_code.get(), m_employee.get()})
         table->Close();
     return result();

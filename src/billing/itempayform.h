@@ -52,9 +52,6 @@ public:
     void ApplyCharge(TMoney amount);
     void BitBtnCardClick();
 
-    // Replaces the modal loop (tests answer the dialog through it); unset, exec() runs.
-    static std::function<void(TItemPayForm &dialog)> ShowModalHook;
-
     QLabel *StatusBar;
     QTabWidget *PageControl;
     QWidget *TabPayment;

@@ -11,6 +11,7 @@
 #include "framework/autofill.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/messagedlg.h"
@@ -468,10 +469,9 @@ void TTranDetailForm::BitBtnDefaultClick()
 
 void TTranDetailForm::PickDiagnosis(int number)
 {
-    TDiagnosisForm *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TDiagnosisForm>();
     const int result = list->SelectCode(DBEditDiag[number]->text().trimmed());
-    delete list;
+    list.Reset();
     if (result != 13 || !m_bill->PutInEdit())
         return;
     const QString field = QStringLiteral("DIAG%1").arg(number + 1);
@@ -489,15 +489,14 @@ void TTranDetailForm::PickLookup(QLineEdit *edit, const QString &field, const QS
 {
     if (field == u"ADJ_RSN" && InEdit(DSTran))
         DSTran->Post();
-    TLookupList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TLookupList>();
     list->LookupType = lookupType;
     list->SearchText = edit->text().trimmed();
     const int result = list->ShowModal();
     QString code;
     if (result == 13 && list->ListTable())
         code = Text(*list->ListTable(), "CODE");
-    delete list;
+    list.Reset();
     if (result != 13 || !LineInEdit())
         return;
     DSTran->FieldByName(field).SetAsString(code);

@@ -10,6 +10,7 @@
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -386,10 +387,8 @@ bool TAuthorizationForm::eventFilter(QObject *watched, QEvent *event)
 
 void KeepPatientAuthorizations(QWidget *parent, const QString &patient)
 {
-    TAuthorizationForm *window = nullptr;
-    CreateLocalisedForm(window, parent);
+    auto window = FreshLocalisedWindow<TAuthorizationForm>(parent);
     window->Patient = patient;
     window->BitBtnSelect->setText(TranslateText(QStringLiteral("&OK")));
     ExecModalDialog(*window);
-    delete window;
 }

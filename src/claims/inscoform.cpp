@@ -11,6 +11,7 @@
 #include "framework/dialphone.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
@@ -21,6 +22,7 @@
 #include "framework/notespage.h"
 #include "framework/recordedit.h"
 #include "framework/recordnavigator.h"
+#include "framework/recordwiring.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
 #include "framework/translation.h"
@@ -345,43 +347,24 @@ void TInsCoForm::BindFields()
         TableContact->FieldByName(ClaimTypeField)
             .SetAsString(ComboBoxClaimType->itemData(index).toString());
     });
-    for (const auto &[edit, field] :
-         QList<QPair<QLineEdit *, const char *>>{{DBEditCompany, "COMPANY"},
-                                                 {DBEditAddress1, "ADDRESS1"},
-                                                 {DBEditAddress2, "ADDRESS2"},
-                                                 {DBEditCity, "CITY"}}) {
-        QLineEdit *target = edit;
-        const char *name = field;
-        connect(edit, &QLineEdit::editingFinished, this,
-                [this, target, name] { ProperCaseField(target, name); });
-    }
-    connect(DBEditZip, &QLineEdit::editingFinished, this, &TInsCoForm::ZipExit);
-
-    const auto autoFill = [this](QLineEdit *edit, const char *field, auto table,
-                                 const QString &type) {
-        connect(edit, &QLineEdit::textEdited, this, [this, edit, table, type] {
-            if (!FileForm || QApplication::focusWidget() != edit)
-                return;
-            try {
-                AutoFillLookup(edit, table(), type, afRight, m_autoFill);
-            } catch (const EDatabaseError &) {
-                // A lookup that cannot read offers nothing; the typed code stays.
-            }
-        });
-        connect(edit, &QLineEdit::editingFinished, this, [this, field] {
-            if (!TableContact->Active() || TableContact->State() == TDataSetState::Browse)
-                return;
-            try {
-                DSContact->WriteAll();
-                AutoFillAcceptField(*TableContact, QLatin1String(field),
-                                    m_autoFill.PanelAutoFill);
-            } catch (const EDatabaseError &error) {
-                ShowError(error.Message());
-            }
-        });
-    };
-    autoFill(DBEditFeeCode, "FEE_CODE", [] { return FileForm->FeeSchedule; }, QString());
-    autoFill(DBEditInsType, "INS_TYPE", [] { return FileForm->Lookup; }, QStringLiteral("18"));
+    TRecordWiring wiring;
+    wiring.Context = this;
+    wiring.Record = [this] { return TableContact; };
+    wiring.Loading = [this] { return m_loading; };
+    wiring.WriteEdits = [this] { DSContact->WriteAll(); };
+    wiring.LoadEdits = [this] { DSContact->LoadAll(); };
+    wiring.ShowError = [](const EDatabaseError &error) { ShowError(error.Message()); };
+    wiring.ProperCaseOnExit({{DBEditCompany, "COMPANY"},
+                             {DBEditAddress1, "ADDRESS1"},
+                             {DBEditAddress2, "ADDRESS2"},
+                             {DBEditCity, "CITY"}});
+    wiring.CityFromZipOnExit(DBEditZip);
+    wiring.CodeTypeAhead(
+        DBEditFeeCode, "FEE_CODE", [] { return FileForm ? FileForm->FeeSchedule : nullptr; },
+        QString(), m_autoFill);
+    wiring.CodeTypeAhead(
+        DBEditInsType, "INS_TYPE", [] { return FileForm ? FileForm->Lookup : nullptr; },
+        QStringLiteral("18"), m_autoFill);
 }
 
 void TInsCoForm::FormCreate()
@@ -637,8 +620,7 @@ void TInsCoForm::BitBtnSearchClick()
         return;
     EditMode();
     TTable &shared = *PracticeData().Contact;
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     const int insuranceView = 4;
     const int result = list->PickContact(QString(), insuranceView, TContactList::HideEditButtons);
     try {
@@ -652,7 +634,6 @@ void TInsCoForm::BitBtnSearchClick()
     } catch (const EDatabaseError &error) {
         ShowError(error.Message());
     }
-    delete list;
 }
 
 void TInsCoForm::BitBtnDeleteClick()
@@ -686,43 +667,13 @@ void TInsCoForm::PickFeeSchedule()
 void TInsCoForm::PickInsuranceType()
 {
     DBEditInsType->setFocus();
-    TLookupList *list = nullptr;
-    CreateLocalisedForm(list, this);
+    auto list = FreshLocalisedWindow<TLookupList>(this);
     list->LookupType = QStringLiteral("18");
     list->SearchText = DBEditInsType->text();
     if (list->ShowModal() == PickAccepted && list->ListTable() && TryEdit()) {
         TableContact->FieldByName(QStringLiteral("INS_TYPE"))
             .SetAsString(Field(*list->ListTable(), "CODE").trimmed());
         DSContact->LoadAll();
-    }
-    delete list;
-}
-
-void TInsCoForm::ProperCaseField(QLineEdit *edit, const char *field)
-{
-    if (m_loading || !TableContact->Active()
-        || TableContact->State() == TDataSetState::Browse)
-        return;
-    try {
-        DSContact->WriteAll();
-        ProperCaseEdit(edit, *TableContact, QLatin1String(field));
-    } catch (const EDatabaseError &error) {
-        ShowError(error.Message());
-    }
-}
-
-void TInsCoForm::ZipExit()
-{
-    if (m_loading || !TableContact->Active()
-        || TableContact->State() == TDataSetState::Browse)
-        return;
-    try {
-        DSContact->WriteAll();
-        PracticeData().GetCityFromZip(Field(*TableContact, "ZIP"), Field(*TableContact, "CITY"),
-                                      *TableContact);
-        DSContact->LoadAll();
-    } catch (const EDatabaseError &error) {
-        ShowError(error.Message());
     }
 }
 

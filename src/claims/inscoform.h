@@ -130,8 +130,6 @@ private:
     void Navigate(int step);
     void ShowRecord();
     void ShowPage(QWidget *page);
-    void ProperCaseField(QLineEdit *edit, const char *field);
-    void ZipExit();
     void PickFeeSchedule();
     void PickInsuranceType();
     QString CurrentCode() const;

@@ -20,6 +20,7 @@
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
@@ -715,24 +716,21 @@ void TPrintInsuranceForm::PickRange(QLineEdit *edit)
     edit->setFocus();
     QString code;
     const auto fromList = [&](const QString &type) {
-        TLookupList *list = nullptr;
-        CreateLocalisedForm(list);
+        auto list = FreshLocalisedWindow<TLookupList>();
         list->LookupType = type;
         list->SearchText = edit->text();
         if (list->ShowModal() == PickAccepted && list->ListTable())
             code = list->ListTable()->FieldByName(QStringLiteral("CODE")).AsString().trimmed();
-        delete list;
     };
     switch (range.Kind) {
     case TRangePick::Guarantor:
     case TRangePick::Insurance: {
-        TContactList *list = nullptr;
-        CreateLocalisedForm(list);
+        auto list = FreshLocalisedWindow<TContactList>();
         // The address list's guarantor and insurance-company views.
         const int view = range.Kind == TRangePick::Guarantor ? 1 : 4;
         if (list->PickContact(edit->text(), view, TContactList::HideEditButtons) == PickAccepted)
             code = FileForm->Contact->FieldByName(QStringLiteral("CODE")).AsString().trimmed();
-        delete list;
+        list.Reset();
         break;
     }
     case TRangePick::Patient:

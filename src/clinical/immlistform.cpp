@@ -10,6 +10,7 @@
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/formkeys.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -246,16 +247,16 @@ bool TImmListForm::eventFilter(QObject *watched, QEvent *event)
 
 void RunImmunizationsCommand()
 {
-    TImmListForm *list = nullptr;
+    TFreshWindow<TImmListForm> list;
     int result = 0;
     try {
-        CreateLocalisedForm(list);
-        CenterForm(list);
+        list = FreshLocalisedWindow<TImmListForm>();
+        CenterForm(list.get());
         result = list->Execute(1);
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
-    delete list;
+    list.Reset();
     if (result != TImmListForm::ClosedEdit && result != TImmListForm::ClosedNew)
         return;
     TImmSchedForm *editor = nullptr;

@@ -20,6 +20,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -464,17 +465,14 @@ void TVisionRxForm::PickCodeFor(const QString &field)
         int result = 0;
         QString code;
         if (options.Kind == TCodeKind::BillingCode) {
-            TCodeList *list = nullptr;
-            CreateLocalisedForm(list, this);
+            auto list = FreshLocalisedWindow<TCodeList>(this);
             result = list->PickCode(edit->text(), 0);
             code = files.Code->FieldByName(QStringLiteral("CODE")).AsString();
-            delete list;
+            list.Reset();
         } else {
-            TContactList *list = nullptr;
-            CreateLocalisedForm(list, this);
+            auto list = FreshLocalisedWindow<TContactList>(this);
             result = list->PickContact(edit->text(), options.ContactView, 0);
             code = files.Contact->FieldByName(QStringLiteral("CODE")).AsString();
-            delete list;
         }
         if (result != PickAccepted || !EditRow())
             return;

@@ -8,6 +8,7 @@
 #include "exchange/backuptablefile.h"
 #include "exchange/syncform.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "shell/maincommands.h"
@@ -29,14 +30,12 @@ constexpr int ArchiveTableTag = 42;
 // folder typed.
 int RunBackupForm(const std::function<void(TBackupForm &)> &mode, QString *folder = nullptr)
 {
-    TBackupForm *form = nullptr;
-    CreateLocalisedForm(form, MainForm);
+    auto form = FreshLocalisedWindow<TBackupForm>(MainForm);
     if (mode)
         mode(*form);
     const int result = form->ShowModal();
     if (folder)
         *folder = form->Edit1->text();
-    delete form;
     return result;
 }
 
@@ -126,17 +125,13 @@ void RegisterBackupCommands()
     RegisterCommandAction(QStringLiteral("MenuBackup"), [] { ShowBackupForm(); });
     RegisterCommandAction(QStringLiteral("MenuRestore"), [] { RestoreDataFiles(); });
     RegisterCommandAction(QStringLiteral("MenuArchiveBillings"), [] {
-        TArchiveForm *form = nullptr;
-        CreateLocalisedForm(form, MainForm);
+        auto form = FreshLocalisedWindow<TArchiveForm>(MainForm);
         form->exec();
-        delete form;
     });
     RegisterCommandAction(QStringLiteral("MenuSynchronization"), [] {
-        TSyncForm *form = nullptr;
-        CreateLocalisedForm(form, MainForm);
+        auto form = FreshLocalisedWindow<TSyncForm>(MainForm);
         form->FormShow();
         form->exec();
-        delete form;
     });
     RegisterCommandAction(QStringLiteral("MenuArchiveEncounters"), [] {
         QString location;

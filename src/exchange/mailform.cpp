@@ -10,6 +10,7 @@
 #include "framework/contactlist.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -229,8 +230,7 @@ void TMailForm::SpeedButtonAddressClick()
 {
     MaskEditContact->setFocus();
     TTable &contacts = *PracticeData().Contact;
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     try {
         if (list->PickContact(MaskEditContact->text(), 0, 0) == PickAccepted)
             TakeRecipient(MaskEditContact, Field(contacts, "CODE"), Field(contacts, "EMAIL"));
@@ -238,7 +238,6 @@ void TMailForm::SpeedButtonAddressClick()
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, {mbOK});
     }
-    delete list;
 }
 
 void TMailForm::SpeedButtonEmployeeClick()

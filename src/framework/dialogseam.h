@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QDialog>
 #include <QList>
 #include <QString>
 
 #include <functional>
-
-class QDialog;
 
 // Every modal dialog of the platform (printer set-up, print dialog with its page range,
 // file and folder dialogs) and every dialog box of our own that asks the user a choice is
@@ -33,12 +32,19 @@ struct TRecordedDialog
 // it from the queued answers; with none queued the dialog is answered 0 (closed). An
 // answer may be a function that fills the dialog first (a page range, a chosen folder)
 // and returns the result. Recorders nest; the latest answers. GUI thread only.
+//
+// A window of our own that a test drives while it is up (types, clicks OK) is answered by
+// AnswerEach: every window of that class, however many are shown, goes to that function,
+// whichever recorder holds it and however recorders nest, and its result is what the
+// window's buttons set. A recorder made with OnlyEach answers those windows alone and lets
+// every other dialog through to the recorder around it, or to the screen.
 class TDialogRecorder
 {
 public:
     using TAnswer = std::function<int(QDialog &dialog)>;
+    enum TScope { EveryDialog, OnlyEach };
 
-    TDialogRecorder();
+    explicit TDialogRecorder(TScope scope = EveryDialog);
     ~TDialogRecorder();
     TDialogRecorder(const TDialogRecorder &) = delete;
     TDialogRecorder &operator=(const TDialogRecorder &) = delete;
@@ -46,15 +52,36 @@ public:
     void Answer(int result);
     void Answer(TAnswer answer);
 
+    template <typename TWindow>
+    void AnswerEach(std::function<void(TWindow &window)> act)
+    {
+        static_assert(QtPrivate::HasQ_OBJECT_Macro<TWindow>::Value,
+                      "the window class needs Q_OBJECT to be told apart");
+        AddEach(&TWindow::staticMetaObject, [act = std::move(act)](QDialog &dialog) {
+            act(static_cast<TWindow &>(dialog));
+            return dialog.result();
+        });
+    }
+
     const QList<TRecordedDialog> &Dialogs() const { return m_dialogs; }
     int Count() const { return int(m_dialogs.size()); }
     int Pending() const { return int(m_answers.size()); }
 
 private:
+    struct TEach
+    {
+        const QMetaObject *windowClass; // not owned
+        TAnswer answer;
+    };
+
     friend int ExecModalDialog(QDialog &dialog);
-    int Record(QDialog &dialog);
+    void AddEach(const QMetaObject *windowClass, TAnswer answer);
+    const TEach *EachFor(const QDialog &dialog) const;
+    int Record(QDialog &dialog, const TAnswer *answer);
 
     TDialogRecorder *m_outer; // not owned
+    TScope m_scope;
+    QList<TEach> m_each;
     QList<TAnswer> m_answers;
     QList<TRecordedDialog> m_dialogs;
 };

@@ -19,6 +19,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
@@ -99,6 +100,12 @@ TAddressForm::TAddressForm(QWidget *parent) : TMdiChildForm(parent)
     BinderInsID->OnError = Binder->OnError;
 
     PageControl1 = Named<QTabWidget>(this, "PageControl1");
+    m_wiring.Context = this;
+    m_wiring.Record = [this] { return TableContact; };
+    m_wiring.Loading = [this] { return m_loading; };
+    m_wiring.WriteEdits = [this] { Binder->WriteAll(); };
+    m_wiring.ShowError = [](const EDatabaseError &error) { ShowError(error); };
+    m_wiring.Guard = TRecordWiring::OnShownRecord;
     BuildPage1();
     BuildPage2();
     BuildInsurancePage();
@@ -287,13 +294,12 @@ void TAddressForm::BuildPage1()
     });
     connect(DBEditZip, &QLineEdit::editingFinished, this, &TAddressForm::ZipExit);
     connect(DBEditLastName, &QLineEdit::editingFinished, this, &TAddressForm::LastNameExit);
-    const QList<QPair<QLineEdit *, const char *>> proper = {
-        {DBEditTitle, "TITLE"},       {DBEditFirstName, "FIRSTNAME"},
-        {DBEditAddress1, "ADDRESS1"}, {DBEditAddress2, "ADDRESS2"},
-        {DBEditCity, "CITY"},         {DBEditCompany, "COMPANY"}};
-    for (const auto &[edit, field] : proper)
-        connect(edit, &QLineEdit::editingFinished, this,
-                [this, edit = edit, field = field] { ProperCaseField(edit, field); });
+    m_wiring.ProperCaseOnExit({{DBEditTitle, "TITLE"},
+                               {DBEditFirstName, "FIRSTNAME"},
+                               {DBEditAddress1, "ADDRESS1"},
+                               {DBEditAddress2, "ADDRESS2"},
+                               {DBEditCity, "CITY"},
+                               {DBEditCompany, "COMPANY"}});
 }
 
 void TAddressForm::BuildPage2()
@@ -326,16 +332,12 @@ void TAddressForm::BuildPage2()
     for (QLineEdit *edit : {DBEditEmployee, DBEditEmployer})
         edit->installEventFilter(this);
     AutoFill = CreateAutoFillPanel(this);
-    connect(DBEditEmployee, &QLineEdit::textEdited, this, [this] {
-        AutoFillCode(DBEditEmployee, FileForm ? FileForm->Employee : nullptr, QString());
-    });
-    connect(DBEditEmployer, &QLineEdit::textEdited, this, [this] {
-        AutoFillCode(DBEditEmployer, FileForm ? FileForm->Contact : nullptr, QStringLiteral("B"));
-    });
-    connect(DBEditEmployee, &QLineEdit::editingFinished, this,
-            [this] { AcceptAutoFill("EMPLOYEE"); });
-    connect(DBEditEmployer, &QLineEdit::editingFinished, this,
-            [this] { AcceptAutoFill("EMPLOYER"); });
+    m_wiring.CodeTypeAhead(
+        DBEditEmployee, "EMPLOYEE", [] { return FileForm ? FileForm->Employee : nullptr; },
+        QString(), AutoFill);
+    m_wiring.CodeTypeAhead(
+        DBEditEmployer, "EMPLOYER", [] { return FileForm ? FileForm->Contact : nullptr; },
+        QStringLiteral("B"), AutoFill);
 
     auto *form = new QFormLayout;
     auto *email = new QHBoxLayout;
@@ -778,9 +780,9 @@ void TAddressForm::BitBtnSearchClick()
     if (!PostContact())
         return;
     TFileForm &data = PracticeData();
-    TContactList *list = nullptr;
+    TFreshWindow<TContactList> list;
     try {
-        CreateLocalisedForm(list, this);
+        list = FreshLocalisedWindow<TContactList>(this);
         if (list->PickContact(QString(), 0, TContactList::HideEditButtons) == PickAccepted) {
             TableContact->SetIndexName(data.Contact->IndexName());
             GotoRecordNumber(*TableContact, data.Contact->RecNo());
@@ -789,7 +791,7 @@ void TAddressForm::BitBtnSearchClick()
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
-    delete list;
+    list.Reset();
     if (m_insertMode)
         EditMode();
     ContactChanged();
@@ -876,26 +878,9 @@ void TAddressForm::ZipExit()
     }
 }
 
-void TAddressForm::ProperCaseField(QLineEdit *edit, const char *field)
-{
-    if (m_loading || !TableContact->Active() || !TableContact->HasRecord())
-        return;
-    if (TableContact->State() == TDataSetState::Browse) {
-        QString text = edit->text();
-        ProperCase(text);
-        if (text == edit->text().trimmed() || text.isEmpty())
-            return;
-    }
-    try {
-        ProperCaseEdit(edit, *TableContact, QLatin1String(field));
-    } catch (const EDatabaseError &error) {
-        ShowError(error);
-    }
-}
-
 void TAddressForm::LastNameExit()
 {
-    ProperCaseField(DBEditLastName, "LASTNAME");
+    m_wiring.ProperCaseField(DBEditLastName, "LASTNAME");
     if (m_loading || !TableContact->Active()
         || TableContact->State() == TDataSetState::Browse)
         return;
@@ -910,31 +895,6 @@ void TAddressForm::LastNameExit()
     Binder->LoadAll();
 }
 
-void TAddressForm::AutoFillCode(QLineEdit *edit, TTable *table, const QString &typeText)
-{
-    // Text set by code starts no lookup.
-    if (m_loading || !table || !edit->hasFocus())
-        return;
-    try {
-        AutoFillLookup(edit, table, typeText, afRight, AutoFill);
-    } catch (const EDatabaseError &error) {
-        ShowError(error);
-    }
-}
-
-void TAddressForm::AcceptAutoFill(const char *field)
-{
-    if (m_loading || !AutoFill.PanelAutoFill->isVisible() || !TableContact->Active()
-        || !TableContact->HasRecord())
-        return;
-    try {
-        Binder->WriteAll();
-        AutoFillAcceptField(*TableContact, QLatin1String(field), AutoFill.PanelAutoFill);
-    } catch (const EDatabaseError &error) {
-        ShowError(error);
-    }
-}
-
 void TAddressForm::PickProvider()
 {
     if (PickFromRegisteredList(5, DBEditEmployee) != PickAccepted || !TryEdit(*TableContact))
@@ -947,9 +907,9 @@ void TAddressForm::PickEmployer()
 {
     DBEditEmployer->setFocus();
     TFileForm &data = PracticeData();
-    TContactList *list = nullptr;
+    TFreshWindow<TContactList> list;
     try {
-        CreateLocalisedForm(list, this);
+        list = FreshLocalisedWindow<TContactList>(this);
         list->SetCallBack(TableContact, QStringLiteral("EMPLOYER"), DBEditEmployer);
         const int result =
             list->PickContact(DBEditEmployer->text(), 3, TContactList::HideEditButtons);
@@ -960,15 +920,14 @@ void TAddressForm::PickEmployer()
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
-    delete list;
 }
 
 void TAddressForm::PickInsuranceCode()
 {
     TFileForm &data = PracticeData();
-    TContactList *list = nullptr;
+    TFreshWindow<TContactList> list;
     try {
-        CreateLocalisedForm(list, this);
+        list = FreshLocalisedWindow<TContactList>(this);
         const int result = list->PickContact(QString(), 4, TContactList::HideEditButtons);
         data.Contact->SetIndexName(QStringLiteral("CODE"));
         if (result == PickAccepted && !CurrentCode().isEmpty()) {
@@ -987,7 +946,6 @@ void TAddressForm::PickInsuranceCode()
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
-    delete list;
 }
 
 TContactDetail *TAddressForm::OpenFreshFromList()

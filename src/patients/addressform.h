@@ -4,6 +4,7 @@
 #include "framework/callback.h"
 #include "framework/contactlist.h"
 #include "framework/mdichildform.h"
+#include "framework/recordwiring.h"
 #include "patients/addressrules.h"
 
 #include <QList>
@@ -175,15 +176,13 @@ private:
     bool TryEdit(TTable &table, const QString &refusal = QString());
     bool PostInsID();
     void ZipExit();
-    void ProperCaseField(QLineEdit *edit, const char *field);
     void LastNameExit();
     void PickProvider();
     void PickEmployer();
     void PickInsuranceCode();
-    void AutoFillCode(QLineEdit *edit, TTable *table, const QString &typeText);
-    void AcceptAutoFill(const char *field);
     QString CurrentCode() const;
 
+    TRecordWiring m_wiring; // proper case and type-ahead of the edits
     bool m_insertMode = false;
     bool m_loading = false;
     int m_customRows = 0;

@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "framework/dialogseam.h"
 #include "framework/dateroutines.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -18,7 +19,6 @@
 #include <QVBoxLayout>
 
 TAlertForm *PatientAlertForm = nullptr;
-std::function<void(TAlertForm &)> TAlertForm::ShowModalHook;
 
 TAlertForm::TAlertForm(QWidget *parent) : QDialog(parent)
 {
@@ -72,10 +72,7 @@ void TAlertForm::ShowCurrent(const QString &patientCode, const QString &memo)
     LabelName->setText(PatientAlertName(patientCode));
     CheckBoxRemove->setChecked(false);
     QApplication::beep();
-    if (ShowModalHook)
-        ShowModalHook(*this);
-    else
-        exec();
+    ExecModalDialog(*this);
 }
 
 void TAlertForm::CheckRecall(const QString &patientCode, const QString &kinds)

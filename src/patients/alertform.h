@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -24,10 +23,6 @@ public:
     // the patient due today or earlier that pops up for the kinds, in date order; one whose
     // "Remove Alert" was ticked is deleted. Shows nothing when none is due.
     static void CheckRecall(const QString &patientCode, const QString &kinds);
-
-    // Replaces showing the window modally (for tests, which answer it); unset, it is shown
-    // with exec().
-    static std::function<void(TAlertForm &alert)> ShowModalHook;
 
     QLabel *LabelCode;
     QLabel *LabelName;

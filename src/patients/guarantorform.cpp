@@ -17,6 +17,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
@@ -25,6 +26,7 @@
 #include "framework/moneytext.h"
 #include "framework/namedwidgets.h"
 #include "framework/recordnavigator.h"
+#include "framework/recordwiring.h"
 #include "framework/spellingform.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
@@ -526,45 +528,26 @@ void TGuarantorForm::BindFields()
             .SetAsString(DBComboBoxSex->itemData(index).toString());
     });
 
-    for (const auto &[edit, field] :
-         QList<QPair<QLineEdit *, const char *>>{{DBEditTitle, "TITLE"},
-                                                 {DBEditFirstName, "FIRSTNAME"},
-                                                 {DBEditLastName, "LASTNAME"},
-                                                 {DBEditAddress1, "ADDRESS1"},
-                                                 {DBEditAddress2, "ADDRESS2"},
-                                                 {DBEditCity, "CITY"}}) {
-        QLineEdit *target = edit;
-        const char *name = field;
-        connect(edit, &QLineEdit::editingFinished, this,
-                [this, target, name] { ProperCaseField(target, name); });
-    }
+    TRecordWiring wiring;
+    wiring.Context = this;
+    wiring.Record = [this] { return TableContact; };
+    wiring.Loading = [this] { return m_loading; };
+    wiring.LoadEdits = [this] { DSContact->LoadAll(); };
+    wiring.ShowError = [](const EDatabaseError &error) { ShowError(error.Message()); };
+    wiring.ProperCaseOnExit({{DBEditTitle, "TITLE"},
+                             {DBEditFirstName, "FIRSTNAME"},
+                             {DBEditLastName, "LASTNAME"},
+                             {DBEditAddress1, "ADDRESS1"},
+                             {DBEditAddress2, "ADDRESS2"},
+                             {DBEditCity, "CITY"}});
     connect(DBEditBirthDate, &QLineEdit::editingFinished, this, &TGuarantorForm::BirthDateExit);
-    connect(DBEditZip, &QLineEdit::editingFinished, this, &TGuarantorForm::ZipExit);
-
-    const auto autoFill = [this](QLineEdit *edit, const char *field, auto table,
-                                 const QString &type) {
-        connect(edit, &QLineEdit::textEdited, this, [this, edit, table, type] {
-            if (!FileForm || QApplication::focusWidget() != edit)
-                return;
-            try {
-                AutoFillLookup(edit, table(), type, afRight, m_autoFill);
-            } catch (const EDatabaseError &) {
-                // A lookup that cannot read offers nothing; the typed code stays.
-            }
-        });
-        connect(edit, &QLineEdit::editingFinished, this, [this, field] {
-            if (!TableContact->Active() || TableContact->State() == TDataSetState::Browse)
-                return;
-            try {
-                AutoFillAcceptField(*TableContact, QLatin1String(field),
-                                    m_autoFill.PanelAutoFill);
-            } catch (const EDatabaseError &error) {
-                ShowError(error.Message());
-            }
-        });
-    };
-    autoFill(DBEditProvider, "EMPLOYEE", [] { return FileForm->Employee; }, QString());
-    autoFill(DBEditEmployer, "EMPLOYER", [] { return FileForm->Contact; }, QStringLiteral("B"));
+    wiring.CityFromZipOnExit(DBEditZip);
+    wiring.CodeTypeAhead(
+        DBEditProvider, "EMPLOYEE", [] { return FileForm ? FileForm->Employee : nullptr; },
+        QString(), m_autoFill);
+    wiring.CodeTypeAhead(
+        DBEditEmployer, "EMPLOYER", [] { return FileForm ? FileForm->Contact : nullptr; },
+        QStringLiteral("B"), m_autoFill);
 }
 
 namespace {
@@ -1058,8 +1041,7 @@ void TGuarantorForm::BitBtnSearchClick()
         return;
     EditMode();
     TTable &shared = *PracticeData().Contact;
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     const int result = list->PickContact(QString(), 1, TContactList::HideEditButtons);
     try {
         if (result == PickAccepted && shared.HasRecord()) {
@@ -1072,7 +1054,6 @@ void TGuarantorForm::BitBtnSearchClick()
     } catch (const EDatabaseError &error) {
         ShowError(error.Message());
     }
-    delete list;
 }
 
 void TGuarantorForm::BitBtnDeleteClick()
@@ -1153,8 +1134,7 @@ void TGuarantorForm::PickProvider()
 void TGuarantorForm::PickEmployer()
 {
     DBEditEmployer->setFocus();
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     list->SetCallBackRef(DataSetRef(TableContact), QStringLiteral("EMPLOYER"), {});
     const int result =
         list->PickContact(DBEditEmployer->text(), 3, TContactList::EditAsContact);
@@ -1163,15 +1143,6 @@ void TGuarantorForm::PickEmployer()
             .SetAsString(Field(*PracticeData().Contact, "CODE"));
         DSContact->LoadAll();
     }
-    delete list;
-}
-
-void TGuarantorForm::ProperCaseField(QLineEdit *edit, const char *field)
-{
-    if (m_loading || !TableContact->Active()
-        || TableContact->State() == TDataSetState::Browse)
-        return;
-    ProperCaseEdit(edit, *TableContact, QLatin1String(field));
 }
 
 void TGuarantorForm::BirthDateExit()
@@ -1185,20 +1156,6 @@ void TGuarantorForm::BirthDateExit()
     if (past != typed) {
         birth.SetAsDate(past);
         DSContact->LoadAll();
-    }
-}
-
-void TGuarantorForm::ZipExit()
-{
-    if (m_loading || !TableContact->Active()
-        || TableContact->State() == TDataSetState::Browse)
-        return;
-    try {
-        PracticeData().GetCityFromZip(Field(*TableContact, "ZIP"), Field(*TableContact, "CITY"),
-                              *TableContact);
-        DSContact->LoadAll();
-    } catch (const EDatabaseError &error) {
-        ShowError(error.Message());
     }
 }
 

@@ -161,9 +161,7 @@ private:
     void ShowRecord();
     void ShowPhoto();
     void LoadCustomGrid();
-    void ProperCaseField(QLineEdit *edit, const char *field);
     void BirthDateExit();
-    void ZipExit();
     void PickProvider();
     void PickEmployer();
     void RangeInsID();

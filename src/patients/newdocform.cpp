@@ -13,6 +13,7 @@
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -269,8 +270,7 @@ void TNewDocForm::reject()
 
 bool RunNewDocForm(QWidget *owner, TTable *callerTable, bool newDocument, const QString &patient)
 {
-    TNewDocForm *form = nullptr;
-    CreateLocalisedForm(form, owner);
+    auto form = FreshLocalisedWindow<TNewDocForm>(owner);
     form->CallerTable = callerTable;
     form->NewDocument = newDocument;
     bool done = false;
@@ -283,6 +283,5 @@ bool RunNewDocForm(QWidget *owner, TTable *callerTable, bool newDocument, const 
             form->reject();
         done = result == QDialog::Accepted;
     }
-    delete form;
     return done;
 }

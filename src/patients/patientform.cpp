@@ -15,6 +15,7 @@
 #include "framework/dialphone.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
@@ -787,10 +788,9 @@ void TPatientForm::BitBtnSearchClick()
     if (!PostPatient())
         return;
     HideCodeEdit();
-    TPatientList *list = nullptr;
-    CreateLocalisedForm(list);
-    const int result = ShowPatientList(list, QString(), TPatientList::OptionHideEditButtons);
-    delete list;
+    auto list = FreshLocalisedWindow<TPatientList>();
+    const int result = ShowPatientList(list.get(), QString(), TPatientList::OptionHideEditButtons);
+    list.Reset();
     if (result == PickAccepted && FileForm->Patient->HasRecord()) {
         TablePatient->SetIndexName(FileForm->Patient->IndexName());
         GotoRecordNumber(*TablePatient, FileForm->Patient->RecNo());
@@ -974,15 +974,13 @@ void TPatientForm::PickContactInto(QLineEdit *edit, const char *field, int view)
     const QString fieldName = QLatin1String(field);
     if (fieldName == u"SCHOOL" && !TryEdit())
         return;
-    TContactList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TContactList>();
     list->SetCallBackRef(DataSetRef(TablePatient), fieldName, {});
     const int result = list->PickContact(edit->text(), view, 0);
     if (result == PickAccepted && TryEdit()) {
         TablePatient->FieldByName(fieldName).SetAsString(Field(*FileForm->Contact, "CODE"));
         ShowRecord();
     }
-    delete list;
 }
 
 void TPatientForm::PickEmployeeInto(QLineEdit *edit, const char *field)
@@ -1000,8 +998,7 @@ void TPatientForm::PickLookupInto(QLineEdit *edit, const char *field, const QStr
     edit->setFocus();
     if (!PostPatient())
         return;
-    TLookupList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TLookupList>();
     list->LookupType = type;
     list->SearchText = edit->text();
     const int result = list->ShowModal();
@@ -1009,7 +1006,6 @@ void TPatientForm::PickLookupInto(QLineEdit *edit, const char *field, const QStr
         TablePatient->FieldByName(QLatin1String(field)).SetAsString(Field(*list->ListTable(), "CODE"));
         ShowRecord();
     }
-    delete list;
 }
 
 void TPatientForm::PickReferral()

@@ -14,6 +14,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -673,13 +674,11 @@ void TPatientInsurancePage::BitBtnChampusClick()
 {
     if (!m_patient || !m_patient->HasRecord())
         return;
-    TChampusForm *champus = nullptr;
-    CreateLocalisedForm(champus, this);
+    auto champus = FreshLocalisedWindow<TChampusForm>(this);
     champus->FillFrom(*m_patient);
     champus->exec();
     if (champus->ResultCode == TChampusForm::ResultOk && TryEdit())
         champus->WriteTo(*m_patient);
-    delete champus;
 }
 
 void TPatientInsurancePage::BitBtnAuthorizationClick()

@@ -7,6 +7,7 @@
 #include "framework/autofill.h"
 #include "framework/contactlist.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "patients/addressform.h"
@@ -89,24 +90,20 @@ void RegisterPatientCommands()
         defaults->ReleaseOnClose = true;
     });
     RegisterCommandAction(QStringLiteral("MenuPatients"), [] {
-        TPatientList *list = nullptr;
-        CreateLocalisedForm(list);
+        auto list = FreshLocalisedWindow<TPatientList>();
         try {
-            ShowPatientList(list, QString(), 1);
+            ShowPatientList(list.get(), QString(), 1);
         } catch (const EAbort &) {
         }
-        delete list;
     });
     RegisterCommandAction(QStringLiteral("MenuGuarantors"), [] { PickContactFromMenu(1); });
     RegisterCommandAction(QStringLiteral("MenuInsuranceCompanies"),
                           [] { PickContactFromMenu(4); });
     RegisterCommandAction(QStringLiteral("MenuAddresses"), [] { PickContactFromMenu(-1); });
     RegisterCommandAction(QStringLiteral("MenuMedications"), [] {
-        TLookupList *list = nullptr;
-        CreateLocalisedForm(list);
+        auto list = FreshLocalisedWindow<TLookupList>();
         list->LookupType = QStringLiteral("14");
         list->ShowModal();
-        delete list;
     });
     const auto reminders = [] {
         EnsureRegisteredForm(72);

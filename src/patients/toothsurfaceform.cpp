@@ -1,5 +1,6 @@
 #include "patients/toothsurfaceform.h"
 
+#include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
 
 #include <QCheckBox>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-std::function<void(TToothSurfaceForm &)> TToothSurfaceForm::ShowModalHook;
 
 TToothSurfaceForm::TToothSurfaceForm(QWidget *parent) : QDialog(parent)
 {
@@ -51,8 +51,5 @@ void TToothSurfaceForm::ShowModal()
 {
     ComboBox1->setCurrentIndex(0);
     ResultCode = 0;
-    if (ShowModalHook)
-        ShowModalHook(*this);
-    else
-        exec();
+    ExecModalDialog(*this);
 }

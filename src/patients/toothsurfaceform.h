@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -11,6 +10,8 @@ class QPushButton;
 // "Select Tooth Surfaces": the surfaces and the material of a restoration on the chart.
 class TToothSurfaceForm : public QDialog
 {
+    Q_OBJECT
+
 public:
     explicit TToothSurfaceForm(QWidget *parent = nullptr);
 
@@ -23,7 +24,4 @@ public:
     QCheckBox *CheckBoxM, *CheckBoxO, *CheckBoxD, *CheckBoxF, *CheckBoxL;
     QComboBox *ComboBox1; // material
     QPushButton *ButtonOK, *ButtonCancel;
-
-    // Replaces the modal loop (tests answer the window through it).
-    static std::function<void(TToothSurfaceForm &form)> ShowModalHook;
 };

@@ -7,6 +7,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -450,9 +451,8 @@ void TCustomFormForm::Navigate(int step)
 void TCustomFormForm::BitBtnSearchClick()
 {
     PostPending();
-    TReportListForm *list = nullptr;
-    CreateLocalisedForm(list);
-    const int result = ReportListSetup(list, QString(),
+    auto list = FreshLocalisedWindow<TReportListForm>();
+    const int result = ReportListSetup(list.get(), QString(),
                                        TReportListForm::OnlyNotStatements | TReportListForm::HideEditing);
     if (result == TReportListForm::PickedResult) {
         const QString code = FileForm->ReportHeader->FieldByName(QStringLiteral("CODE")).AsString();
@@ -460,7 +460,7 @@ void TCustomFormForm::BitBtnSearchClick()
         if (!TableHeader->FindKey({code}))
             TableHeader->GotoRecord(here);
     }
-    delete list;
+    list.Reset();
     RefreshStatus();
 }
 

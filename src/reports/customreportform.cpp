@@ -10,6 +10,7 @@
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/gridpainter.h"
@@ -909,14 +910,13 @@ void TCustomReportForm::BitBtnDeleteClick()
 void TCustomReportForm::BitBtnSearchClick()
 {
     PostBoundRecord(*TableHeader, *m_headerBinder);
-    TReportListForm *list = nullptr;
-    CreateLocalisedForm(list);
-    const int result = ReportListSetup(list, QString(), TReportListForm::OnlyColumns);
+    auto list = FreshLocalisedWindow<TReportListForm>();
+    const int result = ReportListSetup(list.get(), QString(), TReportListForm::OnlyColumns);
     if (result == TReportListForm::PickedResult) {
         TableHeader->FindKey({FileForm->ReportHeader->FieldByName(QStringLiteral("CODE")).AsString()});
         SetColumnFile();
     }
-    delete list;
+    list.Reset();
     CountColumns();
 }
 

@@ -4,6 +4,7 @@
 #include "data/fileform.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "reports/customformform.h"
@@ -701,11 +702,9 @@ bool TFormDesigner::eventFilter(QObject *watched, QEvent *event)
 
 void OpenTemplateDesigner(const QString &code)
 {
-    TFormDesigner *designer = nullptr;
-    CreateLocalisedForm(designer);
+    auto designer = FreshLocalisedWindow<TFormDesigner>();
     designer->ReportCode = code;
     designer->FormSetup();
     designer->setWindowState(Qt::WindowMaximized);
     ExecModalDialog(*designer);
-    delete designer;
 }

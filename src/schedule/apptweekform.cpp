@@ -7,6 +7,7 @@
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -127,13 +128,12 @@ void TApptWeekForm::FormCreate()
     PickDateText = [](QString &text) { PickDate(text); };
     PickEmployee = [](QString &code) {
         TFileForm &data = PracticeData();
-        TEmployeeList *list = nullptr;
-        CreateLocalisedForm(list);
+        auto list = FreshLocalisedWindow<TEmployeeList>();
         list->HideEditButtons();
         data.Employee->First();
         const int result = list->ShowModal();
         code = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
-        delete list;
+        list.Reset();
         return result == TEmployeeList::ResultPicked;
     };
     Calendar->OnDateChanged = [this](const QDate &date) { Guarded([&] { MoveToDate(date); }); };

@@ -8,6 +8,7 @@
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/tableviews.h"
@@ -619,13 +620,12 @@ bool TScheduleForm::PickScheduledEmployee(QString &picked)
     TFileForm &data = PracticeData();
     data.ScheduledEmployeesOnly = true;
     data.SetEmployeeFilter();
-    TEmployeeList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TEmployeeList>();
     list->HideEditButtons();
     data.Employee->First();
     const int result = list->ShowModal();
     picked = data.Employee->FieldByName(QStringLiteral("EMPLOYEE")).AsString();
-    delete list;
+    list.Reset();
     data.ScheduledEmployeesOnly = false;
     data.SetEmployeeFilter();
     return result == TEmployeeList::ResultPicked;

@@ -6,6 +6,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/dialogseam.h"
 #include "framework/clearance.h"
 #include "framework/confirmpasswordform.h"
 #include "framework/converterror.h"
@@ -36,7 +37,6 @@
 #include <QVBoxLayout>
 
 TTaskDetailForm *TaskDetailForm = nullptr;
-std::function<void(TTaskDetailForm &)> TTaskDetailForm::ShowModalHook;
 std::function<void(const QString &)> TTaskDetailForm::OpenLabReview;
 std::function<void(qint64)> TTaskDetailForm::OpenLabDetail;
 
@@ -233,20 +233,11 @@ void TTaskDetailForm::EditTask(qint64 recordNumber)
 int TTaskDetailForm::ShowModal()
 {
     m_closing = false;
-    if (ShowModalHook) {
-        FormShow();
-        ShowModalHook(*this);
-    } else {
-        exec();
-    }
+    // Set up before the modal loop rather than when shown: a dialog the seam answers is
+    // never shown.
+    FormShow();
+    ExecModalDialog(*this);
     return ResultCode;
-}
-
-void TTaskDetailForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!ShowModalHook)
-        FormShow();
 }
 
 void TTaskDetailForm::FormShow()

@@ -42,7 +42,7 @@ public:
     // The task of the record number, in edit, shown modally; "&Review" then follows the
     // task's reference. A task another workstation holds is refused with its lock message.
     void EditTask(qint64 recordNumber);
-    // Shows the window modally (through ShowModalHook when set) and answers ResultCode.
+    // Shows the window modally and answers ResultCode.
     int ShowModal();
 
     void FormShow();
@@ -66,8 +66,6 @@ public:
     // (the task list's due-date filter); an invalid date gives no due date.
     std::optional<QDate> NewDueDate;
 
-    // Replaces showing the window modally (tests answer it there); unset, exec().
-    static std::function<void(TTaskDetailForm &form)> ShowModalHook;
     // The lab review of a patient and the lab detail of a Labs record number belong to
     // the clinical windows, which install them.
     static std::function<void(const QString &patient)> OpenLabReview;
@@ -100,7 +98,6 @@ public slots:
     void done(int result) override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -12,6 +12,7 @@
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
 #include "framework/formglobals.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -481,9 +482,9 @@ void TTaskForm::BitBtnNewClick()
 {
     if (!PostPending())
         return;
-    TTaskDetailForm *detail = nullptr;
+    TFreshWindow<TTaskDetailForm> detail;
     try {
-        CreateLocalisedForm(detail);
+        detail = FreshLocalisedWindow<TTaskDetailForm>();
     } catch (const EDatabaseError &error) {
         ShowError(error.Message());
         return;
@@ -492,7 +493,7 @@ void TTaskForm::BitBtnNewClick()
     detail->NewDueDate = DueDateFilter(due) ? due : QDate();
     detail->NewTask(QString(), MaskEditEmployee->text().trimmed(), nullptr,
                     MaskEditPatient->text().trimmed());
-    delete detail;
+    detail.Reset();
     DSTask->Reload();
     SyncGridToTable();
 }
@@ -502,15 +503,15 @@ void TTaskForm::BitBtnDetailClick()
     if (!TableTask->Active() || !PostPending() || !TableTask->HasRecord())
         return;
     const qint64 recno = TableTask->RecNo();
-    TTaskDetailForm *detail = nullptr;
+    TFreshWindow<TTaskDetailForm> detail;
     try {
-        CreateLocalisedForm(detail);
+        detail = FreshLocalisedWindow<TTaskDetailForm>();
     } catch (const EDatabaseError &error) {
         ShowError(error.Message());
         return;
     }
     detail->EditTask(recno);
-    delete detail;
+    detail.Reset();
     try {
         TableTask->Refresh();
         DSTask->Reload();

@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "framework/dialogseam.h"
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/messagedlg.h"
@@ -18,7 +19,6 @@
 #include <QVBoxLayout>
 
 TTaskRemindForm *TaskRemindForm = nullptr;
-std::function<void(TTaskRemindForm &)> TTaskRemindForm::ShowModalHook;
 
 TTaskRemindForm::TTaskRemindForm(QWidget *parent) : QDialog(parent)
 {
@@ -73,19 +73,10 @@ void TTaskRemindForm::ShowDueReminders(const QString &employee)
 
 void TTaskRemindForm::ShowModal()
 {
-    if (ShowModalHook) {
-        FormShow();
-        ShowModalHook(*this);
-    } else {
-        exec();
-    }
-}
-
-void TTaskRemindForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!ShowModalHook)
-        FormShow();
+    // Set up before the modal loop rather than when shown: a dialog the seam answers is
+    // never shown.
+    FormShow();
+    ExecModalDialog(*this);
 }
 
 void TTaskRemindForm::FormShow()

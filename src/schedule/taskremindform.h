@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-#include <functional>
 
 class QLineEdit;
 class QPushButton;
@@ -22,13 +21,10 @@ public:
     // other, on the registered window.
     static void ShowDueReminders(const QString &employee);
 
-    // Shows the current task modally (through ShowModalHook when set).
+    // Shows the current task modally.
     void ShowModal();
     void FormShow();
     void BitBtnEditClick();
-
-    // Replaces showing the window modally (tests answer it there); unset, exec().
-    static std::function<void(TTaskRemindForm &form)> ShowModalHook;
 
     QLineEdit *EditTask;
     QLineEdit *EditEmployee;
@@ -36,9 +32,6 @@ public:
     QLineEdit *EditPatient;
     QPushButton *BitBtnOK;
     QPushButton *BitBtnEdit;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };
 
 extern TTaskRemindForm *TaskRemindForm; // the registered window (66); null until created

@@ -1,5 +1,6 @@
 #include "shell/audittrailform.h"
 
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 
 #include <QHBoxLayout>
@@ -31,12 +32,10 @@ TAuditTrailForm::TAuditTrailForm(QWidget *parent) : QDialog(parent)
 
 void ShowAuditTrail(const QString &text, QWidget *parent)
 {
-    TAuditTrailForm *form = nullptr;
-    CreateLocalisedForm(form, parent);
+    auto form = FreshLocalisedWindow<TAuditTrailForm>(parent);
     // The memo keeps CR LF line ends; the editor shows lines split at LF alone.
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     form->Memo1->setPlainText(lines);
     form->exec();
-    delete form;
 }

@@ -18,6 +18,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
@@ -29,6 +30,7 @@
 #include "framework/notespage.h"
 #include "framework/recordedit.h"
 #include "framework/recordnavigator.h"
+#include "framework/recordwiring.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
@@ -658,21 +660,23 @@ void TEmployeeForm::BindFields()
         });
     }
 
-    const QList<QPair<QLineEdit *, const char *>> proper = {
-        {DBEditTitle, "TITLE"},         {DBEditFirstName, "FIRSTNAME"},
-        {DBEditMiddle, "MIDDLE"},       {DBEditAddress1, "ADDRESS1"},
-        {DBEditAddress2, "ADDRESS2"},   {DBEditCity, "CITY"},
-        {DBEditLastName, "LASTNAME"},
-    };
-    for (const auto &[edit, field] : proper) {
-        QLineEdit *e = edit;
-        const char *f = field;
-        connect(e, &QLineEdit::editingFinished, this, [this, e, f] {
-            ProperCaseField(e, f);
-            if (e == DBEditLastName)
-                ComposeTitle();
-        });
-    }
+    TRecordWiring wiring;
+    wiring.Context = this;
+    wiring.Record = [this] { return TableEmployee; };
+    wiring.Loading = [this] { return m_loading; };
+    wiring.ShowError = [](const EDatabaseError &error) { ShowError(error); };
+    wiring.Guard = TRecordWiring::OnShownRecord;
+    wiring.ProperCaseOnExit({{DBEditTitle, "TITLE"},
+                             {DBEditFirstName, "FIRSTNAME"},
+                             {DBEditMiddle, "MIDDLE"},
+                             {DBEditAddress1, "ADDRESS1"},
+                             {DBEditAddress2, "ADDRESS2"},
+                             {DBEditCity, "CITY"},
+                             {DBEditLastName, "LASTNAME"}},
+                            [this](QLineEdit *edit) {
+                                if (edit == DBEditLastName)
+                                    ComposeTitle();
+                            });
 }
 
 void TEmployeeForm::FormCreate()
@@ -903,23 +907,6 @@ bool TEmployeeForm::TryEdit(TTable &table, const QString &refusal)
     return EditRecord(table, refusal);
 }
 
-void TEmployeeForm::ProperCaseField(QLineEdit *edit, const char *field)
-{
-    if (m_loading || !TableEmployee->Active() || !TableEmployee->HasRecord())
-        return;
-    if (TableEmployee->State() == TDataSetState::Browse) {
-        QString text = edit->text();
-        ProperCase(text);
-        if (text == edit->text().trimmed() || text.isEmpty())
-            return;
-    }
-    try {
-        ProperCaseEdit(edit, *TableEmployee, QLatin1String(field));
-    } catch (const EDatabaseError &error) {
-        ShowError(error);
-    }
-}
-
 void TEmployeeForm::ComposeTitle()
 {
     if (TableEmployee->State() == TDataSetState::Browse || !TableEmployee->HasRecord())
@@ -1144,12 +1131,11 @@ void TEmployeeForm::BitBtnSearchClick()
 {
     if (!PostEmployee())
         return;
-    TEmployeeList *list = nullptr;
-    CreateLocalisedForm(list, this);
+    auto list = FreshLocalisedWindow<TEmployeeList>(this);
     list->HideEditButtons();
     if (list->ShowModal() == TEmployeeList::ResultPicked)
         GotoRecordNumber(*TableEmployee, PracticeData().Employee->RecNo());
-    delete list;
+    list.Reset();
     PracticeData().Employee->SetIndexName(QStringLiteral("EMPLOYEE"));
     EditMode();
     EmployeeChanged();
@@ -1157,12 +1143,11 @@ void TEmployeeForm::BitBtnSearchClick()
 
 void TEmployeeForm::PickSupervisor()
 {
-    TEmployeeList *list = nullptr;
-    CreateLocalisedForm(list, this);
+    auto list = FreshLocalisedWindow<TEmployeeList>(this);
     list->HideEditButtons();
     const bool picked = list->ShowModal() == TEmployeeList::ResultPicked;
     const QString code = list->PickedCode;
-    delete list;
+    list.Reset();
     if (picked && TryEdit(*TableEmployee))
         TableEmployee->FieldByName(QStringLiteral("SUPER_DR")).SetAsString(code);
 }
@@ -1172,9 +1157,9 @@ void TEmployeeForm::PickInsuranceCode()
     if (!TableInsID->Active() || CurrentCode().isEmpty() || !PostEmployee())
         return;
     TTable &contact = *FileForm->Contact;
-    TContactList *list = nullptr;
+    TFreshWindow<TContactList> list;
     try {
-        CreateLocalisedForm(list, this);
+        list = FreshLocalisedWindow<TContactList>(this);
         const int result = list->PickContact(QString(), InsuranceCompaniesView,
                                              TContactList::HideEditButtons);
         const QString code = contact.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
@@ -1186,7 +1171,6 @@ void TEmployeeForm::PickInsuranceCode()
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
-    delete list;
 }
 
 bool TEmployeeForm::EditInsuranceIdRow()
@@ -1204,15 +1188,14 @@ bool TEmployeeForm::EditInsuranceIdRow()
 
 void TEmployeeForm::PickSpecialty()
 {
-    TLookupList *list = nullptr;
-    CreateLocalisedForm(list, this);
+    auto list = FreshLocalisedWindow<TLookupList>(this);
     list->LookupType = QStringLiteral("24");
     list->SearchText = DBEditSpecialty->text().trimmed();
     const bool picked = list->ShowModal() == PickAccepted && list->ListTable();
     const QString code =
         picked ? list->ListTable()->FieldByName(QStringLiteral("CODE")).AsString().trimmed()
                : QString();
-    delete list;
+    list.Reset();
     if (picked && TryEdit(*TableEmployee))
         TableEmployee->FieldByName(QStringLiteral("SPECIALTY")).SetAsString(code);
 }
@@ -1221,16 +1204,14 @@ void TEmployeeForm::BitBtnSignatureClick()
 {
     if (!TableEmployee->Active() || !TableEmployee->HasRecord() || !PostEmployee())
         return;
-    TConfirmPasswordForm *confirm = nullptr;
-    CreateLocalisedForm(confirm, this);
+    auto confirm = FreshLocalisedWindow<TConfirmPasswordForm>(this);
     const int result = confirm->ShowModal();
-    delete confirm;
+    confirm.Reset();
     if (result != TConfirmPasswordForm::ResultConfirmed || !PostEmployee())
         return;
-    TSigForm *sign = nullptr;
-    CreateLocalisedForm(sign, *TableEmployee, this);
+    auto sign = FreshLocalisedWindow<TSigForm>(*TableEmployee, this);
     sign->exec();
-    delete sign;
+    sign.Reset();
     EmployeeChanged();
 }
 

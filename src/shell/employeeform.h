@@ -190,7 +190,6 @@ private:
     bool PostInsID();
     void CancelAll();
     void ComposeTitle();
-    void ProperCaseField(QLineEdit *edit, const char *field);
     void SetPicture(const QImage &image, bool post);
     void PickSupervisor();
     // The address list on its insurance companies; the pick goes into the current

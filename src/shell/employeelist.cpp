@@ -11,6 +11,7 @@
 #include "framework/clearance.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/listclose.h"
 #include "framework/localisedform.h"
@@ -403,15 +404,14 @@ void RegisterEmployeeForms()
     RegisterFormFactory(5, [] { return CreateLocalisedForm(EmployeeList); });
     RegisterFormFactory(6, [] { return CreateLocalisedForm(EmployeeForm); });
     SetEmployeePicker([](QWidget *parent, bool keepFilter, QString &code) {
-        TEmployeeList *list = nullptr;
-        CreateLocalisedForm(list, parent);
+        auto list = FreshLocalisedWindow<TEmployeeList>(parent);
         list->HideEditButtons();
         if (keepFilter)
             list->CheckBoxShowInactive->setEnabled(false);
         const bool picked = list->ShowModal() == TEmployeeList::ResultPicked;
         if (picked)
             code = list->PickedCode;
-        delete list;
+        list.Reset();
         return picked;
     });
 }

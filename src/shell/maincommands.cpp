@@ -7,6 +7,7 @@
 #include "framework/clearance.h"
 #include "framework/confirmpasswordform.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -648,12 +649,11 @@ void TMainForm::MenuPasswordsClick()
         return;
     if (RunRegisteredAction())
         return;
-    TEmployeeList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TEmployeeList>();
     list->HideEditButtons();
     const int result = list->ShowModal();
     FileForm->Employee->SetIndexName(QStringLiteral("EMPLOYEE"));
-    delete list;
+    list.Reset();
     if (result != TEmployeeList::ResultPicked)
         return;
     if (!SecurityForm)

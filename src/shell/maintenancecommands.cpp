@@ -7,6 +7,7 @@
 #include "data/fileform.h"
 #include "data/oldformatconversion.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "shell/convertform.h"
@@ -44,10 +45,8 @@ bool PracticeKeyReady()
     TDatabase *db = PracticeData().Database();
     if (!db || !db->SupportsEncryption() || db->IsEncrypted() || !DataKeyIsBuiltIn())
         return true;
-    TDataKeyForm *form = nullptr;
-    CreateLocalisedForm(form);
+    auto form = FreshLocalisedWindow<TDataKeyForm>();
     const int result = form->ShowModal();
-    delete form;
     return result == TDataKeyForm::ResultOk;
 }
 
@@ -68,10 +67,9 @@ void RegisterMaintenanceForms()
     RegisterFormFactory(ReindexFormNumber, [] { return CreateLocalisedForm(ReindexForm); });
     TUpgradeHooks upgrade;
     upgrade.AskUpdate = [] {
-        TUpdateForm *form = nullptr;
-        CreateLocalisedForm(form);
+        auto form = FreshLocalisedWindow<TUpdateForm>();
         const int result = form->ShowModal();
-        delete form;
+        form.Reset();
         return result;
     };
     upgrade.Progress = []() -> TMaintenanceProgress * {

@@ -12,6 +12,7 @@
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
@@ -781,14 +782,14 @@ void TPracticeForm::PickLabReviewer()
 
 void TPracticeForm::PickTaxonomy()
 {
-    auto *list = new TLookupList(this);
+    auto list = FreshWindow<TLookupList>(this);
     list->LookupType = QStringLiteral("24");
     list->setWindowTitle(QStringLiteral("Taxonomy Code"));
     const int result = list->ShowModal();
     QString code;
     if (result == 13 && list->ListTable())
         code = list->ListTable()->FieldByName(QStringLiteral("CODE")).AsString();
-    delete list;
+    list.Reset();
     if (result == 13 && EditFirm())
         TableFirm->FieldByName(QStringLiteral("TAXONOMY")).SetAsString(code);
 }

@@ -4,6 +4,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/formregistry.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -110,10 +111,9 @@ void TPracticeList::BitBtnOKClick()
 
 void TPracticeList::BitBtnNewClick()
 {
-    TSelectPracticeForm *select = nullptr;
-    CreateLocalisedForm(select, this);
+    auto select = FreshLocalisedWindow<TSelectPracticeForm>(this);
     const int result = select->ShowModal();
-    delete select;
+    select.Reset();
     Finish(result == TSelectPracticeForm::ResultCreated ? ResultOpened : 0);
 }
 
@@ -148,10 +148,9 @@ void OpenPracticeInformation()
 
 void OpenAnotherPractice()
 {
-    TPracticeList *list = nullptr;
-    CreateLocalisedForm(list);
+    auto list = FreshLocalisedWindow<TPracticeList>();
     const int result = list->ShowModal();
-    delete list;
+    list.Reset();
     if (result != TPracticeList::ResultOpened || !FileForm)
         return;
     SetMainCaption();

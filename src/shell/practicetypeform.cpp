@@ -2,6 +2,7 @@
 
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -72,8 +73,6 @@ void TPracticeTypeForm::BitBtnOKClick()
 
 void SelectPracticeTypeAtStartup()
 {
-    TPracticeTypeForm *form = nullptr;
-    CreateLocalisedForm(form);
+    auto form = FreshLocalisedWindow<TPracticeTypeForm>();
     form->ShowModal();
-    delete form;
 }

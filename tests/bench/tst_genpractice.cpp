@@ -1,6 +1,7 @@
 #include "../emr/emrfixture.h"
 #include "../billing/billingfixture.h"
 
+#include "framework/dialogseam.h"
 #include "practicegenerator.h"
 
 #include "billing/billingform.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextStream>
+#include <optional>
 
 // The practice the benchmarks run on, as the program reads it: appointment and visit times,
 // the visits' check-in state and vitals, the dates of the patients' rows, the billing codes
@@ -91,13 +93,16 @@ class TstGenPractice : public QObject
         return tables.value(name);
     }
 
+    std::optional<TDialogRecorder> m_alertFormShown;
+
 private slots:
     void initTestCase()
     {
         if (!m_fx.Start())
             QSKIP("no practice engine for this run");
         RegisterBillingForms();
-        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        m_alertFormShown.emplace(TDialogRecorder::OnlyEach);
+        m_alertFormShown->AnswerEach<TAlertForm>([](TAlertForm &) {});
         // A second fee schedule: every code is priced in both.
         m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "INS"}, {"DESC", "Insurers"}});
         QString log;
@@ -110,7 +115,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        TAlertForm::ShowModalHook = nullptr;
+        m_alertFormShown.reset();
         m_fx.Stop();
     }
 

@@ -12,6 +12,7 @@
 #include "data/tableservices.h"
 #include "framework/codelist.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
@@ -27,6 +28,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 // Runs the step on the modal window of type T once it shows (a window that runs its own
 // modal loop, past the dialog seam).
@@ -75,6 +77,8 @@ public:
     QDateTime Now{QDate(2008, 7, 15), QTime(14, 5)};
     QList<int> Waits;
 
+    std::optional<TDialogRecorder> m_alertFormShown;
+
     bool Start()
     {
         Practice = std::make_unique<TPracticeFixture>();
@@ -86,7 +90,8 @@ public:
         SetDateClock([this] { return Now.date(); });
         TAuditForm::SetClock([this] { return Now; });
         SetLockRetryWait([this](int milliseconds) { Waits << milliseconds; });
-        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        m_alertFormShown.emplace(TDialogRecorder::OnlyEach);
+        m_alertFormShown->AnswerEach<TAlertForm>([](TAlertForm &) {});
         ResetFormRegistry();
         ResetCommandActions();
         RegisterBillingForms();
@@ -103,7 +108,7 @@ public:
         SetLockRetryWait({});
         TAuditForm::SetClock({});
         SetDateClock({});
-        TAlertForm::ShowModalHook = nullptr;
+        m_alertFormShown.reset();
         TerminalServerMode = false;
         DentalMode = false;
         ResetFormRegistry();

@@ -5,6 +5,7 @@
 #include "billing/invoicelist.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 
 #include <QApplication>
@@ -89,15 +90,15 @@ private slots:
         list->PatientCode = patient;
         list->EstimateMode = estimates;
         int rows = -1;
-        TInvoiceList::ShowModalHook = [&](TInvoiceList &shown) {
+        TDialogRecorder invoiceListShown(TDialogRecorder::OnlyEach);
+        invoiceListShown.AnswerEach<TInvoiceList>([&](TInvoiceList &shown) {
             QCOMPARE(Column(&shown, 2), numbers);
             QCOMPARE(Column(&shown, 1), second);
             QCOMPARE(shown.DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), title);
             rows = shown.DBGrid1->model()->rowCount();
             shown.BitBtnCancelClick();
-        };
+        });
         QCOMPARE(list->ShowModal(), 0);
-        TInvoiceList::ShowModalHook = nullptr;
         QCOMPARE(rows, numbers.size());
         QCOMPARE(list->ResultCode, 0);
         // Cancel still names the row that was current.
@@ -110,14 +111,14 @@ private slots:
         TInvoiceList *list = List();
         list->PatientCode = QStringLiteral("P1");
         list->EstimateMode = true;
-        TInvoiceList::ShowModalHook = [](TInvoiceList &shown) {
+        TDialogRecorder invoiceListShown(TDialogRecorder::OnlyEach);
+        invoiceListShown.AnswerEach<TInvoiceList>([](TInvoiceList &shown) {
             shown.DBGrid1->setCurrentIndex(shown.DBGrid1->model()->index(0, 0));
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(shown.DBGrid1, &enter);
-        };
+        });
         list->EstimateMode = false;
         QCOMPARE(list->ShowModal(), 13);
-        TInvoiceList::ShowModalHook = nullptr;
         QCOMPARE(list->InvoiceNumber, 9);
         QVERIFY(!list->EstimateMode);
     }
@@ -126,13 +127,13 @@ private slots:
     {
         TBillingForm *window = m_fx.Window();
         window->MaskEditPatient->setText(QStringLiteral("P1"));
-        TInvoiceList::ShowModalHook = [](TInvoiceList &shown) {
+        TDialogRecorder invoiceListShown(TDialogRecorder::OnlyEach);
+        invoiceListShown.AnswerEach<TInvoiceList>([](TInvoiceList &shown) {
             shown.DBGrid1->setCurrentIndex(shown.DBGrid1->model()->index(1, 0));
             shown.BitBtnOKClick();
-        };
+        });
         QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
         QApplication::sendEvent(window, &f7);
-        TInvoiceList::ShowModalHook = nullptr;
         QCOMPARE(window->MaskEditBill->text(), QStringLiteral("5"));
         QCOMPARE(window->MaskEditDate->text(), QStringLiteral("01/02/2008"));
         QCOMPARE(window->MaskEditProvider->text(), QStringLiteral("DR1"));

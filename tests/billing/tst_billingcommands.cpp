@@ -165,13 +165,13 @@ private slots:
         TMainForm mainForm;
         TMessageRecorder recorder;
         bool listed = false;
-        TDepositForm::ShowModalHook = [&](TDepositForm &list) {
+        TDialogRecorder depositFormShown(TDialogRecorder::OnlyEach);
+        depositFormShown.AnswerEach<TDepositForm>([&](TDepositForm &list) {
             listed = true;
             QPushButton *buttons[] = {list.BitBtnNew, list.BitBtnEdit, list.BitBtnCancel};
             buttons[choice - 1]->click();
-        };
+        });
         QVERIFY(mainForm.RunCommand(QStringLiteral("MenuBatchPayments")));
-        TDepositForm::ShowModalHook = nullptr;
         QVERIFY(listed);
         QCOMPARE(ApplyPaymentsForm != nullptr && !ApplyPaymentsForm->isHidden(), choice != 3);
         if (choice != 3) {
@@ -192,12 +192,12 @@ private slots:
         TMainForm mainForm;
         TMessageRecorder recorder;
         QString title;
-        TBankDepositForm::ShowModalHook = [&](TBankDepositForm &dialog) {
+        TDialogRecorder bankDepositFormShown(TDialogRecorder::OnlyEach);
+        bankDepositFormShown.AnswerEach<TBankDepositForm>([&](TBankDepositForm &dialog) {
             title = dialog.windowTitle();
             dialog.BitBtnCancel->click();
-        };
+        });
         QVERIFY(mainForm.RunCommand(QStringLiteral("MenuBankDeposit")));
-        TBankDepositForm::ShowModalHook = nullptr;
         QCOMPARE(title, QStringLiteral("Print Bank Deposit"));
         QCOMPARE(recorder.Count(), 0);
     }

@@ -294,7 +294,8 @@ private slots:
         m_fx.SetFirm({{"PRACT_TYPE", "C"}});
         m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {100}, {{"TREAT_COUNT", count}});
         TBillOptionsForm *window = Options();
-        TInvoiceList::ShowModalHook = [](TInvoiceList &shown) {
+        TDialogRecorder invoiceListShown(TDialogRecorder::OnlyEach);
+        invoiceListShown.AnswerEach<TInvoiceList>([](TInvoiceList &shown) {
             QAbstractItemModel *model = shown.DBGrid1->model();
             for (int row = 0; row < model->rowCount(); ++row)
                 for (int column = 0; column < model->columnCount(); ++column)
@@ -302,10 +303,9 @@ private slots:
                         shown.DBGrid1->setCurrentIndex(model->index(row, 0));
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(shown.DBGrid1, &enter);
-        };
+        });
         TMessageRecorder messages;
         window->BitBtnCopy->click();
-        TInvoiceList::ShowModalHook = nullptr;
         QCOMPARE(Texts(messages), QStringList{"Billing information copied."});
         QCOMPARE(Stored("INS1_CODE"), QString("AET"));
         QCOMPARE(Stored("ACC_TYPE"), QString("A"));

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <optional>
 
 using Fields = QList<QPair<QString, QString>>;
 
@@ -27,17 +28,19 @@ class TestCardProcessing : public QObject
 
     TBillingFixture m_fx;
     std::unique_ptr<TFakeCardServer> m_server;
+    std::optional<TDialogRecorder> m_cardShown; // the card window, while a test charges
 
     // The card window's modal use, driven by steps while it is shown and active.
-    static void Drive(const std::function<void(TCCForm &window)> &steps)
+    void Drive(const std::function<void(TCCForm &window)> &steps)
     {
-        TCCForm::ShowModalHook = [steps](TCCForm &window) {
+        m_cardShown.emplace(TDialogRecorder::OnlyEach);
+        m_cardShown->AnswerEach<TCCForm>([steps](TCCForm &window) {
             window.show();
             window.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&window));
             window.txtCard->setFocus();
             steps(window);
-        };
+        });
     }
 
     // A keyed card as the wire example has it.
@@ -56,7 +59,7 @@ class TestCardProcessing : public QObject
     {
         Drive(steps);
         const TCardChargeResult result = ProcessCardCharge();
-        TCCForm::ShowModalHook = nullptr;
+        m_cardShown.reset();
         return result;
     }
 
@@ -104,7 +107,7 @@ private slots:
 
     void cleanup()
     {
-        TCCForm::ShowModalHook = nullptr;
+        m_cardShown.reset();
         m_server.reset();
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (qobject_cast<TBillingForm *>(widget) || qobject_cast<TCreditTranForm *>(widget))
@@ -606,4 +609,5 @@ private slots:
 };
 
 QTEST_MAIN(TestCardProcessing)
+#include "framework/dialogseam.h"
 #include "tst_cardprocessing.moc"

@@ -9,6 +9,7 @@
 #include "billing/copayform1.h"
 #include "billing/copayposting.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "patients/alertform.h"
 #include "patients/patientinsurancepage.h"
 
@@ -18,41 +19,44 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <optional>
 
 class TestCoPay : public QObject
 {
     Q_OBJECT
 
     TBillingFixture m_fx;
+    std::optional<TDialogRecorder> m_cardShown; // the card window, while a test charges
 
     // The co-pay window from the patient file, driven by steps while it is shown.
     void CoPay(const QString &patient, const QString &provider, const char *amount,
                const std::function<void(TCoPayForm1 &window)> &steps)
     {
-        TCoPayForm1::ShowModalHook = [steps](TCoPayForm1 &window) {
+        TDialogRecorder coPayForm1Shown(TDialogRecorder::OnlyEach);
+        coPayForm1Shown.AnswerEach<TCoPayForm1>([steps](TCoPayForm1 &window) {
             window.show();
             steps(window);
-        };
+        });
         QVERIFY(OpenPatientCoPay);
         OpenPatientCoPay(patient, provider, *TMoney::Parse(QLatin1String(amount)));
-        TCoPayForm1::ShowModalHook = nullptr;
     }
 
     // The card window the co-pay opens charges 25.00 and the server captures it under
     // routing.
-    static void CaptureOnTheCard(TFakeCardServer &server, const char *routing)
+    void CaptureOnTheCard(TFakeCardServer &server, const char *routing)
     {
         SetCardServerPort(server.Port());
         SetCardServerTimeouts(5000, 5000);
         server.Answer(TFakeCardServer::Reply(
             {{"RESULT", "CAPTURED"}, {"TROUTD", routing}, {"AUTH_CODE", "A2"}}));
-        TCCForm::ShowModalHook = [](TCCForm &card) {
+        m_cardShown.emplace(TDialogRecorder::OnlyEach);
+        m_cardShown->AnswerEach<TCCForm>([](TCCForm &card) {
             card.txtCard->setText(QStringLiteral("4111111111111111"));
             card.txtExpDate->setText(QStringLiteral("09/12"));
             card.txtAmount->setText(QStringLiteral("25.00"));
             QTest::mouseClick(card.BitBtnProcess, Qt::LeftButton);
             card.BitBtnClose->click();
-        };
+        });
     }
 
     static void Type(TCoPayForm1 &window, const QString &amount, const QString &code)
@@ -206,8 +210,7 @@ private slots:
 
     void cleanup()
     {
-        TCoPayForm1::ShowModalHook = nullptr;
-        TCCForm::ShowModalHook = nullptr;
+        m_cardShown.reset();
         SystemDate = m_fx.Now;
     }
 
@@ -539,10 +542,11 @@ private slots:
         m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {120000041}, {{"VISIT", 7}});
         m_fx.SetFirm({{"SHOW_ITEMS", existing}});
         QStringList alerts;
-        TAlertForm::ShowModalHook = [&alerts](TAlertForm &alert) {
+        TDialogRecorder alertFormShown(TDialogRecorder::OnlyEach);
+        alertFormShown.AnswerEach<TAlertForm>([&alerts](TAlertForm &alert) {
             alerts << alert.Memo1->toPlainText().trimmed();
             alert.CheckBoxRemove->setChecked(true);
-        };
+        });
         const auto before = Rows();
         TMessageRecorder messages;
         CoPay("P1", "PROVA", "20", [existing](TCoPayForm1 &window) {
@@ -552,7 +556,7 @@ private slots:
             QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
             QVERIFY(!window.isVisible());
         });
-        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        alertFormShown.AnswerEach<TAlertForm>([](TAlertForm &) {});
         QCOMPARE(alerts, existing ? QStringList() : QStringList{QStringLiteral("Owes a form")});
         QCOMPARE(Texts(messages).size(), 1);
         QCOMPARE(Written(before, Rows()), written);

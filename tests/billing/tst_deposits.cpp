@@ -7,6 +7,7 @@
 #include "data/engine/database.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "reports/customprintform.h"
 
 #include <QComboBox>
@@ -86,7 +87,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        TDepositForm::ShowModalHook = nullptr;
         if (m_fx.Form)
             DropWorkTables();
         m_fx.Stop();
@@ -143,7 +143,8 @@ private slots:
         CreateLocalisedForm(list);
         std::unique_ptr<TDepositForm> owner(list);
         QString name;
-        TDepositForm::ShowModalHook = [&](TDepositForm &shown) {
+        TDialogRecorder depositFormShown(TDialogRecorder::OnlyEach);
+        depositFormShown.AnswerEach<TDepositForm>([&](TDepositForm &shown) {
             QCOMPARE(shown.Choice, 0);
             QCOMPARE(shown.ComboBoxSort->currentIndex(), 0);
             QCOMPARE(shown.LabelFind->text(), QStringLiteral("&Find Deposit Date:"));
@@ -157,9 +158,8 @@ private slots:
             name = shownModel->data(shownModel->index(0, 3)).toString().trimmed();
             QPushButton *buttons[] = {shown.BitBtnNew, shown.BitBtnEdit, shown.BitBtnCancel};
             buttons[button]->click();
-        };
+        });
         QCOMPARE(list->ShowModal(), choice);
-        TDepositForm::ShowModalHook = nullptr;
         QCOMPARE(list->Choice, choice);
         QCOMPARE(list->ChosenRecNo, choice == 2 ? m_smith : 0);
         QCOMPARE(name, QStringLiteral("Smith, John Q"));
@@ -174,7 +174,8 @@ private slots:
         CreateLocalisedForm(list);
         std::unique_ptr<TDepositForm> owner(list);
         TMessageRecorder messages;
-        TDepositForm::ShowModalHook = [&](TDepositForm &shown) {
+        TDialogRecorder depositFormShown(TDialogRecorder::OnlyEach);
+        depositFormShown.AnswerEach<TDepositForm>([&](TDepositForm &shown) {
             shown.ComboBoxSort->setCurrentIndex(1);
             shown.ComboBoxSortChange();
             shown.EditFind->setText("ZED");
@@ -186,9 +187,8 @@ private slots:
             shown.BitBtnDeleteClick();
             QCOMPARE(shown.DataSource1->rowCount(), 0);
             shown.BitBtnCancelClick();
-        };
+        });
         list->ShowModal();
-        TDepositForm::ShowModalHook = nullptr;
         QCOMPARE(messages.Last().text, QStringLiteral("Delete deposit?"));
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), deposits - 1);
         QCOMPARE(m_fx.Count(*m_fx.Form->Tran), lines);
@@ -222,15 +222,15 @@ private slots:
         CreateLocalisedForm(dialog);
         std::unique_ptr<TBankDepositForm> owner(dialog);
         TMessageRecorder messages;
-        TBankDepositForm::ShowModalHook = [&](TBankDepositForm &shown) {
+        TDialogRecorder bankDepositFormShown(TDialogRecorder::OnlyEach);
+        bankDepositFormShown.AnswerEach<TBankDepositForm>([&](TBankDepositForm &shown) {
             QCOMPARE(shown.MaskEditDate->text(), QStringLiteral("07/15/2008"));
             shown.EditCash->setText("250");
             shown.EditBankName->setText("First Bank");
             shown.EditAccount->setText("12-345");
             shown.BitBtnOKClick();
-        };
+        });
         dialog->ShowModal();
-        TBankDepositForm::ShowModalHook = nullptr;
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(dialog->WorkTable, QStringLiteral("DEP02"));
         QCOMPARE(files.Tran->IndexName(), QStringLiteral("ITEM"));
@@ -322,15 +322,15 @@ private slots:
             print = std::make_unique<QWidget>();
             return print.get();
         });
-        TBankDepositForm::ShowModalHook = [&](TBankDepositForm &shown) {
+        TDialogRecorder bankDepositFormShown(TDialogRecorder::OnlyEach);
+        bankDepositFormShown.AnswerEach<TBankDepositForm>([&](TBankDepositForm &shown) {
             shown.show();
             QApplication::setActiveWindow(&shown);
             QVERIFY(QTest::qWaitForWindowActive(&shown));
             QTest::keyClicks(shown.EditCash, typed);
             QTest::mouseClick(shown.BitBtnOK, Qt::LeftButton);
-        };
+        });
         dialog->ShowModal();
-        TBankDepositForm::ShowModalHook = nullptr;
         SetCustomPrintHook({});
         if (!refusal.isEmpty()) {
             QCOMPARE(Texts(messages), QStringList{refusal});

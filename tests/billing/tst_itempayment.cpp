@@ -93,7 +93,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        TItemPayForm::ShowModalHook = nullptr;
         m_fx.Stop();
     }
 
@@ -146,7 +145,8 @@ private slots:
         const TMoney charges = window->OtherCharges;
         const TMoney family = window->OtherFamilyFees;
         QString status;
-        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+        TDialogRecorder itemPayFormShown(TDialogRecorder::OnlyEach);
+        itemPayFormShown.AnswerEach<TItemPayForm>([&](TItemPayForm &dialog) {
             status = dialog.StatusBar->text();
             QCOMPARE(dialog.ItemNo, qint64(1));
             dialog.PageControl->setCurrentWidget(dialog.TabCredit);
@@ -154,10 +154,9 @@ private slots:
             dialog.MaskEditCreditCode->setText("CRD");
             dialog.EditCreditAmount->setText("30");
             QVERIFY(dialog.BitBtnOKClick(TItemPayForm::CreditOK));
-        };
+        });
         TMessageRecorder messages;
         window->PayItem();
-        TItemPayForm::ShowModalHook = nullptr;
         QCOMPARE(status, QStringLiteral("Date of Service: 06/01/2008,   Billing Code: CH1,   "
                                         "Credit Available: $30.00"));
         QCOMPARE(Lines(20).size(), 2);
@@ -198,7 +197,8 @@ private slots:
         refused.emplace(*files.Tran, "CODE", QStringLiteral("ADJ"));
         const TPracticeRows before = PracticeRows(files);
         TMessageRecorder messages;
-        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+        TDialogRecorder itemPayFormShown(TDialogRecorder::OnlyEach);
+        itemPayFormShown.AnswerEach<TItemPayForm>([&](TItemPayForm &dialog) {
             dialog.PageControl->setCurrentWidget(dialog.TabCredit);
             dialog.MaskEditCreditAgeDate->setText("07/01/2008");
             dialog.MaskEditCreditCode->setText("CRD");
@@ -211,9 +211,8 @@ private slots:
             QCOMPARE(dialog.CallerTran->RecNo(), dialog.ItemRecNo);
             refused->Lift();
             QVERIFY(dialog.BitBtnOKClick(TItemPayForm::CreditOK));
-        };
+        });
         window->PayItem();
-        TItemPayForm::ShowModalHook = nullptr;
         refused.reset();
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(Lines(20).size(), 2);
@@ -235,15 +234,15 @@ private slots:
         const QString balance = window->LabelBillBalance->text();
         TSecondRowRefused refused(*files.Tran, "CODE", QStringLiteral("ADJ"));
         TMessageRecorder messages;
-        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+        TDialogRecorder itemPayFormShown(TDialogRecorder::OnlyEach);
+        itemPayFormShown.AnswerEach<TItemPayForm>([&](TItemPayForm &dialog) {
             dialog.PageControl->setCurrentWidget(dialog.TabCredit);
             dialog.MaskEditCreditCode->setText("CRD");
             dialog.EditCreditAmount->setText("30");
             QVERIFY(!dialog.BitBtnOKClick(TItemPayForm::CreditOK));
             dialog.reject();
-        };
+        });
         window->PayItem();
-        TItemPayForm::ShowModalHook = nullptr;
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(Lines(20), QStringList{"1 CH1 50.00 50.00"});
         QCOMPARE(window->LabelBillBalance->text(), balance);
@@ -254,7 +253,8 @@ private slots:
     {
         TBillingForm *window = OpenBill();
         QVERIFY(window->BillOpen());
-        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+        TDialogRecorder itemPayFormShown(TDialogRecorder::OnlyEach);
+        itemPayFormShown.AnswerEach<TItemPayForm>([&](TItemPayForm &dialog) {
             dialog.MaskEditPayCode->setText("PMT");
             dialog.EditAmount->setText("10");
             dialog.MaskEditPayDate->setText("07/10/2008");
@@ -271,10 +271,9 @@ private slots:
             QCOMPARE(dialog.MaskEditProvider->text(), QStringLiteral("DR1"));
             QCOMPARE(dialog.MemoNotes->toPlainText(), QStringLiteral("cash"));
             dialog.reject();
-        };
+        });
         TMessageRecorder messages;
         window->PayItem();
-        TItemPayForm::ShowModalHook = nullptr;
         QCOMPARE(Lines(20), (QStringList{"1 CH1 50.00 50.00", "1 PMT 10.00 -10.00"}));
         m_fx.Close(window);
     }
@@ -314,7 +313,8 @@ private slots:
         TBillingForm *window = OpenBill();
         QVERIFY(window->BillOpen());
         TMessageRecorder messages;
-        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+        TDialogRecorder itemPayFormShown(TDialogRecorder::OnlyEach);
+        itemPayFormShown.AnswerEach<TItemPayForm>([&](TItemPayForm &dialog) {
             (credit ? dialog.MaskEditCreditCode : dialog.MaskEditPayCode)->setText(payCode);
             (credit ? dialog.MaskEditCreditProvider : dialog.MaskEditProvider)->setText(provider);
             dialog.MaskEditChargeCode->setText(chargeCode);
@@ -324,9 +324,8 @@ private slots:
             QVERIFY(!dialog.BitBtnOKClick(credit ? TItemPayForm::CreditOK
                                                  : TItemPayForm::PaymentOK));
             dialog.reject();
-        };
+        });
         window->PayItem();
-        TItemPayForm::ShowModalHook = nullptr;
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text, message);
         QCOMPARE(Lines(20), QStringList{"1 CH1 50.00 50.00"});
@@ -361,7 +360,8 @@ private slots:
         TBillingForm *window = OpenBill();
         QVERIFY(window->BillOpen());
         TMessageRecorder messages;
-        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+        TDialogRecorder itemPayFormShown(TDialogRecorder::OnlyEach);
+        itemPayFormShown.AnswerEach<TItemPayForm>([&](TItemPayForm &dialog) {
             dialog.show();
             QApplication::setActiveWindow(&dialog);
             QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -374,9 +374,8 @@ private slots:
             if (!refusal.isEmpty())
                 QCOMPARE(QApplication::focusWidget(), dialog.EditAmount);
             dialog.reject();
-        };
+        });
         window->PayItem();
-        TItemPayForm::ShowModalHook = nullptr;
         QCOMPARE(Texts(messages), refusal.isEmpty() ? QStringList() : QStringList{refusal});
         QStringList expected{"1 CH1 50.00 50.00"};
         if (!line.isEmpty())
@@ -393,7 +392,8 @@ private slots:
         QVERIFY(window->BillOpen());
         QStringList shown;
         QString picked;
-        TItemPayForm::ShowModalHook = [&](TItemPayForm &dialog) {
+        TDialogRecorder itemPayFormShown(TDialogRecorder::OnlyEach);
+        itemPayFormShown.AnswerEach<TItemPayForm>([&](TItemPayForm &dialog) {
             dialog.show();
             PickOnCodeList(shown);
             dialog.MaskEditPayCode->setFocus();
@@ -401,9 +401,8 @@ private slots:
             QTest::keyClick(dialog.MaskEditPayCode, Qt::Key_F5);
             picked = dialog.MaskEditPayCode->text();
             dialog.reject();
-        };
+        });
         window->PayItem();
-        TItemPayForm::ShowModalHook = nullptr;
         QCOMPARE(shown, QStringList());
         QCOMPARE(picked, QStringLiteral("PMT"));
         QCOMPARE(Lines(20), QStringList{"1 CH1 50.00 50.00"});
@@ -423,4 +422,5 @@ private slots:
 };
 
 QTEST_MAIN(TstItemPayment)
+#include "framework/dialogseam.h"
 #include "tst_itempayment.moc"

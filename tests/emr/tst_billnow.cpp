@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <optional>
 
 // The assessment and plan panel and "Create Bill &Now": the visit's diagnosis and
 // procedure slots, the pointer dialog, the default procedures, and the bill posted from
@@ -127,13 +128,16 @@ class TstBillNow : public QObject
         }
     }
 
+    std::optional<TDialogRecorder> m_alertFormShown;
+
 private slots:
     void initTestCase()
     {
         if (!m_fx.Start())
             QSKIP("no practice engine for this run");
         RegisterBillingForms();
-        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        m_alertFormShown.emplace(TDialogRecorder::OnlyEach);
+        m_alertFormShown->AnswerEach<TAlertForm>([](TAlertForm &) {});
         m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
         AddCode("C1", {{"MOD1", "XX"}});
         AddCode("C2");
@@ -166,7 +170,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        TAlertForm::ShowModalHook = nullptr;
+        m_alertFormShown.reset();
         m_fx.Stop();
     }
     void init()
@@ -484,13 +488,14 @@ private slots:
                                        {"DATE", QDate(2007, 6, 1)}, {"RCL_TYPE", "B"},
                                        {"DESC", "Bring the card"}});
         int asked = 0;
-        TAlertForm::ShowModalHook = [&](TAlertForm &) {
+        TDialogRecorder alertFormShown(TDialogRecorder::OnlyEach);
+        alertFormShown.AnswerEach<TAlertForm>([&](TAlertForm &) {
             ++asked;
             QVERIFY(!db.InTransaction());
-        };
+        });
         TMessageRecorder messages;
         form->PanelPlan->ButtonPlanBillNowClick();
-        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        alertFormShown.AnswerEach<TAlertForm>([](TAlertForm &) {});
         m_fx.Clear(*m_fx.Form->Recall);
         QCOMPARE(asked, 1);
         m_bill = form->PanelPlan->BillNowWindow;

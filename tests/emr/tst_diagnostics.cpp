@@ -169,7 +169,6 @@ private slots:
     void cleanup()
     {
         SetDiagnosticDevicesFactory({});
-        TTaskDetailForm::ShowModalHook = nullptr;
         TDiagStudiesPanel::OpenLabDetail = nullptr;
     }
 
@@ -476,11 +475,12 @@ private slots:
         m_fx.Form->Employee->Refresh();
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabEKG, {{"ROOM", "3"}});
         QString proposed;
-        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
+        TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+        taskDetailFormShown.AnswerEach<TTaskDetailForm>([&](TTaskDetailForm &detail) {
             proposed = detail.MaskEditEmployee->text().trimmed();
             detail.MaskEditEmployee->setText(QStringLiteral("NURSE"));
             detail.BitBtnOKClick();
-        };
+        });
         form->PanelDiagStudies->ButtonEkgOrder->click();
         QCOMPARE(proposed, QStringLiteral("DR1"));
         QCOMPARE(KeyedRow(*m_fx.Form->Employee, "EMPLOYEE", {"ANN"}).value("DIAG_ADMIN").toString(),
@@ -513,11 +513,11 @@ private slots:
 
         form->PanelDiagStudies->SpeedButtonDxClick();
         form->PanelDiagStudies->PageControlDStudies->setCurrentIndex(TabSpiro);
-        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
+        taskDetailFormShown.AnswerEach<TTaskDetailForm>([&](TTaskDetailForm &detail) {
             proposed = detail.MaskEditEmployee->text().trimmed();
             QCOMPARE(detail.EditTaskText->text(), QStringLiteral("Videravuv Spirometry in 3"));
             detail.BitBtnCancelClick();
-        };
+        });
         form->PanelDiagStudies->ButtonSpiroOrder->click();
         QCOMPARE(proposed, QStringLiteral("NURSE"));
         visit = m_fx.Visit(VisitA);
@@ -534,11 +534,12 @@ private slots:
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabEKG, {{"ROOM", "3"}});
         const QString admin =
             KeyedRow(*m_fx.Form->Employee, "EMPLOYEE", {"ANN"}).value("DIAG_ADMIN").toString();
-        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
+        TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+        taskDetailFormShown.AnswerEach<TTaskDetailForm>([&](TTaskDetailForm &detail) {
             detail.MaskEditEmployee->setText(QStringLiteral("NOBODY"));
             detail.BitBtnOKClick();
             detail.BitBtnCancelClick();
-        };
+        });
         form->PanelDiagStudies->ButtonEkgOrder->click();
         QCOMPARE(messages.Count(), 1);
         const QVariantMap visit = m_fx.Visit(VisitA);

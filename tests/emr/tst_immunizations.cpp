@@ -6,6 +6,7 @@
 #include "framework/codelist.h"
 #include "framework/dbgrid.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "schedule/taskdetailform.h"
 
 #include <QApplication>
@@ -868,13 +869,13 @@ private slots:
         TEMRForm *form = OpenImmunizations(QStringLiteral("ANN"));
         QVERIFY(form);
         QString proposed = QStringLiteral("(not shown)");
-        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
+        TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+        taskDetailFormShown.AnswerEach<TTaskDetailForm>([&](TTaskDetailForm &detail) {
             proposed = detail.MaskEditEmployee->text().trimmed();
             detail.MaskEditEmployee->setText(QStringLiteral("DR1"));
             detail.BitBtnOKClick();
-        };
+        });
         form->PanelImmun->Button15->click();
-        TTaskDetailForm::ShowModalHook = nullptr;
         QCOMPARE(proposed, QString());
         const QVariantMap employee =
             KeyedRow(*m_fx.Form->Employee, QStringLiteral("EMPLOYEE"), {QStringLiteral("ANN")});
@@ -894,12 +895,11 @@ private slots:
         QCOMPARE(m_fx.Visit(VisitA).value("LAST_EMP").toString(), QStringLiteral("ANN"));
 
         // The next task proposes the administrator chosen last.
-        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &detail) {
+        taskDetailFormShown.AnswerEach<TTaskDetailForm>([&](TTaskDetailForm &detail) {
             proposed = detail.MaskEditEmployee->text().trimmed();
             detail.BitBtnCancelClick();
-        };
+        });
         form->PanelImmun->Button15->click();
-        TTaskDetailForm::ShowModalHook = nullptr;
         QCOMPARE(proposed, QStringLiteral("DR1"));
 
         form->PanelImmun->ButtonImmNew->click();

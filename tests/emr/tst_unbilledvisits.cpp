@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 
 // The visit lists: unbilled visits billed or dropped, visits approved or printed, the name
 // search, and a visit held by another workstation.
@@ -106,6 +107,8 @@ class TstUnbilledVisits : public QObject
         delete m_bill;
     }
 
+    std::optional<TDialogRecorder> m_alertFormShown;
+
 private slots:
     void initTestCase()
     {
@@ -114,7 +117,8 @@ private slots:
             QSKIP("no practice engine for this run");
         RegisterBillingForms();
         RegisterClaimForms();
-        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        m_alertFormShown.emplace(TDialogRecorder::OnlyEach);
+        m_alertFormShown->AnswerEach<TAlertForm>([](TAlertForm &) {});
         AddPatient("SMIDT", "SMIDT", "JOAN");
         AddPatient("SMITHA", "Smith", "ANN");
         AddPatient("JONES", "JONES", "JOHN");
@@ -131,7 +135,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        TAlertForm::ShowModalHook = nullptr;
+        m_alertFormShown.reset();
         m_fx.Stop();
     }
     void init()

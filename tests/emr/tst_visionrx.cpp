@@ -17,6 +17,7 @@
 #include "framework/confirmpasswordform.h"
 #include "framework/converterror.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/maskedit.h"
 #include "patients/alertform.h"
 #include "reports/customprintform.h"
@@ -40,6 +41,7 @@
 #include <QToolButton>
 
 #include <iostream>
+#include <optional>
 
 // Vision prescriptions: the record's rules, the spectacle and contact-lens windows driven as
 // staff use them, signing, printing and Bill Now.
@@ -184,6 +186,8 @@ class TstVisionRx : public QObject
                                     {{"ADMIN", admin}});
     }
 
+    std::optional<TDialogRecorder> m_alertFormShown;
+
 private slots:
     void initTestCase()
     {
@@ -194,7 +198,8 @@ private slots:
         settings.setValue(SignKey, QStringLiteral("ABCD1234"));
         m_fx.Now = SignedAt;
         RegisterBillingForms();
-        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        m_alertFormShown.emplace(TDialogRecorder::OnlyEach);
+        m_alertFormShown->AnswerEach<TAlertForm>([](TAlertForm &) {});
         SetSignaturePinPrompt([this](TConfirmPasswordForm &) { return m_pin; });
         CurrentEmployee = QStringLiteral("DRJ");
         m_fx.Add(*m_fx.Form->Employee, {{"EMPLOYEE", "DRJ"}, {"TITLE", "DR"}, {"FIRSTNAME", "JANE"},
@@ -227,7 +232,7 @@ private slots:
             settings.remove(SignKey);
         SetSignaturePinPrompt({});
         SetVisionRxWindows({});
-        TAlertForm::ShowModalHook = nullptr;
+        m_alertFormShown.reset();
         m_fx.Stop();
     }
     void init()

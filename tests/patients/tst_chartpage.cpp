@@ -7,6 +7,7 @@
 #include "framework/chartartwork.h"
 #include "framework/chartrenderer.h"
 #include "framework/dentalchart.h"
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagerecorder.h"
 #include "patients/dentalchartpage.h"
@@ -26,6 +27,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
+#include <optional>
 
 // The chart tab of the patient file, driven as staff use it: tools and clicks on the
 // picture, the periodontal combos, the mode and view buttons, printing and saving as an
@@ -120,6 +122,8 @@ private:
 
     static QString Blank() { return QString(TDentalChart::Size, u'0'); }
 
+    std::optional<TDialogRecorder> m_toothSurfaceFormShown;
+
 private slots:
     void initTestCase()
     {
@@ -130,7 +134,8 @@ private slots:
         DentalMode = true;
         RegisterPatientForms();
         m_unexpected = std::make_unique<TMessageRecorder>();
-        TToothSurfaceForm::ShowModalHook = [this](TToothSurfaceForm &picker) {
+        m_toothSurfaceFormShown.emplace(TDialogRecorder::OnlyEach);
+        m_toothSurfaceFormShown->AnswerEach<TToothSurfaceForm>([this](TToothSurfaceForm &picker) {
             m_pickerOcclusal = picker.CheckBoxO->text();
             if (!m_pickerTicks) {
                 QTest::mouseClick(picker.ButtonCancel, Qt::LeftButton);
@@ -146,7 +151,7 @@ private slots:
             for (int i = 0; i < m_pickerMaterial; ++i)
                 QTest::keyClick(picker.ComboBox1, Qt::Key_Down);
             QTest::mouseClick(picker.ButtonOK, Qt::LeftButton);
-        };
+        });
         for (const char *code : {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"})
             AddPatient(QLatin1String(code));
         CreateLocalisedForm(PatientForm);
@@ -173,7 +178,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        TToothSurfaceForm::ShowModalHook = nullptr;
+        m_toothSurfaceFormShown.reset();
         TDentalChartPage::SaveImageHook = nullptr;
         delete PatientForm;
         m_unexpected.reset();

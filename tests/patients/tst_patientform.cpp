@@ -3,6 +3,7 @@
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -126,6 +128,8 @@ private:
         QTest::keyClick(edit, Qt::Key_Tab);
     }
 
+    std::optional<TDialogRecorder> m_alertFormShown;
+
 private slots:
     void initTestCase()
     {
@@ -134,9 +138,10 @@ private slots:
         m_form = m_fixture->Start(m_host);
         QVERIFY(!m_form->Aborted);
         m_unexpected = std::make_unique<TMessageRecorder>();
-        TAlertForm::ShowModalHook = [this](TAlertForm &alert) {
+        m_alertFormShown.emplace(TDialogRecorder::OnlyEach);
+        m_alertFormShown->AnswerEach<TAlertForm>([this](TAlertForm &alert) {
             m_alerts << alert.LabelCode->text() + ": " + alert.Memo1->toPlainText().trimmed();
-        };
+        });
         // Start-up opens the zip codes' table; the fixture may leave it to its first user.
         if (!m_form->Lookup->Active())
             m_form->Lookup->Open();
@@ -164,7 +169,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        TAlertForm::ShowModalHook = nullptr;
+        m_alertFormShown.reset();
         delete PatientAlertForm;
         delete PatientForm;
         m_unexpected.reset();

@@ -4,6 +4,7 @@
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -74,6 +76,8 @@ private:
         return cursor.RecordCount();
     }
 
+    std::optional<TDialogRecorder> m_alertFormShown;
+
 private slots:
     void initTestCase()
     {
@@ -97,11 +101,12 @@ private slots:
         codes.Open();
         AddRow(codes, {{"CODE", "OV"}, {"DESC", "Office Visit"}});
 
-        TAlertForm::ShowModalHook = [this](TAlertForm &alert) {
+        m_alertFormShown.emplace(TDialogRecorder::OnlyEach);
+        m_alertFormShown->AnswerEach<TAlertForm>([this](TAlertForm &alert) {
             m_shown.append({alert.LabelCode->text(), alert.LabelName->text(),
                             alert.Memo1->toPlainText()});
             alert.CheckBoxRemove->setChecked(!m_remove.isEmpty() && m_remove.takeFirst());
-        };
+        });
     }
 
     void init()
@@ -113,7 +118,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        TAlertForm::ShowModalHook = nullptr;
+        m_alertFormShown.reset();
         SetDateClock({});
         delete RecallForm;
         delete PatientAlertForm;

@@ -41,6 +41,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <optional>
 
 // One day of the practice, from the appointment to the aging report, through the windows the
 // staff use: after every step each bill's, patient's and family's stored balance is what its
@@ -291,6 +292,8 @@ class TstPracticeDay : public QObject
         QTest::keyClick(edit, Qt::Key_Tab);
     }
 
+    std::optional<TDialogRecorder> m_alertFormShown;
+
 private slots:
     void initTestCase()
     {
@@ -305,7 +308,8 @@ private slots:
         RegisterClaimForms();
         RegisterContactList();
         RegisterStatementForms();
-        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        m_alertFormShown.emplace(TDialogRecorder::OnlyEach);
+        m_alertFormShown->AnswerEach<TAlertForm>([](TAlertForm &) {});
         m_fx.SecurityOff();
 
         TFileForm &f = *m_fx.Form;
@@ -346,7 +350,7 @@ private slots:
             delete ScheduleForm;
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TAlertForm::ShowModalHook = nullptr;
+        m_alertFormShown.reset();
         m_fx.Stop();
     }
 

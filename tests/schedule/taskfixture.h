@@ -7,6 +7,7 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/messagerecorder.h"
@@ -19,6 +20,7 @@
 #include "shell/maincommands.h"
 
 #include <QtTest>
+#include <optional>
 
 // A small practice for the task and wait-list tests: employees A (signed on) and DRB
 // (Jane Doe), patients P1 (guarantor G1, kind "G") and P2, the billing code OV, and the
@@ -34,6 +36,8 @@ public:
     // Tables a test declares after the fixture close before the practice goes.
     ~TTaskFixture() { Stop(); }
 
+    std::optional<TDialogRecorder> m_alertFormShown;
+
     bool Start()
     {
         Practice = std::make_unique<TPracticeFixture>();
@@ -46,7 +50,8 @@ public:
         SetBookClock([this] { return Now; });
         ResetFormRegistry();
         ResetCommandActions();
-        TAlertForm::ShowModalHook = [](TAlertForm &) {};
+        m_alertFormShown.emplace(TDialogRecorder::OnlyEach);
+        m_alertFormShown->AnswerEach<TAlertForm>([](TAlertForm &) {});
         CurrentEmployee = QStringLiteral("A");
         DefaultProvider = QStringLiteral("A");
         AddEmployee(QStringLiteral("A"), QStringLiteral("ANN"), QStringLiteral("ADAMS"), {});
@@ -66,7 +71,7 @@ public:
         delete TaskDetailForm;
         delete TaskRemindForm;
         delete PatientForm;
-        TAlertForm::ShowModalHook = nullptr;
+        m_alertFormShown.reset();
         SetDateClock({});
         SetBookClock({});
         ResetFormRegistry();

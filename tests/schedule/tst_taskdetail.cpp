@@ -1,3 +1,4 @@
+#include "framework/dialogseam.h"
 #include "taskfixture.h"
 
 #include "data/secretstore.h"
@@ -30,9 +31,7 @@ class TstTaskDetail : public QObject
 private slots:
     void cleanup()
     {
-        TTaskDetailForm::ShowModalHook = nullptr;
         TTaskDetailForm::OpenLabReview = nullptr;
-        TTaskRemindForm::ShowModalHook = nullptr;
         SetTaskReminderCheck({});
     }
     void newTaskFromACaller();
@@ -63,10 +62,11 @@ void TstTaskDetail::newTaskFromACaller()
         QSKIP("no practice for this engine");
     auto detail = Detail();
     QString caption;
-    TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &shown) {
+    TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>([&](TTaskDetailForm &shown) {
         caption = shown.windowTitle();
         shown.BitBtnOK->click();
-    };
+    });
     const QStringList notes{QStringLiteral("Left arm"), QStringLiteral("Lot 44")};
     detail->NewTask(QStringLiteral("Give flu shot"), QStringLiteral("DRB"), &notes,
                     QStringLiteral("P1"));
@@ -96,14 +96,15 @@ void TstTaskDetail::refusedAndCancelledTasks()
     bool stillOpen = false;
     {
         auto detail = Detail();
-        TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &shown) {
+        TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+        taskDetailFormShown.AnswerEach<TTaskDetailForm>([&](TTaskDetailForm &shown) {
             shown.BitBtnOK->click();
             stillOpen = shown.TableTask->State() == TDataSetState::Insert;
             shown.MaskEditEmployee->setText(QStringLiteral("ZZ"));
             shown.EditTaskText->setText(QStringLiteral("Call"));
             shown.BitBtnOK->click();
             shown.BitBtnCancel->click();
-        };
+        });
         detail->NewTask(QStringLiteral("  "), QStringLiteral("A"), nullptr, QString());
         QVERIFY(stillOpen);
         QCOMPARE(detail->ResultCode, 0);
@@ -124,14 +125,15 @@ void TstTaskDetail::existingTaskCaptionAndSync()
                                          {"SYNC_STAT", 0}, {"PRIORITY", "Low"}});
     auto detail = Detail();
     QString caption;
-    TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &shown) {
+    TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>([&](TTaskDetailForm &shown) {
         caption = shown.windowTitle();
         shown.ComboBoxPriority->setCurrentText(QStringLiteral("h"));
         shown.CheckBoxReminder->setChecked(true);
         shown.SpinEditRemindDays->setValue(2);
         shown.MaskEditDate->setText(QStringLiteral("03/10/2008"));
         shown.BitBtnOK->click();
-    };
+    });
     detail->EditTask(task);
     QVERIFY2(caption.startsWith(QStringLiteral("Edit Task Detail - Assigned on ")),
              qPrintable(caption));
@@ -156,7 +158,8 @@ void TstTaskDetail::dueDateShowsWhole()
     QString shownDate;
     int textEnd = 0;
     int textWidth = 0;
-    TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &shown) {
+    TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>([&](TTaskDetailForm &shown) {
         shown.show();
         QLineEdit *box = shown.MaskEditDate;
         QTest::mouseClick(box, Qt::LeftButton);
@@ -166,7 +169,7 @@ void TstTaskDetail::dueDateShowsWhole()
         textEnd = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
         textWidth = box->fontMetrics().horizontalAdvance(shownDate);
         shown.BitBtnCancel->click();
-    };
+    });
     detail->EditTask(task);
     QCOMPARE(shownDate, QStringLiteral("03/13/2026"));
     QVERIFY2(textEnd > textWidth, qPrintable(QStringLiteral("the date's end at %1, the date %2 wide")
@@ -187,7 +190,9 @@ void TstTaskDetail::reviewFollowsThePatient()
     const qint64 onP1 = fixture.AddTask({{"TASK", "See P1"}, {"PATIENT", "P1"},
                                          {"REFTYPE", "P"}});
     const qint64 unknown = fixture.AddTask({{"TASK", "See nobody"}, {"PATIENT", "GONE"}});
-    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); };
+    TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>(
+        [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); });
     TMessageRecorder recorder;
 
     CurrentEmployee = QStringLiteral("NOFILE");
@@ -202,12 +207,12 @@ void TstTaskDetail::reviewFollowsThePatient()
     // if it was refused, so the review reads what stands in the row.
     {
         auto detail = Detail();
-        TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) {
+        taskDetailFormShown.AnswerEach<TTaskDetailForm>([](TTaskDetailForm &shown) {
             shown.BitBtnReview->click();
             // The unknown patient refuses the post; the user clears it and reviews.
             shown.MaskEditPatient->clear();
             shown.BitBtnReview->click();
-        };
+        });
         detail->EditTask(unknown);
     }
     QCOMPARE(recorder.Messages().first().text, QStringLiteral("Invalid patient entered."));
@@ -215,7 +220,8 @@ void TstTaskDetail::reviewFollowsThePatient()
              QStringLiteral("No patient or invalid patient code associated with task."));
     QVERIFY(!PatientForm);
 
-    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); };
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>(
+        [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); });
     Detail()->EditTask(onP1);
     QVERIFY(PatientForm);
     QCOMPARE(PatientForm->TablePatient->FieldByName("CODE").AsString(), QStringLiteral("P1"));
@@ -232,7 +238,9 @@ void TstTaskDetail::reviewOfLabTasksAsksThePin()
                                          {"EMPLOYEE", "A"}, {"REFTYPE", "L"}});
     QStringList reviewed;
     TTaskDetailForm::OpenLabReview = [&](const QString &patient) { reviewed << patient; };
-    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); };
+    TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>(
+        [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); });
     TMessageRecorder recorder;
     const auto answerPin = [this](const QString &pin) {
         QTimer::singleShot(0, this, [pin] {
@@ -264,7 +272,9 @@ void TstTaskDetail::newTaskWindowsFollowNothing()
         QSKIP("no practice for this engine");
     RegisterPatientForms();
     auto detail = Detail();
-    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); };
+    TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>(
+        [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); });
     TMessageRecorder recorder;
     detail->NewTask(QStringLiteral("See P1"), QStringLiteral("A"), nullptr, QStringLiteral("P1"));
     QCOMPARE(detail->ResultCode, 113);
@@ -283,7 +293,9 @@ void TstTaskDetail::reviewOfOrderTasksFindsTheOrder()
     const qint64 missing = fixture.AddTask({{"TASK", "Lost"}, {"REFTYPE", "O"}, {"REF", "77"}});
     QList<qint64> opened;
     TTaskDetailForm::OpenLabDetail = [&](qint64 recno) { opened << recno; };
-    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); };
+    TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>(
+        [](TTaskDetailForm &shown) { shown.BitBtnReview->click(); });
     TMessageRecorder recorder;
     Detail()->EditTask(missing);
     QCOMPARE(opened, QList<qint64>());
@@ -305,11 +317,12 @@ void TstTaskDetail::registeredWindowOpensTheSourceRow()
     EnsureRegisteredForm(63);
     QVERIFY(TaskDetailForm);
     // An empty source: a new task.
-    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) {
+    TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>([](TTaskDetailForm &shown) {
         QCOMPARE(shown.TableTask->State(), TDataSetState::Insert);
         shown.EditTaskText->setText(QStringLiteral("From the day book"));
         shown.BitBtnOK->click();
-    };
+    });
     TaskDetailForm->SourceTable = &source;
     TaskDetailForm->ShowModal();
     QCOMPARE(fixture.Count(*fixture.Form->Task), 1);
@@ -317,11 +330,11 @@ void TstTaskDetail::registeredWindowOpensTheSourceRow()
     // Otherwise the source's current task, in edit.
     source.Refresh();
     source.First();
-    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &shown) {
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>([](TTaskDetailForm &shown) {
         QCOMPARE(shown.EditTaskText->text(), QStringLiteral("From the day book"));
         shown.EditTaskText->setText(QStringLiteral("Changed"));
         shown.BitBtnOK->click();
-    };
+    });
     TaskDetailForm->ShowModal();
     QCOMPARE(fixture.Count(*fixture.Form->Task), 1);
     QCOMPARE(Stored(fixture.Row(*fixture.Form->Task, source.RecNo()), "TASK"),
@@ -340,11 +353,12 @@ void TstTaskDetail::taskHeldByAnotherWorkstation()
          {"QUIL_CHILD_RECNO", QString::number(task)}});
     QVERIFY(child);
     bool shown = false;
-    TTaskDetailForm::ShowModalHook = [&](TTaskDetailForm &form) {
+    TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>([&](TTaskDetailForm &form) {
         shown = true;
         form.EditTaskText->setText(QStringLiteral("Changed"));
         form.BitBtnOK->click();
-    };
+    });
     TMessageRecorder recorder;
     auto detail = Detail();
     detail->EditTask(task);
@@ -371,11 +385,12 @@ void TstTaskDetail::remindersAtSignOn()
     fixture.AddTask({{"TASK", "Quiet"}, {"EMPLOYEE", "A"}, {"DATE", QDate(2008, 3, 1)},
                      {"REMINDER", "N"}});
     QStringList shown;
-    TTaskRemindForm::ShowModalHook = [&](TTaskRemindForm &form) {
+    TDialogRecorder taskRemindFormShown(TDialogRecorder::OnlyEach);
+    taskRemindFormShown.AnswerEach<TTaskRemindForm>([&](TTaskRemindForm &form) {
         shown << QStringList{form.EditTask->text(), form.EditEmployee->text(),
                              form.EditDate->text(), form.EditPatient->text()}
                      .join(u'|');
-    };
+    });
     const auto signOn = [&](const QDate &day) {
         fixture.Now = QDateTime(day, QTime(8, 30));
         shown.clear();
@@ -388,20 +403,21 @@ void TstTaskDetail::remindersAtSignOn()
     QCOMPARE(signOn(QDate(2008, 3, 12)), due);
 
     // Completed through the detail window, the reminder is gone for good.
-    TTaskRemindForm::ShowModalHook = [](TTaskRemindForm &form) {
-        TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &detail) {
+    taskRemindFormShown.AnswerEach<TTaskRemindForm>([](TTaskRemindForm &form) {
+        TDialogRecorder detailShown(TDialogRecorder::OnlyEach);
+        detailShown.AnswerEach<TTaskDetailForm>([](TTaskDetailForm &detail) {
             detail.CheckBoxDone->setChecked(true);
             detail.BitBtnOK->click();
-        };
+        });
         form.BitBtnEdit->click();
-    };
+    });
     signOn(QDate(2008, 3, 12));
     const QVariantMap row = fixture.Row(*fixture.Form->Task, mine);
     QCOMPARE(Stored(row, "DONE"), QStringLiteral("Y"));
     QCOMPARE(Stored(row, "REMINDER"), QStringLiteral("N"));
-    TTaskRemindForm::ShowModalHook = [&](TTaskRemindForm &form) {
+    taskRemindFormShown.AnswerEach<TTaskRemindForm>([&](TTaskRemindForm &form) {
         shown << form.EditTask->text();
-    };
+    });
     QCOMPARE(signOn(QDate(2008, 3, 12)), QStringList());
 }
 

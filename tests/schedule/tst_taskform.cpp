@@ -1,3 +1,4 @@
+#include "framework/dialogseam.h"
 #include "taskfixture.h"
 
 #include "data/views/tablemodel.h"
@@ -22,7 +23,6 @@ class TstTaskForm : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { TTaskDetailForm::ShowModalHook = nullptr; }
     void filtersAndOrder();
     void typedQuoteStaysAValue();
     void completedToggles();
@@ -201,10 +201,11 @@ void TstTaskForm::newTaskFromTheList()
     if (!fixture.Start())
         QSKIP("no practice for this engine");
     TTaskForm *form = Open(fixture);
-    TTaskDetailForm::ShowModalHook = [](TTaskDetailForm &detail) {
+    TDialogRecorder taskDetailFormShown(TDialogRecorder::OnlyEach);
+    taskDetailFormShown.AnswerEach<TTaskDetailForm>([](TTaskDetailForm &detail) {
         detail.EditTaskText->setText(QStringLiteral("Call lab"));
         detail.BitBtnOK->click();
-    };
+    });
     form->BitBtnNew->click();
     const QList<qint64> rows = fixture.RecordNumbers(*fixture.Form->Task);
     QCOMPARE(rows.size(), 1);
