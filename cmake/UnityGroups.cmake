@@ -68,18 +68,18 @@ set(QUIL_UNITY_GROUPS_quil_framework
     "src/framework/autofill.cpp,src/framework/autofilledit.cpp,src/framework/callback.cpp,src/framework/datebuttons.cpp,src/framework/dateroutines.cpp,src/framework/datagrid.cpp,src/framework/dbgrid.cpp,src/framework/gridcursorlink.cpp"
     "src/framework/datagridmodel.cpp,src/framework/gridpainter.cpp,src/framework/moneytext.cpp,src/framework/namedwidgets.cpp,src/framework/picklist.cpp,src/framework/plainmessage.cpp,src/framework/lookuplist.cpp,src/framework/insuranceidrows.cpp"
     "src/framework/notespage.cpp,src/framework/contactlist.cpp,src/framework/recordedit.cpp,src/framework/selectdateform.cpp,src/framework/listclose.cpp,src/framework/recordnavigator.cpp,src/framework/rtfdocument.cpp,src/framework/rtftextdocument.cpp"
-    "src/framework/runnotice.cpp,src/framework/dentalchart.cpp,src/framework/chartrenderer.cpp"
+    "src/framework/recordwiring.cpp,src/framework/runnotice.cpp,src/framework/dentalchart.cpp,src/framework/chartrenderer.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_patients
     "src/patients/patientsforms.cpp,src/patients/patientformpages.cpp,src/patients/fittedlabel.cpp,src/patients/imagefilter.cpp,src/patients/imageactions.cpp,src/patients/imagerules.cpp,src/patients/imageoverlay.cpp,src/patients/selimageform.cpp"
     "src/patients/patientform.cpp,src/patients/addressrules.cpp,src/patients/patientimagepage.cpp,src/patients/documentrules.cpp,src/patients/lookuppick.cpp,src/patients/photomenu.cpp,src/patients/reminderrules.cpp,src/patients/notedialoghook.cpp"
-    "src/patients/patientrules.cpp,src/patients/newdocform.cpp,src/patients/alertform.cpp,src/patients/recalllist.cpp,src/patients/patientrecallpage.cpp,src/patients/ledgermodel.cpp,src/patients/patientledgerpage.cpp,src/patients/ledgerzoomform.cpp"
-    "src/patients/addressform.cpp,src/patients/insurancerules.cpp,src/patients/insurancepopup.cpp,src/patients/champusform.cpp,src/patients/relationform.cpp,src/patients/patientfamilypage.cpp,src/patients/patientpagefactories.cpp,src/patients/patientlist.cpp"
-    "src/patients/zoomimageform.cpp,src/patients/patientdocumentpage.cpp,src/patients/toothsurfaceform.cpp"
-    "src/patients/recallform.cpp,src/patients/familyrules.cpp,src/patients/hipaapatientedit.cpp"
-    "src/patients/patientledger.cpp,src/patients/guarantorrules.cpp,src/patients/restrictform.cpp"
-    "src/patients/ledgerview.cpp,src/patients/hipaaform.cpp,src/patients/recordsrequestform.cpp"
-    "src/patients/patientinsurancepage.cpp,src/patients/hipaarequests.cpp"
+    "src/patients/patientrules.cpp,src/patients/addressform.cpp,src/patients/alertform.cpp,src/patients/recalllist.cpp,src/patients/ledgermodel.cpp,src/patients/insurancepopup.cpp,src/patients/champusform.cpp,src/patients/hipaapatientedit.cpp"
+    "src/patients/zoomimageform.cpp,src/patients/newdocform.cpp,src/patients/recallform.cpp,src/patients/patientledgerpage.cpp,src/patients/ledgerzoomform.cpp,src/patients/patientpagefactories.cpp,src/patients/toothsurfaceform.cpp"
+    "src/patients/patientdocumentpage.cpp,src/patients/patientrecallpage.cpp,src/patients/insurancerules.cpp,src/patients/relationform.cpp,src/patients/patientfamilypage.cpp,src/patients/dentalchartpage.cpp"
+    "src/patients/patientledger.cpp,src/patients/familyrules.cpp"
+    "src/patients/ledgerview.cpp,src/patients/patientlist.cpp,src/patients/hipaaform.cpp"
+    "src/patients/patientinsurancepage.cpp,src/patients/guarantorrules.cpp,src/patients/restrictform.cpp"
+    "src/patients/hipaarequests.cpp,src/patients/recordsrequestform.cpp"
 )
 set(QUIL_UNITY_GROUPS_quil_platform
     "src/platform/claimtransport.cpp,src/platform/accountingconnection.cpp,src/platform/modemdialer.cpp,src/platform/modemtransport.cpp,src/platform/modulescript.cpp,src/platform/privatetempfolder.cpp"
@@ -162,7 +162,8 @@ set(QUIL_UNITY_GROUPS_tests_exchange
 set(QUIL_UNITY_GROUPS_tests_framework
     "tests/framework/tst_autofill.cpp,tests/framework/tst_callback.cpp,tests/framework/tst_chartrenderer.cpp,tests/framework/tst_codelist.cpp,tests/framework/tst_datagrid.cpp,tests/framework/tst_dateroutines.cpp,tests/framework/tst_dentalchart.cpp,tests/framework/tst_filewindowparts.cpp"
     "tests/framework/tst_contactlist.cpp,tests/framework/tst_formkeys.cpp,tests/framework/tst_formoptions.cpp,tests/framework/tst_formregistry.cpp,tests/framework/tst_gridpainter.cpp,tests/framework/tst_guardedapplication.cpp,tests/framework/tst_localisedform.cpp,tests/framework/tst_lookuplist.cpp"
-    "tests/framework/tst_messagedlg.cpp,tests/framework/tst_moneytext.cpp,tests/framework/tst_rtfdocument.cpp,tests/framework/tst_spelling.cpp,tests/framework/tst_tableviews.cpp,tests/framework/tst_textroutines.cpp,tests/framework/tst_windowplacement.cpp"
+    "tests/framework/tst_messagedlg.cpp,tests/framework/tst_moneytext.cpp,tests/framework/tst_recordwiring.cpp,tests/framework/tst_rtfdocument.cpp,tests/framework/tst_spelling.cpp,tests/framework/tst_tableviews.cpp,tests/framework/tst_textroutines.cpp,tests/framework/tst_windowplacement.cpp"
+    "tests/framework/tst_translation.cpp,tests/framework/tst_windowseams.cpp"
 )
 set(QUIL_UNITY_GROUPS_tests_patients
     "tests/patients/tst_addressform.cpp,tests/patients/tst_chartpage.cpp,tests/patients/tst_family.cpp,tests/patients/tst_guarantorform.cpp,tests/patients/tst_patientcommands.cpp,tests/patients/tst_patientimages.cpp,tests/patients/tst_patientinsurance.cpp,tests/patients/tst_patientledger.cpp"
