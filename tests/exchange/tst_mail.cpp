@@ -146,8 +146,6 @@ int ClosedPort()
     return probe.serverPort(); // closed again when probe goes
 }
 
-} // namespace
-
 class TstMail : public QObject
 {
     Q_OBJECT
@@ -597,6 +595,8 @@ private slots:
         SetDateClock({});
     }
 };
+
+} // namespace
 
 QTEST_MAIN(TstMail)
 #include "tst_mail.moc"

@@ -30,8 +30,6 @@ struct TShownAlert
     QString Memo;
 };
 
-} // namespace
-
 class TstReminders : public QObject
 {
     Q_OBJECT
@@ -271,6 +269,8 @@ private slots:
         QCOMPARE(page.DSRecall->rowCount(), 2);
     }
 };
+
+} // namespace
 
 QTEST_MAIN(TstReminders)
 #include "tst_reminders.moc"
