@@ -87,7 +87,7 @@ quil_build() {
             value="${name#*=}"
             name="${name%%=*}"
             name="${name%%:*}"
-            if ! grep -qxF "$value" <(sed -n "s/^$name:[A-Z]*=//p" "$dir/CMakeCache.txt"); then
+            if ! grep -qxF -- "$value" <(sed -n "s/^$name:[A-Z]*=//p" "$dir/CMakeCache.txt"); then
                 configure=1
             fi
         done
