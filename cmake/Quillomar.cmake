@@ -23,7 +23,11 @@ if(QUIL_SANITIZE)
     list(JOIN QUIL_SANITIZE "," quil_sanitizers)
     set(quil_sanitize_flags -fsanitize=${quil_sanitizers} -fno-omit-frame-pointer)
     if("undefined" IN_LIST QUIL_SANITIZE)
-        list(APPEND quil_sanitize_flags -fno-sanitize-recover=undefined)
+        # Not the null-argument check: Qt 6.4's containers compare and copy empty arrays
+        # through memcmp and memcpy with null pointers (harmless; later Qt no longer does),
+        # which would stop every test that compares two empty lists.
+        list(APPEND quil_sanitize_flags -fno-sanitize-recover=undefined
+            -fno-sanitize=nonnull-attribute)
     endif()
     add_compile_options(${quil_sanitize_flags})
     add_link_options(${quil_sanitize_flags})
