@@ -6,7 +6,38 @@
 
 include_guard(GLOBAL)
 
+# Every target of the tree compiles with QUIL_WARNING_FLAGS. scripts/test turns warnings into
+# errors, so that the build it makes (CI's) stays free of them; a developer's own build folder
+# keeps them warnings unless it asks otherwise.
+option(QUIL_WARNINGS_AS_ERRORS "Fail the compile of any of the tree's sources on a warning" OFF)
 set(QUIL_WARNING_FLAGS $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra>)
+if(QUIL_WARNINGS_AS_ERRORS)
+    list(APPEND QUIL_WARNING_FLAGS $<$<CXX_COMPILER_ID:GNU,Clang>:-Werror>)
+endif()
+
+# Sanitizers for the compile and the link of everything, e.g. -DQUIL_SANITIZE="address;undefined"
+# (scripts/test --sanitize). Undefined behaviour stops the program at once, so that a test
+# that meets it fails rather than printing a line nobody reads.
+set(QUIL_SANITIZE "" CACHE STRING "Sanitizers to build with, a list (address;undefined)")
+if(QUIL_SANITIZE)
+    list(JOIN QUIL_SANITIZE "," quil_sanitizers)
+    set(quil_sanitize_flags -fsanitize=${quil_sanitizers} -fno-omit-frame-pointer)
+    if("undefined" IN_LIST QUIL_SANITIZE)
+        # Not the null-argument check: Qt 6.4's containers compare and copy empty arrays
+        # through memcmp and memcpy with null pointers (harmless; later Qt no longer does),
+        # which would stop every test that compares two empty lists.
+        list(APPEND quil_sanitize_flags -fno-sanitize-recover=undefined
+            -fno-sanitize=nonnull-attribute)
+    endif()
+    add_compile_options(${quil_sanitize_flags})
+    add_link_options(${quil_sanitize_flags})
+endif()
+# The sanitizers slow a test down several times over.
+if(QUIL_SANITIZE)
+    set(QUIL_TEST_TIMEOUT 1500)
+else()
+    set(QUIL_TEST_TIMEOUT 300)
+endif()
 
 set(QUIL_PCH_HEADERS
     <QtCore/QString>
@@ -252,14 +283,14 @@ function(quil_add_test name)
             set_tests_properties(${name}-${engine} PROPERTIES
                 ENVIRONMENT "${env};QUIL_TEST_ENGINE=${engine}"
                 SKIP_RETURN_CODE ${QUIL_TEST_SKIP_RETURN_CODE}
-                TIMEOUT 300)
+                TIMEOUT ${QUIL_TEST_TIMEOUT})
         endforeach()
         # A run without earlier timings (a fresh clone) starts the slower server variants
         # first, so that none of them is left running alone at the end.
         set_tests_properties(${name}-pg PROPERTIES COST 10)
     else()
         add_test(NAME ${name} COMMAND ${program} ${name})
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${QUIL_TEST_TIMEOUT})
     endif()
 endfunction()
 

@@ -55,18 +55,45 @@ quil_install_packages() {
         apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# quil_build [<build folder> [<cmake -D options>...]]: configures the folder (build/ by
+# default) with the options where it has no configuration yet or one that differs from them
+# in any of them, and builds it.
 quil_build() {
+    local dir="${1:-$QUIL_ROOT/build}"
+    shift || true
+    local options=("$@")
+    if [ ${#options[@]} -eq 0 ]; then
+        # Optimised without debug information: debug information costs a third of every
+        # compile and makes the objects the many test programs link thirty times larger. A
+        # developer who needs a debugger configures a build folder of their own with it.
+        # A warning fails the build (scripts/run shares the folder and so the same flags: a
+        # folder switched between the two would compile everything anew each time).
+        options=(-DCMAKE_BUILD_TYPE=Release
+            "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
+            -DQUIL_WARNINGS_AS_ERRORS=ON)
+    fi
     # The compiler cache lives outside the clone, so that a fresh clone on the same machine
     # (CI's, after the developer's own build) reuses every compile; CMakeLists.txt makes its
     # keys independent of where the clone is.
     export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
-    if [ ! -f "$QUIL_ROOT/build/CMakeCache.txt" ] || [ ! -f "$QUIL_ROOT/build/build.ninja" ]; then
-        # Optimised without debug information: debug information costs a third of every
-        # compile and makes the objects the many test programs link thirty times larger. A
-        # developer who needs a debugger configures a build folder of their own with it.
-        cmake -S "$QUIL_ROOT" -B "$QUIL_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
+    local configure=0 option name value
+    if [ ! -f "$dir/CMakeCache.txt" ] || [ ! -f "$dir/build.ninja" ]; then
+        configure=1
+    else
+        # A folder configured before an option was added, or with another value, gets it.
+        for option in "${options[@]}"; do
+            name="${option#-D}"
+            value="${name#*=}"
+            name="${name%%=*}"
+            name="${name%%:*}"
+            if ! grep -qxF -- "$value" <(sed -n "s/^$name:[A-Z]*=//p" "$dir/CMakeCache.txt"); then
+                configure=1
+            fi
+        done
     fi
-    cmake --build "$QUIL_ROOT/build"
+    if [ "$configure" -eq 1 ]; then
+        cmake -S "$QUIL_ROOT" -B "$dir" -G Ninja "${options[@]}"
+    fi
+    cmake --build "$dir"
 }

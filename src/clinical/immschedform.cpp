@@ -341,6 +341,8 @@ TImmSchedForm::~TImmSchedForm()
         } catch (const EDatabaseError &) {
             // The window goes anyway; nothing pending is kept.
         }
+        // The tables close after the combo list is gone: their closing must not refill it.
+        table->disconnect(this);
     }
 }
 

@@ -77,7 +77,11 @@ TLabConnectionList::TLabConnectionList(QWidget *parent) : QDialog(parent)
             [this] { m_link.SelectCurrentRow(DBGrid1, m_model); });
 }
 
-TLabConnectionList::~TLabConnectionList() = default;
+TLabConnectionList::~TLabConnectionList()
+{
+    // The table closes after the grid link is gone: its closing must not move the grid.
+    TableConnection->disconnect(this);
+}
 
 int TLabConnectionList::Execute(const QString &, int flags)
 {

@@ -211,6 +211,10 @@ TCodeList::~TCodeList()
 {
     if (CodeList == this)
         CodeList = nullptr;
+    // The table goes first of the children QWidget deletes after this destructor, and the
+    // models over it then report a reset: by then no part of this window may answer it.
+    Table1->disconnect(this);
+    WordFilter->disconnect(this);
 }
 
 int TCodeList::PickCode(const QString &searchCode, int flags)

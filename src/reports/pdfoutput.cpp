@@ -123,7 +123,9 @@ QString WriteFinished(QPDF &pdf, const TPdfOptions &options)
         info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(options.Author.toStdString()));
         info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(options.Title.toStdString()));
 
-        QPDFWriter writer(pdf, QFile::encodeName(temporary).constData());
+        // The writer keeps the name, not a copy, and reads it again when it encrypts.
+        const QByteArray temporaryName = QFile::encodeName(temporary);
+        QPDFWriter writer(pdf, temporaryName.constData());
         writer.setStreamDataMode(options.Compress ? qpdf_s_compress : qpdf_s_uncompress);
         if (!options.Password.isEmpty() || options.Encrypt) {
             const std::string password = options.Password.toStdString();

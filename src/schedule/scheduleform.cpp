@@ -222,6 +222,8 @@ TScheduleForm::~TScheduleForm()
 {
     if (ScheduleForm == this)
         ScheduleForm = nullptr;
+    // Deleting the children moves the focus: the window must not follow it while it goes.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 void TScheduleForm::FormCreate()

@@ -73,8 +73,6 @@ QByteArray Jpeg()
     return bytes;
 }
 
-} // namespace
-
 class TstEMRFront : public QObject
 {
     Q_OBJECT
@@ -198,6 +196,8 @@ private slots:
         QCOMPARE(emr->PanelCheckInList->DBGridCIList->rowCount(), 1);
     }
 };
+
+} // namespace
 
 QTEST_MAIN(TstEMRFront)
 #include "tst_emrfront.moc"

@@ -56,8 +56,6 @@ QStringList Column(QTableWidget *grid, int column)
     return texts;
 }
 
-} // namespace
-
 class TstEMRNotes : public QObject
 {
     Q_OBJECT
@@ -568,6 +566,8 @@ private slots:
         QCOMPARE(dialogs.Count(), 0);
     }
 };
+
+} // namespace
 
 QTEST_MAIN(TstEMRNotes)
 #include "tst_emrnotes.moc"

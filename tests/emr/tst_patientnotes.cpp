@@ -72,8 +72,6 @@ QStringList Column(QTableWidget *grid, int column)
     return texts;
 }
 
-} // namespace
-
 class TstPatientNotes : public QObject
 {
     Q_OBJECT
@@ -745,6 +743,8 @@ private slots:
         QCOMPARE(Note(recno).value("NOTES").toString(), QStringLiteral("Elsewhere"));
     }
 };
+
+} // namespace
 
 QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {

@@ -146,8 +146,6 @@ int ClosedPort()
     return probe.serverPort(); // closed again when probe goes
 }
 
-} // namespace
-
 class TstMail : public QObject
 {
     Q_OBJECT
@@ -233,7 +231,8 @@ private slots:
 
     void passwordSendsOverTlsAndAttachmentsInOrder()
     {
-        const QByteArray first("first\x00\x01\xff bytes", 16);
+        const char firstBytes[] = "first\x00\x01\xff bytes";
+        const QByteArray first(firstBytes, sizeof firstBytes - 1);
         const QByteArray second(5000, 'z');
         for (const auto &[name, bytes] : {std::pair{"one.bin", first}, {"two.txt", second}}) {
             QFile file(m_files.filePath(name));
@@ -601,6 +600,8 @@ private slots:
         SetDateClock({});
     }
 };
+
+} // namespace
 
 QTEST_MAIN(TstMail)
 #include "tst_mail.moc"

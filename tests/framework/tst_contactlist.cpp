@@ -48,8 +48,6 @@ public:
     TCallBack Target;
 };
 
-} // namespace
-
 class TstContactList : public QObject
 {
     Q_OBJECT
@@ -389,6 +387,8 @@ private slots:
         Contact().SetIndexName(QStringLiteral("CODE"));
     }
 };
+
+} // namespace
 
 QTEST_MAIN(TstContactList)
 #include "tst_contactlist.moc"

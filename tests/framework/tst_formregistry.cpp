@@ -78,8 +78,6 @@ QWidget *ShownStandIn(int number)
     return standIn;
 }
 
-} // namespace
-
 class TstFormRegistry : public QObject
 {
     Q_OBJECT
@@ -101,6 +99,8 @@ private slots:
 private:
     std::unique_ptr<TMainWindowFixture> m_main;
 };
+
+} // namespace
 
 void TstFormRegistry::init()
 {

@@ -32,8 +32,6 @@ struct TShownAlert
     QString Memo;
 };
 
-} // namespace
-
 class TstReminders : public QObject
 {
     Q_OBJECT
@@ -276,6 +274,8 @@ private slots:
         QCOMPARE(page.DSRecall->rowCount(), 2);
     }
 };
+
+} // namespace
 
 QTEST_MAIN(TstReminders)
 #include "tst_reminders.moc"

@@ -38,8 +38,6 @@ struct TOffer
     QString Date;
 };
 
-} // namespace
-
 class TstApptSearches : public QObject
 {
     Q_OBJECT
@@ -1097,6 +1095,8 @@ private slots:
         QVERIFY(ScheduleForm->RepaintAfterRead);
     }
 };
+
+} // namespace
 
 QUIL_TEST_PROGRAM_MAIN(argc, argv)
 {

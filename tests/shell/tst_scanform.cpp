@@ -96,8 +96,6 @@ void DropReleased()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-} // namespace
-
 // The scan window: it shows while a scan runs and follows its pages, says why when nothing
 // can be or was scanned, stores nothing then, and goes when done.
 class TstScanForm : public QObject
@@ -274,6 +272,8 @@ private slots:
         QCOMPARE(progress.last(), 1100);
     }
 };
+
+} // namespace
 
 QTEST_MAIN(TstScanForm)
 #include "tst_scanform.moc"
