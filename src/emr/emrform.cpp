@@ -117,8 +117,6 @@ TEMRForm::TEMRForm(QWidget *parent) : TMdiChildForm(parent)
     TableNotesHistory = table("TableNotesHistory");
     TableArchive = table("TableArchive");
     TableChart = table("TableChart");
-    TablePatientLockCheck = table("TablePatientLockCheck");
-    TableClient = table("TableClient");
 
     for (const char *name : {"DATE_TIME", "NAME", "PROV_STR", "VITALS_STR"})
         TableVisit->AddCalcField({QLatin1String(name), TFieldKind::Char, 60, 0});

@@ -124,8 +124,6 @@ public:
     // Assessment and plan, Bill Now: the plan panel (planpanel.h), which checks the guarantor
     // lock through the two tables.
     void ButtonAssessmentClick() override;
-    TTable *TablePatientLockCheck;
-    TTable *TableClient;
 
     // Navigation bar.
     void BuildNavButtons();
@@ -265,10 +263,8 @@ public:
     // Creates the drug-interaction window at the window's creation; until the clinical
     // records provide it none is created.
     static std::function<QWidget *(TEMRForm &form)> CreateDrugCheckForm;
-    // Test seam: the windows the immunization and medication panels show modally (the
-    // billing-code and lookup lists, the history, record print, drug check and insurance
-    // windows) go through it; unset, they go through ExecModalDialog.
-    static std::function<int(QDialog &dialog)> ShowModalHook;
+    // The windows the panels show modally (the billing-code and lookup lists, the history,
+    // record print, drug check and insurance windows) go through the one dialog seam.
     static int ShowModal(QDialog &dialog);
 
 protected:
@@ -292,8 +288,6 @@ private:
     void ClearSelectedPatient() override;
     TAge PatientAge() const override;
     TTable *PatientTable() override;
-    TTable *PatientLockCheckTable() override;
-    TTable *ClientTable() override;
     TTable *MedicalRecordTable() override;
     TFieldBinder *MedicalRecordBinder() override;
     TTable *ProblemTable() override;

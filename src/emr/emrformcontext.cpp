@@ -74,16 +74,6 @@ TTable *TEMRForm::PatientTable()
     return TablePatient;
 }
 
-TTable *TEMRForm::PatientLockCheckTable()
-{
-    return TablePatientLockCheck;
-}
-
-TTable *TEMRForm::ClientTable()
-{
-    return TableClient;
-}
-
 TTable *TEMRForm::MedicalRecordTable()
 {
     return TableEMR;

@@ -25,12 +25,8 @@
 
 using namespace EMRFormDetail;
 
-std::function<int(QDialog &dialog)> TEMRForm::ShowModalHook;
-
 int TEMRForm::ShowModal(QDialog &dialog)
 {
-    if (ShowModalHook)
-        return ShowModalHook(dialog);
     return ExecModalDialog(dialog);
 }
 

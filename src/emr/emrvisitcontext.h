@@ -73,8 +73,6 @@ public:
     virtual void ButtonSelectClick(QObject *sender = nullptr) = 0;
     virtual TAge PatientAge() const = 0;
     virtual TTable *PatientTable() = 0;
-    virtual TTable *PatientLockCheckTable() = 0;
-    virtual TTable *ClientTable() = 0;
     // The medical history's row, edited on the three history panels through its binder,
     // and the patient's clinical rows the panels share.
     virtual TTable *MedicalRecordTable() = 0;

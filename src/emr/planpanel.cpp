@@ -120,6 +120,8 @@ QString DescriptionOf(TTable &shared, const QString &code)
 
 TPlanPanel::TPlanPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelPlan")
 {
+    TablePatientLockCheck = OwnTable(this, "TablePatientLockCheck");
+    TableClient = OwnTable(this, "TableClient");
     QWidget *panel = this;
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -458,6 +460,11 @@ void TPlanPanel::ValidatePlanProcedures()
     throw ECodeNotFound(code);
 }
 
+QList<TTable *> TPlanPanel::OwnTables() const
+{
+    return {TablePatientLockCheck, TableClient};
+}
+
 // ---------------------------------------------------------------------------
 // Entering and leaving
 
@@ -743,7 +750,7 @@ void TPlanPanel::ButtonPlanBillNowClick()
     // Billing from here is entering transactions, as from the menu and the ledger.
     if (!CheckClearance(13))
         return;
-    if (IsGuarantorLocked(*Form.PatientLockCheckTable(), *Form.ClientTable(), Form.PatientCode())) {
+    if (IsGuarantorLocked(*TablePatientLockCheck, *TableClient, Form.PatientCode())) {
         TranslatedMessageDlg(QStringLiteral("Patient or guarantor is in use on another "
                                             "workstation."),
                              mtError, mbOK);

@@ -26,6 +26,10 @@ public:
 
     void Prepare() override { EnterPlanPanel(); }
     bool Save() override { return PanelPlanSave(); }
+    QList<TTable *> OwnTables() const override;
+    // Cursors the Bill Now guarantor-lock check opens and closes on each use.
+    TTable *TablePatientLockCheck; // owned
+    TTable *TableClient;           // owned
 
     void EnterPlanPanel();
     bool PanelPlanSave();

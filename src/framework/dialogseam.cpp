@@ -63,6 +63,11 @@ void TDialogRecorder::Answer(TAnswer answer)
     m_answers.append(std::move(answer));
 }
 
+void TDialogRecorder::AnswerEvery(TAnswer answer)
+{
+    m_every = std::move(answer);
+}
+
 void TDialogRecorder::AddEach(const QMetaObject *windowClass, TAnswer answer)
 {
     // A later answer for the same class takes over from the earlier one.
@@ -90,6 +95,8 @@ int TDialogRecorder::Record(QDialog &dialog, const TAnswer *answer)
     record.className = QString::fromLatin1(dialog.metaObject()->className());
     record.objectName = dialog.objectName();
     record.title = dialog.windowTitle();
+    if (!answer && m_answers.isEmpty() && m_every)
+        answer = &m_every;
     record.scripted = answer || !m_answers.isEmpty();
     // Listed before its answer runs: a dialog the answer opens comes after it.
     const qsizetype index = m_dialogs.size();

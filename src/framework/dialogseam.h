@@ -29,9 +29,10 @@ struct TRecordedDialog
 };
 
 // The dialog seam for tests: records every dialog ExecModalDialog would show and answers
-// it from the queued answers; with none queued the dialog is answered 0 (closed). An
-// answer may be a function that fills the dialog first (a page range, a chosen folder)
-// and returns the result. Recorders nest; the latest answers. GUI thread only.
+// it from the queued answers; with none queued the dialog is answered 0 (closed), or by
+// the function AnswerEvery gave, for as many dialogs as come. An answer may be a function
+// that fills the dialog first (a page range, a chosen folder) and returns the result.
+// Recorders nest; the latest answers. GUI thread only.
 //
 // A window of our own that a test drives while it is up (types, clicks OK) is answered by
 // AnswerEach: every window of that class, however many are shown, goes to that function,
@@ -51,6 +52,9 @@ public:
 
     void Answer(int result);
     void Answer(TAnswer answer);
+    // Answers every dialog that finds no queued answer; a later call replaces it. A
+    // recorder made with OnlyEach answers no such dialog, so never calls it.
+    void AnswerEvery(TAnswer answer);
 
     template <typename TWindow>
     void AnswerEach(std::function<void(TWindow &window)> act)
@@ -83,5 +87,6 @@ private:
     TScope m_scope;
     QList<TEach> m_each;
     QList<TAnswer> m_answers;
+    TAnswer m_every; // empty: closed
     QList<TRecordedDialog> m_dialogs;
 };

@@ -93,8 +93,6 @@ public:
     void ButtonSelectClick(QObject *) override { Ask("ButtonSelectClick"); }
     TAge PatientAge() const override { return Age; }
     TTable *PatientTable() override { return &m_patient; }
-    TTable *PatientLockCheckTable() override { return nullptr; }
-    TTable *ClientTable() override { return nullptr; }
     TTable *MedicalRecordTable() override { return nullptr; }
     TFieldBinder *MedicalRecordBinder() override { return nullptr; }
     TTable *ProblemTable() override { return nullptr; }

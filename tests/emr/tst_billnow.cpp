@@ -188,13 +188,8 @@ private slots:
                                     {{"CHARGES", Money("0")}, {"PAYMENTS", Money("0")},
                                      {"BALANCE", Money("0")}, {"FAMILY_FEE", Money("0")}});
         m_fx.SecurityOff();
-        TEMRForm::ShowModalHook = nullptr;
     }
-    void cleanup()
-    {
-        CloseBill();
-        TEMRForm::ShowModalHook = nullptr;
-    }
+    void cleanup() { CloseBill(); }
 
     void billNowPostsTheVisitsCharges_data()
     {
@@ -631,7 +626,8 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelPlan);
         if (provider == u"DR1")
             QCOMPARE(m_fx.Visit(VisitA), before);
-        QVERIFY(!IsGuarantorLocked(*form->TablePatientLockCheck, *form->TableClient, patient));
+        QVERIFY(!IsGuarantorLocked(*form->PanelPlan->TablePatientLockCheck,
+                                   *form->PanelPlan->TableClient, patient));
     }
 
     void plan_data()
@@ -665,7 +661,8 @@ private slots:
         } else if (step.startsWith(u"pointer")) {
             form->PanelPlan->DBGridProcedure->item(0, PxCpt)->setText(QStringLiteral("C1"));
             QStringList shown;
-            TEMRForm::ShowModalHook = [&](QDialog &dialog) {
+            TDialogRecorder dialogs;
+            dialogs.AnswerEvery([&](QDialog &dialog) {
                 auto *select = qobject_cast<TDiagSelectForm *>(&dialog);
                 if (!select)
                     return 0;
@@ -676,7 +673,7 @@ private slots:
                 select->JvgCheckListBox1->item(0)->setCheckState(Qt::Unchecked);
                 (step == u"pointer ok" ? select->ButtonOK : select->ButtonCancel)->click();
                 return select->result();
-            };
+            });
             form->PanelPlan->DBGridProcedure->setCurrentCell(0, PxProcDiag);
             form->PanelPlan->DBGridProcedureEditButtonClick();
             QCOMPARE(shown, (QStringList{"1. Otitis+", "3. Fever+"}));

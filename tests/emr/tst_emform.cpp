@@ -151,9 +151,7 @@ private slots:
         m_fx.Add(*m_fx.Form->Code,
                  {{"CODE", "99213"}, {"CODE_TYPE", "CH"}, {"DESC", "Office visit"}});
         m_fx.SecurityOff();
-        TEMRForm::ShowModalHook = nullptr;
     }
-    void cleanup() { TEMRForm::ShowModalHook = nullptr; }
 
     void levels_data()
     {
@@ -358,7 +356,8 @@ private slots:
         int shown = 0;
         QString given;
         TMessageRecorder messages;
-        TEMRForm::ShowModalHook = [&](QDialog &dialog) {
+        TDialogRecorder dialogs;
+        dialogs.AnswerEvery([&](QDialog &dialog) {
             auto *em = qobject_cast<TEMForm *>(&dialog);
             if (!em)
                 return 0;
@@ -372,7 +371,7 @@ private slots:
             em->ButtonPreview->click();
             em->ButtonPost->click();
             return int(em->result());
-        };
+        });
         form->PanelPlan->Button38->click();
         QCOMPARE(shown, 1);
         QCOMPARE(given, QStringLiteral("30000001 SMITH"));
@@ -393,7 +392,8 @@ private slots:
         TEMRForm *form = OpenPlan({{"CPT1", "A"}});
         QVERIFY(form);
         TMessageRecorder messages;
-        TEMRForm::ShowModalHook = [](QDialog &dialog) {
+        TDialogRecorder dialogs;
+        dialogs.AnswerEvery([](QDialog &dialog) {
             auto *em = qobject_cast<TEMForm *>(&dialog);
             if (!em)
                 return 0;
@@ -401,7 +401,7 @@ private slots:
             em->ButtonPreview->click();
             em->ButtonPost->click();
             return int(em->result());
-        };
+        });
         form->PanelPlan->Button38->click();
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().type, mtError);
@@ -437,7 +437,8 @@ private slots:
             form->PanelPlan->SpeedButtonPlanCPTClick();
             form->PanelPlan->DBGridProcedure->item(0, 1)->setText(QStringLiteral("C1"));
         }
-        TEMRForm::ShowModalHook = [](QDialog &dialog) {
+        TDialogRecorder dialogs;
+        dialogs.AnswerEvery([](QDialog &dialog) {
             auto *em = qobject_cast<TEMForm *>(&dialog);
             if (!em)
                 return 0;
@@ -445,7 +446,7 @@ private slots:
             em->ButtonPreviewClick();
             em->ButtonPostClick();
             return int(em->result());
-        };
+        });
         form->PanelPlan->Button38->click();
         if (!locked)
             form->TableVisit->Post();

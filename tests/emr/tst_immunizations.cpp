@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <optional>
+
 // Immunizations at the visit: approval and its 60-day rule, the vaccine panel's given,
 // refused and combination rows, recording into the visit, and the task that hands the
 // visit over.
@@ -346,12 +348,14 @@ private slots:
         form->PanelImmun->SpeedButtonImmunClick();
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
         int dialogs = 0;
-        TEMRForm::ShowModalHook = [&](QDialog &) { return ++dialogs, 0; };
-        QVERIFY(form->TableVaccDue->GotoRecord(a));
-        form->PanelImmun->SpeedButtonVaccToggle->click();
-        form->PanelImmun->SpeedButtonVaccOther->click();
-        form->PanelImmun->ButtonImmNew->click();
-        TEMRForm::ShowModalHook = nullptr;
+        {
+            TDialogRecorder shown;
+            shown.AnswerEvery([&](QDialog &) { return ++dialogs, 0; });
+            QVERIFY(form->TableVaccDue->GotoRecord(a));
+            form->PanelImmun->SpeedButtonVaccToggle->click();
+            form->PanelImmun->SpeedButtonVaccOther->click();
+            form->PanelImmun->ButtonImmNew->click();
+        }
         QCOMPARE(dialogs, 0);
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(form->CurrentPanel, form->PanelImmun);
@@ -628,7 +632,8 @@ private slots:
         QString preset;
         int shown = 0;
         QString pick = QStringLiteral("VA");
-        TEMRForm::ShowModalHook = [&](QDialog &dialog) {
+        std::optional<TDialogRecorder> dialogs(std::in_place);
+        dialogs->AnswerEvery([&](QDialog &dialog) {
             auto *list = qobject_cast<TCodeList *>(&dialog);
             if (!list)
                 return 0;
@@ -645,7 +650,7 @@ private slots:
                 return 0;
             list->ResultCode = 13;
             return 13;
-        };
+        });
         form->PanelVaccine->SpeedButtonVaccBillCode->click();
         QCOMPARE(shown, 1);
         QCOMPARE(offered, (QStringList{"A", "A+B+C"}));
@@ -658,7 +663,7 @@ private slots:
 
         pick.clear();
         QTest::keyClick(form->PanelVaccine->DBEditVaccBillCode, Qt::Key_F5);
-        TEMRForm::ShowModalHook = nullptr;
+        dialogs.reset();
         QCOMPARE(shown, 2);
         QCOMPARE(view.FieldByName(QStringLiteral("BILL_CODE")).AsString(), QStringLiteral("VA"));
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
@@ -686,7 +691,8 @@ private slots:
         form->PanelImmun->ButtonImmNew->click();
         OnRow(*form, a);
         QStringList listed;
-        TEMRForm::ShowModalHook = [&listed](QDialog &dialog) {
+        TDialogRecorder dialogs;
+        dialogs.AnswerEvery([&listed](QDialog &dialog) {
             auto *list = qobject_cast<TCodeList *>(&dialog);
             if (!list)
                 return 0;
@@ -701,8 +707,7 @@ private slots:
                 list->DBGrid1->setCurrentIndex(found.first());
             QTest::mouseClick(list->BitBtnOK, Qt::LeftButton);
             return list->ResultCode;
-        };
-        const auto unhook = qScopeGuard([] { TEMRForm::ShowModalHook = nullptr; });
+        });
         form->PanelVaccine->DBEditVaccBillCode->setFocus();
         QTest::keyClick(form->PanelVaccine->DBEditVaccBillCode, Qt::Key_F5);
         listed.sort();
@@ -835,7 +840,8 @@ private slots:
         TEMRForm *form = OpenImmunizations();
         QVERIFY(form);
         bool immunizationOnly = false;
-        TEMRForm::ShowModalHook = [&](QDialog &dialog) {
+        std::optional<TDialogRecorder> dialogs(std::in_place);
+        dialogs->AnswerEvery([&](QDialog &dialog) {
             auto *list = qobject_cast<TCodeList *>(&dialog);
             if (!list)
                 return 0;
@@ -846,9 +852,9 @@ private slots:
                 return 0;
             list->ResultCode = 13;
             return 13;
-        };
+        });
         form->PanelImmun->SpeedButtonVaccOther->click();
-        TEMRForm::ShowModalHook = nullptr;
+        dialogs.reset();
         QVERIFY(immunizationOnly);
         QCOMPARE(Rows(), (QStringList{"2|A|Vaccine A"}));
         TTable &view = *form->TableVaccDue;

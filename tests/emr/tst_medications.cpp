@@ -8,6 +8,7 @@
 #include "clinical/druginteractions.h"
 #include "emr/medicationrules.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "reports/customprintform.h"
 #include "reports/customreportform.h"
 
@@ -20,6 +21,8 @@
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QToolButton>
+
+#include <optional>
 
 // Medications at the visit: the calculated texts, the prescription line in the plan, the
 // chronic flag and refills, the input's validation, the silent interaction check and the
@@ -422,7 +425,8 @@ private slots:
         QVERIFY(form->LabelDrugInteraction->isHidden());
 
         QStringList panes;
-        TEMRForm::ShowModalHook = [&](QDialog &dialog) {
+        std::optional<TDialogRecorder> dialogs(std::in_place);
+        dialogs->AnswerEvery([&](QDialog &dialog) {
             if (auto *window = qobject_cast<TDrugForm *>(&dialog)) {
                 window->show();
                 panes << window->MemoOut->toPlainText();
@@ -431,9 +435,9 @@ private slots:
                 window->hide();
             }
             return 0;
-        };
+        });
         QTest::mouseClick(form->PanelMeds->SpeedButtonDrugs, Qt::LeftButton);
-        TEMRForm::ShowModalHook = nullptr;
+        dialogs.reset();
         QCOMPARE(panes, QStringList(2, DrugDatabaseMissingText));
         QCOMPARE(messages.Count(), 0);
         m_fx.Close(form);

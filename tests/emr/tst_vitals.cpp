@@ -4,6 +4,7 @@
 
 #include "emr/bpform.h"
 #include "emr/vitalsrules.h"
+#include "framework/dialogseam.h"
 #include "reports/customprintrun.h"
 #include "reports/customreportform.h"
 
@@ -119,7 +120,6 @@ private slots:
         m_fx.SecurityOff();
         m_fx.Now = QDateTime(QDate(2007, 6, 15), QTime(14, 30));
     }
-    void cleanup() { TEMRForm::ShowModalHook = nullptr; }
 
     // A practice without the growth table: the screen opens all the same and each percentile
     // label says the tables are not installed, rather than showing nothing or a 0th
@@ -358,7 +358,8 @@ private slots:
     {
         TEMRForm *form = OpenVitals(QStringLiteral("ADULT"));
         Type(form->PanelVitals->DBEditVitalBPSyst, QStringLiteral("120"));
-        TEMRForm::ShowModalHook = [](QDialog &dialog) {
+        TDialogRecorder dialogs;
+        dialogs.AnswerEvery([](QDialog &dialog) {
             auto &bp = static_cast<TBPForm &>(dialog);
             Type(bp.EditSystolic[0], QStringLiteral("125"));
             Type(bp.EditSystolic[11], QStringLiteral("130"));
@@ -366,7 +367,7 @@ private slots:
             emit bp.ComboLocation[11]->activated(bp.ComboLocation[11]->currentIndex());
             bp.ButtonOK->click();
             return int(QDialog::Accepted);
-        };
+        });
         form->PanelVitals->SpeedButtonBP->click();
         // What was typed before went in first.
         QCOMPARE(Stored("BP_SYST"), QStringLiteral("120"));
@@ -378,12 +379,12 @@ private slots:
 
         m_fx.Clear(*m_fx.Form->Visit);
         form = OpenVitals(QStringLiteral("ADULT"));
-        TEMRForm::ShowModalHook = [](QDialog &dialog) {
+        dialogs.AnswerEvery([](QDialog &dialog) {
             auto &bp = static_cast<TBPForm &>(dialog);
             Type(bp.EditSystolic[1], QStringLiteral("140"));
             bp.ButtonCancel->click();
             return int(QDialog::Rejected);
-        };
+        });
         form->PanelVitals->SpeedButtonBP->click();
         form->SpeedButtonCheckInClick();
         QCOMPARE(Stored("BP2_SYST"), QString());

@@ -95,6 +95,37 @@ private slots:
         QCOMPARE(outer.Count(), 1);
     }
 
+    // A standing answer takes every dialog the queue does not, however many come, and its
+    // result stands; a window answered by class still goes to its own function.
+    void answerEveryTakesWhatTheQueueLeaves()
+    {
+        TDialogRecorder named(TDialogRecorder::OnlyEach);
+        named.AnswerEach<TNameDialog>([](TNameDialog &dialog) { dialog.done(3); });
+        named.AnswerEvery([](QDialog &) { return 9; }); // OnlyEach: never asked
+        TDialogRecorder dialogs;
+        dialogs.Answer(7);
+        QStringList seen;
+        dialogs.AnswerEvery([&](QDialog &dialog) {
+            seen << dialog.objectName();
+            return 13;
+        });
+        TOtherDialog first;
+        first.setObjectName(QStringLiteral("first"));
+        QCOMPARE(ExecModalDialog(first), 7);
+        for (const char *name : {"second", "third"}) {
+            TOtherDialog other;
+            other.setObjectName(QLatin1String(name));
+            QCOMPARE(ExecModalDialog(other), 13);
+            QCOMPARE(other.result(), 13);
+        }
+        TNameDialog byClass;
+        QCOMPARE(ExecModalDialog(byClass), 3);
+        QCOMPARE(seen, (QStringList{QStringLiteral("second"), QStringLiteral("third")}));
+        QCOMPARE(dialogs.Count(), 3);
+        QVERIFY(dialogs.Dialogs().last().scripted);
+        QCOMPARE(dialogs.Dialogs().last().result, 13);
+    }
+
     // The owner frees its window on leaving the scope, at Reset, or never once released;
     // a window whose set-up throws is freed before the error goes on.
     void freshWindowIsFreedWithItsOwner()
