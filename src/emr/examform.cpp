@@ -207,6 +207,14 @@ TExamForm::TExamForm(QWidget *parent) : QWidget(parent, Qt::Window)
     });
     MemoExam->installEventFilter(filter);
     StringGridExam->installEventFilter(filter);
+    m_filter = filter;
+}
+
+TExamForm::~TExamForm()
+{
+    // Deleting the children moves the focus out of the memo: its exit must not run into a
+    // window no longer whole (closing the window has stored the memo already).
+    delete m_filter;
 }
 
 void TExamForm::BuildGrids(QWidget *parent, QTableWidget *&systems, QTableWidget *&words)

@@ -20,6 +20,7 @@ class TExamForm : public QWidget
 
 public:
     explicit TExamForm(QWidget *parent = nullptr);
+    ~TExamForm() override;
 
     // Shows the window over the screen's exam panel (not owned).
     void OpenFor(TExamPanel *panel);
@@ -67,4 +68,5 @@ protected:
 private:
     void ShowCode(const QString &code);
     QPointer<TExamPanel> m_panel; // not owned
+    QObject *m_filter = nullptr; // the memo's and the system grid's, a child
 };

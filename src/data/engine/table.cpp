@@ -218,6 +218,20 @@ TTable::TTable(TDatabase *database, QObject *parent) : QObject(parent), m_db(dat
 
 TTable::~TTable()
 {
+    // A window's tables are its children and go after its own destructor has run: a handler
+    // or a listener (a view's model, a field binder, and whatever follows them) would reach a
+    // window no longer whole. A table being destroyed tells nobody, its destroyed() included,
+    // and nobody can stop it: it still gives up its edit, its locks and its temporary indexes.
+    // QObject sends destroyed() even with signals blocked, so the listeners are let go too.
+    blockSignals(true);
+    disconnect();
+    BeforeOpen = AfterOpen = BeforeClose = AfterClose = nullptr;
+    BeforeScroll = AfterScroll = nullptr;
+    BeforeEdit = AfterEdit = BeforeInsert = AfterInsert = OnNewRecord = nullptr;
+    BeforePost = AfterPost = BeforeCancel = AfterCancel = BeforeDelete = AfterDelete = nullptr;
+    OnCalcFields = nullptr;
+    OnFilterRecord = nullptr;
+    AroundWrite = nullptr;
     try {
         Close();
     } catch (...) {

@@ -61,7 +61,8 @@ TFieldBinder::TFieldBinder(TTable *table, QObject *parent) : QObject(parent), m_
         if (m_enabled)
             OnFieldValueChanged(index);
     });
-    connect(m_table, &QObject::destroyed, this, &TFieldBinder::LoadAll);
+    // A table being destroyed tells nobody (it goes with the window that shows it): once it
+    // is gone, m_table is null and the binder neither reads nor writes.
 }
 
 void TFieldBinder::SetEnabled(bool on)

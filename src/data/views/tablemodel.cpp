@@ -162,26 +162,8 @@ void TTableModel::Connect()
         if (m_enabled)
             OnFieldValueChanged(index);
     });
-    connect(m_table, &QObject::destroyed, this, [this] {
-        m_countTimer->stop();
-        m_countExact = true;
-        beginResetModel();
-        m_count = 0;
-        m_loaded.clear();
-        m_loadedBase = 0;
-        ForgetLoadedIndex();
-        m_values.clear();
-        m_columns.clear();
-        m_insertRow = -1;
-        m_liveRow = -1;
-        m_written = false;
-        m_placeExact = true;
-        m_kept.clear();
-        m_firstEntry.reset();
-        m_lastEntry.reset();
-        m_state = TDataSetState::Inactive;
-        endResetModel();
-    });
+    // A table being destroyed tells nobody (it goes with the window that shows it): once it
+    // is gone, m_table is null and the model reads nothing more.
 }
 
 void TTableModel::SetColumns(const QStringList &fieldNames)

@@ -340,6 +340,63 @@ private slots:
         QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("ANN on FRONTDESK"));
     }
 
+    // A window's tables go after the window's own destructor: a destroyed table runs none of
+    // its handlers and sends no signal (destroyed() included), and none of them can keep it
+    // open, yet the record it held, the one in edit (unposted) and its open go with it.
+    void destroyedTableTellsNobodyAndLetsGo()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect("ANN on FRONTDESK");
+        Fill(*db);
+        auto bob = fixture.Connect("BOB on BILLING");
+        auto bobs = OpenTable(*bob);
+
+        auto table = OpenTable(*db);
+        QVERIFY(table->GotoRecord(2));
+        table->LockRecord();
+        QVERIFY(table->GotoRecord(3));
+        table->Edit();
+        table->FieldByName("LASTNAME").SetAsString(QStringLiteral("UNPOSTED"));
+        QVERIFY(bobs->GotoRecord(2));
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("ANN on FRONTDESK"));
+
+        QStringList heard;
+        const auto note = [&heard](const char *what) {
+            return [&heard, what](TTable &) { heard << QString::fromLatin1(what); };
+        };
+        table->BeforeCancel = note("BeforeCancel");
+        table->AfterCancel = note("AfterCancel");
+        table->AfterClose = note("AfterClose");
+        table->BeforeScroll = note("BeforeScroll");
+        table->AfterScroll = note("AfterScroll");
+        table->OnCalcFields = note("OnCalcFields");
+        // A handler that refuses the close would have kept the locks until the connection went.
+        table->BeforeClose = [&heard](TTable &) {
+            heard << QStringLiteral("BeforeClose");
+            Abort();
+        };
+        QObject listener;
+        QObject::connect(table.get(), &TTable::StateChanged, &listener,
+                         [&heard] { heard << QStringLiteral("StateChanged"); });
+        QObject::connect(table.get(), &TTable::RecordChanged, &listener,
+                         [&heard] { heard << QStringLiteral("RecordChanged"); });
+        QObject::connect(table.get(), &TTable::DataChanged, &listener,
+                         [&heard] { heard << QStringLiteral("DataChanged"); });
+        QObject::connect(table.get(), &QObject::destroyed, &listener,
+                         [&heard] { heard << QStringLiteral("destroyed"); });
+
+        table.reset();
+        QVERIFY2(heard.isEmpty(), qPrintable(heard.join(u", ")));
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("(not locked)"));
+        QVERIFY(bobs->GotoRecord(3));
+        QCOMPARE(HolderOfEdit(*bobs), QStringLiteral("(not locked)"));
+        bobs->Refresh();
+        QCOMPARE(bobs->FieldByName("LASTNAME").AsString(), QString());
+        bobs->Close();
+        QCOMPARE(HolderOfExclusiveOpen(*bob), QStringLiteral("(not locked)"));
+    }
+
     // Two workstations after one record many times: whenever one is refused, the
     // message names the other, also when it let go a moment after the refusal.
     void everyRefusalNamesTheHolder()
