@@ -362,6 +362,9 @@ private slots:
         const QVariantMap copay = KeyedRow(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {CoPayBill});
         QCOMPARE(copay.value("COPAY").toString(),
                  answer == mrYes ? QStringLiteral("False") : QStringLiteral("True"));
+        // The co-pay bill taken over belongs to the visit billed, not to none.
+        if (answer == mrYes)
+            QCOMPARE(copay.value("VISIT").toLongLong(), VisitA);
     }
 
     // The transaction entry Bill Now leaves on screen shows its column titles, the lines'
