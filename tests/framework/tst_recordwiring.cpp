@@ -153,6 +153,20 @@ private slots:
         contact.Cancel();
     }
 
+    // A record that cannot be edited (held at another workstation, say) is said through the
+    // window's error display; nothing escapes the edit's handler and nothing is stored.
+    void properCaseErrorIsShown()
+    {
+        TTable &contact = Guarantor(false);
+        contact.BeforeEdit = [](TTable &) { throw EDatabaseError(QStringLiteral("Record held.")); };
+        TContactWindow window(contact, TRecordWiring::OnShownRecord);
+        QVERIFY(window.Active);
+        window.TypeAndLeave(window.Name, QStringLiteral("mary smith"));
+        contact.BeforeEdit = nullptr;
+        QCOMPARE(window.Errors, QStringList{QStringLiteral("Record held.")});
+        QCOMPARE(Text(contact, "LASTNAME"), QString());
+    }
+
     // Leaving the ZIP code fills city and state from the ZIP codes and shows them; a city
     // already there is kept.
     void zipFillsCityAndState()
