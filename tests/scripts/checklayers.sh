@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer check passes a tree that keeps its layers and fails, naming the place, on an
-# include of a later layer (also one written through ".."), a DEPS entry of a later layer, a
+# include of a later layer (also one written through "..", from the source's folder or from a
+# folder of its own layer), an include that lands outside src/, a DEPS entry of a later layer, a
 # DEPS list without a folder the sources include, and a DEPS list out of layer order.
 set -u
 check="$1/scripts/checklayers"
@@ -26,6 +27,18 @@ printf '#include "data/a.h"\n#include "../emr/c.h"\n' >"$tree/src/claims/b.cpp"
 out="$("$check" "$tree" 2>&1)" && { echo "an upward include through .. passed"; exit 1; }
 grep -q 'src/claims/b.cpp:2: includes emr/c.h' <<<"$out" ||
     { echo "the upward include through .. was not named: $out"; exit 1; }
+
+# Written through a folder of its own layer: the compiler resolves it all the same.
+printf '#include "data/a.h"\n#include "claims/../emr/c.h"\n' >"$tree/src/claims/b.cpp"
+out="$("$check" "$tree" 2>&1)" && { echo "an upward include through claims/.. passed"; exit 1; }
+grep -q 'src/claims/b.cpp:2: includes emr/c.h' <<<"$out" ||
+    { echo "the upward include through claims/.. was not named: $out"; exit 1; }
+
+# Out of src/ altogether: the program's own folder is above every layer.
+printf '#include "data/a.h"\n#include "../../app/registerforms.h"\n' >"$tree/src/claims/b.cpp"
+out="$("$check" "$tree" 2>&1)" && { echo "an include outside src/ passed"; exit 1; }
+grep -q 'src/claims/b.cpp:2: includes ../../app/registerforms.h, which lands outside src/' <<<"$out" ||
+    { echo "the include outside src/ was not named: $out"; exit 1; }
 
 printf '#include "data/a.h"\n' >"$tree/src/claims/b.cpp"
 printf 'quil_add_library(quil_claims SOURCES b.cpp DEPS quil_emr quil_data)\n' >"$tree/src/claims/CMakeLists.txt"
