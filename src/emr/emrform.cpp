@@ -615,7 +615,7 @@ void TEMRForm::InsuranceClick()
 {
     if (!TablePatient->HasRecord())
         return;
-    const auto popup = FreshWindow<TInsurancePopUp>();
+    const auto popup = FreshLocalisedWindow<TInsurancePopUp>();
     popup->FillFrom(*TablePatient);
     ShowModal(*popup);
 }

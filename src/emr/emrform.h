@@ -269,7 +269,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // The navigation bar's mouse and [F5] in the history's code edits.
+    // The mouse on the navigation bar.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

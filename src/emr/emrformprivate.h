@@ -4,6 +4,7 @@
 #include "data/tableservices.h"
 #include "emr/growthpercentiles.h"
 #include "framework/dateroutines.h"
+#include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 
 #include <QString>
@@ -91,16 +92,6 @@ inline QString DateCell(TTable &table, const char *field)
 inline QString InUseMessage()
 {
     return QStringLiteral("Patient already in use on another station.");
-}
-
-// A window made for one use with the program's conventions (CreateLocalisedForm), freed when
-// the pointer goes.
-template <class T>
-std::unique_ptr<T> FreshWindow()
-{
-    T *window = nullptr;
-    CreateLocalisedForm(window);
-    return std::unique_ptr<T>(window);
 }
 
 // The lookup list of one type for one pick: the chosen code, or none. A pick-only list lets

@@ -87,12 +87,12 @@ void TEMRForm::AssignVisitTask(const QString &text, const char *adminField, QStr
         !CurrentEmployee.trimmed().isEmpty() && employee.FindKey({CurrentEmployee.trimmed()});
     const QString proposed = found ? Text(employee, adminField).trimmed() : QString();
 
-    auto detail = FreshWindow<TTaskDetailForm>();
+    auto detail = FreshLocalisedWindow<TTaskDetailForm>();
     detail->NewTask(text, proposed, notes, Text(*TableVisit, "PATIENT").trimmed());
     // A task that was not saved hands nothing over.
     const bool ok = detail->ResultCode == TTaskDetailForm::ResultOK;
     const QString assigned = ok ? detail->AssignedEmployee.trimmed() : QString();
-    detail.reset();
+    detail.Reset();
 
     if (!assigned.isEmpty() && assigned != proposed && found) {
         employee.Edit();

@@ -283,7 +283,7 @@ void TImmunPanel::SpeedButtonVaccOtherClick()
 {
     if (Form.VisitReadOnly() || !CheckClearance(68))
         return;
-    const auto list = FreshWindow<TCodeList>();
+    const auto list = FreshLocalisedWindow<TCodeList>();
     list->ImmunizationOnly = true;
     Form.RunModal(*list);
     if (list->ResultCode != 13)
@@ -315,7 +315,7 @@ void TImmunPanel::SpeedButtonImmEditClick()
     if (!CheckClearance(67))
         return;
     {
-        const auto history = FreshWindow<TImmunizationHistoryForm>();
+        const auto history = FreshLocalisedWindow<TImmunizationHistoryForm>();
         history->ImmunizationTable = Form.ImmunizationTable();
         history->PatientCode = Form.PatientCode();
         Form.RunModal(*history);
@@ -328,7 +328,7 @@ void TImmunPanel::SpeedButtonVaccPrintClick()
 {
     if (Form.PatientCode().trimmed().isEmpty())
         return;
-    const auto print = FreshWindow<TImmPrintForm>();
+    const auto print = FreshLocalisedWindow<TImmPrintForm>();
     print->PatientCode = Form.PatientCode();
     Form.RunModal(*print);
 }

@@ -287,7 +287,7 @@ bool TMedsPanel::CheckDrugInteractions()
 
 void TMedsPanel::SpeedButtonDrugsClick()
 {
-    const auto drugs = FreshWindow<TDrugForm>();
+    const auto drugs = FreshLocalisedWindow<TDrugForm>();
     drugs->SetInputLines(DrugCheckInput());
     drugs->PatientAge = Form.PatientAge().Years;
     Form.RunModal(*drugs);

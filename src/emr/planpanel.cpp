@@ -524,7 +524,7 @@ void TPlanPanel::DBGridDiagnosisEditButtonClick()
     int result = 0;
     QString chosen;
     {
-        const auto list = FreshWindow<TDiagnosisForm>();
+        const auto list = FreshLocalisedWindow<TDiagnosisForm>();
         result = list->SelectCode(start);
         if (result == 13)
             chosen = Text(*PracticeData().Diagnosis, "CODE").trimmed();
@@ -550,7 +550,7 @@ void TPlanPanel::DBGridProcedureEditButtonClick()
         int result = 0;
         QString chosen;
         {
-            const auto list = FreshWindow<TCodeList>();
+            const auto list = FreshLocalisedWindow<TCodeList>();
             list->SearchCode = line.Cpt.left(100);
             Form.RunModal(*list);
             result = list->ResultCode;

@@ -425,7 +425,7 @@ void TProblemPanel::DBGridProblemEditButtonClick()
         QString code;
         QString desc;
         {
-            const auto list = FreshWindow<TDiagnosisForm>();
+            const auto list = FreshLocalisedWindow<TDiagnosisForm>();
             result = list->SelectCode(Text(*TableProblem, "DIAGNOSIS").trimmed());
             TTable &diagnosis = *PracticeData().Diagnosis;
             if (result == 13) {

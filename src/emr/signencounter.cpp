@@ -29,7 +29,7 @@ constexpr int SignedPrintTextWidth = 640;
 // The record text as the encounter dialog renders it for signing.
 QString RenderedRecord(qint64 visitNumber, const QString &patientCode, qint64 recordNumber)
 {
-    const auto form = EMRFormDetail::FreshWindow<TPrintVisitForm>();
+    const auto form = FreshLocalisedWindow<TPrintVisitForm>();
     form->VisitNumber = visitNumber;
     form->PatientCode = patientCode;
     form->VisitRecordNo = recordNumber;

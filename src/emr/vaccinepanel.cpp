@@ -302,7 +302,7 @@ void TVaccinePanel::SpeedButtonVaccBillCodeClick()
     const QStringList candidates = ImmunizationCodeCandidates(current, present, ImmCodes);
     int result = 0;
     {
-        const auto list = FreshWindow<TCodeList>();
+        const auto list = FreshLocalisedWindow<TCodeList>();
         list->OfferImmunizations(candidates, current);
         Form.RunModal(*list);
         result = list->ResultCode;

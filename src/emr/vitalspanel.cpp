@@ -323,7 +323,7 @@ void TVitalsPanel::SpeedButtonBPClick()
             Form.HoldVisitRow();
         }
     }
-    auto form = FreshWindow<TBPForm>();
+    auto form = FreshLocalisedWindow<TBPForm>();
     form->SetVisitTable(Form.VisitTable());
     Form.RunModal(*form);
 }
