@@ -2,6 +2,7 @@
 
 #include "billing/batchpayments.h"
 #include "billing/ccform.h"
+#include "billing/ledgerbatch.h"
 #include "billing/ledgerrules.h"
 #include "billing/paymentpickers.h"
 #include "billing/tablefields.h"
@@ -335,8 +336,7 @@ void TItemPayForm::ApplyCharge(TMoney amount)
 void TItemPayForm::WriteCredit(TMoney amount)
 {
     const QString chargeCode = MaskEditChargeCode->text().trimmed().toUpper();
-    m_code->FindKey({chargeCode});
-    const QString description = Field(*m_code, "DESC").AsString();
+    const bool coded = m_code->FindKey({chargeCode});
     TTable &bill = *m_invoice;
     if (!bill.FindKey({CreditBillNo}))
         throw EDatabaseError(QStringLiteral("Bill %1 not on file.").arg(CreditBillNo));
@@ -347,20 +347,21 @@ void TItemPayForm::WriteCredit(TMoney amount)
     // The patient and party of the bill being paid, as its charge line carries them.
     TTable &caller = *CallerTran;
     caller.GotoRecord(ItemRecNo);
+    TLedgerEntry entry;
+    entry.Bill = CreditBillNo;
+    entry.Patient = Text(caller, "PATIENT");
+    entry.Client = Text(caller, "CLIENT");
+    entry.ClientType = Text(caller, "CLIENTTYPE");
+    entry.Provider = MaskEditProvider->text().trimmed().toUpper();
+    entry.Date = SystemDate.date();
+    entry.AgeDate = SystemDate.date();
+    entry.Code = chargeCode;
+    entry.Desc = coded ? Field(*m_code, "DESC").AsString() : QString();
+    entry.Type = coded ? Text(*m_code, "CODE_TYPE").toUpper() : QString();
+    entry.Amount = amount;
     TTable &line = *m_tran;
     line.Append();
-    Field(line, "PATIENT").SetAsString(Text(caller, "PATIENT"));
-    Field(line, "CLIENT").SetAsString(Text(caller, "CLIENT"));
-    Field(line, "CLIENTTYPE").SetAsString(Text(caller, "CLIENTTYPE"));
-    Field(line, "INVOICE").SetAsInteger(CreditBillNo);
-    Field(line, "EMPLOYEE").SetAsString(MaskEditProvider->text().trimmed().toUpper());
-    Field(line, "DATE").SetAsDate(SystemDate.date());
-    Field(line, "AGE_DATE").SetAsDate(SystemDate.date());
-    Field(line, "CODE").SetAsString(chargeCode);
-    Field(line, "DESC").SetAsString(description);
-    Field(line, "AMOUNT").SetAsMoney(amount);
-    Field(line, "UNITS").SetAsInteger(1);
-    Field(line, "EXTENDED").SetAsMoney(amount);
+    FillLedgerLine(line, entry);
     if (m_cardUsed)
         Field(line, "CC_TROUTD").SetAsString(m_cardTroutd);
     line.Post();

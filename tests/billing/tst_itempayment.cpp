@@ -165,6 +165,9 @@ private slots:
         QCOMPARE(m_fx.Row(*m_fx.Form->Tran, "ITEM", {20, 1}).value("AGE_DATE").toString(),
                  QStringLiteral("07/01/2008"));
         QCOMPARE(Lines(10), QStringList{"0 ADJ 30.00 30.00"});
+        // Written as every ledger line is: with its code's type.
+        QCOMPARE(m_fx.Row(*m_fx.Form->Tran, "ITEM", {10, 0}).value("CODE_TYPE").toString(),
+                 QStringLiteral("PC"));
         QCOMPARE(BillField(10, "PAYMENTS"), QStringLiteral("0.00"));
         QCOMPARE(BillField(10, "BALANCE"), QStringLiteral("0.00"));
         for (const char *aging : {"AGING_TYPE", "AGING_CODE", "AGING_SUB"})
