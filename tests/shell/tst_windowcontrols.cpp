@@ -2,6 +2,7 @@
 
 #include "../framework/calendaranswer.h"
 
+#include "billing/bankdeposit.h"
 #include "billing/bankdepositform.h"
 #include "billing/billingform.h"
 #include "billing/billoptionsform.h"
@@ -41,6 +42,7 @@
 #include "shell/employeeform.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
@@ -48,6 +50,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -57,14 +60,25 @@
 // does, and the buttons that step a date a day show arrows beside the calendar's picture.
 
 // A date edit as a row of the date test opens it: its window, the edit, what the window's OK
-// does and the field the date is kept in (neither for a date that only filters or is read
-// when a run starts).
+// does and the date it kept (the field of the record it edits, or of the row or run it made);
+// for a date that filters, what the window lists for the date the edit holds.
 struct TDateEditCase
 {
+    TDateEditCase(QWidget *window = nullptr, QLineEdit *edit = nullptr,
+                  std::function<void()> save = {}, std::function<QVariant()> stored = {})
+        : Window(window), Edit(edit), Save(std::move(save)), Stored(std::move(stored))
+    {
+    }
+
     QWidget *Window = nullptr;
     QLineEdit *Edit = nullptr;
     std::function<void()> Save;
     std::function<QVariant()> Stored;
+    // False where OK makes something new (a request, a payment, a deposit sheet): the window
+    // opens again on today, not on the date kept.
+    bool Reopens = true;
+    // The dates the window lists, for a filter edit holding date (invalid: empty).
+    std::function<void(const QDate &date)> Lists;
 };
 
 using TOpenDateEdit = std::function<TDateEditCase()>;
@@ -158,6 +172,83 @@ class TstWindowControls : public QObject
         return {window, window->*edit, {}, {}};
     }
 
+    // The newest row of table whose field holds value: its date, or a text saying none.
+    QVariant NewestDate(const TTable &shared, const QString &field, const QString &value)
+    {
+        TTable table;
+        CloneTableSettings(table, shared);
+        table.Open();
+        QVariant date = QStringLiteral("no row %1").arg(value);
+        for (table.First(); !table.Eof(); table.Next())
+            if (table.FieldByName(field).AsString().trimmed() == value) {
+                const TField stored = table.FieldByName(QStringLiteral("DATE"));
+                date = stored.IsNull() ? QVariant() : QVariant(stored.AsDate());
+            }
+        return date;
+    }
+
+    // A payment of SMITH's charge on bill 900, through the item payment window.
+    TDateEditCase ItemPaymentDate()
+    {
+        auto *lines = new TTable;
+        CloneTableSettings(*lines, *m_fx.Form->Tran);
+        lines->SetIndexName(QStringLiteral("ITEM"));
+        lines->Open();
+        if (!lines->Locate(QStringLiteral("INVOICE"), {900}))
+            return {};
+        TItemPayForm *window = nullptr;
+        CreateLocalisedForm(window);
+        lines->setParent(window);
+        window->CallerTran = lines;
+        window->ItemNo = 1;
+        window->ItemRecNo = lines->RecNo();
+        window->FormShow();
+        window->MaskEditPayCode->setText(QStringLiteral("PMT"));
+        window->MaskEditProvider->setText(QStringLiteral("DR1"));
+        window->EditAmount->setText(QStringLiteral("5"));
+        window->MaskEditAgeDate->setText(QStringLiteral("06/01/2000"));
+        window->show();
+        TDateEditCase date{window, window->MaskEditPayDate,
+                           [window] { QVERIFY(window->BitBtnOKClick(TItemPayForm::PaymentOK)); },
+                           [this] { return NewestDate(*m_fx.Form->Tran, "CODE", "PMT"); }};
+        date.Reopens = false;
+        return date;
+    }
+
+    // SMITH's images on the patient file, filtered by the date edit given.
+    TDateEditCase ImageFilterDate(const char *edit)
+    {
+        if (!PatientForm)
+            CreateLocalisedForm(PatientForm);
+        PatientForm->GotoCode = QStringLiteral("SMITH");
+        PatientForm->FormSetup();
+        PatientForm->show();
+        PatientForm->PageControl1->setCurrentWidget(PatientForm->TabSheetImages);
+        auto *page = PatientForm->TabSheetImages->findChild<TPatientImagePage *>();
+        if (!page)
+            return {};
+        page->LoadPage();
+        // The first edit is the earliest date listed, the second the latest.
+        const bool from = QByteArray(edit).endsWith('1');
+        TDateEditCase date{nullptr, page->findChild<QLineEdit *>(edit), {}, {}};
+        date.Lists = [page, from](const QDate &bound) {
+            QList<QDate> listed;
+            for (int row = 0; row < page->DBCtrlGrid1->rowCount(); ++row)
+                listed << ShortTextToDate(page->DBCtrlGrid1->item(row, 2)->text());
+            std::sort(listed.begin(), listed.end());
+            QList<QDate> expected;
+            for (int day : {13, 14, 15})
+                if (!bound.isValid() || (from ? QDate(2000, 6, day) >= bound
+                                              : QDate(2000, 6, day) <= bound))
+                    expected << QDate(2000, 6, day);
+            QCOMPARE(listed, expected);
+        };
+        return date;
+    }
+
+public slots:
+    void OpenDesktop(const QUrl &) {}
+
 private slots:
     void initTestCase()
     {
@@ -177,9 +268,27 @@ private slots:
         patient.Edit();
         patient.FieldByName("SEX").SetAsString(QStringLiteral("M"));
         patient.Post();
+        // A charge to pay and images to filter.
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "PMT"}, {"CODE_TYPE", "PP"}, {"DESC", "Payment"}});
+        m_fx.Add(*m_fx.Form->Invoice,
+                 {{"INVOICE", 900}, {"PATIENT", "SMITH"}, {"CLIENT", "SMITH"},
+                  {"CLIENTTYPE", "S"}, {"DATE", QDate(2000, 6, 1)}, {"EMPLOYEE", "DR1"}});
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", 900}, {"PATIENT", "SMITH"}, {"CLIENT", "SMITH"},
+                  {"CLIENTTYPE", "S"}, {"ITEM", 1}, {"EMPLOYEE", "DR1"}, {"CODE", "CH1"},
+                  {"CODE_TYPE", "CH"}, {"DATE", QDate(2000, 6, 1)}, {"UNITS", 1}});
+        for (int day : {13, 14, 15})
+            m_fx.Add(*m_fx.Form->Images, {{"PATIENT", "SMITH"}, {"DATE", QDate(2000, 6, day)},
+                                          {"CATEGORY", "XRAY"}});
+        // A new document is handed to the desktop: caught here, so nothing is started.
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenDesktop");
     }
 
-    void cleanupTestCase() { m_fx.Stop(); }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        m_fx.Stop();
+    }
 
     void cleanup()
     {
@@ -321,20 +430,54 @@ private slots:
                                                        "CHAMP_DATE");
                                  }};
         });
-        QTest::newRow("records request, date of request")
-            << TOpenDateEdit([this] { return DialogDate(&TRecordsRequestForm::MaskEditDate); });
-        QTest::newRow("new document, date created")
-            << TOpenDateEdit([this] { return DialogDate(&TNewDocForm::EditDate); });
+        QTest::newRow("records request, date of request") << TOpenDateEdit([this] {
+            TDateEditCase date = DialogDate(&TRecordsRequestForm::MaskEditDate);
+            auto *form = static_cast<TRecordsRequestForm *>(date.Window);
+            form->FormShow();
+            form->MaskEditPatient->setText(QStringLiteral("SMITH"));
+            date.Save = [form] { QTest::mouseClick(form->BitBtnOK, Qt::LeftButton); };
+            date.Stored = [this] {
+                return NewestDate(*m_fx.Form->NotesHistory, "CATEGORY", "REQUEST");
+            };
+            date.Reopens = false;
+            return date;
+        });
+        QTest::newRow("new document, date created") << TOpenDateEdit([this] {
+            TDateEditCase date = DialogDate(&TNewDocForm::EditDate);
+            auto *form = static_cast<TNewDocForm *>(date.Window);
+            form->NewDocument = true;
+            if (!form->FormSetup())
+                return TDateEditCase{};
+            form->EditPatient->setText(QStringLiteral("SMITH"));
+            form->EditDescription->setText(QStringLiteral("Dated"));
+            date.Save = [form] { form->ButtonOK->click(); };
+            date.Stored = [this] { return NewestDate(*m_fx.Form->Document, "DESC", "Dated"); };
+            date.Reopens = false;
+            return date;
+        });
         QTest::newRow("item payment, payment date")
-            << TOpenDateEdit([this] { return DialogDate(&TItemPayForm::MaskEditPayDate); });
-        QTest::newRow("bank deposit, deposit date")
-            << TOpenDateEdit([this] { return DialogDate(&TBankDepositForm::MaskEditDate); });
+            << TOpenDateEdit([this] { return ItemPaymentDate(); });
+        QTest::newRow("bank deposit, deposit date") << TOpenDateEdit([this] {
+            TDateEditCase date = DialogDate(&TBankDepositForm::MaskEditDate);
+            auto *form = static_cast<TBankDepositForm *>(date.Window);
+            form->FormShow();
+            form->EditCash->setText(QStringLiteral("10"));
+            auto deposited = std::make_shared<QVariant>(QStringLiteral("no deposit sheet"));
+            date.Save = [form, deposited] {
+                SetCustomPrintHook([deposited](const TCustomPrintRequest &request) -> QWidget * {
+                    *deposited = request.ReportDate;
+                    return nullptr;
+                });
+                QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+                SetCustomPrintHook({});
+            };
+            date.Stored = [deposited] { return *deposited; };
+            date.Reopens = false;
+            return date;
+        });
         for (const char *edit : {"MaskEditImageDate1", "MaskEditImageDate2"})
-            QTest::addRow("images, %s", edit) << TOpenDateEdit([this, edit] {
-                auto *page = new TPatientImagePage;
-                page->show();
-                return TDateEditCase{page, page->findChild<QLineEdit *>(edit), {}, {}};
-            });
+            QTest::addRow("images, %s", edit)
+                << TOpenDateEdit([this, edit] { return ImageFilterDate(edit); });
     }
     void dateEditsTypeStepPickAndStore()
     {
@@ -381,6 +524,8 @@ private slots:
         QTest::mouseClick(calendar, Qt::LeftButton);
         QCOMPARE(shows(), day14);
         QTest::keyClick(date.Edit, Qt::Key_Tab);
+        if (date.Lists)
+            date.Lists(QDate(2000, 6, 14));
 
         const auto emptied = [&date, &shows] {
             date.Edit->setFocus();
@@ -392,14 +537,18 @@ private slots:
         if (date.Save) {
             date.Save();
             QCOMPARE(date.Stored(), QVariant(QDate(2000, 6, 14)));
+        }
+        if (date.Save && date.Reopens) {
             date = open();
             m_dateWindows << date.Window;
             QCOMPARE(shows(), day14);
             emptied();
             date.Save();
             QCOMPARE(date.Stored(), QVariant());
-        } else {
+        } else if (!date.Save) {
             emptied();
+            if (date.Lists)
+                date.Lists(QDate());
         }
         QStringList texts;
         for (const TRecordedMessage &message : messages.Messages())
