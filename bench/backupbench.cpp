@@ -239,7 +239,7 @@ public:
         auto start = BenchClock::now();
         const QList<int> restored =
             TBackupRun::Restore(m_db, PracticeName, m_tags, m_archive,
-                                TBackupRun::TScope::WholePractice)
+                                TBackupRun::TScope::ChosenTables)
                 .Restored;
         const double program = MsSince(start);
 
