@@ -237,7 +237,10 @@ public:
         for (TTable *table : m_form.Tables())
             table->Close();
         auto start = BenchClock::now();
-        const QList<int> restored = TBackupRun::Restore(m_db, PracticeName, m_tags, m_archive);
+        const QList<int> restored =
+            TBackupRun::Restore(m_db, PracticeName, m_tags, m_archive,
+                                TBackupRun::TScope::ChosenTables)
+                .Restored;
         const double program = MsSince(start);
 
         double raw = 0;

@@ -94,6 +94,12 @@ void TFinanceChargeForm::BitBtnOKClick()
             break;
         case TFinanceCharges::TResult::NoRate:
         case TFinanceCharges::TResult::Done:
+            TranslatedMessageDlg(TranslateText(QStringLiteral("Finance charges generated: %d "
+                                                              "patient(s) charged, %s in all."))
+                                     .replace(QStringLiteral("%d"),
+                                              QString::number(run.Charged()))
+                                     .replace(QStringLiteral("%s"), run.Total().ToString()),
+                                 mtInformation, mbOK);
             break;
         }
         finished = true;

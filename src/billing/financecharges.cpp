@@ -32,6 +32,7 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
                                               TRunProgress *progress)
 {
     m_charged = 0;
+    m_total = TMoney();
     // Under 0.01 percent there is nothing to charge.
     if (input.RatePercent < TDecimal::Parse(QStringLiteral("0.01"), 4).value_or(TDecimal()))
         return TResult::NoRate;
@@ -99,8 +100,10 @@ TFinanceCharges::TResult TFinanceCharges::Run(const TFinanceChargeInput &input,
             bill.Edit();
             return true;
         });
-        if (written)
+        if (written) {
             ++m_charged;
+            m_total += charge;
+        }
         return true;
     });
     return TResult::Done;

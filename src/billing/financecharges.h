@@ -41,6 +41,8 @@ public:
     // progress may be null. Engine errors pass to the caller; what was written stays.
     TResult Run(const TFinanceChargeInput &input, TRunProgress *progress = nullptr);
     int Charged() const { return m_charged; }
+    // The sum of the charges written.
+    TMoney Total() const { return m_total; }
 
     // Called with each patient's code before its charge is written (tests stop a run here).
     std::function<void(const QString &patient)> BeforeWrite;
@@ -48,4 +50,5 @@ public:
 private:
     TFileForm &m_files;
     int m_charged = 0;
+    TMoney m_total;
 };

@@ -75,7 +75,15 @@ void RunResetBalances(QObject *sender)
     if (report.Outcome == TBalanceRebuildReport::TablesHeld
         || report.Outcome == TBalanceRebuildReport::Failed)
         return;
-    if (progress && progress->CloseWhenDone())
+    // A run left to close the program when done is left unattended: a message would hold
+    // the program open until someone came back to it.
+    const bool endProgram = progress && progress->CloseWhenDone();
+    if (report.Outcome == TBalanceRebuildReport::Done && !endProgram)
+        TranslatedMessageDlg(TranslateText(QStringLiteral("Patient and bill balances have been "
+                                                          "reset: %d record(s) corrected."))
+                                 .replace(QStringLiteral("%d"), QString::number(report.Written)),
+                             mtInformation, mbOK);
+    if (endProgram)
         EndProgram();
 }
 

@@ -8,6 +8,7 @@
 #include "exchange/backupcommands.h"
 #include "exchange/backuprun.h"
 #include "exchange/progressform.h"
+#include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
 #include "shell/mainform.h"
 
@@ -62,6 +63,76 @@ QString InUseQuestion(const QString &file)
            + TranslateText(QStringLiteral("Do you wish to proceed with the backup?"));
 }
 
+// The data files of tags by the names the user knows them by, joined for a message.
+QString DataFileNames(const QList<int> &tags, const QList<TTable *> &tables)
+{
+    QStringList names;
+    for (const int tag : tags) {
+        for (const TTable *table : tables) {
+            if (table->Tag() == tag) {
+                names << TranslateText(TableCaption(*table));
+                break;
+            }
+        }
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+QString WithCount(const QString &text, int count)
+{
+    return TranslateText(text).replace(QStringLiteral("%d"), QString::number(count));
+}
+
+QString OverwriteQuestion(const QString &archive, bool whole)
+{
+    return TranslateText(QStringLiteral("Restoring from ")) + archive
+           + TranslateText(whole ? QStringLiteral(" replaces all of the practice's data.  ")
+                                 : QStringLiteral(" replaces the chosen data files.  "))
+           + TranslateText(QStringLiteral("Everything entered since that backup was made will "
+                                          "be lost."))
+           + "\n\n" + TranslateText(QStringLiteral("Do you wish to proceed with the restore?"));
+}
+
+// What the user is told when a restore has ended without an error.
+void SayRestore(const TBackupRun::TRestoreReport &report, const QString &archive, bool whole,
+                const QList<TTable *> &tables)
+{
+    if (report.Refused) {
+        TranslatedMessageDlg(TranslateText(QStringLiteral("Nothing was restored: the backup "))
+                                 + archive
+                                 + TranslateText(report.Missing.size() == 1
+                                                     ? QStringLiteral(" does not hold the data "
+                                                                      "file ")
+                                                     : QStringLiteral(" does not hold the data "
+                                                                      "files "))
+                                 + DataFileNames(report.Missing, tables) + ".",
+                             mtError, mbOK);
+        return;
+    }
+    if (report.Restored.isEmpty()) {
+        TranslatedMessageDlg(TranslateText(QStringLiteral("Nothing was restored: the backup "))
+                                 + archive
+                                 + TranslateText(QStringLiteral(" holds none of the chosen data "
+                                                                "files.")),
+                             mtWarning, mbOK);
+        return;
+    }
+    if (whole) {
+        TranslatedMessageDlg(WithCount(QStringLiteral("Restore complete: %d data files restored "
+                                                      "from "),
+                                       int(report.Restored.size()))
+                                 + archive + ".",
+                             mtInformation, mbOK);
+        return;
+    }
+    QString text = TranslateText(QStringLiteral("Restored from ")) + archive + ": "
+                   + DataFileNames(report.Restored, tables) + ".";
+    if (!report.Missing.isEmpty())
+        text += "\n\n" + TranslateText(QStringLiteral("Not in the backup, left as they were: "))
+                + DataFileNames(report.Missing, tables) + ".";
+    TranslatedMessageDlg(text, report.Missing.isEmpty() ? mtInformation : mtWarning, mbOK);
+}
+
 } // namespace
 
 TBackupForm::TBackupForm(QWidget *parent) : QDialog(parent)
@@ -104,7 +175,7 @@ TBackupForm::TBackupForm(QWidget *parent) : QDialog(parent)
 int TBackupForm::ShowModal()
 {
     FormShow();
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 
@@ -202,7 +273,23 @@ void TBackupForm::BitBtnOKClick()
         Edit1->setFocus();
         return;
     }
+    if (RestoreMode
+        && TranslatedMessageDlg(OverwriteQuestion(archive, WholeRestore()), mtConfirmation,
+                                mbYes | mbNo)
+               != mrYes)
+        return;
     Run(archive);
+}
+
+bool TBackupForm::WholeRestore() const
+{
+    if (RestoreTags.isEmpty())
+        return true;
+    for (const TTable *table : StoredPracticeTables()) {
+        if (!RestoreTags.contains(table->Tag()))
+            return false;
+    }
+    return true;
 }
 
 void TBackupForm::Run(const QString &archivePath)
@@ -254,11 +341,14 @@ void TBackupForm::Run(const QString &archivePath)
     QApplication::processEvents();
 
     QString failure;
+    const bool whole = WholeRestore();
+    TBackupRun::TRestoreReport restored;
+    int written = 0;
     try {
         const auto step = [this](const QString &) { ProgressWindow->Step(); };
         QList<int> tags;
         for (const TTable *table : tables) {
-            if (!RestoreMode || RestoreTags.isEmpty() || RestoreTags.contains(table->Tag()))
+            if (!RestoreMode || whole || RestoreTags.contains(table->Tag()))
                 tags << table->Tag();
         }
         if (RestoreMode) {
@@ -266,10 +356,13 @@ void TBackupForm::Run(const QString &archivePath)
             QStringList names;
             reader.ReadEntryNames(archivePath, names);
             ProgressWindow->BackupProg->setMaximum(int(names.size()));
-            TBackupRun::Restore(*db, PracticeName, tags, archivePath, step);
+            restored = TBackupRun::Restore(*db, PracticeName, tags, archivePath,
+                                           whole ? TBackupRun::TScope::WholePractice
+                                                 : TBackupRun::TScope::ChosenTables,
+                                           step);
         } else {
             ProgressWindow->BackupProg->setMaximum(int(tags.size()));
-            TBackupRun::Backup(*db, PracticeName, tags, archivePath, step);
+            written = TBackupRun::Backup(*db, PracticeName, tags, archivePath, step);
         }
     } catch (const EArchiveError &error) {
         failure = error.Message();
@@ -291,5 +384,13 @@ void TBackupForm::Run(const QString &archivePath)
     ProgressWindow = nullptr;
     if (!failure.isEmpty())
         TranslatedMessageDlg(failure, mtError, mbOK);
+    else if (RestoreMode)
+        SayRestore(restored, archivePath, whole, tables);
+    else
+        TranslatedMessageDlg(WithCount(QStringLiteral("Backup complete: %d data files written "
+                                                      "to "),
+                                       written)
+                                 + archivePath + ".",
+                             mtInformation, mbOK);
     accept();
 }

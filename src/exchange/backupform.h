@@ -43,6 +43,8 @@ public:
     QPushButton *BitBtnCancel;
 
 private:
+    // Whether the restore takes every table of the practice (none left out in the picker).
+    bool WholeRestore() const;
     void StorePracticeField(const QString &field);
     void Run(const QString &archivePath);
 };

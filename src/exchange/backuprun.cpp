@@ -67,7 +67,7 @@ QList<TBackupRun::TEntryTable> TBackupRun::EntryTables(const QString &practice,
     return tables;
 }
 
-void TBackupRun::Backup(TDatabase &db, const QString &practice, const QList<int> &tags,
+int TBackupRun::Backup(TDatabase &db, const QString &practice, const QList<int> &tags,
                         const QString &archivePath,
                         const std::function<void(const QString &)> &fileStarted)
 {
@@ -94,11 +94,12 @@ void TBackupRun::Backup(TDatabase &db, const QString &practice, const QList<int>
     TJvZlibMultiple archive;
     archive.IgnoreExclusive = true;
     archive.WriteArchive(files, archivePath);
+    return int(files.size());
 }
 
-QList<int> TBackupRun::Restore(TDatabase &db, const QString &practice, const QList<int> &tags,
-                               const QString &archivePath,
-                               const std::function<void(const QString &)> &entryStarted)
+TBackupRun::TRestoreReport TBackupRun::Restore(
+    TDatabase &db, const QString &practice, const QList<int> &tags, const QString &archivePath,
+    TScope scope, const std::function<void(const QString &)> &entryStarted)
 {
     QTemporaryDir folder;
     RequireFolder(folder);
@@ -121,17 +122,28 @@ QList<int> TBackupRun::Restore(TDatabase &db, const QString &practice, const QLi
     };
     archive.ExtractArchive(archivePath, root, true, true);
 
-    QList<int> restored;
+    TRestoreReport report;
+    for (const int tag : tags) {
+        if (!kept.contains(tag))
+            report.Missing << tag;
+    }
+    // A practice put back without one of its tables mixes two dates: that table keeps
+    // today's rows beside yesterday's others (a history saying a payment was posted that
+    // the rest no longer holds). An entry whose name was damaged is such a gap.
+    if (scope == TScope::WholePractice && !report.Missing.isEmpty()) {
+        report.Refused = true;
+        return report;
+    }
     TTransaction transaction(db);
     for (const int tag : tags) {
         if (!kept.contains(tag))
             continue;
         LoadTableFile(kept.value(tag), db.Params().Key, db,
                       TDatabase::SqlTableName(TableFileName(practice, tag)));
-        restored << tag;
+        report.Restored << tag;
     }
     transaction.Commit();
-    return restored;
+    return report;
 }
 
 TTable *TExclusiveHold::Take(const QList<TTable *> &tables, bool keep)

@@ -32,17 +32,30 @@ public:
     // Writes the tables of tags that exist into the archive, all read in one snapshot of
     // the data that blocks no writer. fileStarted is told each table file before it is
     // read. An earlier archive of the path stays unless the new one is complete and
-    // reads back whole. Throws EArchiveError or EDatabaseError.
-    static void Backup(TDatabase &db, const QString &practice, const QList<int> &tags,
-                       const QString &archivePath,
-                       const std::function<void(const QString &)> &fileStarted = {});
+    // reads back whole. Returns the number of table files written. Throws EArchiveError or
+    // EDatabaseError.
+    static int Backup(TDatabase &db, const QString &practice, const QList<int> &tags,
+                      const QString &archivePath,
+                      const std::function<void(const QString &)> &fileStarted = {});
+
+    // What a restore is asked to bring back: the whole practice, which is taken only from an
+    // archive that holds every one of its tables, or the tables a user chose, each taken when
+    // the archive holds it.
+    enum class TScope { WholePractice, ChosenTables };
+    struct TRestoreReport
+    {
+        // A whole practice lacking a table in the archive: nothing was loaded.
+        bool Refused = false;
+        QList<int> Restored; // in the order asked for
+        QList<int> Missing;  // asked for and not in the archive; left as they were
+    };
     // Replaces the tables of tags by their entries in the archive, all or nothing: the
     // entries are extracted and checked first, then loaded in one transaction. Entries of
     // other names, or with a folder, are read and dropped. entryStarted is told each entry
-    // as it is extracted. Returns the table numbers restored.
-    static QList<int> Restore(TDatabase &db, const QString &practice, const QList<int> &tags,
-                              const QString &archivePath,
-                              const std::function<void(const QString &)> &entryStarted = {});
+    // as it is extracted.
+    static TRestoreReport Restore(TDatabase &db, const QString &practice, const QList<int> &tags,
+                                  const QString &archivePath, TScope scope,
+                                  const std::function<void(const QString &)> &entryStarted = {});
 };
 
 // Holds tables open exclusively through the engine's exclusive open, giving each its own

@@ -303,15 +303,32 @@ class TstBalanceRebuild : public QObject
         return held;
     }
 
-    void RunFromMenu(int answer)
+    // The run's closing word, for written rows rewritten.
+    static QString Word(int written)
+    {
+        return QStringLiteral("Patient and bill balances have been reset: %1 record(s) "
+                              "corrected.")
+            .arg(written);
+    }
+
+    // Runs the menu command answering its question; written is the count the closing word
+    // gives (any when negative; no word unless the question is answered OK).
+    void RunFromMenu(int answer, int written = -1)
     {
         TMessageRecorder recorder;
         recorder.Answer(answer);
         QObject item;
         item.setObjectName(QStringLiteral("MenuResetBalances"));
         ResetBalances(&item);
-        QCOMPARE(Texts(recorder).value(0), QStringLiteral("Reset patient and bill balances?"));
-        QCOMPARE(recorder.Count(), 1);
+        const QStringList texts = Texts(recorder);
+        QStringList expected{QStringLiteral("Reset patient and bill balances?")};
+        if (answer == mrOk && written >= 0)
+            expected << Word(written);
+        if (answer == mrOk && written < 0) {
+            QVERIFY(texts.value(1).startsWith(Word(0).section(u':', 0, 0) + u':'));
+            expected << texts.value(1);
+        }
+        QCOMPARE(texts, expected);
     }
 
 private slots:
@@ -326,11 +343,11 @@ private slots:
     void rebuildsEveryTotalFromTheLines()
     {
         QVERIFY(ResetBalancesAvailable());
-        RunFromMenu(mrOk);
+        RunFromMenu(mrOk, 7);
         CheckRebuilt();
         // Again: the same rows, nothing written twice.
         const QString before = Checksum();
-        RunFromMenu(mrOk);
+        RunFromMenu(mrOk, 0);
         QCOMPARE(Checksum(), before);
         QVERIFY(!Files().Patient->Exclusive());
         QVERIFY(Files().Patient->Active());
@@ -374,7 +391,8 @@ private slots:
         close->setVisible(false);
         TMessageRecorder recorder;
         ResetBalances(&window);
-        QCOMPARE(recorder.Count(), 0);
+        QCOMPARE(Texts(recorder), QStringList{Word(7)});
+        QCOMPARE(recorder.Last().type, mtInformation);
         CheckRebuilt();
         QCOMPARE(window.windowTitle(), QStringLiteral("Resetting Balances"));
         QCOMPARE(desc->text(), QStringLiteral("Resetting guarantor balances"));

@@ -141,6 +141,14 @@ class TstLedgerRuns : public QObject
         return window;
     }
 
+    // The finance-charge window's closing word.
+    static QString FinanceWord(int patients, const QString &total)
+    {
+        return QStringLiteral("Finance charges generated: %1 patient(s) charged, %2 in all.")
+            .arg(patients)
+            .arg(total);
+    }
+
     TContractForm *ContractWindow(const QString &contractType = {})
     {
         TContractForm *window = OpenContractPayments();
@@ -266,7 +274,9 @@ private slots:
         TMessageRecorder recorder;
         TFinanceChargeForm *window = FinanceWindow("FC", "1.5", minimumCharge);
         Click(window->BitBtnOK);
-        QCOMPARE(recorder.Count(), 0);
+        QCOMPARE(Texts(recorder), QStringList{expected.isEmpty() ? FinanceWord(0, "0.00")
+                                                                 : FinanceWord(1, expected)});
+        QCOMPARE(recorder.Last().type, mtInformation);
         QVERIFY(window->isHidden());
         const QList<QVariantMap> lines = LinesOf("FC");
         if (expected.isEmpty()) {
@@ -369,11 +379,12 @@ private slots:
             Line(bill, patient, "100.00", QDate(2008, 1, 15));
         }
         TMessageRecorder recorder;
-        // Under 0.01 percent: nothing, and the window closes.
+        // Under 0.01 percent: nothing charged, and the window closes.
         TFinanceChargeForm *window = FinanceWindow("FC", "0.005");
         Click(window->BitBtnOK);
         QVERIFY(window->isHidden());
-        QCOMPARE(recorder.Count(), 0);
+        QCOMPARE(Texts(recorder), QStringList{FinanceWord(0, "0.00")});
+        recorder.Clear();
 
         window = FinanceWindow("NOPE", "1.5");
         Click(window->BitBtnOK);
@@ -622,7 +633,8 @@ private slots:
             DiscardWindow(window);
             return;
         }
-        QCOMPARE(recorder.Count(), 0);
+        QCOMPARE(Texts(recorder), QStringList{charged.isEmpty() ? FinanceWord(0, "0.00")
+                                                                : FinanceWord(1, charged)});
         QVERIFY(window->isHidden());
         if (charged.isEmpty()) {
             QVERIFY(lines.isEmpty());
@@ -682,7 +694,8 @@ private slots:
         recorder.Clear();
         window->MaskEditCode->setText(contract ? QStringLiteral("CONT") : QStringLiteral("FC"));
         Click(window->BitBtnOK);
-        QCOMPARE(recorder.Count(), 0);
+        QCOMPARE(Texts(recorder),
+                 contract ? QStringList() : QStringList{FinanceWord(1, "3.00")});
         QCOMPARE(LinesOf(contract ? QStringLiteral("CONT") : QStringLiteral("FC")).size(), 1);
     }
 

@@ -17,3 +17,15 @@ inline QByteArray ArchiveEntry(const QByteArray &folder, const QByteArray &name,
     qToLittleEndian<qint32>(qint32(stream.size()), sizes.data() + 4);
     return entry + sizes + stream;
 }
+
+// The archive with byte at of the stored name of the entry name changed to by, as a damaged
+// medium gives it back; empty when the archive holds no entry of that name.
+inline QByteArray WithNameByte(QByteArray archive, const QByteArray &name, int at, char by)
+{
+    const QByteArray header = QByteArray(1, '\0') + char(name.size()) + name;
+    const qsizetype found = archive.indexOf(header);
+    if (found < 0 || at < 0 || at >= name.size())
+        return {};
+    archive[found + 2 + at] = by;
+    return archive;
+}

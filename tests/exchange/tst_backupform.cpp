@@ -1,9 +1,12 @@
 #include "../shell/signonfixture.h"
+#include "archivebytes.h"
 
 #include "data/maintenancehooks.h"
 #include "exchange/backupcommands.h"
 #include "exchange/backupform.h"
 #include "exchange/backuprun.h"
+#include "exchange/backuptablefile.h"
+#include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
 #include "shell/mainform.h"
 
@@ -154,7 +157,8 @@ private slots:
                                 "performing a backup.  \n\r\n\rDo you wish to proceed with the "
                                 "backup?"));
         QCOMPARE(QFileInfo::exists(Archive()), written);
-        QCOMPARE(messages.Count(), 1);
+        // A backup that went on ends with its word.
+        QCOMPARE(messages.Count(), written ? 2 : 1);
         QVERIFY(m_main->LogOffTimer->isActive());
         QCOMPARE(m_resumes, m_pauses);
         QCOMPARE(m_pauses, 1);
@@ -180,28 +184,115 @@ private slots:
         QVERIFY(!form.isVisible());
     }
 
+    // The backup and restore commands as the menu runs them, each window driven as the user
+    // does; each run ends with a word of what it did, and the restore asks first.
     void backupAndRestoreThroughTheWindow()
     {
-        TBackupForm backup;
+        const QString typed = Folder().path();
         {
             TMessageRecorder messages;
-            Ok(backup, Folder().path());
-            QCOMPARE(messages.Count(), 0);
+            TDialogRecorder dialogs(TDialogRecorder::OnlyEach);
+            dialogs.AnswerEach<TBackupForm>([&](TBackupForm &form) { Ok(form, typed); });
+            ShowBackupForm();
+            QCOMPARE(dialogs.Count(), 1);
+            QCOMPARE(Texts(messages), QStringList{BackupWord()});
+            QCOMPARE(messages.Last().type, mtInformation);
         }
         QVERIFY(QFileInfo::exists(Archive()));
-        QCOMPARE(Firm("BACK_PATH"), Folder().path());
+        QCOMPARE(Firm("BACK_PATH"), typed);
         SetFirm("BACK_PATH", "changed");
         TMessageRecorder messages;
+        messages.Answer(mrYes);
         TBackupForm restore;
         restore.RestoreMode = true;
         restore.FormShow();
         QCOMPARE(restore.windowTitle(), QStringLiteral("Restore Data Files"));
         QCOMPARE(restore.Edit1->text(), QStringLiteral("changed"));
-        Ok(restore, Folder().path());
-        QCOMPARE(messages.Count(), 0);
+        Ok(restore, typed);
+        QCOMPARE(Texts(messages),
+                 (QStringList{Question(true),
+                              "Restore complete: " + QString::number(StoredTables())
+                                  + " data files restored from " + Archive() + "."}));
+        QCOMPARE(messages.Messages().first().type, mtConfirmation);
+        QCOMPARE(messages.Messages().first().buttons, mbYes | mbNo);
         // The practice record came back with the rest, as it stood at the backup.
-        QCOMPARE(Firm("BACK_PATH"), Folder().path());
+        QCOMPARE(Firm("BACK_PATH"), typed);
         QVERIFY(m_fixture->Form().Patient->Active());
+    }
+
+    // Answered No, the restore's question leaves the practice as it is and the window open.
+    void restoreAnsweredNoChangesNothing()
+    {
+        TBackupRun::Backup(*m_fixture->Form().Database(), "data", Tags(), Archive());
+        // Changed after the backup to what OK stores anyway, so a restore would show.
+        SetFirm("BACK_PATH", Folder().path());
+        AddThroughOwnCursor(*m_fixture->Form().Patient, {{"CODE", "P9"}, {"LASTNAME", "Later"}});
+        const QString before = StoredRows();
+        TMessageRecorder messages;
+        messages.Answer(mrNo);
+        TBackupForm form;
+        form.RestoreMode = true;
+        Ok(form, Folder().path());
+        QCOMPARE(Texts(messages), QStringList{Question(true)});
+        QCOMPARE(StoredRows(), before);
+        QVERIFY(form.isVisible());
+        QCOMPARE(m_pauses, 0);
+    }
+
+    // One byte of one entry's name damaged: the whole practice is refused, naming the table,
+    // and every stored row stays as it was.
+    void damagedEntryNameIsRefusedNamingTheTable()
+    {
+        TBackupRun::Backup(*m_fixture->Form().Database(), "data", Tags(), Archive());
+        QFile file(Archive());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray damaged = WithNameByte(file.readAll(), "data04.adt", 2, 'x');
+        file.close();
+        QVERIFY(!damaged.isEmpty());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+        // Changed after the backup to what OK stores anyway, so a restore would show.
+        SetFirm("BACK_PATH", Folder().path());
+        AddThroughOwnCursor(*m_fixture->Form().Patient, {{"CODE", "P9"}, {"LASTNAME", "Later"}});
+        AddThroughOwnCursor(*m_fixture->Form().Invoice, {{"INVOICE", 9}, {"PATIENT", "P9"}});
+        const QString before = StoredRows();
+        TMessageRecorder messages;
+        TBackupForm form;
+        form.RestoreMode = true;
+        Ok(form, Folder().path());
+        QCOMPARE(Texts(messages),
+                 (QStringList{Question(true), "Nothing was restored: the backup " + Archive()
+                                                  + " does not hold the data file Patients."}));
+        QCOMPARE(messages.Last().type, mtError);
+        QCOMPARE(StoredRows(), before);
+        QVERIFY(m_fixture->Form().Patient->Active());
+        QCOMPARE(m_resumes, m_pauses);
+    }
+
+    // Tables chosen in the picker: those the archive holds are restored and named, the
+    // others named as left alone.
+    void chosenTablesRestoreSaysWhich()
+    {
+        TDatabase &db = *m_fixture->Form().Database();
+        TBackupRun::Backup(db, "data", {4, 7}, Archive());
+        AddThroughOwnCursor(*m_fixture->Form().Patient, {{"CODE", "P9"}, {"LASTNAME", "Later"}});
+        AddThroughOwnCursor(*m_fixture->Form().Invoice, {{"INVOICE", 9}, {"PATIENT", "P9"}});
+        const qint64 patients = Count(*m_fixture->Form().Patient);
+        const qint64 bills = Count(*m_fixture->Form().Invoice);
+        TMessageRecorder messages;
+        TBackupForm form;
+        form.RestoreMode = true;
+        form.RestoreTags = {4, 7, 11};
+        Ok(form, Folder().path());
+        QCOMPARE(Texts(messages),
+                 (QStringList{Question(false),
+                              "Restored from " + Archive()
+                                  + ": Patients, Scheduler Appointments.\n\nNot in the backup, "
+                                    "left as they were: Billings."}));
+        QCOMPARE(messages.Last().type, mtWarning);
+        QCOMPARE(Count(*m_fixture->Form().Patient), patients - 1);
+        QCOMPARE(Count(*m_fixture->Form().Invoice), bills);
     }
 
     void signedEncountersCopiedAsVisits()
@@ -239,6 +330,61 @@ private:
         QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
     }
     QString Archive() const { return TBackupRun::ArchivePath(m_dir->path()); }
+    QString Question(bool whole) const
+    {
+        return "Restoring from " + Archive()
+               + (whole ? " replaces all of the practice's data.  "
+                        : " replaces the chosen data files.  ")
+               + "Everything entered since that backup was made will be lost.\n\nDo you wish "
+                 "to proceed with the restore?";
+    }
+    QString BackupWord() const
+    {
+        return "Backup complete: " + QString::number(StoredTables()) + " data files written to "
+               + Archive() + ".";
+    }
+    static QStringList Texts(const TMessageRecorder &messages)
+    {
+        QStringList texts;
+        for (const TRecordedMessage &message : messages.Messages())
+            texts << message.text;
+        return texts;
+    }
+    QList<int> Tags() const
+    {
+        QList<int> tags;
+        for (const TTable *table : m_fixture->Form().Tables())
+            if (table->Tag() > 0 && m_fixture->Form().Database()->TableExists(table->SqlName()))
+                tags << table->Tag();
+        return tags;
+    }
+    int StoredTables() const { return int(Tags().size()); }
+    qint64 Count(const TTable &shared)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        return cursor.RecordCount();
+    }
+    // Every stored row of every practice table, as one text.
+    QString StoredRows()
+    {
+        TDatabase &db = *m_fixture->Form().Database();
+        QString text;
+        for (const int tag : Tags()) {
+            TTable cursor(&db);
+            cursor.SetTableName(TDatabase::SqlTableName(TableFileName("data", tag)));
+            cursor.Open();
+            text += QString::number(tag) + u'\n';
+            for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+                text += QString::number(cursor.RecNo());
+                for (int i = 0; i < cursor.FieldCount(); ++i)
+                    text += u'|' + cursor.Fields(i).Value().toString();
+                text += u'\n';
+            }
+        }
+        return text;
+    }
     void SetFirm(const QString &field, const QString &value)
     {
         TTable &firm = *m_fixture->Form().Firm;

@@ -85,8 +85,9 @@ private slots:
         Edit(*m_form->Patient, "P1", "LASTNAME", "Changed");
         const qint64 added = AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 2}});
         CloseAll();
-        const QList<int> restored = TBackupRun::Restore(db, "data", Tags(), m_archive);
-        QVERIFY(restored.contains(4));
+        const TBackupRun::TRestoreReport restored = TBackupRun::Restore(db, "data", Tags(), m_archive, Whole);
+        QVERIFY(!restored.Refused);
+        QCOMPARE(restored.Restored, Tags());
         QCOMPARE(Rows(db, "data04"), patients);
         QCOMPARE(Rows(db, "data11"), bills);
         QCOMPARE(Rows(db, "other04").size(), 1);
@@ -113,7 +114,8 @@ private slots:
                                  + ArchiveEntry("..\\..\\x\\", "data04.adt", ReadFile(foreign))
                                  + ArchiveEntry({}, "olddata04.adt", ReadFile(foreign)));
         CloseAll();
-        QCOMPARE(TBackupRun::Restore(db, "data", Tags(), m_archive), QList<int>{4});
+        QCOMPARE(TBackupRun::Restore(db, "data", Tags(), m_archive, Chosen).Restored,
+                 QList<int>{4});
         QCOMPARE(LastName(db, "P1"), QStringLiteral("Ames"));
         QVERIFY(!db.TableExists("other04"));
         QVERIFY(!db.TableExists("olddata04"));
@@ -143,8 +145,71 @@ private slots:
         Edit(*m_form->Patient, "P1", "LASTNAME", "After");
         const auto patients = Rows(db, "data04");
         CloseAll();
-        QVERIFY_THROWS_EXCEPTION(EArchiveError, TBackupRun::Restore(db, "data", Tags(), m_archive));
+        QVERIFY_THROWS_EXCEPTION(EArchiveError,
+                                 TBackupRun::Restore(db, "data", Tags(), m_archive, Whole));
         QCOMPARE(Rows(db, "data04"), patients);
+    }
+
+    // One byte of one entry's name damaged: that table is not in the archive any more. A
+    // whole practice is then refused before anything is loaded, since the other tables would
+    // go back to the day of the backup beside that one of today; chosen tables are taken
+    // from what the archive holds.
+    void damagedEntryNameRefusesTheWholePractice_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<char>("by");
+        QTest::addColumn<int>("tag"); // the table the archive then lacks
+        QTest::newRow("a letter") << QByteArray("data04.adt") << 1 << 'b' << 4;
+        QTest::newRow("a digit naming another table") << QByteArray("data11.adt") << 5 << '4'
+                                                      << 11;
+        QTest::newRow("a folder separator") << QByteArray("data04.adt") << 6 << '/' << 4;
+        QTest::newRow("the practice record") << QByteArray("data01.adt") << 9 << 'x' << 1;
+    }
+
+    void damagedEntryNameRefusesTheWholePractice()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(int, at);
+        QFETCH(char, by);
+        QFETCH(int, tag);
+        TDatabase &db = *m_form->Database();
+        TBackupRun::Backup(db, "data", Tags(), m_archive);
+        const QByteArray damaged = WithNameByte(ReadFile(m_archive), entry, at, by);
+        QVERIFY(!damaged.isEmpty());
+        WriteFile(m_archive, damaged);
+        // Every table that changes after the backup: the damaged one and others.
+        Edit(*m_form->Patient, "P1", "LASTNAME", "After");
+        AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 2}, {"PATIENT", "P2"}});
+        {
+            TTable firm(&db);
+            CloneTableSettings(firm, *m_form->Firm);
+            firm.Open();
+            firm.Edit();
+            firm.FieldByName("BACK_PATH").SetAsString("after the backup");
+            firm.Post();
+        }
+        QHash<int, QList<QVariantList>> before;
+        for (const int table : Tags())
+            before.insert(table, Rows(db, SqlName(table)));
+        CloseAll();
+
+        const TBackupRun::TRestoreReport whole =
+            TBackupRun::Restore(db, "data", Tags(), m_archive, Whole);
+        QVERIFY(whole.Refused);
+        QCOMPARE(whole.Missing, QList<int>{tag});
+        QVERIFY(whole.Restored.isEmpty());
+        for (const int table : Tags())
+            QVERIFY2(Rows(db, SqlName(table)) == before.value(table), qPrintable(SqlName(table)));
+
+        const int other = tag == 11 ? 4 : 11;
+        const TBackupRun::TRestoreReport chosen =
+            TBackupRun::Restore(db, "data", {tag, other}, m_archive, Chosen);
+        QVERIFY(!chosen.Refused);
+        QCOMPARE(chosen.Missing, QList<int>{tag});
+        QCOMPARE(chosen.Restored, QList<int>{other});
+        QCOMPARE(Rows(db, SqlName(tag)), before.value(tag));
+        QVERIFY(Rows(db, SqlName(other)) != before.value(other));
     }
 
     // A backup reads one moment of the data: a workstation writing meanwhile is not held
@@ -167,7 +232,7 @@ private slots:
         QVERIFY(wrote);
         QCOMPARE(Rows(db, "data11").size(), bills.size() + 1);
         CloseAll();
-        TBackupRun::Restore(db, "data", {11}, m_archive);
+        TBackupRun::Restore(db, "data", {11}, m_archive, Chosen);
         QCOMPARE(Rows(db, "data11"), bills);
     }
 
@@ -187,6 +252,13 @@ private slots:
     }
 
 private:
+    static constexpr TBackupRun::TScope Whole = TBackupRun::TScope::WholePractice;
+    static constexpr TBackupRun::TScope Chosen = TBackupRun::TScope::ChosenTables;
+
+    static QString SqlName(int tag)
+    {
+        return TDatabase::SqlTableName(TableFileName("data", tag));
+    }
     QList<int> Tags() const
     {
         QList<int> tags;

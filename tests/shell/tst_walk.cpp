@@ -75,8 +75,11 @@ const TReportingCommand ReportingCommands[] = {
     {"MenuUpdateAdjustmentCodes",
      {QStringLiteral("Update adjustment reason codes?"),
       QStringLiteral("Your adjustment code list has been updated.")}},
-    // Answered OK by the walk, so the balances are reset; the run says nothing more.
-    {"MenuResetBalances", {QStringLiteral("Reset patient and bill balances?")}},
+    // Answered OK by the walk, so the balances are reset, and the run says what it did: a
+    // new practice has no balance to correct.
+    {"MenuResetBalances",
+     {QStringLiteral("Reset patient and bill balances?"),
+      QStringLiteral("Patient and bill balances have been reset: 0 record(s) corrected.")}},
 };
 
 // Commands that work only in another setting, where the menu shows them: the translation
