@@ -34,6 +34,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -776,6 +777,14 @@ private slots:
     void previewQuestionAfterPreview()
     {
         QFETCH(QString, button);
+        const auto closeReports = [] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (qobject_cast<TReportForm *>(widget))
+                    widget->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        closeReports();
+        const auto cleanup = qScopeGuard(closeReports);
         AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
         AddBill(5201, Due(1));
         TPrintInsuranceForm *window = OpenPrintInsuranceForm(false);
@@ -792,10 +801,6 @@ private slots:
         QCOMPARE(messages.Last().text,
                  QStringLiteral("Update Insurance billings as having been printed?"));
         QCOMPARE(Bill(5201).value("INS1_STAT").toString(), QStringLiteral("S"));
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (qobject_cast<TReportForm *>(widget))
-                widget->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Cancel bills what was printed; an error takes the run's marks back; another
