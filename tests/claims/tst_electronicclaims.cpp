@@ -1320,12 +1320,10 @@ private slots:
         QVERIFY(window);
         const int batch = window->BatchNumber;
         window->MaskEditForm->setText(QStringLiteral("ANSI837P"));
-        window->PrepareRun = [](TClaimRun &run) {
-            run.Engine.Clock = PinnedNow;
-            run.PrepareReport = [](TInsurance &report) {
-                report.NoPrinterDialog = true;
-                report.Controller = std::make_unique<TRecordingDevice>();
-            };
+        window->PrepareRun = [this](TClaimRun &run) {
+            const int windowBatch = run.BatchNumber;
+            Prepare(run, QStringLiteral("ANSI837P"));
+            run.BatchNumber = windowBatch;
         };
         TDialogRecorder dialogs;
         dialogs.Answer(TInsuranceFileForm::OkResult);
