@@ -210,6 +210,52 @@ bool ReblockClaimFile(const QString &fileName, int blockSize, QString *failure)
     return true;
 }
 
+QByteArray DropTrailingEmptyElements(const QByteArray &stream, char field, char component,
+                                     char record)
+{
+    QByteArray tidy;
+    tidy.reserve(stream.size());
+    qsizetype start = 0;
+    for (qsizetype end = stream.indexOf(record); end >= 0;
+         start = end + 1, end = stream.indexOf(record, start)) {
+        QByteArray segment = stream.mid(start, end - start);
+        // The interchange header is fixed-width, and its last element is the component
+        // separator itself.
+        if (!segment.trimmed().startsWith("ISA")) {
+            while (segment.endsWith(field) || segment.endsWith(component))
+                segment.chop(1);
+        }
+        tidy += segment;
+        tidy += record;
+    }
+    tidy += stream.mid(start);
+    return tidy;
+}
+
+bool DropTrailingEmptyElements(const QString &fileName, QChar field, QChar component,
+                               QChar record, QString *failure)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite)) {
+        if (failure)
+            *failure = TranslateText(QStringLiteral("Unable to open "))
+                       + QDir::toNativeSeparators(fileName);
+        return false;
+    }
+    const QByteArray written = file.readAll();
+    const QByteArray tidy = DropTrailingEmptyElements(written, field.toLatin1(),
+                                                      component.toLatin1(), record.toLatin1());
+    if (tidy == written)
+        return true;
+    // Only ever shorter: rewritten in place and cut to its new length.
+    const bool ok = file.seek(0) && file.write(tidy) == tidy.size() && file.resize(tidy.size())
+                    && file.flush();
+    if (!ok && failure)
+        *failure = TranslateText(QStringLiteral("Unable to open "))
+                   + QDir::toNativeSeparators(fileName);
+    return ok;
+}
+
 void MarkBatchBillsSent(TTable &bills, int batch, const QDate &today)
 {
     bills.CancelRange();

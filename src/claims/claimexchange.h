@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -57,6 +58,16 @@ void RecordClaimResponse(const QString &account, qint64 invoice, QChar status);
 // extension ".BAK", replacing an older one. False when it cannot, with what it could not do
 // in failure ("Unable to create ..." or "Unable to open ...").
 bool ReblockClaimFile(const QString &fileName, int blockSize, QString *failure = nullptr);
+
+// The X12 stream with every segment's trailing empty elements and components left out with
+// their separators (the interchange header excepted): "NM1*QC*1*HALL*MARY*~" becomes
+// "NM1*QC*1*HALL*MARY~". What follows the last segment terminator is kept as it is.
+QByteArray DropTrailingEmptyElements(const QByteArray &stream, char field, char component,
+                                     char record);
+// The same for a written claim file, in place. False when it cannot, with "Unable to open
+// ..." in failure.
+bool DropTrailingEmptyElements(const QString &fileName, QChar field, QChar component,
+                               QChar record, QString *failure = nullptr);
 
 // The queued levels of the batch's bills become sent with today's date; the other levels
 // and bills without a queued level are left alone. The bill table's index and range are

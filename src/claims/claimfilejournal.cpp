@@ -168,8 +168,9 @@ QString PlaceFile(const QString &workFolder, const QString &finalPath, TClaimFil
 }
 
 // The row stands billed and locked by the caller: its file goes into place, the row is done,
-// and rows of files it replaced go. A file no longer in the work folder of a billed row was
-// moved by a run stopped before it said so: it stands where the row names it.
+// and rows of files it replaced go. A billed file is synced in the work folder before its
+// bills commit, so one no longer there was moved by a run stopped before it said so: it
+// stands where the row names it, or was sent and moved away since.
 QString FinishRow(TTable &row, const std::function<void(TClaimFileStage)> &atStage = {})
 {
     const QString folder = WorkFolder(row);
@@ -179,8 +180,7 @@ QString FinishRow(TTable &row, const std::function<void(TClaimFileStage)> &atSta
                                                              : TClaimFilePlace::Replace;
     const qint64 recno = row.RecNo();
     const QString finalPath = row.FieldByName(QStringLiteral("FILENAME")).AsString();
-    const bool moved = !QFile::exists(WorkFile(folder, finalPath))
-                       && (place == TClaimFilePlace::Sequence || QFile::exists(finalPath));
+    const bool moved = !QFile::exists(WorkFile(folder, finalPath));
     const QString placed = moved ? finalPath : PlaceFile(folder, finalPath, place);
     if (atStage)
         atStage(TClaimFileStage::Moved);
@@ -272,7 +272,8 @@ void TClaimFileJournal::Recover(TDatabase &db, bool othersStopped)
             } else if (state == kBilled) {
                 // Stopped between billing and the move: its bills are billed, so the file goes
                 // where the run would have put it.
-                FinishRow(row);
+                if (!QFile::exists(FinishRow(row)) && row.GotoRecord(recno))
+                    row.Delete(); // moved before the stop, and sent since
             } else {
                 // A run stopped after its file was in place may have left its work folder.
                 const bool folderGone = RemoveWorkFolder(WorkFolder(row));

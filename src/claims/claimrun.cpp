@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -382,10 +383,16 @@ bool TClaimRun::BillPassesClaimSelection()
             || !Options.Type2From.isEmpty() || !Options.Type2To.isEmpty())
             return false;
     }
+    return PositionClaimLines();
+}
+
+bool TClaimRun::PositionClaimLines()
+{
     if (!FileForm->Employee->Locate(QStringLiteral("EMPLOYEE"), {BillText("EMPLOYEE")}))
         PositionOnNoRow(*FileForm->Employee);
     ResetTotals();
     if (!Engine.ClaimContinues) {
+        const qint64 number = TableInvoice->FieldByName(QStringLiteral("INVOICE")).AsInteger();
         TableTran->SetRange({number}, {number});
         TableTran->First();
     }
@@ -675,6 +682,8 @@ void TClaimRun::MarkBill(const std::array<bool, 3> &levels)
     m_bills->Post();
     if (!m_marked.contains(number))
         m_marked << number;
+    if (levels[0] || levels[1] || levels[2])
+        m_claimed.insert(number);
 }
 
 void TClaimRun::MarkPayerBilled(int level, bool &firstOfLevel)
@@ -735,6 +744,8 @@ void TClaimRun::MarkPayerBilled(int level, bool &firstOfLevel)
 // half-way has billed none of the run's claims.
 void TClaimRun::MarkClaimsBilled(bool refuseHeld)
 {
+    if (m_ansi)
+        CheckWrittenAgainstMarked();
     std::array<bool, 3> first{true, true, true};
     std::exception_ptr refused;
     TTransaction transaction(*m_bills->Database());
@@ -772,6 +783,25 @@ void TClaimRun::MarkClaimsBilled(bool refuseHeld)
     m_marked.clear();
     if (refused)
         std::rethrow_exception(refused);
+}
+
+// The X12 file is written after the walk that marked its bills: a claim billed that is not in
+// the file would never reach the payer, and one in the file that is not billed would go out a
+// second time with the next run. (A paper claim is marked as it is printed.)
+void TClaimRun::CheckWrittenAgainstMarked() const
+{
+    if (m_claimed == m_written)
+        return;
+    QList<qint64> apart = (m_claimed - m_written).values() + (m_written - m_claimed).values();
+    std::sort(apart.begin(), apart.end());
+    QStringList numbers;
+    for (qint64 number : std::as_const(apart))
+        numbers << QString::number(number);
+    throw EClaimFileError(
+        TranslateText(QStringLiteral("The claims written do not agree with the bills marked "
+                                     "(bill %1). No claims were billed; process the claims "
+                                     "again."))
+            .arg(numbers.join(QStringLiteral(", "))));
 }
 
 void TClaimRun::CancelBookkeeping()
@@ -828,6 +858,7 @@ void TClaimRun::BillClaimFile(bool direct, bool fixedName)
         MarkClaimsBilled(true);
         m_file->Record(finalPath, place, BatchNumber);
         transaction.Commit();
+        m_result.Billed = true;
     }
     if (AtFileStage)
         AtFileStage(TClaimFileStage::Billed);
@@ -953,12 +984,15 @@ bool TClaimRun::StartRun()
     Engine.BatchNumber = BatchNumber;
     ClaimsProcessed = 0;
     m_marked.clear();
+    m_claimed.clear();
+    m_written.clear();
     m_medeRejected.clear();
     m_refused.clear();
     m_claimFile.clear();
     m_file.reset();
     m_finalFile.clear();
     m_cancelled = false;
+    m_billingRefused = false;
     m_medeRun = Options.MedEAmerica && Options.DentalMode && !Options.Validation;
     m_medeFile.clear();
     m_medeSettings = TMedESettings();
@@ -1284,27 +1318,31 @@ bool TClaimRun::WalkClaims()
     return true;
 }
 
-bool TClaimRun::AskToMark(TClaimRunPrompts &prompts)
+void TClaimRun::EndPrintout()
 {
     TInsurance *report = m_report;
-    bool mark = false;
-    if (Options.Validation) {
-        if (!Engine.RuleFailed) {
-            report->PrintAt(0, 600, TranslateText(QStringLiteral(
-                                        "All claims selected meet validation criteria.")),
-                            0, 0);
-            report->NewLine();
-        }
-    } else if (Options.Electronic || m_medeRun) {
-        mark = true;
-    } else if (report->Preview) {
-        mark = prompts.ConfirmMarkPrinted(m_result);
-    } else {
-        mark = true;
+    if (Options.Validation && !Engine.RuleFailed) {
+        report->PrintAt(0, 600,
+                        TranslateText(QStringLiteral("All claims selected meet validation criteria.")),
+                        0, 0);
+        report->NewLine();
     }
     if (m_cancelled)
         report->PrintCancellation();
-    return mark;
+}
+
+bool TClaimRun::AskToMark(TClaimRunPrompts &prompts, bool previewed, bool written)
+{
+    if (Options.Validation)
+        return false;
+    if (Options.Electronic || m_medeRun || !previewed)
+        return true;
+    // Asked once the user has seen what was printed: the preview is on screen by now (a
+    // text file has none), and nothing printed asks nothing.
+    if (!written)
+        return false;
+    TReportForm *preview = LastReport && LastReport->isVisible() ? LastReport.data() : nullptr;
+    return prompts.ConfirmMarkPrinted(m_result, preview);
 }
 
 bool TClaimRun::FinishFile()
@@ -1330,9 +1368,15 @@ bool TClaimRun::FinishFile()
             written = false;
         }
     }
-    if (written && m_ansi && !Options.Validation && Engine.Options.BlockSize > 0) {
+    if (written && m_ansi && !Options.Validation) {
+        // A receiver refuses a segment that ends with a separator, which a template writes
+        // whenever the data of its last element is empty.
         QString failure;
-        written = ReblockClaimFile(report->TextFileName, Engine.Options.BlockSize, &failure);
+        written = DropTrailingEmptyElements(report->TextFileName, Engine.Options.FieldSeparator,
+                                            Engine.Options.SubFieldSeparator,
+                                            Engine.Options.RecordSeparator, &failure);
+        if (written && Engine.Options.BlockSize > 0)
+            written = ReblockClaimFile(report->TextFileName, Engine.Options.BlockSize, &failure);
         if (!written)
             m_result.Error(failure);
     }
@@ -1358,7 +1402,6 @@ bool TClaimRun::BillClaims(bool mark, bool written)
     try {
         if (mark && written && m_file) {
             BillClaimFile(m_direct, m_medeRun || m_replaceTextFile);
-            m_result.Billed = true;
         } else if (mark && written) {
             MarkClaimsBilled();
             m_result.Billed = true;
@@ -1380,6 +1423,9 @@ bool TClaimRun::BillClaims(bool mark, bool written)
             } catch (const std::exception &) {
             }
             written = false;
+            // Refused before anything was billed: once the user has done what the message
+            // asks, the run is made again from the same window, under its batch number.
+            m_billingRefused = !m_result.Billed;
         }
     }
     m_file.reset();
@@ -1412,9 +1458,9 @@ void TClaimRun::ReportRun(TClaimRunPrompts &prompts, bool written)
     } catch (const std::exception &) {
         // A label table that could not be removed is made anew by the next run.
     }
-    // Every claim selected was refused: the refusal is all there is to say, and the window
-    // stays open with its batch number for the run once the bills are mended.
-    if (m_noClaimFile && !m_refused.isEmpty()) {
+    // Every claim selected was refused, or the billing was: the refusal is all there is to
+    // say, and the window stays open with its batch number for the run once that is mended.
+    if ((m_noClaimFile && !m_refused.isEmpty()) || m_billingRefused) {
         m_result.End = TClaimRunEnd::Stayed;
         return;
     }
@@ -1450,8 +1496,11 @@ TClaimRunReport TClaimRun::ProcessClaims(TClaimRunPrompts &prompts)
     SaveRunOptions();
     if (!OpenOutput() || !WalkClaims())
         return Result();
-    const bool mark = AskToMark(prompts);
-    const bool written = BillClaims(mark, FinishFile());
+    EndPrintout();
+    const bool previewed = m_report->Preview;
+    bool written = FinishFile();
+    const bool mark = AskToMark(prompts, previewed, written);
+    written = BillClaims(mark, written);
     // Billed and in place, or taken back: the next run may start while this one's messages
     // wait for their answers.
     runLock.reset();

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -117,6 +118,9 @@ public:
     // Whether the line table's current line belongs to the claim; its code type in codeType.
     bool IsClaimLine(QString *codeType = nullptr);
     bool BillPassesClaimSelection();
+    // Puts the line table on the current bill's first claim line (the provider found, the
+    // totals cleared); false when the bill has no claimed charge.
+    bool PositionClaimLines();
     bool PayerLevelDue(const QString &prefix);
     bool PayerLevelSelected(const QString &prefix);
     // Prints the level's next form of the claim; false when its payer is outside the
@@ -183,7 +187,10 @@ private:
     bool OpenOutput();
     // Prints or writes the claims of every selected bill, marking their bills.
     bool WalkClaims();
-    bool AskToMark(TClaimRunPrompts &prompts);
+    // The last lines of the printout: the validation verdict, the cancellation.
+    void EndPrintout();
+    // Whether the run's marked bills are to be billed, asking after a previewed paper run.
+    bool AskToMark(TClaimRunPrompts &prompts, bool previewed, bool written);
     // Ends the printout or claim file; whether it was written.
     bool FinishFile();
     // Bills the marked bills (or takes the marks back) and closes the tables; whether the
@@ -215,6 +222,9 @@ private:
     void BillClaimFile(bool direct, bool fixedName);
     // Leaves the bookkeeping tables' edits of a billing that failed.
     void CancelBookkeeping();
+    // Throws EClaimFileError, naming the bills, unless the X12 file holds the claim of every
+    // marked bill with a payer level to bill and of no other bill.
+    void CheckWrittenAgainstMarked() const;
     // The refusal of the bill the bookkeeping's cursor stands on, in staff words: the bill,
     // its patient and the workstation that holds it, then what became of the run (outcome,
     // translated).
@@ -227,6 +237,9 @@ private:
     std::unique_ptr<TTable> m_history;
     std::unique_ptr<TTable> m_ub92, m_rx;
     QList<qint64> m_marked;
+    // The marked bills with a payer level to bill, and the bills whose claims the X12 file
+    // holds: billing needs the two to agree.
+    QSet<qint64> m_claimed, m_written;
     bool m_tablesOpen = false;
     std::unique_ptr<TTable> m_lineSet; // the lines applied to one bill or service line
     qint64 m_streamInvoice = 0;
@@ -244,6 +257,7 @@ private:
     bool m_ansi = false;   // an X12 template
     bool m_cancelled = false;
     bool m_noClaimFile = false; // an electronic run that selected no claim
+    bool m_billingRefused = false; // a claim file run that billed nothing, refused
     bool m_replaceTextFile = false;
 };
 

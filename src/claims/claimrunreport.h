@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class TReportForm;
+
 // How a run ended: Closed when the window should close (a finished run, or one ended by
 // an error or a refusal that closes it), Stayed when the window stays open.
 enum class TClaimRunEnd { Closed, Stayed };
@@ -69,8 +71,10 @@ class TClaimRunPrompts
 {
 public:
     virtual ~TClaimRunPrompts() = default;
-    // After a previewed paper run: are the printed claims to be marked as billed?
-    virtual bool ConfirmMarkPrinted(const TClaimRunReport &sofar) = 0;
+    // After a previewed paper run: are the printed claims to be marked as billed? The preview
+    // (none when the claims went to a text file) is on screen: the question belongs after the
+    // user has closed or printed it.
+    virtual bool ConfirmMarkPrinted(const TClaimRunReport &sofar, TReportForm *preview) = 0;
     // After a paper run with labels that printed: the label run, or none when declined.
     virtual std::optional<TClaimLabelChoice> AskLabelRun(const QString &format,
                                                          const TClaimRunReport &sofar) = 0;

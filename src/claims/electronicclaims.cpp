@@ -357,7 +357,10 @@ void TClaimRun::WriteElectronicClaims()
         const bool clientChanged = client != lastClient;
         bool patientChanged = patient != lastPatient;
         Engine.ClaimContinues = false;
-        if (!bills.FindKey({invoice}) || !BillPassesClaimSelection())
+        // The walk chose and marked this bill: its claim is written whoever holds the bill
+        // now, so that what is billed is what is sent. A claim left without a charge since
+        // (its lines deleted meanwhile) is not written, and the billing refuses the run.
+        if (!bills.FindKey({invoice}) || !PositionClaimLines())
             continue;
 
         // Claim totals over the claim's lines; payments are never claim lines here.
@@ -461,6 +464,7 @@ void TClaimRun::WriteElectronicClaims()
                 Engine.PrintClaimSection(QStringLiteral("[SERVICEDETAIL"));
             }
         }
+        m_written.insert(invoice);
     }
     m_streamInvoice = 0;
     Engine.ClaimUserValues.remove(RenderingProviderKey());

@@ -27,11 +27,13 @@
 #include "framework/picklist.h"
 #include "framework/messagedlg.h"
 #include "framework/textroutines.h"
+#include "reports/reportform.h"
 #include "reports/reportlistform.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -76,10 +78,47 @@ bool StoredFlag(const char *field)
     return FileForm && FileForm->Firm->FieldByName(QLatin1String(field)).AsBoolean();
 }
 
+// Ends a wait once its window is closed.
+class TCloseWatch : public QObject
+{
+public:
+    explicit TCloseWatch(QEventLoop &loop) : m_loop(loop) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            m_loop.quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEventLoop &m_loop;
+};
+
+// Lets the user read the preview: returns once it is closed or its pages were printed.
+void WaitForPreview(TReportForm *preview)
+{
+    if (!preview || !preview->isVisible())
+        return;
+    QEventLoop loop;
+    TCloseWatch watch(loop);
+    const QPointer<TReportForm> watched(preview);
+    preview->installEventFilter(&watch);
+    QObject::connect(preview, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // Connected after the preview's own print, so this comes once the pages are printed.
+    if (auto *print = preview->findChild<QPushButton *>(QStringLiteral("BitBtnPrint")))
+        QObject::connect(print, &QPushButton::clicked, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (watched)
+        watched->removeEventFilter(&watch);
+}
+
 } // namespace
 
-bool TClaimRunDialogs::ConfirmMarkPrinted(const TClaimRunReport &sofar)
+bool TClaimRunDialogs::ConfirmMarkPrinted(const TClaimRunReport &sofar, TReportForm *preview)
 {
+    WaitForPreview(preview);
     Tell(sofar);
     return TranslatedMessageDlg(QStringLiteral("Update Insurance billings as having been printed?"),
                                 mtConfirmation, mbYes | mbNo)

@@ -28,7 +28,8 @@ class TTable;
 class TClaimRunDialogs : public TClaimRunPrompts
 {
 public:
-    bool ConfirmMarkPrinted(const TClaimRunReport &sofar) override;
+    // Waits for the preview to be closed or printed first.
+    bool ConfirmMarkPrinted(const TClaimRunReport &sofar, TReportForm *preview) override;
     std::optional<TClaimLabelChoice> AskLabelRun(const QString &format,
                                                  const TClaimRunReport &sofar) override;
     bool ConfirmSendNow(const TClaimRunReport &sofar) override;

@@ -22,6 +22,8 @@ const std::pair<const char *, const char *> SupersededFormTexts[] = {
     {"VISIONRX", "b44bff1d750670bccaa219213e6096ecc5fe2457477f432074f58d87ced9bf7f"},
     // The X12 claim before it named a rendering provider apart from the practice.
     {"ANSI837P", "19d4e7dc30ed91bd8cb18618bb29f28f9e5e445420dd9d61477cfcf73f633e9e"},
+    // The X12 claim that wrote the stored relationship letter as the patient's relationship.
+    {"ANSI837P", "64cf8f1be32399a17196f397dd17b443769e90e342c2d2545299fe2a40c97d00"},
 };
 
 // Line breaks and trailing blanks are not the practice's doing: the definition editor

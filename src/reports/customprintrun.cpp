@@ -509,9 +509,11 @@ void TCustomPrintRun::PrintLabel(int &r, int &c, int across, int down, double ro
     report.Row = NearInt((r * rowPitch + labelTop) * 72);
     report.HorizontalOffset = c * colPitch + labelLeft;
     report.LineFontSize = 0;
+    Interpreter.RowOffset = report.Row;
     Interpreter.PrintSection(QStringLiteral("[FORMHEADING]"));
     const qint64 before = primary.RecNo();
     Interpreter.PrintSection(QStringLiteral("[FORMDETAIL]"));
+    Interpreter.RowOffset = 0;
     if (!primary.Eof() && primary.RecNo() == before)
         primary.Next();
     if (SingleRecord > 0) {

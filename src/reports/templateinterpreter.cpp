@@ -652,7 +652,8 @@ void TTemplateInterpreter::PrintItem(const QString &line, const TItem &item, int
     }
     if (graphic)
         return;
-    Report->PrintText(2, item.X, item.Y, item.Width, text, item.Justify, slot, false);
+    Report->PrintText(2, item.X, item.Y == 0 ? 0 : item.Y + RowOffset, item.Width, text,
+                      item.Justify, slot, false);
     xAfter = item.X + TextWidthPoints(text, 0);
 }
 

@@ -93,6 +93,9 @@ public:
     TTable *DayViewPrintTable = nullptr;
     TTable *DayViewResourceTable = nullptr;
 
+    // Points added to an item's Y other than 0 (which keeps the current row): a label's top
+    // on its sheet while the label prints, so that its items are measured from its corner.
+    int RowOffset = 0;
     // Band printing as [MARGIN sets it.
     bool BandPrinting = false;
     double BandHeight = 0;

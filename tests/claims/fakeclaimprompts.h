@@ -16,7 +16,7 @@ public:
     QStringList Asked;
     QList<int> NotesBefore; // how many notes the report held at each question
 
-    bool ConfirmMarkPrinted(const TClaimRunReport &sofar) override
+    bool ConfirmMarkPrinted(const TClaimRunReport &sofar, TReportForm *) override
     {
         Note(QStringLiteral("mark"), sofar);
         return MarkPrinted;

@@ -34,7 +34,9 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -81,6 +83,44 @@ QList<TPage> Pages(TReportForm &form)
         pages.removeLast();
     return pages;
 }
+
+// Once a claim preview is on screen, clicks one of its buttons as the user does, noting how
+// many messages had been shown by then.
+class TPreviewClicker
+{
+public:
+    TPreviewClicker(const TMessageRecorder &messages, const char *button)
+        : m_messages(messages), m_button(QLatin1String(button))
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+
+    bool Clicked = false;
+    int MessagesBefore = -1;
+
+private:
+    void Poll()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *preview = qobject_cast<TInsurance *>(widget);
+            QPushButton *button =
+                preview && preview->isVisible() ? preview->findChild<QPushButton *>(m_button) : nullptr;
+            if (!button || !button->isVisible())
+                continue;
+            m_timer.stop();
+            Clicked = true;
+            MessagesBefore = m_messages.Count();
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+
+    const TMessageRecorder &m_messages;
+    QString m_button;
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -154,6 +194,15 @@ private:
             report.NoPrinterDialog = true;
             report.Controller = std::make_unique<TRecordingDevice>();
         };
+    }
+
+    // A previewed run whose update question is answered No without waiting for the preview,
+    // which stays open for the test to read.
+    static TClaimRunReport RunKeepingPreview(TClaimRun &run)
+    {
+        TFakeClaimPrompts prompts;
+        prompts.MarkPrinted = false;
+        return run.ProcessClaims(prompts);
     }
 
     void ClosePreview(TClaimRun &run)
@@ -248,9 +297,7 @@ private slots:
         TClaimRun run;
         Prepare(run, QStringLiteral("T_PAGES"), true);
         run.Options.ShowInsurancePayments = true;
-        TMessageRecorder messages;
-        messages.Answer(mrNo);
-        QCOMPARE(ShowClaimRun(run), TClaimRunEnd::Closed);
+        QCOMPARE(RunKeepingPreview(run).End, TClaimRunEnd::Closed);
         QVERIFY(run.LastReport);
         const QList<TPage> pages = Pages(*run.LastReport);
         QCOMPARE(pages.size(), 4);
@@ -280,9 +327,7 @@ private slots:
         TClaimRun run;
         Prepare(run, QStringLiteral("T_PAID"), true);
         run.Options.ShowPatientPayments = run.Options.ShowInsurancePayments = true;
-        TMessageRecorder messages;
-        messages.Answer(mrNo);
-        ShowClaimRun(run);
+        RunKeepingPreview(run);
         QCOMPARE(StoredTextList(*run.LastReport), (QStringList{"99213", "PAID ($8.00)"}));
         ClosePreview(run);
     }
@@ -299,9 +344,7 @@ private slots:
             Prepare(run, QStringLiteral("T_SLOTS"), true);
             run.Options.Reprint = 2;
             run.Options.InvoiceFrom = run.Options.InvoiceTo = 2002;
-            TMessageRecorder messages;
-            messages.Answer(mrNo);
-            ShowClaimRun(run);
+            RunKeepingPreview(run);
             QCOMPARE(Pages(*run.LastReport).first().texts.mid(0, 2),
                      (QStringList{"PAYER INSA", "OTHER INSC"}));
             ClosePreview(run);
@@ -310,9 +353,7 @@ private slots:
             TClaimRun run;
             Prepare(run, QStringLiteral("T_SLOTS"), true);
             run.Options.InsuranceFrom = run.Options.InsuranceTo = QStringLiteral("INSB");
-            TMessageRecorder messages;
-            messages.Answer(mrNo);
-            ShowClaimRun(run);
+            RunKeepingPreview(run);
             const QList<TPage> pages = Pages(*run.LastReport);
             QCOMPARE(pages.size(), 1);
             QCOMPARE(pages.first().texts.first(), QStringLiteral("PAYER INSB"));
@@ -324,9 +365,7 @@ private slots:
             run.Options.InsuranceLevel = 1;
             run.Options.Reprint = 2;
             run.Options.InvoiceFrom = run.Options.InvoiceTo = 2003;
-            TMessageRecorder messages;
-            messages.Answer(mrNo);
-            ShowClaimRun(run);
+            RunKeepingPreview(run);
             QCOMPARE(StoredPageEnds(*run.LastReport), 1);
             ClosePreview(run);
         }
@@ -346,9 +385,7 @@ private slots:
         AddBill(2102, {{"INS1_CODE", "INSB"}, {"INS1_BILL", true}});
         TClaimRun run;
         Prepare(run, QStringLiteral("T_IDS"), true);
-        TMessageRecorder messages;
-        messages.Answer(mrNo);
-        ShowClaimRun(run);
+        RunKeepingPreview(run);
         QStringList ids;
         for (const TPage &page : Pages(*run.LastReport))
             for (const QString &text : page.texts)
@@ -586,7 +623,9 @@ private slots:
         TMessageRecorder messages;
         messages.Answer(mrNo);
         first->PrepareRun = [this](TClaimRun &run) { Prepare(run, run.Options.FormCode, true); };
+        TPreviewClicker closer(messages, "BitBtnClose");
         first->BitBtnPreview->click();
+        QVERIFY(closer.Clicked);
         TTable check;
         CloneTableSettings(check, *FileForm->Firm);
         check.Open();
@@ -711,7 +750,9 @@ private slots:
             Prepare(run, QStringLiteral("T_PAGES"), true);
             TMessageRecorder messages;
             messages.Answer(mrNo);
+            TPreviewClicker closer(messages, "BitBtnClose");
             ShowClaimRun(run);
+            QVERIFY(closer.Clicked);
             QCOMPARE(messages.Last().text,
                      QStringLiteral("Update Insurance billings as having been printed?"));
             const QVariantMap bill = Bill(5101);
@@ -722,6 +763,44 @@ private slots:
                 QCOMPARE(bill.value(flag).toString(), QStringLiteral("False"));
             ClosePreview(run);
         }
+    }
+
+    // A previewed run in the window asks whether to bill the claims once the user has closed
+    // or printed the preview, never before it is on screen.
+    void previewQuestionAfterPreview_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("preview closed") << "BitBtnClose";
+        QTest::newRow("preview printed") << "BitBtnPrint";
+    }
+
+    void previewQuestionAfterPreview()
+    {
+        QFETCH(QString, button);
+        const auto closeReports = [] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (qobject_cast<TReportForm *>(widget))
+                    widget->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        closeReports();
+        const auto cleanup = qScopeGuard(closeReports);
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(5201, Due(1));
+        TPrintInsuranceForm *window = OpenPrintInsuranceForm(false);
+        QVERIFY(window);
+        window->MaskEditForm->setText(QStringLiteral("T_PAGES"));
+        window->PrepareRun = [this](TClaimRun &run) { Prepare(run, run.Options.FormCode, true); };
+        TMessageRecorder messages;
+        messages.Answer(mrYes);
+        TPreviewClicker clicker(messages, qPrintable(button));
+        QTest::mouseClick(window->BitBtnPreview, Qt::LeftButton);
+        QVERIFY(clicker.Clicked);
+        QCOMPARE(clicker.MessagesBefore, 0);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Update Insurance billings as having been printed?"));
+        QCOMPARE(Bill(5201).value("INS1_STAT").toString(), QStringLiteral("S"));
     }
 
     // Cancel bills what was printed; an error takes the run's marks back; another
@@ -781,9 +860,7 @@ private slots:
             // A refused preview takes back its own marks only.
             TClaimRun run;
             Prepare(run, QStringLiteral("T_PAGES"), true);
-            TMessageRecorder messages;
-            messages.Answer(mrNo);
-            ShowClaimRun(run);
+            RunKeepingPreview(run);
             ClosePreview(run);
             QCOMPARE(Bill(6004).value("PRINT_FLAG").toString(), QStringLiteral("Y"));
             QCOMPARE(Bill(6004).value("FLAG1").toString(), QStringLiteral("True"));
@@ -1161,9 +1238,7 @@ private slots:
                     report.ReplaceTextFile = true;
                     report.TextFileName = textFile;
                 };
-            TMessageRecorder messages;
-            messages.Answer(mrNo);
-            ShowClaimRun(run);
+            RunKeepingPreview(run);
             QList<TStoredItem> items;
             if (run.LastReport && textFile.isEmpty())
                 items = StoredTexts(*run.LastReport);
@@ -1236,9 +1311,7 @@ private slots:
         AddBill(1102, {{"EMPLOYEE", "DR5"}, {"INS1_CODE", "INSP"}, {"INS1_BILL", true}}, 8);
         TClaimRun run;
         Prepare(run, QStringLiteral("HCFA1500"), true);
-        TMessageRecorder messages;
-        messages.Answer(mrNo);
-        ShowClaimRun(run);
+        RunKeepingPreview(run);
         const QList<TPage> pages = Pages(*run.LastReport);
         QCOMPARE(pages.size(), 2);
         QCOMPARE(pages[0].texts.count(QStringLiteral("99213")), 6);
@@ -1258,9 +1331,7 @@ private slots:
         AddBill(9002, Merged({Due(1), Due(2)}));
         TClaimRun run;
         Prepare(run, QStringLiteral("T_UB"), true);
-        TMessageRecorder messages;
-        messages.Answer(mrNo);
-        ShowClaimRun(run);
+        RunKeepingPreview(run);
         QCOMPARE(StoredTextList(*run.LastReport),
                  (QStringList{"9001 INSA", "9002 INSA", "9001 INSB", "9002 INSB"}));
         ClosePreview(run);

@@ -322,6 +322,28 @@ private:
         return true;
     }
 
+    // Deletes a bill's lines, as another workstation would.
+    static void DeleteLines(qint64 bill)
+    {
+        TTable lines;
+        CloneTableSettings(lines, *FileForm->Tran);
+        lines.Open();
+        while (lines.Locate(QStringLiteral("INVOICE"), {bill}))
+            lines.Delete();
+    }
+
+    // The STATE of each row of the claim file journal.
+    QStringList JournalStates()
+    {
+        QStringList states;
+        TTable rows(&m_practice.Database());
+        rows.SetTableName(TClaimFileJournal::TableName());
+        rows.Open();
+        for (rows.First(); !rows.Eof(); rows.Next())
+            states << rows.FieldByName(QStringLiteral("STATE")).AsString().trimmed();
+        return states;
+    }
+
     // How often each bill's claim is in the claim files KILL*.CLM of the data folder (X12
     // segments "CLM*bill", or lines "CLAIM bill").
     QHash<qint64, int> ClaimsInFiles()
@@ -487,8 +509,8 @@ private slots:
             QVERIFY(header.FindKey({QStringLiteral("ANSI837P")}));
             QCOMPARE(header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed(), QStringLiteral("S"));
         }
-        AddBill(2001, {}, {"10.00", "15.50"});
-        AddBill(2002, {}, {"20.00"});
+        AddBill(2001, {{"INS1_GREL", "P"}}, {"10.00", "15.50"});
+        AddBill(2002, {{"INS1_GREL", "P"}}, {"20.00"});
         AddBill(2003, {{"PATIENT", "P2"}, {"CLIENT", "P2"}, {"CLIENTTYPE", "P"},
                        {"INS1_GTYPE", "S"}, {"INS1_GUAR", "P2"}, {"INS1_ID", "P2ID"}},
                 {"40.00"});
@@ -559,6 +581,9 @@ private slots:
         QCOMPARE(claimsOfP1, (QStringList{"2001", "2002"}));
         QCOMPARE(claimsOfP2, QStringList{"2003"});
         QVERIFY(s.contains(QStringLiteral("NM1*IL*1*GRAY*GUS****MI*XYZ123")));
+        // The child's relationship as X12 codes it, and her name without a middle name.
+        QVERIFY(s.contains(QStringLiteral("PAT*19")));
+        QVERIFY(s.contains(QStringLiteral("NM1*QC*1*GRAY*ANN")));
         QVERIFY(s.contains(QStringLiteral("NM1*IL*1*JONES*BOB****MI*P2ID")));
         QVERIFY(s.contains(QStringLiteral("SV1*HC:99213*15.50*UN*1***1")));
         if (x12.Independent) {
@@ -569,9 +594,52 @@ private slots:
         }
     }
 
+    // The stored relationship of the patient to the insured becomes the X12 code; a sex not
+    // on file is written "unknown".
+    void shippedTemplateCodes_data()
+    {
+        QTest::addColumn<QString>("relationship");
+        QTest::addColumn<QString>("sex");
+        QTest::addColumn<QString>("pat");
+        QTest::addColumn<QString>("dmg");
+        QTest::newRow("spouse") << "S" << "F" << "PAT*01" << "DMG*D8*20100905*F";
+        QTest::newRow("child") << "P" << "F" << "PAT*19" << "DMG*D8*20100905*F";
+        QTest::newRow("other") << "O" << "F" << "PAT*G8" << "DMG*D8*20100905*F";
+        QTest::newRow("self, yet insured through another") << "M" << "F" << "PAT*21"
+                                                            << "DMG*D8*20100905*F";
+        QTest::newRow("none, sex not on file") << "" << "" << "PAT*21" << "DMG*D8*20100905*U";
+    }
+
+    void shippedTemplateCodes()
+    {
+        QFETCH(QString, relationship);
+        QFETCH(QString, sex);
+        QFETCH(QString, pat);
+        QFETCH(QString, dmg);
+        SetFields(*FileForm->Patient, QStringLiteral("CODE"), {QStringLiteral("P1")},
+                  {{"SEX", sex}});
+        const auto restore = qScopeGuard([this] {
+            SetFields(*FileForm->Patient, QStringLiteral("CODE"), {QStringLiteral("P1")},
+                      {{"SEX", "F"}});
+        });
+        AddBill(2011, {{"INS1_GREL", relationship}});
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        QCOMPARE(messages.value(0).text, QStringLiteral("1 claim(s) processed."));
+        QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+        const QStringList &s = x12.Segments;
+        QCOMPARE(s.filter(QRegularExpression(QStringLiteral("^PAT\\*"))), QStringList{pat});
+        const qsizetype patient = s.indexOf(pat);
+        QCOMPARE(s.value(patient + 1), QStringLiteral("NM1*QC*1*GRAY*ANN"));
+        QCOMPARE(s.value(patient + 4), dmg);
+        for (const QString &segment : s.mid(1)) // the interchange header ends with ":"
+            QVERIFY2(!segment.endsWith(u'*') && !segment.endsWith(u':'), qPrintable(segment));
+    }
+
     // A bill whose provider has an NPI of her own names her in the claim's rendering provider
     // loop, with her taxonomy where it is known; a provider under the practice's NPI does not.
-    // A practice still holding the 837 as first shipped gets it through Add New Forms.
+    // A practice still holding an 837 as shipped before gets the new one through Add New
+    // Forms.
     void renderingProvider()
     {
         const QString oldProgramFolder = ProgramFolder;
@@ -582,15 +650,41 @@ private slots:
         for (const QJsonObject &row : forms.Rows())
             if (TDefaultDataFile::Text(row, QStringLiteral("CODE")) == u"ANSI837P")
                 shipped = row.value(QStringLiteral("FORMDATA")).toString();
-        const qsizetype from = shipped.indexOf(QStringLiteral("[IF REPORT:RENDERING_PROVIDER"));
-        const qsizetype to = shipped.indexOf(QStringLiteral("[{ADJUSTMENTS}"), from);
+        // The 837 before it wrote X12 codes for the relationship and an unknown sex.
+        QString letters = shipped;
+        const auto revert = [&letters](const QStringList &coded, const QString &before) {
+            const QString block = coded.join(QStringLiteral("\r\n"));
+            QVERIFY2(letters.contains(block), qPrintable(block));
+            letters.replace(block, before);
+        };
+        revert({"[IF BILL:INS1_GREL=S]", "[\"PAT*01~\",0,0,0,,1];", "[ELSE",
+                "[IF BILL:INS1_GREL=P]", "[\"PAT*19~\",0,0,0,,1];", "[ELSE",
+                "[IF BILL:INS1_GREL=O]", "[\"PAT*G8~\",0,0,0,,1];", "[ELSE",
+                "[\"PAT*21~\",0,0,0,,1];", "[END", "[END", "[END"},
+               QStringLiteral("[\"PAT*\"+BILL:INS1_GREL+\"~\",0,0,0,,1];"));
+        for (const char *insured : {"GUARANTOR1", "PATIENT"}) {
+            const QString who = QLatin1String(insured);
+            revert({QStringLiteral("[IF %1:SEX=NULL]").arg(who),
+                    QStringLiteral("[\"DMG*D8*\"+LDATE(%1:BIRTHDATE)+\"*U~\",0,0,0,,1];").arg(who),
+                    QStringLiteral("[ELSE"),
+                    QStringLiteral("[\"DMG*D8*\"+LDATE(%1:BIRTHDATE)+\"*\"+%1:SEX+\"~\",0,0,0,,1];")
+                        .arg(who),
+                    QStringLiteral("[END")},
+                   QStringLiteral("[\"DMG*D8*\"+LDATE(%1:BIRTHDATE)+\"*\"+%1:SEX+\"~\",0,0,0,,1];")
+                       .arg(who));
+        }
+        // And before that, without the rendering provider.
+        const qsizetype from = letters.indexOf(QStringLiteral("[IF REPORT:RENDERING_PROVIDER"));
+        const qsizetype to = letters.indexOf(QStringLiteral("[{ADJUSTMENTS}"), from);
         QVERIFY(from > 0 && to > from);
-        SetFields(*FileForm->ReportHeader, QStringLiteral("CODE"), {QStringLiteral("ANSI837P")},
-                  {{"FORMDATA", QString(shipped).remove(from, to - from)}});
-        FileForm->LoadDefaultReports();
-        QCOMPARE(KeyedRow(*FileForm->ReportHeader, QStringLiteral("CODE"), {"ANSI837P"})
-                     .value("FORMDATA").toString(),
-                 shipped);
+        for (const QString &earlier : {letters, QString(letters).remove(from, to - from)}) {
+            SetFields(*FileForm->ReportHeader, QStringLiteral("CODE"), {QStringLiteral("ANSI837P")},
+                      {{"FORMDATA", earlier}});
+            FileForm->LoadDefaultReports();
+            QCOMPARE(KeyedRow(*FileForm->ReportHeader, QStringLiteral("CODE"), {"ANSI837P"})
+                         .value("FORMDATA").toString(),
+                     shipped);
+        }
 
         AddBill(2301, {});
         AddBill(2302, {{"EMPLOYEE", "DR2"}});
@@ -1005,16 +1099,21 @@ private slots:
     void killedRun_data()
     {
         QTest::addColumn<QString>("stage");
-        QTest::newRow("killed after writing, before billing") << "written";
-        QTest::newRow("killed while billing") << "billing";
-        QTest::newRow("killed after billing, before the move") << "billed";
-        QTest::newRow("killed after the move, before the journal said so") << "moved";
-        QTest::newRow("killed before the work folder was removed") << "placed";
+        QTest::addColumn<bool>("sent"); // the file in place was sent before the next run
+        QTest::newRow("killed after writing, before billing") << "written" << false;
+        QTest::newRow("killed while billing") << "billing" << false;
+        QTest::newRow("killed after billing, before the move") << "billed" << false;
+        QTest::newRow("killed after the move, before the journal said so") << "moved" << false;
+        QTest::newRow("killed after the move, its file then sent") << "moved" << true;
+        QTest::newRow("killed before the work folder was removed") << "placed" << false;
+        QTest::newRow("killed before the work folder was removed, its file then sent")
+            << "placed" << true;
     }
 
     void killedRun()
     {
         QFETCH(QString, stage);
+        QFETCH(bool, sent);
         AddForm(QStringLiteral("T_KILL"), KillTemplate());
         QList<qint64> bills;
         for (qint64 bill = 2401; bill <= 2420; ++bill) {
@@ -1040,6 +1139,10 @@ private slots:
             QCOMPARE(Bill(bill).value("INS1_STAT").toString(), billed ? QStringLiteral("Q") : QString());
         QVERIFY(!WorkFolders().isEmpty());
         QVERIFY(QTest::qWaitFor([this] { return JournalFree() && RunLockFree(); }, 20000));
+        if (sent) {
+            QFile::remove(path);
+            bills.clear(); // they went out with the file
+        }
 
         // Claims entered after the stop wait for the next run with those left unbilled.
         for (qint64 bill = 2421; bill <= 2425; ++bill) {
@@ -1051,7 +1154,13 @@ private slots:
         const QList<TRecordedMessage> messages = Run(run);
         CheckFilesAgree(bills);
         const QHash<qint64, int> claims = ClaimsInFiles();
-        if (billed) {
+        if (sent) {
+            // The sent file's run is done: nothing of it is left, and the new claims go.
+            QCOMPARE(claims.size(), 5);
+            QCOMPARE(messages.value(0).text, QStringLiteral("5 claim(s) processed."));
+            QVERIFY2(!JournalStates().contains(QStringLiteral("B")),
+                     qPrintable(JournalStates().join(u' ')));
+        } else if (billed) {
             // The killed run's file is put in place; the receiver reads that one name, so the
             // new claims wait until it is sent.
             QCOMPARE(claims.size(), 20);
@@ -1193,6 +1302,125 @@ private slots:
         QCOMPARE(Bill(2601).value("PRINT_FLAG").toString(), QStringLiteral("N"));
         CheckFilesAgree({2601, 2602});
         QVERIFY(!QFile::exists(m_root.filePath(QStringLiteral("KILL.CLM"))));
+    }
+
+    // In the claim window: a run refused for the claim file still waiting to be sent, the file
+    // then sent, and Process Claims pressed again. The second run is a run like any other:
+    // it writes the file, says what it processed, and bills the complete claims under the
+    // window's batch, leaving the incomplete one pending.
+    void runAgainAfterUnsentFile()
+    {
+        RegisterClaimForms();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString path = m_root.filePath(QStringLiteral("837P.CLM"));
+        WriteFile(path, "ISA*EARLIER CLAIMS~");
+        AddBill(2801, {});
+        AddBill(2802, {{"INS1_ID", ""}}); // refused: no subscriber ID
+        QPointer<TPrintInsuranceForm> window = OpenPrintInsuranceForm(true);
+        QVERIFY(window);
+        const int batch = window->BatchNumber;
+        window->MaskEditForm->setText(QStringLiteral("ANSI837P"));
+        window->PrepareRun = [this](TClaimRun &run) {
+            const int windowBatch = run.BatchNumber;
+            Prepare(run, QStringLiteral("ANSI837P"));
+            run.BatchNumber = windowBatch;
+        };
+        TDialogRecorder dialogs;
+        dialogs.Answer(TInsuranceFileForm::OkResult);
+        dialogs.Answer(TInsuranceFileForm::OkResult);
+        QStringList first, second;
+        {
+            TMessageRecorder messages;
+            QTest::mouseClick(window->BitBtnPrint, Qt::LeftButton);
+            first = Texts(messages);
+        }
+        QCOMPARE(first.size(), 2);
+        QVERIFY2(first.value(0).startsWith(QStringLiteral("The claim file ")), qPrintable(first.join(u'|')));
+        QVERIFY2(first.value(1).contains(QStringLiteral("2802")), qPrintable(first.join(u'|')));
+        QCOMPARE(ReadAll(path), QByteArray("ISA*EARLIER CLAIMS~"));
+        QVERIFY(Bill(2801).value("INS1_STAT").toString().isEmpty());
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(window && window->isVisible(), "the window closed with the refused run");
+        QCOMPARE(window->LabelBatch->text(), QString::number(batch));
+
+        QFile::remove(path); // sent
+        {
+            TMessageRecorder messages;
+            QTest::mouseClick(window->BitBtnPrint, Qt::LeftButton);
+            second = Texts(messages);
+        }
+        QVERIFY2(second.size() == 2, qPrintable(second.join(u'|')));
+        QVERIFY2(second.value(0).contains(QStringLiteral("2802")), qPrintable(second.join(u'|')));
+        QCOMPARE(second.value(1), QStringLiteral("1 claim(s) processed."));
+        QVERIFY(ReadAll(path).contains("CLM*2801*"));
+        QCOMPARE(Bill(2801).value("INS1_STAT").toString(), QStringLiteral("Q"));
+        QCOMPARE(Bill(2801).value("BATCH_NUM").toInt(), batch);
+        QVERIFY(Bill(2802).value("INS1_STAT").toString().isEmpty());
+        QCOMPARE(Bill(2802).value("PENDING").toString(), QStringLiteral("Y"));
+        QCOMPARE(CountRows(*FileForm->Batch), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window); // a run that went closes its window
+        QFile::remove(path);
+    }
+
+    // What another workstation does to a marked bill while the claim file is written, and
+    // lets go before the run bills: the bill held in edit is in the file and billed; a bill
+    // whose lines were deleted meanwhile cannot be written, and then nothing is billed. Either
+    // way every billed claim is in the file and every claim in the file is billed.
+    void markedBillChangedWhileWritten_data()
+    {
+        QTest::addColumn<bool>("linesDeleted");
+        QTest::newRow("held in edit") << false;
+        QTest::newRow("lines deleted") << true;
+    }
+
+    void markedBillChangedWhileWritten()
+    {
+        QFETCH(bool, linesDeleted);
+        AddForm(QStringLiteral("T_KILL"), KillTemplate());
+        RemoveClaimFiles();
+        const QList<qint64> bills{2611, 2612, 2613};
+        for (qint64 bill : bills)
+            AddBill(bill, {});
+        std::unique_ptr<THeldBill> held;
+        TClaimRun run;
+        Prepare(run, QStringLiteral("T_KILL"));
+        bool changed = false;
+        run.AfterBill = [&] {
+            if (changed || !run.MarkedBills().contains(2612))
+                return;
+            changed = true;
+            if (linesDeleted)
+                DeleteLines(2612);
+            else
+                held = std::make_unique<THeldBill>(m_practice.Database().Params(), 2612);
+        };
+        bool heldWhileWritten = false;
+        run.AtFileStage = [&](TClaimFileStage stage) {
+            if (stage != TClaimFileStage::Written)
+                return;
+            heldWhileWritten = held && held->Held();
+            held.reset();
+        };
+        const QList<TRecordedMessage> messages = Run(run);
+        QVERIFY(changed);
+        QCOMPARE(heldWhileWritten, !linesDeleted);
+        CheckFilesAgree(bills);
+        QCOMPARE(messages.size(), 1);
+        if (linesDeleted) {
+            QCOMPARE(messages.first().text,
+                     QStringLiteral("The claims written do not agree with the bills marked "
+                                    "(bill 2612). No claims were billed; process the claims "
+                                    "again."));
+            QVERIFY(ClaimsInFiles().isEmpty());
+            for (qint64 bill : bills)
+                QCOMPARE(Bill(bill).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        } else {
+            QCOMPARE(messages.first().text, QStringLiteral("3 claim(s) processed."));
+            QCOMPARE(ClaimsInFiles().size(), 3);
+        }
+        RemoveClaimFiles();
     }
 
     // The CAS segments of a claim and of its lines.

@@ -202,7 +202,8 @@ private slots:
         m_practice.Stop();
     }
 
-    // The label list of a run, and the labels each choice prints from it.
+    // The label list of a run, and the labels each choice prints from it: the payer's name
+    // and address each on their own line.
     void labelChoices_data()
     {
         QTest::addColumn<int>("choice"); // 0 batch, 1 individual, 2 neither
@@ -239,6 +240,22 @@ private slots:
         QCOMPARE(Count(run.Texts, QStringLiteral("Alpha Mutual")), alpha);
         QCOMPARE(Count(run.Texts, QStringLiteral("Beta Life")), beta);
         QCOMPARE(Count(run.Texts, QStringLiteral("Troy, MI 48000")), alpha);
+        // Each label's lines one under the other, measured from its own corner (the shipped
+        // label puts them 0.17 and 0.51 inch below the name).
+        const QList<TStoredItem> &texts = run.Texts;
+        for (const TStoredItem &name : texts) {
+            if (name.text.trimmed() != u"Alpha Mutual")
+                continue;
+            const auto at = [&texts, &name](const QString &text, int below) {
+                for (const TStoredItem &item : texts)
+                    if (item.text.trimmed() == text && item.col == name.col
+                        && item.row == name.row + below)
+                        return true;
+                return false;
+            };
+            QVERIFY2(at(QStringLiteral("1 A St"), 12), qPrintable(QString::number(name.row)));
+            QVERIFY2(at(QStringLiteral("Troy, MI 48000"), 37), qPrintable(QString::number(name.row)));
+        }
         QVERIFY(LabelTables().isEmpty());
     }
 
