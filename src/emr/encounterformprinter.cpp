@@ -9,7 +9,6 @@
 #include "emr/recordtext.h"
 #include "emr/visitrecord.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 #include "framework/rtfdocument.h"
 #include "reports/itemlayout.h"
 #include "reports/reportform.h"
@@ -259,7 +258,7 @@ bool TEncounterFormPrinter::PrintVisits(TTable &visit)
             TTable &patient = m_c->Patient;
             m_visitPatient = Raw(visit, QStringLiteral("PATIENT"));
             if (!patient.FindKey({m_visitPatient})) {
-                TranslatedMessageDlg(QStringLiteral("Invalid patient selected."), mtError, mbOK);
+                Notices << TRunNotice{QStringLiteral("Invalid patient selected.")};
                 return false;
             }
             BuildHeading(visit, patient);

@@ -2,6 +2,7 @@
 
 #include "emr/medicationrules.h"
 #include "emr/visitrecord.h"
+#include "framework/runnotice.h"
 
 #include <QHash>
 #include <QList>
@@ -54,13 +55,15 @@ public:
     // False: only the visit the cursor stands on; true: every visit to the end of its range,
     // each from a new page with its own page count.
     bool Ranged = false;
+    // What the printout has to tell the user; its window shows it once the printout is done.
+    TRunNotices Notices;
 
     // The report settings of the form: margins, the screen's font scale and the run's mode.
     // Called before StartReport; InitReport is part of it.
     static void PrepareReport(TReportForm &report, bool preview);
 
     // Prints from the visit cursor's current row. False when a visit's patient is not on
-    // file: "Invalid patient selected." is shown and the visits end there.
+    // file: "Invalid patient selected." goes to Notices and the visits end there.
     bool PrintVisits(TTable &visit);
 
     // The form's own unit and frequency words.

@@ -7,7 +7,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "framework/localisedform.h"
-#include "framework/messagedlg.h"
+#include "framework/runnotice.h"
 #include "reports/documenttree.h"
 #include "reports/reportform.h"
 
@@ -42,6 +42,7 @@ void TPrintVisitForm::PrintBuiltInForm(QObject *sender)
     TEncounterFormPrinter::PrepareReport(*report, sender == BitBtnPreview);
     if (PrepareReport)
         PrepareReport(*report);
+    TRunNotices notices;
     try {
         if (!report->StartReport()) {
             DiscardWindow(std::exchange(report, nullptr));
@@ -59,6 +60,7 @@ void TPrintVisitForm::PrintBuiltInForm(QObject *sender)
         printer.Ranged = PageControl1->isTabVisible(PageControl1->indexOf(TabSheetRanges));
         printer.PrintVisits(*TableVisit);
         VisitNumber = printer.VisitNumber;
+        notices = printer.Notices;
 
         // The documents' patient fields read the shared patient row.
         if (AnyDocumentChecked(JvgCheckTreeHandouts) || AnyDocumentChecked(JvgCheckTreeHipaa))
@@ -69,7 +71,8 @@ void TPrintVisitForm::PrintBuiltInForm(QObject *sender)
     } catch (const EDatabaseError &error) {
         if (report)
             DiscardWindow(report);
-        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        notices << TRunNotice{error.Message()};
     }
+    ShowRunNotices(notices);
     accept();
 }
