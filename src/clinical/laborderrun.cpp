@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -207,6 +208,7 @@ void TLabOrderRun::RunLabReport()
     m_run.SetFilterValues(blank);
     m_run.SetFilterOps(QList<int>(TCustomPrintRun::FilterCount, -1));
     const auto done = qScopeGuard([this] {
+        Notices << std::exchange(m_run.Interpreter.Notices, {});
         m_run.Cancelled = nullptr;
         m_passed += int(m_place.size());
     });

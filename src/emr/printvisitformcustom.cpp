@@ -9,7 +9,7 @@
 #include "emr/visitrecord.h"
 #include "framework/dateroutines.h"
 #include "framework/localisedform.h"
-#include "framework/messagedlg.h"
+#include "framework/runnotice.h"
 #include "reports/customprintrun.h"
 #include "reports/documenttree.h"
 #include "reports/reportform.h"
@@ -22,6 +22,7 @@
 #include <QTabWidget>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -405,7 +406,7 @@ void TPrintVisitForm::PrintCustomEncounterForm(const QString &formCode, bool pre
     const bool oneVisit = !PageControl1->isTabVisible(PageControl1->indexOf(TabSheetRanges));
     m_customPrint = &run;
     bool failed = false;
-    words.LineErrorShown = false;
+    words.Notices.clear();
     try {
         while (!visits.Eof()) {
             QCoreApplication::processEvents();
@@ -432,13 +433,14 @@ void TPrintVisitForm::PrintCustomEncounterForm(const QString &formCode, bool pre
         failed = true;
     } catch (const std::exception &error) {
         failed = true;
-        if (!words.LineErrorShown) {
+        if (words.Notices.isEmpty() || words.Notices.last().Type != mtError) {
             const auto *database = dynamic_cast<const EDatabaseError *>(&error);
-            TranslatedMessageDlg(database ? database->Message() : QString::fromUtf8(error.what()),
-                                 mtError, mbOK);
+            words.Notices << TRunNotice{database ? database->Message()
+                                                 : QString::fromUtf8(error.what())};
         }
     }
     m_customPrint = nullptr;
+    ShowRunNotices(std::exchange(words.Notices, {}));
     box.reset();
     CloseEncounterTables();
     RestoreShared(shared);

@@ -9,8 +9,8 @@
 #include "framework/formregistry.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
-#include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/runnotice.h"
 #include "framework/tableviews.h"
 #include "reports/customreportform.h"
 #include "reports/insurancefileform.h"
@@ -36,6 +36,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 TCustomPrintForm *CustomPrintForm = nullptr;
 
@@ -350,7 +351,7 @@ void TCustomPrintForm::RunReport(const QString &code, const QStringList &files, 
             QCoreApplication::processEvents();
             return progress->Cancelled;
         };
-        Run.Interpreter.LineErrorShown = false;
+        Run.Interpreter.Notices.clear();
         bool failed = false;
         try {
             if (Run.DefinitionType() != u"C") {
@@ -366,13 +367,15 @@ void TCustomPrintForm::RunReport(const QString &code, const QStringList &files, 
             failed = true;
         } catch (const std::exception &error) {
             failed = true;
-            if (!Run.Interpreter.LineErrorShown) {
+            if (Run.Interpreter.Notices.isEmpty()
+                || Run.Interpreter.Notices.last().Type != mtError) {
                 const auto *database = dynamic_cast<const EDatabaseError *>(&error);
-                TranslatedMessageDlg(database ? database->Message() : QString::fromUtf8(error.what()),
-                                     mtError, mbOK);
+                Run.Interpreter.Notices
+                    << TRunNotice{database ? database->Message() : QString::fromUtf8(error.what())};
             }
         }
         Run.Cancelled = nullptr;
+        ShowRunNotices(std::exchange(Run.Interpreter.Notices, {}));
         if (failed) {
             box.reset();
             discardReport();

@@ -6,7 +6,7 @@
 #include "data/referencetableloader.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
+#include "framework/runnotice.h"
 #include "framework/textroutines.h"
 #include "reports/labeloptionsform.h"
 #include "reports/reportform.h"
@@ -648,8 +648,8 @@ void TCustomPrintRun::PrintColumnReport()
     for (columns.First(); !columns.Eof(); columns.Next())
         ++defined;
     if (defined > MaxColumns)
-        TranslatedMessageDlg(QStringLiteral("Only the first 20 columns of this report are printed."),
-                             mtInformation, mbOK);
+        Interpreter.Notices << TRunNotice{
+            QStringLiteral("Only the first 20 columns of this report are printed."), mtInformation};
     const double space = header.FieldByName(QStringLiteral("COL_SPACE")).AsFloat();
     for (columns.First(); !columns.Eof() && m_columns.size() < MaxColumns; columns.Next()) {
         const auto field = [&columns](const char *name) {

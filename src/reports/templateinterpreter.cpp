@@ -9,7 +9,7 @@
 #include "framework/dateroutines.h"
 #include "framework/localisedform.h"
 #include "framework/medicationtexts.h"
-#include "framework/messagedlg.h"
+#include "framework/runnotice.h"
 #include "framework/textroutines.h"
 #include "reports/colorwords.h"
 #include "reports/comparenumbers.h"
@@ -452,11 +452,9 @@ void TTemplateInterpreter::PrintLineAt(int index)
     } catch (const std::exception &error) {
         const auto *database = dynamic_cast<const EDatabaseError *>(&error);
         const QString message = database ? database->Message() : QString::fromUtf8(error.what());
-        LineErrorShown = true;
-        TranslatedMessageDlg(message + QStringLiteral("\r\n") + TranslateText(QStringLiteral("Line: "))
-                                 + QString::number(index) + TranslateText(QStringLiteral(" of "))
-                                 + ReportCode,
-                             mtError, mbOK);
+        Notices << TRunNotice{message + QStringLiteral("\r\n")
+                              + TranslateText(QStringLiteral("Line: ")) + QString::number(index)
+                              + TranslateText(QStringLiteral(" of ")) + ReportCode};
         throw;
     }
 }

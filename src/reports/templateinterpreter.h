@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/runnotice.h"
 #include "reports/itemlayout.h"
 #include "reports/reporttext.h"
 #include "reports/templatebase.h"
@@ -166,8 +167,9 @@ public:
     bool StandsOnRecord(TTable *table) const;
     // Marks a table as standing on no record (its items print nothing) or clears the mark.
     void SetNoRecord(TTable *table, bool none);
-    // Set when an error of a print line was shown to the user before it ended the run.
-    bool LineErrorShown = false;
+    // What the run has to tell the user, in order (a print line's error with its line number
+    // is the last); the window that started the run shows it once the run has returned.
+    TRunNotices Notices;
 
 private:
     using TItemPart = TTemplatePart;

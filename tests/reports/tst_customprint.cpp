@@ -690,8 +690,12 @@ private slots:
         run.Run.SetFilterFields({QStringLiteral("PATIENT")});
         run.Run.SetFilterValues({QStringLiteral("INV")});
         run.Run.PrintColumnReport();
-        QCOMPARE(messages.Count(), 1);
-        QCOMPARE(messages.Last().text, QStringLiteral("Only the first 20 columns of this report are printed."));
+        // The run tells it and shows nothing: its window does.
+        QCOMPARE(messages.Count(), 0);
+        const TRunNotices told{
+            TRunNotice{QStringLiteral("Only the first 20 columns of this report are printed."),
+                       mtInformation}};
+        QCOMPARE(run.Run.Interpreter.Notices, told);
         QCOMPARE(run.Form->ColumnCount, 39);
         const QStringList body = run.Body(0);
         QCOMPARE(body.value(0).simplified(), QStringLiteral("12345 12345 12345 12345 12345 12345 12345 12345 12345 12345"));

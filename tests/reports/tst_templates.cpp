@@ -732,9 +732,11 @@ private slots:
         TTemplateRun run(Detail(QStringLiteral("Name;\n[\"x\",0,0,0];\n[PATIENT:NOSUCH,0,0,0];\n"
                                                "[\"not reached\",0,0,0];")));
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, run.Print());
-        QCOMPARE(recorder.Count(), 1);
-        QVERIFY2(recorder.Last().text.endsWith(QStringLiteral("\r\nLine: 3 of FORMTEST")),
-                 qPrintable(recorder.Last().text));
+        QCOMPARE(recorder.Count(), 0);
+        QCOMPARE(run.Interpreter.Notices.size(), 1);
+        QVERIFY2(
+            run.Interpreter.Notices.last().Text.endsWith(QStringLiteral("\r\nLine: 3 of FORMTEST")),
+            qPrintable(run.Interpreter.Notices.last().Text));
         QVERIFY(!run.Texts().contains(QStringLiteral("not reached")));
     }
 
