@@ -4,8 +4,8 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
-#include "data/tableservices.h"
 #include "data/globals.h"
+#include "data/tableservices.h"
 #include "framework/autofill.h"
 #include "framework/contactlist.h"
 #include "framework/converterror.h"
@@ -15,9 +15,9 @@
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
-#include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/registeredwindow.h"
+#include "framework/runnotice.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
 #include "framework/windowplacement.h"
@@ -28,9 +28,9 @@
 #include "reports/reportprocessform.h"
 #include "reports/textfilewriter.h"
 #include "shell/employeelist.h"
-#include "statements/statement.h"
 #include "statements/filterrowcontrols.h"
 #include "statements/rangepickers.h"
+#include "statements/statement.h"
 #include "statements/statementfilters.h"
 #include "statements/statementprintrun.h"
 
@@ -53,6 +53,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 TPrintCustomStatementForm *PrintCustomStatementForm = nullptr;
 
@@ -1003,11 +1004,12 @@ bool TPrintCustomStatementForm::PrintWithProgress(const QString &caption,
     } catch (const EAbort &) {
     } catch (const std::exception &error) {
         const auto *database = dynamic_cast<const EDatabaseError *>(&error);
-        // A template line's error has been reported with its line number already.
+        // A template line's error comes with its line number already.
         if (!Interpreter.LineErrorShown())
-            TranslatedMessageDlg(database ? database->Message() : QString::fromUtf8(error.what()),
-                                 mtError, mbOK);
+            Interpreter.Notices << TRunNotice{database ? database->Message()
+                                                       : QString::fromUtf8(error.what())};
     }
+    ShowRunNotices(std::exchange(Interpreter.Notices, {}));
     // The hook must not outlive the box; a cancelled box has closed itself already.
     cancelled = nullptr;
     box.close();

@@ -6,8 +6,8 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 #include "framework/moneytext.h"
+#include "framework/runnotice.h"
 #include "framework/textroutines.h"
 #include "reports/colorwords.h"
 #include "reports/comparenumbers.h"
@@ -135,6 +135,7 @@ void TStatementInterpreter::AttachTemplate()
 {
     ReportText.SetLines(&Run.TemplateLines);
     m_errorShown = false;
+    Notices.clear();
 }
 
 bool TStatementInterpreter::AtKeyword(int index, const QString &keyword) const
@@ -345,10 +346,9 @@ void TStatementInterpreter::ReportLineError(int index, const std::exception &err
     m_errorShown = true;
     const auto *database = dynamic_cast<const EDatabaseError *>(&error);
     const QString message = database ? database->Message() : QString::fromUtf8(error.what());
-    TranslatedMessageDlg(message + QStringLiteral("\r\n") + TranslateText(QStringLiteral("Line: "))
-                             + QString::number(index) + TranslateText(QStringLiteral(" of "))
-                             + Run.Options.FormCode,
-                         mtError, mbOK);
+    Notices << TRunNotice{message + QStringLiteral("\r\n") + TranslateText(QStringLiteral("Line: "))
+                          + QString::number(index) + TranslateText(QStringLiteral(" of "))
+                          + Run.Options.FormCode};
 }
 
 void TStatementInterpreter::PrintLineReported(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/runnotice.h"
 #include "reports/itemlayout.h"
 #include "reports/reporttext.h"
 #include "reports/templateinterpreter.h"
@@ -51,8 +52,11 @@ public:
     // The page heading the report form runs at the start of every page.
     void PrintPageHeading();
 
-    // A template line's error has been shown with its line number during this run.
+    // A template line's error has been told, with its line number, during this run.
     bool LineErrorShown() const { return m_errorShown; }
+    // What the run has to tell the user; the window that started it shows it once the run
+    // has returned.
+    TRunNotices Notices;
 
 private:
     struct TItemPart

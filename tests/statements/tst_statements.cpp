@@ -458,9 +458,11 @@ private slots:
         run.Run.TableTran->First();
         TMessageRecorder messages;
         QVERIFY_THROWS_EXCEPTION(std::exception, run.Print("[BODY"));
-        QCOMPARE(messages.Count(), 1);
-        QVERIFY2(messages.Last().text.endsWith(QStringLiteral("\r\nLine: 7 of STMT1")),
-                 qPrintable(messages.Last().text));
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(run.Interpreter.Notices.size(), 1);
+        QVERIFY2(
+            run.Interpreter.Notices.last().Text.endsWith(QStringLiteral("\r\nLine: 7 of STMT1")),
+            qPrintable(run.Interpreter.Notices.last().Text));
     }
 
     // ---- options and heading
