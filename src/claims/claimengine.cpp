@@ -8,8 +8,8 @@
 #include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 #include "framework/moneytext.h"
+#include "framework/runnotice.h"
 #include "framework/textroutines.h"
 #include "reports/colorwords.h"
 #include "reports/comparenumbers.h"
@@ -533,9 +533,8 @@ int TClaimEngine::RunBranch(int index, bool stopAtElse)
             try {
                 InterpretLineAt(index);
             } catch (const EClaimTemplateError &error) {
-                // Shown here with the line it came from; the run ends on it.
-                LineErrorShown = true;
-                TranslatedMessageDlg(error.Message(), mtError, mbOK);
+                // Told with the line it came from; the run ends on it.
+                Notices << TRunNotice{error.Message()};
                 throw;
             }
         }

@@ -2,6 +2,7 @@
 
 #include "claims/claimfilterresolver.h"
 #include "data/engine/decimal.h"
+#include "framework/runnotice.h"
 #include "reports/reporttext.h"
 #include "reports/templatebase.h"
 #include "reports/templatereader.h"
@@ -117,9 +118,9 @@ public:
     // The claim rules of a validation run, one rule per index.
     QStringList RuleFiles, RuleFields, RuleOperators, RuleValues;
     bool RuleFailed = false;
-    // Set when an error of a line inside a condition was shown before it ended the run, so
-    // that the run does not show it a second time.
-    bool LineErrorShown = false;
+    // The error of a line inside a condition, with its line, that ended the run; the run
+    // reports it in place of the error it ends on.
+    TRunNotices Notices;
     // Values the template's own [FORMOPTIONS] keys store (text or boolean); they live as
     // long as the window, and every run sets "LAST_PAGE" to false first.
     QMap<QString, QVariant> ClaimUserValues;

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -895,8 +896,12 @@ void TClaimRun::SelectBills(int level)
 
 void TClaimRun::Fail(const QString &message)
 {
-    // A template line's error was shown by the claim engine with its line.
-    if (!message.isEmpty() && !Engine.LineErrorShown)
+    // A template line's error comes from the claim engine with its line, in place of the
+    // error the run ends on.
+    const TRunNotices lineErrors = std::exchange(Engine.Notices, {});
+    for (const TRunNotice &notice : lineErrors)
+        m_result.Error(notice.Text);
+    if (!message.isEmpty() && lineErrors.isEmpty())
         m_result.Error(message);
     m_result.End = TClaimRunEnd::Closed;
     delete m_progress.data();
@@ -978,7 +983,7 @@ bool TClaimRun::StartRun()
     m_result = TClaimRunReport();
     Engine.ClaimUserValues.insert(QStringLiteral("LAST_PAGE"), false);
     Engine.RuleFailed = false;
-    Engine.LineErrorShown = false;
+    Engine.Notices.clear();
     Engine.ValidationRun = Options.Validation;
     Engine.MedEAmericaRun = false;
     Engine.BatchNumber = BatchNumber;

@@ -1051,8 +1051,12 @@ private slots:
             claim.OnClaim(1001, 1);
             QVERIFY_THROWS_EXCEPTION(EClaimTemplateError,
                                      claim.Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM")));
-            QCOMPARE(messages.Count(), 1);
-            QVERIFY(claim.Engine.LineErrorShown);
+            // The engine tells it with its line and shows nothing: the run's window does.
+            QCOMPARE(messages.Count(), 0);
+            QCOMPARE(claim.Engine.Notices.size(), 1);
+            QVERIFY(
+                claim.Engine.Notices.first().Text.endsWith(QStringLiteral("Line: 2 of CLAIMTEST")));
+            QCOMPARE(claim.Engine.Notices.first().Type, mtError);
         }
         {
             // A condition without its [END runs into the end of the template.
