@@ -46,6 +46,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 using billing::Editing;
 using billing::Field;
@@ -119,7 +120,10 @@ TCodeForm::TCodeForm(QWidget *parent) : TMdiChildForm(parent)
     BinderFee->OnError = Binder->OnError;
     m_rules = std::make_unique<TCodeRules>(*Table1, *TableFee);
     m_rules->Install();
-    m_rules->FocusControl = [this](const QString &control) { FocusRefused(control); };
+    m_rules->Refused = [this](const QString &control) {
+        ShowRunNotices(std::exchange(m_rules->Notices, {}));
+        FocusRefused(control);
+    };
 
     AutoFill = CreateAutoFillPanel(this);
     PageControl1 = Named<QTabWidget>(this, "PageControl1");
@@ -1152,12 +1156,14 @@ void TCodeForm::BitBtnDeleteClick()
     if (Table1->State() == TDataSetState::Edit)
         Table1->Cancel();
     bool deleted = false;
+    TRunNotices refusals;
     try {
-        deleted = DeleteBillingCode(*Table1);
+        deleted = DeleteBillingCode(*Table1, refusals);
     } catch (const EAbort &) {
     } catch (const EDatabaseError &error) {
         ShowError(error);
     }
+    ShowRunNotices(refusals);
     if (!deleted)
         return;
     EditMode();

@@ -11,7 +11,6 @@
 #include "framework/codelist.h"
 #include "framework/freshwindow.h"
 #include "framework/localisedform.h"
-#include "framework/messagedlg.h"
 #include "shell/maincommands.h"
 
 using billing::Editing;
@@ -59,9 +58,9 @@ void TCodeRules::Install()
 
 void TCodeRules::Refuse(const QString &message, const QString &control)
 {
-    TranslatedMessageDlg(message, mtError, mbOK);
-    if (FocusControl)
-        FocusControl(control);
+    Notices << TRunNotice{message};
+    if (Refused)
+        Refused(control);
     Abort();
 }
 
@@ -153,7 +152,7 @@ void TCodeRules::FeeAfterPost(TTable &)
     billing::RefreshShared(*PracticeData().FeeDetail);
 }
 
-bool DeleteBillingCode(TTable &code)
+bool DeleteBillingCode(TTable &code, TRunNotices &notices)
 {
     TFileForm &files = PracticeData();
     const QString key = Text(code, "CODE");
@@ -178,7 +177,7 @@ bool DeleteBillingCode(TTable &code)
     };
     for (const TGuard &guard : guards) {
         if (Cites(*guard.Table, QLatin1String(guard.Tag), guard.Field, key)) {
-            TranslatedMessageDlg(QLatin1String(guard.Message), mtError, mbOK);
+            notices << TRunNotice{QLatin1String(guard.Message)};
             return false;
         }
     }
@@ -232,7 +231,9 @@ bool EnsureTaxCode()
 
 void InstallBillingCodeFile()
 {
-    DeleteBillingCodeHook = [](TTable &code) { return DeleteBillingCode(code); };
+    DeleteBillingCodeHook = [](TTable &code, TRunNotices &notices) {
+        return DeleteBillingCode(code, notices);
+    };
     RegisterCommandAction(QStringLiteral("MenuBillingCodes"), [] {
         auto list = FreshLocalisedWindow<TCodeList>();
         list->PickCode(QString(), TCodeList::FlagEditOnOK);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/runnotice.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,8 +12,8 @@ class TTable;
 // window's code table and fee table, which work on the window's own clones of
 // FileForm.Code and FileForm.FeeDetail. Anything that must save a code through those
 // rules (the sales-tax code, the conversion import) hosts them on clones of its own.
-// A refused save shows its error, asks for the focus of the control to mend, and aborts
-// the post silently (EAbort), the record staying in edit.
+// A refused save adds its error to Notices, calls Refused with the control to mend, and
+// aborts the post silently (EAbort), the record staying in edit.
 class TCodeRules
 {
 public:
@@ -26,9 +28,12 @@ public:
     void FeeBeforePost(TTable &fee);
     void FeeAfterPost(TTable &fee);
 
-    // Names the control a refusal puts the focus on: "EditCode" (on the first tab) or
-    // "EditWOCode". Unset, nothing moves.
-    std::function<void(const QString &control)> FocusControl;
+    // The refusals of saves, in order; the window shows them.
+    TRunNotices Notices;
+    // Called on a refusal once its notice is in Notices, with the control to mend: "EditCode"
+    // (on the first tab) or "EditWOCode". The window shows the notices and moves the focus
+    // there.
+    std::function<void(const QString &control)> Refused;
 
 private:
     void Refuse(const QString &message, const QString &control);
@@ -37,11 +42,11 @@ private:
     TTable &m_fee;  // not owned
 };
 
-// Deletes the current code of the code table when nothing cites it: refuses, with its
-// message, a code used on a bill line, an estimate line, a reminder or an appointment;
+// Deletes the current code of the code table when nothing cites it: refuses, its message
+// added to notices, a code used on a bill line, an estimate line, a reminder or an appointment;
 // otherwise deletes its fee rows, then the code, or marks a code shared with a handheld
 // deleted (PILOT_STAT 2). True when the code was deleted or marked.
-bool DeleteBillingCode(TTable &code);
+bool DeleteBillingCode(TTable &code, TRunNotices &notices);
 
 // The sales-tax code "TAX", created through the save rules when the file has none. True
 // when it is on file.

@@ -35,7 +35,7 @@
 
 TCodeList *CodeList = nullptr;
 std::function<void(const TCodeFormRequest &)> OpenCodeFormHook;
-std::function<bool(TTable &)> DeleteBillingCodeHook;
+std::function<bool(TTable &, TRunNotices &)> DeleteBillingCodeHook;
 std::function<QString(QWidget *)> PickEMCodeHook;
 
 namespace {
@@ -741,12 +741,14 @@ void TCodeList::BitBtnDeleteClick()
                              mbYes | mbNo | mbCancel)
         != mrYes)
         return;
+    TRunNotices refusals;
     try {
-        DeleteBillingCodeHook(*Table1);
+        DeleteBillingCodeHook(*Table1, refusals);
     } catch (const EAbort &) {
     } catch (const EDatabaseError &error) {
         Say(error.Message());
     }
+    ShowRunNotices(refusals);
 }
 
 void TCodeList::BitBtnEMClick()

@@ -2,6 +2,7 @@
 
 #include "framework/callback.h"
 #include "framework/picklist.h"
+#include "framework/runnotice.h"
 
 #include <QDate>
 #include <QDialog>
@@ -55,10 +56,10 @@ struct TCodeFormRequest
 
 // Set by the billing subsystem, which owns the billing-code file and its deletion rule.
 // Unset, New, Edit and Delete do nothing: the list has no window of its own for a code,
-// and a code may be in use, so it is never deleted
-// unchecked.
+// and a code may be in use, so it is never deleted unchecked. The deletion's refusals come
+// back in refusals, for the list to show.
 extern std::function<void(const TCodeFormRequest &request)> OpenCodeFormHook;
-extern std::function<bool(TTable &code)> DeleteBillingCodeHook;
+extern std::function<bool(TTable &code, TRunNotices &refusals)> DeleteBillingCodeHook;
 // Opens the billing-code file for a request through OpenCodeFormHook.
 void OpenCodeForm(const TCodeFormRequest &request);
 // Runs the evaluation-and-management calculator; answers the code chosen, empty when

@@ -53,7 +53,7 @@ private slots:
         CloneTableSettings(*m_fee, *m_fx.Form->FeeDetail);
         m_rules = std::make_unique<TCodeRules>(*m_code, *m_fee);
         m_rules->Install();
-        m_rules->FocusControl = [this](const QString &control) { m_focus << control; };
+        m_rules->Refused = [this](const QString &control) { m_focus << control; };
         m_code->SetIndexName(QStringLiteral("CODE"));
         m_code->Open();
         m_fee->SetIndexName(QStringLiteral("BILL_CODE"));
@@ -71,6 +71,7 @@ private slots:
     void init()
     {
         m_focus.clear();
+        m_rules->Notices.clear();
         if (m_code->State() != TDataSetState::Browse)
             m_code->Cancel();
         if (m_fee->State() != TDataSetState::Browse)
@@ -151,7 +152,9 @@ private slots:
         const int codes = m_fx.Count(*m_fx.Form->Code);
         TMessageRecorder messages;
         QVERIFY(!SaveNew({{"CODE", code}}));
-        QCOMPARE(messages.Last().text, message);
+        // The rules tell the refusal and show nothing: the window does.
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_rules->Notices, TRunNotices({TRunNotice{message}}));
         QCOMPARE(m_focus, QStringList{QStringLiteral("EditCode")});
         QCOMPARE(m_code->State(), TDataSetState::Insert);
         m_code->Cancel();
@@ -194,7 +197,9 @@ private slots:
             posted = false;
         }
         QCOMPARE(posted, message.isEmpty());
-        QCOMPARE(messages.Last().text, message);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_rules->Notices,
+                 message.isEmpty() ? TRunNotices() : TRunNotices({TRunNotice{message}}));
         if (!posted) {
             QCOMPARE(m_focus, QStringList{QStringLiteral("EditWOCode")});
             return;
@@ -255,10 +260,12 @@ private slots:
 
         QVERIFY(m_code->FindKey({QStringLiteral("DEL")}));
         TMessageRecorder messages;
-        const bool deleted = DeleteBillingCode(*m_code);
+        TRunNotices refusals;
+        const bool deleted = DeleteBillingCode(*m_code, refusals);
         files.Appt->CancelRange();
         QCOMPARE(deleted, message.isEmpty());
-        QCOMPARE(messages.Last().text, message);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(refusals, message.isEmpty() ? TRunNotices() : TRunNotices({TRunNotice{message}}));
         QCOMPARE(Code("DEL").isEmpty(), deleted);
         QCOMPARE(Fee("DEL", "S1").isEmpty(), deleted);
         QVERIFY(!Fee("DEL2", "S1").isEmpty());
@@ -277,7 +284,8 @@ private slots:
         held->Edit();
 
         QVERIFY(m_code->FindKey({QStringLiteral("HELD")}));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, DeleteBillingCode(*m_code));
+        TRunNotices refusals;
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, DeleteBillingCode(*m_code, refusals));
         held->Cancel();
         if (m_code->State() != TDataSetState::Browse)
             m_code->Cancel();
@@ -290,7 +298,8 @@ private slots:
     {
         m_fx.Add(*m_fx.Form->Code, {{"CODE", "HH"}, {"CODE_TYPE", "CH"}, {"PILOT_ID", 7}});
         QVERIFY(m_code->FindKey({QStringLiteral("HH")}));
-        QVERIFY(DeleteBillingCode(*m_code));
+        TRunNotices refusals;
+        QVERIFY(DeleteBillingCode(*m_code, refusals));
         QCOMPARE(Code("HH").value("PILOT_STAT").toString(), QStringLiteral("2"));
         // The shared code table, which every list filters the same way, no longer has it.
         TTable &shared = *m_fx.Form->Code;
@@ -308,7 +317,8 @@ private slots:
         QVERIFY(DeleteBillingCodeHook);
         m_fx.Add(*m_fx.Form->Code, {{"CODE", "LST"}, {"CODE_TYPE", "CH"}});
         QVERIFY(m_code->FindKey({QStringLiteral("LST")}));
-        QVERIFY(DeleteBillingCodeHook(*m_code));
+        TRunNotices refusals;
+        QVERIFY(DeleteBillingCodeHook(*m_code, refusals));
         QVERIFY(Code("LST").isEmpty());
     }
 };

@@ -327,14 +327,17 @@ private slots:
 
         // With them the question comes first and the rules decide.
         int checked = 0;
-        DeleteBillingCodeHook = [&checked](TTable &) {
+        DeleteBillingCodeHook = [&checked](TTable &, TRunNotices &refusals) {
             ++checked;
+            refusals << TRunNotice{QStringLiteral("In use.")};
             return false;
         };
         recorder.Answer(mrYes);
         m_list->BitBtnDeleteClick();
         DeleteBillingCodeHook = nullptr;
         QCOMPARE(recorder.Messages().value(0).text, QStringLiteral("Delete record?"));
+        // The list shows what the rules refused with.
+        QCOMPARE(recorder.Messages().value(1).text, QStringLiteral("In use."));
         QCOMPARE(checked, 1);
         QCOMPARE(Code().RecordCount(), before);
     }
