@@ -10,18 +10,18 @@
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
+#include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
+#include "framework/localisedform.h"
+#include "framework/namedwidgets.h"
+#include "framework/runnotice.h"
+#include "framework/systemroutines.h"
+#include "framework/windowplacement.h"
 #include "patients/imageactions.h"
+#include "patients/imagefilter.h"
 #include "patients/imagerules.h"
 #include "patients/selimageform.h"
 #include "shell/scanform.h"
-#include "framework/localisedform.h"
-#include "framework/dateroutines.h"
-#include "framework/dialogseam.h"
-#include "framework/messagedlg.h"
-#include "framework/namedwidgets.h"
-#include "framework/systemroutines.h"
-#include "framework/windowplacement.h"
-#include "patients/imagefilter.h"
 #include "shell/standingforms.h"
 
 #include <QCheckBox>
@@ -362,7 +362,9 @@ void TImagesPanel::CopyImage1Click()
 
 void TImagesPanel::PasteImagefromClipboard1Click()
 {
-    const QByteArray picture = ClipboardPictureJpeg();
+    TRunNotices notices;
+    const QByteArray picture = ClipboardPictureJpeg(notices);
+    ShowRunNotices(notices);
     if (!picture.isEmpty())
         AddImage(picture);
 }

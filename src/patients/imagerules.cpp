@@ -6,7 +6,6 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
-#include "framework/messagedlg.h"
 
 #include <algorithm>
 #include <QApplication>
@@ -31,12 +30,11 @@ QRect ThumbnailRect(const QSize &picture)
     return QRect(QPoint(5, 5), QPoint(width, height));
 }
 
-QByteArray ClipboardPictureJpeg()
+QByteArray ClipboardPictureJpeg(TRunNotices &notices)
 {
     const QImage picture = QApplication::clipboard()->image();
     if (picture.isNull()) {
-        TranslatedMessageDlg(QStringLiteral("The clipboard does not hold a picture."), mtError,
-                             mbOK);
+        notices << TRunNotice{QStringLiteral("The clipboard does not hold a picture.")};
         return {};
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/runnotice.h"
+
 #include <QByteArray>
 #include <QRect>
 #include <QSize>
@@ -16,8 +18,8 @@ class TTable;
 QRect ThumbnailRect(const QSize &picture);
 // A picture as a complete JPEG file, at the encoder's default quality.
 QByteArray JpegBytes(const QImage &picture);
-// The clipboard's picture as a JPEG file; empty, after saying so, when it holds none.
-QByteArray ClipboardPictureJpeg();
+// The clipboard's picture as a JPEG file; empty, with why in notices, when it holds none.
+QByteArray ClipboardPictureJpeg(TRunNotices &notices);
 // Puts a stored picture on the clipboard when its bytes read as one.
 void CopyPictureToClipboard(const QByteArray &bytes);
 // True when the bytes are a JPEG file the decoder reads to a picture with a size.

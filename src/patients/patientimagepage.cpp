@@ -14,7 +14,7 @@
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
-#include "framework/messagedlg.h"
+#include "framework/runnotice.h"
 #include "framework/windowplacement.h"
 #include "patients/imageactions.h"
 #include "patients/imagefilter.h"
@@ -558,7 +558,9 @@ void TPatientImagePage::ExportImageFile(const QString &fileName)
 
 void TPatientImagePage::PasteImage()
 {
-    const QByteArray picture = ClipboardPictureJpeg();
+    TRunNotices notices;
+    const QByteArray picture = ClipboardPictureJpeg(notices);
+    ShowRunNotices(notices);
     if (!picture.isEmpty())
         AddImage(picture);
 }
