@@ -285,10 +285,8 @@ void TFreeApptSearch::Run()
                 break;
             }
         }
-        if (BookOne && !answered && !Cancelled) {
+        if (BookOne && !answered && !Cancelled)
             NothingFound = true;
-            TranslatedMessageDlg(QString::fromLatin1(NoFreeApptText), mtInformation, mbOK);
-        }
     } catch (...) {
         Abort();
         throw;

@@ -70,7 +70,7 @@ public:
     int BookedRow = 0;
     // The search was cancelled (the main search then puts the day book on today).
     bool Cancelled = false;
-    // No Book One slot was found ("No available appointments found" was shown).
+    // No Book One slot was found: the window says NoFreeApptText.
     bool NothingFound = false;
     // Days read through the day book.
     int DaysRead = 0;

@@ -217,7 +217,9 @@ private slots:
         QVERIFY(!times.contains(QStringLiteral("10:00 am") + title));
         QCOMPARE(times.size(), 12);
         QCOMPARE(offers.first().Date, QStringLiteral("Wednesday, March 5, 2008"));
-        QCOMPARE(messages.Count(), bookOne ? 1 : 0);
+        // Book One passed over every slot: the search says so and its window shows it.
+        QCOMPARE(search.NothingFound, bookOne);
+        QCOMPARE(messages.Count(), 0);
     }
 
     void lengthNeedsRoom_data()
@@ -248,8 +250,9 @@ private slots:
         TMessageRecorder messages;
         search.Run();
         QCOMPARE(Times(offers), times);
-        if (bookOne && times.isEmpty())
-            QCOMPARE(messages.Last().text, QStringLiteral("No available appointments found"));
+        // The search says what came of it and shows nothing: its window does.
+        QCOMPARE(search.NothingFound, bookOne);
+        QCOMPARE(messages.Count(), 0);
     }
 
     void lastRowNeverOfferedWithALength_data()
