@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The message check passes a tree whose boxes are all in windows, in window-side prompts and
-# in the framework, and fails, naming file and line, on a box planted in a rule file.
+# The message check passes a tree whose boxes are all in windows, in window-side prompts, in
+# the listed window glue and in the framework, and fails, naming file and line, on a box
+# planted in a rule file, also one that names widgets without being a window.
 set -u
 check="$1/scripts/checkmessages"
 tree="$(mktemp -d)"
@@ -49,4 +50,48 @@ out="$("$check" "$tree" 2>&1)" && { echo "a modal run in a rule file passed"; ex
 grep -q '^src/clinical/importrun.cpp:3: ' <<<"$out" || { echo "the modal run was not named: $out"; exit 1; }
 grep -q '^src/schedule/boxprompts.cpp:3: ' <<<"$out" ||
     { echo "a box outside the window side of a prompts interface was not named: $out"; exit 1; }
+
+# The rest starts again from a clean tree.
+printf 'QString Run()\n{\n    return {};\n}\n' >"$tree/src/clinical/importrun.cpp"
+sed -i 's/TScheduleGridAnswers/TScheduleGridPrompts/' "$tree/src/schedule/boxprompts.cpp"
+out="$("$check" "$tree" 2>&1)" || { echo "the clean tree was refused: $out"; exit 1; }
+
+# A rule that builds a button and beeps is no window: the real claim run, a box planted in it.
+mkdir -p "$tree/src/claims"
+cp "$1/src/claims/claimrun.cpp" "$1/src/claims/claimrun.h" "$tree/src/claims/"
+grep -q 'QPushButton' "$tree/src/claims/claimrun.cpp" ||
+    echo 'void Raise(QPushButton *button) { button->raise(); }' >>"$tree/src/claims/claimrun.cpp"
+out="$("$check" "$tree" 2>&1)" || { echo "the claim run as it is was refused: $out"; exit 1; }
+printf 'void TClaimRun::Warn()\n{\n    QApplication::beep();\n    QMessageBox::warning(nullptr, t, t);\n}\n' \
+    >>"$tree/src/claims/claimrun.cpp"
+line=$(($(wc -l <"$tree/src/claims/claimrun.cpp") - 1))
+out="$("$check" "$tree" 2>&1)" && { echo "a box in the claim run passed"; exit 1; }
+[ "$out" = "src/claims/claimrun.cpp:$line: a message box or modal dialog in a file that holds no window (return what happened, or ask through a prompts interface)" ] ||
+    { echo "the box planted in the claim run was not named alone at line $line: $out"; exit 1; }
+rm -r "$tree/src/claims"
+
+# A window's member defined with its constructor's initialisers, and the window side of a
+# prompts interface defined member by member, hold windows; a call of a window's function
+# does not make a rule one.
+printf 'class TBoxAnswers : public TScheduleGridPrompts\n{\n    void Tell(const QString &e) override;\n};\n' \
+    >"$tree/src/schedule/boxanswers.h"
+printf 'void TBoxAnswers::Tell(const QString &e)\n{\n    TranslatedMessageDlg(e, mtError, mbOK);\n}\n' \
+    >"$tree/src/schedule/boxanswers.cpp"
+printf 'TDayForm::TDayForm(QWidget *parent) : TMdiChildForm(parent)\n{\n    ShowPlainMessage(t);\n}\n' \
+    >"$tree/src/schedule/dayformstart.cpp"
+printf 'void Remind(TDayForm &form)\n{\n    if (TDayForm::Busy(form)) {\n        ShowPlainMessage(t);\n    }\n}\n' \
+    >"$tree/src/clinical/importrun.cpp"
+out="$("$check" "$tree" 2>&1)" && { echo "a box beside a call of a window passed"; exit 1; }
+[ "$out" = "src/clinical/importrun.cpp:4: a message box or modal dialog in a file that holds no window (return what happened, or ask through a prompts interface)" ] ||
+    { echo "only the rule's box should be named: $out"; exit 1; }
+rm "$tree/src/clinical/importrun.cpp"
+
+# Listed window glue may open boxes; once it opens none it has to leave the list.
+mkdir -p "$tree/src/shell"
+printf 'void Compress()\n{\n    form->ShowModal();\n}\n' >"$tree/src/shell/maintenancecommands.cpp"
+out="$("$check" "$tree" 2>&1)" || { echo "listed window glue was refused: $out"; exit 1; }
+printf 'void Compress()\n{\n}\n' >"$tree/src/shell/maintenancecommands.cpp"
+out="$("$check" "$tree" 2>&1)" && { echo "a listed file without a box passed"; exit 1; }
+grep -q '^src/shell/maintenancecommands.cpp: opens no box or dialog any more' <<<"$out" ||
+    { echo "the stale entry was not named: $out"; exit 1; }
 echo ok
