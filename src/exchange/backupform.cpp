@@ -8,11 +8,11 @@
 #include "exchange/backupcommands.h"
 #include "exchange/backuprun.h"
 #include "exchange/progressform.h"
+#include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
 #include "shell/mainform.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,9 +142,9 @@ void TBackupForm::FormShow()
 
 void TBackupForm::SpeedButtonIns1CoClick()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), TranslateText(QStringLiteral("Select Backup Directory")),
-        Edit1->text());
+    const QString folder =
+        BrowseForFolder(TranslateText(QStringLiteral("Select Backup Directory")), Edit1->text(),
+                        QApplication::activeWindow());
     if (!folder.isEmpty())
         Edit1->setText(folder);
 }

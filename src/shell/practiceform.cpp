@@ -9,6 +9,7 @@
 #include "data/views/fieldbinder.h"
 #include "framework/datagrid.h"
 #include "framework/datagridmodel.h"
+#include "framework/filedialog.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
@@ -31,7 +32,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -798,7 +798,7 @@ void TPracticeForm::LoadLogo()
 {
     if (!EditFirm())
         return;
-    const QString fileName = QFileDialog::getOpenFileName(
+    const QString fileName = ChooseFileToOpen(
         this, QString(), DataRoot + QStringLiteral("*.bmp"), QStringLiteral("Bitmaps (*.bmp)"));
     const QImage image = fileName.isEmpty() ? QImage() : QImage(fileName);
     if (image.isNull())
@@ -811,7 +811,7 @@ void TPracticeForm::SaveLogo()
 {
     if (!EditFirm())
         return;
-    QString fileName = QFileDialog::getSaveFileName(
+    QString fileName = ChooseFileToSave(
         this, QString(), DataRoot + QStringLiteral("*.bmp"), QStringLiteral("Bitmaps (*.bmp)"));
     if (fileName.isEmpty())
         return;
