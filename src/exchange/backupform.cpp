@@ -142,9 +142,8 @@ void TBackupForm::FormShow()
 
 void TBackupForm::SpeedButtonIns1CoClick()
 {
-    const QString folder =
-        BrowseForFolder(TranslateText(QStringLiteral("Select Backup Directory")), Edit1->text(),
-                        QApplication::activeWindow());
+    const QString folder = BrowseForFolder(TranslateText(QStringLiteral("Select Backup Directory")),
+                                           Edit1->text(), QApplication::activeWindow());
     if (!folder.isEmpty())
         Edit1->setText(folder);
 }

@@ -34,9 +34,8 @@ public:
         const QMimeType mime = ByName(info);
         if (!mime.isDefault() && !mime.comment().isEmpty())
             return mime.comment();
-        return info.suffix().isEmpty()
-                   ? TFileDialog::tr("File")
-                   : TFileDialog::tr("%1 File").arg(info.suffix());
+        return info.suffix().isEmpty() ? TFileDialog::tr("File")
+                                       : TFileDialog::tr("%1 File").arg(info.suffix());
     }
 
 private:

@@ -346,8 +346,8 @@ void TEmployeeForm::BuildPage1()
     QAction *savePhoto = PopupMenuPhoto->addAction(QStringLiteral("Save Photo to &File"), this,
                                                    [this] {
         const QImage image = FieldImage(*TableEmployee, QStringLiteral("PICTURE"));
-        const QString fileName = ChooseFileToSave(
-            this, QString(), DataRoot, QStringLiteral("Bitmaps (*.bmp)"));
+        const QString fileName =
+            ChooseFileToSave(this, QString(), DataRoot, QStringLiteral("Bitmaps (*.bmp)"));
         if (!fileName.isEmpty() && !image.isNull())
             image.save(fileName, "BMP");
     });

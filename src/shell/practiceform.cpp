@@ -798,8 +798,8 @@ void TPracticeForm::LoadLogo()
 {
     if (!EditFirm())
         return;
-    const QString fileName = ChooseFileToOpen(
-        this, QString(), DataRoot + QStringLiteral("*.bmp"), QStringLiteral("Bitmaps (*.bmp)"));
+    const QString fileName = ChooseFileToOpen(this, QString(), DataRoot + QStringLiteral("*.bmp"),
+                                              QStringLiteral("Bitmaps (*.bmp)"));
     const QImage image = fileName.isEmpty() ? QImage() : QImage(fileName);
     if (image.isNull())
         return;
@@ -811,8 +811,8 @@ void TPracticeForm::SaveLogo()
 {
     if (!EditFirm())
         return;
-    QString fileName = ChooseFileToSave(
-        this, QString(), DataRoot + QStringLiteral("*.bmp"), QStringLiteral("Bitmaps (*.bmp)"));
+    QString fileName = ChooseFileToSave(this, QString(), DataRoot + QStringLiteral("*.bmp"),
+                                        QStringLiteral("Bitmaps (*.bmp)"));
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())

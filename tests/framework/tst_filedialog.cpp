@@ -151,7 +151,9 @@ void TestFileDialog::listingTheDataFolderKeepsItsLocks()
     TOpenPractice practice;
     QCOMPARE(practice.Unlocked(), QStringList());
     bool listed = false;
-    const auto list = [&](QFileSystemModel &model) { listed = ListWhole(model, practice.Folder()); };
+    const auto list = [&](QFileSystemModel &model) {
+        listed = ListWhole(model, practice.Folder());
+    };
     if (throughSeam) {
         TDialogRecorder dialogs;
         dialogs.Answer([&](QDialog &dialog) {

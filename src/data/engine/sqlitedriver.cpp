@@ -1600,8 +1600,7 @@ bool TSqliteDriver::FileIsEncrypted(const QString &fileName)
 {
     sqlite3 *db = nullptr;
     const bool encrypted =
-        sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db, SQLITE_OPEN_READONLY,
-                        nullptr)
+        sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
             == SQLITE_OK
         && EncryptedHeader(FileHeader(db, int(PlainHeader.size())));
     sqlite3_close(db);

@@ -107,8 +107,8 @@ private:
 
     void JoinWorkstations();
     void OpenDatabase();
-    QString OpenFailure(const QString &fileName, int rc, int osError,
-                        const QString &engineMessage, const QByteArray &header) const;
+    QString OpenFailure(const QString &fileName, int rc, int osError, const QString &engineMessage,
+                        const QByteArray &header) const;
     void CloseDatabase();
     TLockFile &LockFile(const QString &table);
     // Refuses to lock through a lock file that is no longer the one at its path.
