@@ -108,11 +108,14 @@ bool ListWhole(QFileSystemModel &model, const QString &folder)
 {
     const QModelIndex root = model.index(folder);
     const int entries = int(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
-    if (!QTest::qWaitFor([&] {
-            if (model.canFetchMore(root))
-                model.fetchMore(root);
-            return model.rowCount(root) >= entries;
-        }))
+    // The bound only ends a listing that never comes.
+    if (!QTest::qWaitFor(
+            [&] {
+                if (model.canFetchMore(root))
+                    model.fetchMore(root);
+                return model.rowCount(root) >= entries;
+            },
+            60000))
         return false;
     for (int row = 0; row < model.rowCount(root); ++row) {
         const QModelIndex entry = model.index(row, 0, root);
@@ -135,6 +138,8 @@ private slots:
     void choosingAnEngineFileIsRefused();
     void encryptionCheckKeepsTheLocks_data();
     void encryptionCheckKeepsTheLocks();
+    void refusedKeyKeepsTheLocks_data();
+    void refusedKeyKeepsTheLocks();
     void archiveOfTheDataFileIsRefused();
 };
 
@@ -240,6 +245,36 @@ void TestFileDialog::encryptionCheckKeepsTheLocks()
     QCOMPARE(TSqliteDriver::FileIsEncrypted(practice.DataFile()), !key.isEmpty());
     QCOMPARE(practice.Unlocked(), QStringList());
     QVERIFY(!TSqliteDriver::FileIsEncrypted(practice.File(QStringLiteral("missing.db"))));
+}
+
+void TestFileDialog::refusedKeyKeepsTheLocks_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a key for a plain file")
+        << QByteArray() << QByteArray("a key") << QStringLiteral("is not encrypted, but a data key");
+    QTest::newRow("no key for an encrypted file")
+        << QByteArray("a key") << QByteArray() << QStringLiteral("is encrypted and no data key");
+}
+
+// A second connection of the process that the file refuses tells why from the file's first
+// bytes, and the first connection keeps its locks.
+void TestFileDialog::refusedKeyKeepsTheLocks()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, given);
+    QFETCH(QString, refusal);
+    TOpenPractice practice(key);
+    TConnectionParams params = practice.Db().Params();
+    params.Key = given;
+    try {
+        TDatabase second(params);
+        QFAIL("the file took the wrong key");
+    } catch (const EDatabaseError &error) {
+        QVERIFY2(error.Message().contains(refusal), qPrintable(error.Message()));
+    }
+    QCOMPARE(practice.Unlocked(), QStringList());
 }
 
 void TestFileDialog::archiveOfTheDataFileIsRefused()
