@@ -252,8 +252,8 @@ void TestFileDialog::refusedKeyKeepsTheLocks_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("given");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("a key for a plain file")
-        << QByteArray() << QByteArray("a key") << QStringLiteral("is not encrypted, but a data key");
+    QTest::newRow("a key for a plain file") << QByteArray() << QByteArray("a key")
+                                            << QStringLiteral("is not encrypted, but a data key");
     QTest::newRow("no key for an encrypted file")
         << QByteArray("a key") << QByteArray() << QStringLiteral("is encrypted and no data key");
 }
