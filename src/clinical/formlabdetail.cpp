@@ -15,6 +15,7 @@
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/localisedform.h"
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
@@ -30,7 +31,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -705,7 +705,7 @@ bool TFormLabDetail::eventFilter(QObject *watched, QEvent *event)
 
 void TFormLabDetail::AttachClick()
 {
-    QFileDialog dialog(this, QString(), DataRoot, QStringLiteral("*.pdf"));
+    TFileDialog dialog(this, QString(), DataRoot, QStringLiteral("*.pdf"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));

@@ -14,6 +14,7 @@
 #include "patients/imagerules.h"
 #include "patients/selimageform.h"
 #include "shell/scanform.h"
+#include "framework/filedialog.h"
 #include "framework/localisedform.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
@@ -26,7 +27,6 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -377,9 +377,8 @@ void TImagesPanel::DeleteImageMenuClick()
 
 void TImagesPanel::ImportImageMenuClick()
 {
-    QFileDialog dialog(&Form.Window(), QString(), DataRoot, QStringLiteral("*.jpg"));
+    TFileDialog dialog(&Form.Window(), QString(), DataRoot, QStringLiteral("*.jpg"));
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
     if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -402,9 +401,8 @@ void TImagesPanel::ExportImageMenuClick()
 {
     if (!TableImage->HasRecord())
         return;
-    QFileDialog dialog(&Form.Window(), QString(), DataRoot, QStringLiteral("*.jpg"));
+    TFileDialog dialog(&Form.Window(), QString(), DataRoot, QStringLiteral("*.jpg"));
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
     if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -3,6 +3,8 @@
 #include "data/engine/errors.h"
 #include "data/engine/querycursor.h"
 #include "data/fileform.h"
+#include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -17,7 +19,6 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -131,11 +132,11 @@ TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_u
     layout->addLayout(buttons);
 
     const auto fileDialog = [this](bool save) {
-        QFileDialog dialog(this);
+        TFileDialog dialog(this);
         dialog.setDefaultSuffix(QStringLiteral("sql"));
         dialog.setNameFilter(QStringLiteral("SQL (*.sql);;All files (*)"));
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().constFirst();
     };

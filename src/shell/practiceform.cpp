@@ -9,6 +9,7 @@
 #include "data/views/fieldbinder.h"
 #include "framework/datagrid.h"
 #include "framework/datagridmodel.h"
+#include "framework/filedialog.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
@@ -31,7 +32,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -798,8 +798,8 @@ void TPracticeForm::LoadLogo()
 {
     if (!EditFirm())
         return;
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, QString(), DataRoot + QStringLiteral("*.bmp"), QStringLiteral("Bitmaps (*.bmp)"));
+    const QString fileName = ChooseFileToOpen(this, QString(), DataRoot + QStringLiteral("*.bmp"),
+                                              QStringLiteral("Bitmaps (*.bmp)"));
     const QImage image = fileName.isEmpty() ? QImage() : QImage(fileName);
     if (image.isNull())
         return;
@@ -811,8 +811,8 @@ void TPracticeForm::SaveLogo()
 {
     if (!EditFirm())
         return;
-    QString fileName = QFileDialog::getSaveFileName(
-        this, QString(), DataRoot + QStringLiteral("*.bmp"), QStringLiteral("Bitmaps (*.bmp)"));
+    QString fileName = ChooseFileToSave(this, QString(), DataRoot + QStringLiteral("*.bmp"),
+                                        QStringLiteral("Bitmaps (*.bmp)"));
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())

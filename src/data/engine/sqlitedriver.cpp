@@ -10,11 +10,14 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -174,6 +177,55 @@ bool HeldElsewhere(int fd, qint64 offset)
 QString LockFolder(const QString &dataRoot)
 {
     return QDir(dataRoot).filePath(QStringLiteral("locks"));
+}
+
+// The data folders that connections of this process hold, canonical, with how many hold each.
+struct THeldFolders
+{
+    QMutex Guard;
+    QHash<QString, int> Count;
+};
+
+THeldFolders &HeldFolders()
+{
+    static THeldFolders folders;
+    return folders;
+}
+
+// The path with its links resolved, as far as it exists: a file not made yet keeps its name.
+QString CanonicalPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString whole = info.canonicalFilePath();
+    if (!whole.isEmpty())
+        return whole;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : QDir(folder).filePath(info.fileName());
+}
+
+// The file's first bytes, read through the descriptor the connection already has: one of
+// our own, closed, would drop the locks of every connection on the file. Shorter when the
+// file is; empty when it cannot be read.
+QByteArray FileHeader(sqlite3 *db, int size)
+{
+    sqlite3_file *file = nullptr;
+    sqlite3_int64 length = 0;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
+        || !file || !file->pMethods || file->pMethods->xFileSize(file, &length) != SQLITE_OK)
+        return {};
+    QByteArray header(int(std::min<sqlite3_int64>(size, length)), '\0');
+    if (!header.isEmpty()
+        && file->pMethods->xRead(file, header.data(), int(header.size()), 0) != SQLITE_OK)
+        return {};
+    return header;
+}
+
+const QByteArray PlainHeader("SQLite format 3\0", 16);
+
+bool EncryptedHeader(const QByteArray &header)
+{
+    return header.size() == PlainHeader.size() && header != PlainHeader;
 }
 
 class TSqliteStatement : public TSqlStatement
@@ -762,11 +814,21 @@ TSqliteDriver::TSqliteDriver(const TConnectionParams &params) : TSqlDriver(param
         closeFiles();
         throw;
     }
+    m_heldRoot = CanonicalPath(params.DataRoot);
+    THeldFolders &held = HeldFolders();
+    const QMutexLocker lock(&held.Guard);
+    ++held.Count[m_heldRoot];
 }
 
 TSqliteDriver::~TSqliteDriver()
 {
     CloseDatabase();
+    {
+        THeldFolders &held = HeldFolders();
+        const QMutexLocker lock(&held.Guard);
+        if (--held.Count[m_heldRoot] <= 0)
+            held.Count.remove(m_heldRoot);
+    }
     for (TLockFile &file : m_lockFiles) {
         {
             // Slots cleared and locks let go in one step, as a refused
@@ -863,10 +925,11 @@ void TSqliteDriver::OpenDatabase()
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "");
         const int osError = sqlite3_system_errno(m_db);
+        const QByteArray header = FileHeader(m_db, int(PlainHeader.size()));
         sqlite3_free(error);
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw EDatabaseError(OpenFailure(fileName, rc, osError, message));
+        throw EDatabaseError(OpenFailure(fileName, rc, osError, message, header));
     }
     if (readOnly) {
         // The file is opened read-only, but pragmas such as the key's change act outside
@@ -877,15 +940,13 @@ void TSqliteDriver::OpenDatabase()
 }
 
 QString TSqliteDriver::OpenFailure(const QString &fileName, int rc, int osError,
-                                   const QString &engineMessage) const
+                                   const QString &engineMessage, const QByteArray &header) const
 {
     switch (rc & 0xff) {
     case SQLITE_NOTADB: {
         // An encrypted file and a damaged one look alike to the engine; the
         // plain header and the key setting tell most cases apart.
-        QFile file(fileName);
-        const bool plain = file.open(QIODevice::ReadOnly)
-                           && file.read(16) == QByteArray("SQLite format 3\0", 16);
+        const bool plain = header == PlainHeader;
         if (m_params.Key.isEmpty() && plain)
             return QStringLiteral("The data file %1 is damaged and cannot be read").arg(fileName);
         if (m_params.Key.isEmpty())
@@ -1532,11 +1593,32 @@ TReadingQueryCheck TSqliteDriver::CheckReadingQuery(const QString &sql)
 
 bool TSqliteDriver::IsEncrypted()
 {
-    QFile file(QDir(m_params.DataRoot).filePath(DatabaseFileName()));
-    if (!file.open(QIODevice::ReadOnly))
+    return EncryptedHeader(FileHeader(m_db, int(PlainHeader.size())));
+}
+
+bool TSqliteDriver::FileIsEncrypted(const QString &fileName)
+{
+    sqlite3 *db = nullptr;
+    const bool encrypted =
+        sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+            == SQLITE_OK
+        && EncryptedHeader(FileHeader(db, int(PlainHeader.size())));
+    sqlite3_close(db);
+    return encrypted;
+}
+
+bool TSqliteDriver::HoldsFile(const QString &path)
+{
+    if (path.isEmpty())
         return false;
-    const QByteArray header = file.read(16);
-    return header.size() == 16 && header != QByteArray("SQLite format 3\0", 16);
+    const QFileInfo file(CanonicalPath(path));
+    const QFileInfo folder(file.absolutePath());
+    THeldFolders &held = HeldFolders();
+    const QMutexLocker lock(&held.Guard);
+    if (held.Count.contains(folder.absoluteFilePath()))
+        return file.fileName().startsWith(DatabaseFileName());
+    return folder.fileName() == QFileInfo(LockFolder(QString())).fileName()
+           && held.Count.contains(folder.absolutePath());
 }
 
 void TSqliteDriver::ChangeKey(const QByteArray &newKey)

@@ -24,6 +24,14 @@ class TSqliteDriver : public TSqlDriver
 public:
     static QString DatabaseFileName() { return QStringLiteral("quillomar.db"); }
     static QString PresenceFileName() { return QStringLiteral("quillomar.db.run"); }
+    // Whether the file is one the engine keeps in a data folder that a connection of this
+    // process holds: the database, its journals, the run mark, a lock file. Nothing else may
+    // open such a file: closing any descriptor of it drops every POSIX lock the process holds
+    // on it, SQLite's own among them. Told from the path, never by opening the file.
+    static bool HoldsFile(const QString &path);
+    // Whether the database file is encrypted, read through the engine: SQLite keeps the
+    // descriptor open while other connections of the process hold locks on the file.
+    static bool FileIsEncrypted(const QString &fileName);
 
     explicit TSqliteDriver(const TConnectionParams &params);
     ~TSqliteDriver() override;
@@ -99,8 +107,8 @@ private:
 
     void JoinWorkstations();
     void OpenDatabase();
-    QString OpenFailure(const QString &fileName, int rc, int osError,
-                        const QString &engineMessage) const;
+    QString OpenFailure(const QString &fileName, int rc, int osError, const QString &engineMessage,
+                        const QByteArray &header) const;
     void CloseDatabase();
     TLockFile &LockFile(const QString &table);
     // Refuses to lock through a lock file that is no longer the one at its path.
@@ -124,6 +132,7 @@ private:
     int m_presenceFd = -1;
     int m_databaseLockFd = -1;
     QString m_databaseLockPath;
+    QString m_heldRoot; // the data folder, canonical, while this connection holds it
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
     QHash<QString, TLockFile> m_lockFiles;
     // Batch writes: how deep they nest, and the settings the outermost found.
