@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/batchpayments.h"
+#include "billing/patientnames.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
 
@@ -123,6 +124,8 @@ private:
     void WriteHeader();
     void FocusRefused();
     void ShowWorking(bool working);
+    // The labels, boxes and buttons shown only while a deposit is worked on.
+    QList<QWidget *> WorkingItems() const;
     // Posts the row in edit of either grid; false when one was refused.
     bool FinishGridEdits();
     // Moves the cursor to the grid's row; false (the error shown) when it cannot go.
@@ -132,6 +135,7 @@ private:
     QWidget *FieldWidget(TDepositField field);
 
     std::unique_ptr<TBatchPayments> m_batch;
+    TPatientNames m_patientNames; // whose each bill of the account is
     bool m_closing = false;
     bool m_loadingOptions = false;
 };
