@@ -351,13 +351,6 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
                                 BitBtnBillOptions, BitBtnCancel, BitBtnClose})
         buttons->addWidget(button);
 
-    // What the work shows is hidden until a deposit starts; the window opens with room for it.
-    for (QWidget *item : WorkingItems()) {
-        QSizePolicy policy = item->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        item->setSizePolicy(policy);
-    }
-
     connect(BitBtnNewDeposit, &QPushButton::clicked, this,
             [this] { PostDeposit(TPostKind::NewDeposit); });
     connect(BitBtnNextPatient, &QPushButton::clicked, this,
@@ -716,7 +709,11 @@ void TApplyPaymentsForm::ShowWorking(bool working)
              MaskEditPatient, MaskEditBill, ComboBoxPayor, EditCheckNo, MaskEditPayCode,
              MaskEditWOCode, MaskEditDDCode, MaskEditDate, MaskEditProvider, EditAmount})
         edit->setEnabled(!working);
-    for (QWidget *item : WorkingItems())
+    for (QWidget *item : std::initializer_list<QWidget *>{
+             LabelPatient, LabelBillNo, LabelAmount, CheckBoxDetail, CheckBoxShowPaid,
+             CheckBoxBillDetail,
+             BitBtnNewDeposit, BitBtnNextPatient, BitBtnOpenBill, BitBtnBillOptions,
+             BitBtnCancel})
         item->setVisible(working);
     if (!working) {
         PanelBillOptions->hide();
@@ -725,13 +722,6 @@ void TApplyPaymentsForm::ShowWorking(bool working)
     ShowRowPatient(m_batch->PatientCode(), MaskEditBill->text());
     LabelAmount->setText(MoneyText(m_batch->PaymentAmount));
     ShowBillOptions();
-}
-
-QList<QWidget *> TApplyPaymentsForm::WorkingItems() const
-{
-    return {LabelPatient,     LabelBillNo,       LabelAmount,     CheckBoxDetail,
-            CheckBoxShowPaid, CheckBoxBillDetail, BitBtnNewDeposit, BitBtnNextPatient,
-            BitBtnOpenBill,   BitBtnBillOptions, BitBtnCancel};
 }
 
 void TApplyPaymentsForm::ShowRowPatient(const QString &code, const QString &bill)

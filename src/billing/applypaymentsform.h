@@ -124,8 +124,6 @@ private:
     void WriteHeader();
     void FocusRefused();
     void ShowWorking(bool working);
-    // The labels, boxes and buttons shown only while a deposit is worked on.
-    QList<QWidget *> WorkingItems() const;
     // Posts the row in edit of either grid; false when one was refused.
     bool FinishGridEdits();
     // Moves the cursor to the grid's row; false (the error shown) when it cannot go.

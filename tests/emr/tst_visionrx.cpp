@@ -904,6 +904,7 @@ private slots:
         QTest::mouseClick(w->BitBtnBillNow, Qt::LeftButton);
         QPointer<TBillingForm> bill = w->BillNowWindow;
         QVERIFY(bill);
+        const auto closing = qScopeGuard([&bill] { CloseBill(bill); });
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text, QStringLiteral("Inventory level for this item is: 0.000"));
         QCOMPARE(messages.Last().type, mtWarning);
@@ -911,7 +912,6 @@ private slots:
         QCOMPARE(KeyedRow(*m_fx.Form->Code, QStringLiteral("CODE"), {"FRS"})
                      .value("ON_HAND").toString(),
                  QStringLiteral("-1.00000"));
-        CloseBill(bill);
     }
 
     void billNowRefusals()
