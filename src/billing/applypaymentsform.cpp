@@ -27,6 +27,7 @@
 #include "framework/moneytext.h"
 #include "framework/notespage.h"
 #include "framework/standinform.h"
+#include "framework/windowplacement.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,12 +37,14 @@
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QHash>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace billing;
@@ -51,6 +54,8 @@ TApplyPaymentsForm *ApplyPaymentsForm = nullptr;
 namespace {
 
 constexpr int ShowBillDetailOption = 15;
+// What an MDI child's frame takes on either side of it.
+constexpr int WindowFrameWidth = 8;
 constexpr int BillChargesColumn = 3;
 constexpr int BillBalanceColumn = 8;
 constexpr int BillPatientColumn = 9;
@@ -183,10 +188,6 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     ComboBoxPayor = new QComboBox(this);
     ComboBoxPayor->setObjectName(QStringLiteral("ComboBoxPayor"));
     ComboBoxPayor->setEditable(true);
-    // A payor's name is up to 40 letters: the box shows it whole from the opening on, before
-    // any name is in it.
-    ComboBoxPayor->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboBoxPayor->setMinimumContentsLength(40);
     EditCheckNo = new QLineEdit(this);
     EditCheckNo->setObjectName(QStringLiteral("EditCheckNo"));
     EditCheckNo->setMaxLength(40);
@@ -549,6 +550,20 @@ void TApplyPaymentsForm::WriteBillField(const std::function<void(TTable &bill)> 
         bill.Cancel();
     DSBills->Reload();
     ShowBillOptions();
+}
+
+QSize TApplyPaymentsForm::sizeHint() const
+{
+    // The window opens wide enough for every column of the bills, whose bill it is the last,
+    // as far as the main window's client area allows.
+    QSize hint = TMdiChildForm::sizeHint();
+    const QMargins margins = layout()->contentsMargins();
+    const int columns = DBGridBills->horizontalHeader()->length() + 2 * DBGridBills->frameWidth()
+                        + DBGridBills->verticalScrollBar()->sizeHint().width();
+    const int room = CurrentPlacementMetrics().MainClient.width() - 2 * WindowFrameWidth;
+    hint.setWidth(std::max(hint.width(),
+                           std::min(columns + margins.left() + margins.right(), room)));
+    return hint;
 }
 
 void TApplyPaymentsForm::ShowBillOptions()

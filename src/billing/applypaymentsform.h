@@ -54,6 +54,7 @@ public:
     void CheckBoxBillDetailClick();
     void ShowBillOptions();
     void ShowTotals();
+    QSize sizeHint() const override;
 
     TMaskEdit *MaskEditPatient;
     TMaskEdit *MaskEditBill;

@@ -1372,6 +1372,12 @@ private slots:
         QVERIFY2(payor->width() >= payor->fontMetrics().horizontalAdvance(company) + 20,
                  qPrintable(QString::number(payor->width())));
         QCOMPARE(CutColumnTitles(*window->DBGridBills), QStringList());
+        // Every column of the bills in sight, whose bill it is the last.
+        QVERIFY2(window->DBGridBills->horizontalHeader()->length()
+                     <= window->DBGridBills->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 of %2")
+                                .arg(window->DBGridBills->horizontalHeader()->length())
+                                .arg(window->DBGridBills->viewport()->width())));
         QCOMPARE(messages.Count(), 0);
         messages.Answer(mrYes);
         window->close();
