@@ -13,8 +13,8 @@ namespace {
 const QStringList Columns{QStringLiteral("INVOICE"), QStringLiteral("DATE"),
                           QStringLiteral("PATIENT"), QStringLiteral("BALANCE")};
 
-// The bills of an account are told apart by whom it answers to: a guarantor's code and a
-// patient's may be the same text.
+// Which kind of account a bill's CLIENT names: a guarantor's code and a patient's may be the
+// same text.
 QString AccountKind(bool guarantor)
 {
     return guarantor ? QStringLiteral("(CLIENTTYPE = 'G')") : QStringLiteral("(CLIENTTYPE <> 'G')");
