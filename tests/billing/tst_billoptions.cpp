@@ -457,8 +457,8 @@ private slots:
         QCOMPARE(m_bill->FieldByName("DIAG3").AsString(), QString("401.9"));
         window.DBEditPointer->setFocus();
         window.DBEditPointer->clear();
-        QTest::keyClicks(window.DBEditPointer, "0152");
-        QCOMPARE(window.DBEditPointer->text(), QString("12"));
+        QTest::keyClicks(window.DBEditPointer, "0153");
+        QCOMPARE(window.DBEditPointer->text(), QString("13"));
 
         window.DBEditAnestStart->setFocus();
         QTest::keyClicks(window.DBEditAnestStart, "08:00:00");
@@ -509,6 +509,63 @@ private slots:
         // The bill's diagnoses are left to the opener.
         QCOMPARE(Stored("DIAG1"), QString());
         QCOMPARE(m_bill->FieldByName("DIAG1").AsString(), QString("250.00"));
+        m_bill->Cancel();
+    }
+
+    // The pointer typed at the keyboard must name filled diagnoses of the bill, each once:
+    // otherwise OK says why, the focus goes back to it and nothing is stored; typed again,
+    // it is stored as typed.
+    void PointerNamesFilledDiagnosesOnce_data()
+    {
+        QTest::addColumn<QString>("reach"); // how the pointer is reached: "tab" or "click"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: stored
+        QTest::newRow("a blank diagnosis")
+            << "tab" << "3" << "Diagnosis for this Item (1-4): diagnosis 3 of this bill is blank.";
+        QTest::newRow("a filled and a blank one")
+            << "tab" << "13" << "Diagnosis for this Item (1-4): diagnosis 3 of this bill is blank.";
+        QTest::newRow("one typed after the one shown")
+            << "click" << "1" << "Diagnosis for this Item (1-4): diagnosis 1 is named twice.";
+        QTest::newRow("typed over the pointer shown") << "tab" << "1" << "";
+    }
+    void PointerNamesFilledDiagnosesOnce()
+    {
+        QFETCH(QString, reach);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        TTranDetailForm window;
+        QVERIFY(ShowDetail(window));
+        QTest::keyClicks(window.DBEditDiag[0], "250.00");
+        for (int tabs = 0; tabs < 8 && !window.DBEditPointer->hasFocus(); ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(window.DBEditPointer->hasFocus());
+        QCOMPARE(window.DBEditPointer->text(), QString("1"));
+        if (reach == u"click")
+            QTest::mouseClick(window.DBEditPointer, Qt::LeftButton, {},
+                              QPoint(window.DBEditPointer->width() - 4,
+                                     window.DBEditPointer->height() / 2));
+        QTest::keyClicks(window.DBEditPointer, typed);
+        TMessageRecorder messages;
+        QTest::keyClick(window.DBEditPointer, Qt::Key_F12);
+        const auto stored = [this] {
+            return m_fx.Row(*m_fx.Form->Tran, "INVOICE", {107}).value("DIAG").toString();
+        };
+        if (message.isEmpty()) {
+            QCOMPARE(Texts(messages), QStringList());
+            QVERIFY(!window.isVisible());
+            QCOMPARE(stored(), typed);
+        } else {
+            QCOMPARE(Texts(messages), QStringList{message});
+            QVERIFY(window.isVisible());
+            QVERIFY(window.DBEditPointer->hasFocus());
+            QCOMPARE(stored(), QString());
+            QTest::keyClicks(window.DBEditPointer, "1");
+            messages.Clear();
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            QCOMPARE(Texts(messages), QStringList());
+            QVERIFY(!window.isVisible());
+            QCOMPARE(stored(), QString("1"));
+        }
         m_bill->Cancel();
     }
 
