@@ -185,6 +185,16 @@ private slots:
         m_fx.Add(*m_fx.Form->BillHistory,
                  {{"INVOICE", 10026}, {"METHOD", "R"}, {"BILL_CODE", "AETNA"},
                   {"DESC", "Check CHK1"}, {"NOTES", "Claim JONESB10026 status 1"}});
+        for (const auto &[code, type, amount] :
+             {std::tuple{"IPAY", "IP", "90"}, std::tuple{"WO", "WO", "50"}})
+            m_fx.Add(*m_fx.Form->Tran,
+                     {{"INVOICE", 10026}, {"ITEM", 2}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
+                      {"CLIENTTYPE", "S"}, {"CODE", code}, {"CODE_TYPE", type},
+                      {"AMOUNT", Money(amount)}, {"UNITS", 1},
+                      {"EXTENDED", QVariant::fromValue(
+                                       (-*TMoney::Parse(QLatin1String(amount))).ToDecimal(2))},
+                      {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 20)}, {"PAYOR_CODE", "AETNA"}});
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
         TMessageRecorder messages;
         const QString path = WriteFile(QString::fromLatin1(GoodFile));
         PostInWindow(path);
@@ -192,7 +202,7 @@ private slots:
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         QCOMPARE(PostedByCode(), (QStringList{
                                      "10025 DD 30.00", "10025 IPAY 180.00", "10025 WO 90.00",
-                                     "10026 IPAY 20.00", "10026 WO -20.00",
+                                     "10026 IPAY 110.00", "10026 WO 30.00",
                                      "10027 DD 20.00", "10027 IPAY 50.00", "10027 WO 10.00",
                                  }));
         for (qint64 bill : {10025, 10026, 10027})
