@@ -317,6 +317,22 @@ private slots:
             << sentTwice("2")
             << "Claim DOEB10027, segment 38 (CLP*DOEB10027*2*80*50.00**MC*CTRL3): the claim "
                "with status 2 (CLP02) is in check CHK3 already with status 1, at segment 31";
+        // Each line and claim still balances: the lines' money would reach the bill as a whole.
+        QTest::newRow("every service line's name damaged")
+            << Replaced("SVC*HC:", "SV*HC:")
+            << "Claim SMITHB10025, segment 14 (SV*HC:99213*100*60.00**1): SV is not a segment "
+               "of a remittance; it may have been damaged on the way";
+        QString otherSpelling = sentTwice("1");
+        otherSpelling.replace(otherSpelling.lastIndexOf(QStringLiteral("CLP*DOEB10027*")), 14,
+                              QStringLiteral("CLP*10027*"));
+        QTest::newRow("claim repeated, its bill written otherwise")
+            << otherSpelling
+            << "Claim 10027, segment 38 (CLP*10027*1*80*50.00**MC*CTRL3): the claim with status "
+               "1 (CLP02) is in check CHK3 already, at segment 31";
+        QTest::newRow("amount past what the ledger holds")
+            << Replaced("CAS*CO*45*40.00", "CAS*CO*45*123456789012.00")
+            << "Claim SMITHB10025, segment 16 (CAS*CO*45*123456789012.00): the adjustment "
+               "(CAS03) '123456789012.00' is too large to be an amount";
         QTest::newRow("amount unreadable")
             << Replaced("CAS*CO*45*40.00", "CAS*CO*45*4O.00")
             << "Claim SMITHB10025, segment 16 (CAS*CO*45*4O.00): the adjustment (CAS03) "

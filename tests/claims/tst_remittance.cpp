@@ -1140,6 +1140,24 @@ private slots:
                "Nothing of it was written.";
         QTest::newRow("invalid date") << Interchange(QLatin1String(CheckClaims))
                                       << "13/45/2024" << "Invalid date entered.";
+        // Refused whole from what the checks of the file say of themselves.
+        QTest::newRow("two checks with one trace number")
+            << Checks({CheckSet(QStringLiteral("CHK3"), "90.00", LX({ClaimJones}), 1),
+                       CheckSet(QStringLiteral("CHK3"), "180.00", LX({ClaimSmith}), 2)})
+            << "03/01/2024"
+            << "The remittance file was not posted: its checks 1 and 2 have the same trace "
+               "number CHK3 (TRN02). Nothing of it was written.";
+        QTest::newRow("a notice that pays")
+            << Check(QStringLiteral("CHK3"), "90.00", LX({ClaimJones}))
+                   .replace(QStringLiteral("BPR*I*"), QStringLiteral("BPR*H*"))
+            << "03/01/2024"
+            << "The remittance file was not posted: check CHK3 is a notice only (BPR01 H) but "
+               "pays $90.00. Nothing of it was written.";
+        QTest::newRow("trace number past 50 characters")
+            << Check(QStringLiteral("T").repeated(51), "90.00", LX({ClaimJones}))
+            << "03/01/2024"
+            << "The remittance file was not posted: the trace number (TRN02) of check 1 is "
+               "longer than 50 characters. Nothing of it was written.";
         QTest::newRow("unknown patient") << QStringLiteral("\"zz99,02/15/2024,99213,60.00,0\"\r\n")
                                          << "03/01/2024" << "";
     }
@@ -1675,6 +1693,59 @@ private slots:
             QVERIFY(QFile::exists(path));
             QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
         }
+    }
+
+    // What a claim's writes did is checked before its commit: a claim the reconciliation
+    // let through but whose lines leave a bill line owing less than nothing (the patient
+    // paid the line before) is rolled back and held, with its deposit.
+    void checkAfterTheWritesHoldsTheClaim()
+    {
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", 10026}, {"ITEM", 1}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
+                  {"CLIENTTYPE", "S"}, {"CODE", "PPAY"}, {"CODE_TYPE", "PP"},
+                  {"AMOUNT", Money("70")}, {"UNITS", 1}, {"EXTENDED", Money("-70")},
+                  {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 20)}, {"NOTES", OnFile}});
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("70")}});
+        const QVariantMap before = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
+        const QString text =
+            Check(QStringLiteral("CHK3"), "30.00",
+                  QStringLiteral("LX*1~CLP*JONESB10026*1*140*30.00**MC*CTRL2~"
+                                 "SVC*HC:99212*80*30.00**1~CAS*PR*1*50.00~REF*6R*10026001~"
+                                 "SVC*HC:81002*60*0**1~CAS*PR*1*60.00~REF*6R*10026002~"));
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(text), TRemitPosting::TResult::NothingPosted);
+        QCOMPARE(posting.Held(),
+                 QStringList{"Claim JONESB10026 of patient JONES, bill 10026, not posted: it "
+                             "leaves the bill's line 1 owing ($20.00) of its charge $80.00."});
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Posted().size(), 0);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), 0);
+    }
+
+    // A bill that names the payer at no insurance level is posted and said so; no level of
+    // it is marked paid (not the one the claim's status would name).
+    void payerAtNoLevelOfTheBill()
+    {
+        const QString text = Check(
+            QStringLiteral("CHK3"), "40.00",
+            QStringLiteral("LX*1~CLP*DOEB10043*1*60*40.00**MC*CTRL9~SVC*HC:99213*60*40.00**1~"
+                           "DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10043001~"));
+        TRemitPosting posting(PostingOptions());
+        QCOMPARE(posting.Post835(text), TRemitPosting::TResult::Posted);
+        const QString note = QStringLiteral("Claim DOEB10043 of patient DOE, bill 10043, posted: "
+                                            "the bill names AETNA at no insurance level, so no "
+                                            "level of it was marked paid.");
+        QCOMPARE(posting.Notes(), QStringList{note});
+        QVERIFY(posting.LogText().contains(QStringLiteral("** Posted, to be looked at\r\n") + note));
+        QVERIFY(posting.Held().isEmpty());
+        const QVariantMap bill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10043});
+        QVERIFY(bill.value("INS1_PAID").toString() != u"True");
+        QCOMPARE(PaymentsPosted().ToString(), QStringLiteral("40.00"));
     }
 
     // Every check (transaction set) of a file posts, each with its own deposit, and only then
