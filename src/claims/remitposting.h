@@ -33,7 +33,8 @@ struct TRemitOptions
 //
 // An 835 run is checked whole before anything is written (a file that is not an 835, an
 // envelope that is not complete or amounts that do not balance, an amount that cannot be
-// read, a check whose payer is not on file, PR adjustments without a deductible code on file),
+// read, a check whose payer is not on file, PR adjustments without a deductible code on file,
+// two checks of the file with one trace number, a notice that carries money),
 // then every check (transaction set) of it is posted, each with its own deposit, one claim per
 // transaction: each claim's lines, bill finishes and mark, together with the check's deposit
 // for its first claim, are written or, when a rule refuses a line, none of that claim is. The
@@ -42,10 +43,13 @@ struct TRemitOptions
 // waits in Refusal for the caller to show once the rollback is over. Two workstations posting
 // one check take turns claim by claim under the check's lock, so each claim is posted once and
 // the deposit's APPLIED is the sum of them.
-// A claim that cannot be right for its bill is held: nothing of it is written and Held says
-// why (a reversal of a payment the payer never made on file, charges that are not the bill's,
-// a payment past what the bill owes). A claim the payer paid before under another check is
-// posted as its payments alone and listed in PaidTwice.
+// Each claim is reconciled against its own bill before anything of it is written
+// (TRemitReconciliation), and only what that decided is written: a claim that cannot be right
+// for its bill is held, nothing of it written, and Held says why; so is every claim of a check
+// on file for another amount. After a claim's writes and before its commit what they did is
+// checked, and a failure rolls the claim back and holds it. A claim the payer paid before
+// under another check is posted as its payments alone and listed in PaidTwice; one posted to
+// a bill that names the payer at no insurance level is listed in Notes.
 // A text run is checked whole, then posted in one transaction.
 class TRemitPosting
 {
