@@ -9,6 +9,8 @@
 #include "framework/dateroutines.h"
 #include "framework/moneytext.h"
 
+#include <algorithm>
+
 using billing::Field;
 using billing::Text;
 
@@ -142,11 +144,29 @@ void TANSI835Parser::Parse(QString &errors, int set)
         return;
     const QStringList trn = Elements(m_segments[position]);
     TraceNumber = trn.value(2).trimmed();
+    // TRN03 is "1" and an identifier of the payer's: the payer ID our claims are sent with,
+    // or, from many payers, their tax ID; the payer ID then stands in REF*2U or N1*PR.
     PayerId = trn.value(3).mid(1);
-    if (!FindPayer()) {
+    QStringList identifiers{PayerId};
+    for (qsizetype at = position + 1; at < m_segments.size(); ++at) {
+        const QStringList elements = Elements(m_segments[at]);
+        const QString id = elements.value(0);
+        if (id == u"LX" || id == u"CLP" || id == u"SE")
+            break;
+        if (id == u"REF" && elements.value(1).trimmed() == u"2U")
+            identifiers.insert(1, elements.value(2).trimmed());
+        else if (id == u"N1" && elements.value(1).trimmed() == u"PR")
+            identifiers << elements.value(4).trimmed();
+    }
+    const auto found = std::find_if(identifiers.begin(), identifiers.end(),
+                                    [this](const QString &identifier) {
+                                        return FindPayer(identifier);
+                                    });
+    if (found == identifiers.end()) {
         errors += QStringLiteral("Invalid Electronic Claims Payor ID: ") + PayerId;
         return;
     }
+    PayerId = *found;
 
     // Where the CAS, DTM and REF segments met go: the claim, or its last service line.
     bool inClaim = false;
@@ -214,14 +234,14 @@ qsizetype TANSI835Parser::SetStart(int set) const
     return -1;
 }
 
-bool TANSI835Parser::FindPayer()
+bool TANSI835Parser::FindPayer(const QString &identifier)
 {
     PayerCode.clear();
-    if (PayerId.isEmpty())
+    if (identifier.trimmed().isEmpty())
         return false;
     // A key search with the identifier as a value: nothing of the file reaches SQL text.
     auto contacts = billing::OwnCursor(*PracticeData().Contact, QStringLiteral("EMC_ID1"));
-    if (!contacts->FindKey({PayerId}) || Text(*contacts, "EMC_ID1") != PayerId.trimmed())
+    if (!contacts->FindKey({identifier}) || Text(*contacts, "EMC_ID1") != identifier.trimmed())
         return false;
     PayerCode = Text(*contacts, "CODE");
     return true;

@@ -109,7 +109,7 @@ public:
     QChar ComponentSeparator;
     QChar SegmentTerminator;
 
-    QString PayerId;
+    QString PayerId;   // the identifier the payer was found by; else TRN03's
     QString PayerCode;
     QString Handling;    // BPR01: "H" is a notice that carries no money
     TMoney TotalPayment; // BPR02
@@ -121,7 +121,8 @@ private:
     // The segment of the set's ST; -1 when the file has no such set.
     qsizetype SetStart(int set) const;
     static bool Begins(const QString &segment, const char *id);
-    bool FindPayer();
+    // Looks the payer up by an identifier of the file; false when no contact has it.
+    bool FindPayer(const QString &identifier);
     void ReadClaim(const QStringList &elements);
     QList<TAdjustment> ReadAdjustments(const QStringList &elements) const;
     void ReadProviderAdjustments(const QStringList &elements, QString &errors);

@@ -1748,6 +1748,47 @@ private slots:
         QCOMPARE(PaymentsPosted().ToString(), QStringLiteral("40.00"));
     }
 
+    // A payer is found by the identifier after TRN03's first character, else by REF*2U, else
+    // by N1*PR's identifier; a file naming no payer on file posts nothing.
+    void payerFound_data()
+    {
+        QTest::addColumn<QString>("trn03"); // without its leading "1"
+        QTest::addColumn<QString>("payerLoop"); // the segments that name the payer
+        QTest::addColumn<QString>("errors");
+        QTest::newRow("payer ID in TRN03") << "99999" << "N1*PR*AETNA~" << "";
+        QTest::newRow("tax ID in TRN03, payer ID in REF*2U")
+            << "512345678" << "N1*PR*AETNA~REF*2U*99999~" << "";
+        QTest::newRow("tax ID in TRN03, payer ID in N1*PR")
+            << "512345678" << "N1*PR*AETNA*XV*99999~" << "";
+        QTest::newRow("no identifier on file")
+            << "512345678" << "N1*PR*AETNA*XV*12121~REF*2U*34343~"
+            << "Invalid Electronic Claims Payor ID: 512345678";
+    }
+
+    void payerFound()
+    {
+        QFETCH(QString, trn03);
+        QFETCH(QString, payerLoop);
+        QFETCH(QString, errors);
+        const QString set =
+            CheckSet(QStringLiteral("CHK3"), "90.00", LX({ClaimJones}), 1, trn03)
+                .replace(QStringLiteral("N1*PR*AETNA~"), payerLoop);
+        // SE counts the set's segments as they now are.
+        static const QRegularExpression trailer(QStringLiteral("SE\\*\\d+\\*"));
+        const QString text = Checks({QString(set).replace(
+            trailer, QStringLiteral("SE*%1*").arg(set.count(u'~')))});
+        TRemitPosting posting(PostingOptions());
+        QCOMPARE(posting.Post835(text), errors.isEmpty()
+                                            ? TRemitPosting::TResult::Posted
+                                            : TRemitPosting::TResult::NothingPosted);
+        QCOMPARE(posting.ErrorText(), errors);
+        QCOMPARE(PaymentsPosted().ToString(),
+                 errors.isEmpty() ? QStringLiteral("90.00") : QStringLiteral("0.00"));
+        if (errors.isEmpty())
+            QCOMPARE(Rows(*m_fx.Form->Deposit).value(0).value("PAYOR").toString(),
+                     QStringLiteral("AETNA"));
+    }
+
     // Every check (transaction set) of a file posts, each with its own deposit, and only then
     // is the file renamed; run again under that name it posts nothing and keeps the name. A
     // file with a check whose payer is not on file posts none of its checks.
