@@ -200,8 +200,9 @@ TRemitReconciliation::Reconcile(const TANSI835Parser::TClaimPostings &claim,
     // 1. The claim's bill, and its patient.
     TTable &bills = billing::KeptCursor(m_bills, *PracticeData().Invoice, QStringLiteral("INVOICE"));
     if (claim.Bill <= 0 || !bills.FindKey({claim.Bill})) {
-        decision.Errors << QStringLiteral("Could not find a bill with invoice #")
-                               + (claim.Bill > 0 ? QString::number(claim.Bill) : claim.Claim);
+        const QString number = claim.Bill > 0 ? QString::number(claim.Bill) : claim.Claim;
+        decision.Errors << QStringLiteral("Could not find invoice ") + number
+                        << QStringLiteral("Could not find a bill with invoice #") + number;
         return hold(QStringLiteral("no bill of that number is on file."));
     }
     const QString billPatient = Text(bills, "PATIENT");
@@ -281,6 +282,7 @@ TRemitReconciliation::Reconcile(const TANSI835Parser::TClaimPostings &claim,
                                        + DateToShortText(line.Date);
         }
         if (!found) {
+            decision.Errors << QStringLiteral("Could not find charge");
             if (misplaced.isEmpty())
                 misplaced = QStringLiteral("its line %1 of %2 cannot be placed on the bill.")
                                 .arg(line.Code, MoneyText(line.Charge));

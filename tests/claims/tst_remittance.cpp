@@ -926,15 +926,15 @@ private slots:
                "CAS*CO*45*40.00~"
             << QStringList{smith + "its line 99214 of $100.00 cannot be placed on the bill."}
             << "Could not transaction for patient SMITH with billing code 99214 and date of "
-               "02/15/2024\r\n";
+               "02/15/2024\r\nCould not find charge\r\n";
         QTest::newRow("line control number of an item not on the bill")
             << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*100*60.00~REF*6R*10025003~"
             << QStringList{smith + "its line 99213 of $100.00 cannot be placed on the bill."}
-            << "Could not find invoice 10025 item 3\r\n";
+            << "Could not find invoice 10025 item 3\r\nCould not find charge\r\n";
         QTest::newRow("line control number of another bill")
             << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*100*60.00~REF*6R*10000025001~"
             << QStringList{smith + "its line 99213 of $100.00 cannot be placed on the bill."}
-            << "Could not find invoice 10000025 item 1\r\n";
+            << "Could not find invoice 10000025 item 1\r\nCould not find charge\r\n";
         QTest::newRow("line charges what its bill line does not")
             << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*90*60.00~REF*6R*10025001~"
             << QStringList{smith + "its line 99213 charges $90.00, but the bill's line 1 "
@@ -944,7 +944,7 @@ private slots:
             << "LX*1~CLP*SMITHB99*1*100*70.00~"
             << QStringList{"HELD Claim SMITHB99 of patient SMITH, bill 99, not posted: no bill "
                            "of that number is on file."}
-            << "Could not find a bill with invoice #99\r\n";
+            << "Could not find invoice 99\r\nCould not find a bill with invoice #99\r\n";
         QTest::newRow("patient not the bill's")
             << "LX*1~CLP*DOEB10026*1*140*140.00~"
             << QStringList{"HELD Claim DOEB10026 of patient JONES, bill 10026, not posted: it "
