@@ -232,15 +232,19 @@ QString Stop(TReadOnlyQueryRun &run, TQueryCursor &cursor, const QString &sql)
     return {};
 }
 
-// The other workstation: an endless query with its bound far off, until it is killed.
+// The other workstation: a query of the server's catalogue that does not end in hours and
+// writes no temporary file on the way (which the server would bound), its own bound well
+// past the test's wait, until it is killed.
 int RunChild()
 {
     try {
         TReadOnlyQueryRun run(TEngineFixture::ChildParams());
-        run.Bounds.Seconds = 3600;
+        run.Bounds.Seconds = 120;
         TQueryCursor cursor;
         std::cout << "READY" << std::endl;
-        run.Run(Endless, cursor);
+        run.Run(QStringLiteral("SELECT count(*) AS c FROM pg_class a, pg_class b, pg_class c, "
+                               "pg_class d, pg_class e, pg_class f"),
+                cursor);
     } catch (const std::exception &error) {
         std::cerr << error.what() << std::endl;
         return 2;
@@ -581,7 +585,8 @@ private slots:
         const std::unique_ptr<QProcess> child = fixture.StartChild(QStringLiteral("endless"), holder);
         QVERIFY(child);
         const QString running = QStringLiteral("SELECT coalesce(max(pid), 0) FROM pg_stat_activity "
-                                               "WHERE application_name = ? AND state = 'active'");
+                                               "WHERE application_name = ? AND state = 'active' "
+                                               "AND query LIKE 'FETCH%'");
         qint64 pid = 0;
         QTRY_VERIFY_WITH_TIMEOUT((pid = ServerCount(*other, running, {{holder, {}}})) != 0, 20000);
         child->kill();
