@@ -671,22 +671,25 @@ private slots:
         const TConnectionParams params = fixture.Params();
         MakeLedger(params);
         TReadOnlyQueryRun run(params);
+        run.Bounds.Rows = 1000;
         TQueryCursor cursor;
-        // More rows than one read brings.
+        // More rows than one read brings, and more than the run keeps.
         run.Run(Numbers(600) + QStringLiteral("SELECT n, CODE FROM r, ledger ORDER BY n, CODE"),
                 cursor);
-        QCOMPARE(cursor.RowCount(), 1200);
-        QVERIFY(run.CutNote().isEmpty());
+        QCOMPARE(cursor.RowCount(), 1000);
+        QCOMPARE(run.CutNote(), QStringLiteral("Only the first 1000 rows of the result are shown."));
         const std::unique_ptr<TDatabase> other = fixture.Connect(QStringLiteral("OTHER on WS2"));
         TSqlDriver &driver = other->Driver();
         if (fixture.IsPostgres()) {
             TTransaction restoring(*other);
             driver.Execute(QStringLiteral("LOCK TABLE ledger IN ACCESS EXCLUSIVE MODE NOWAIT"));
         } else {
-            // Its first column says whether a reader kept the checkpoint from finishing.
+            // A page written since the rows were read goes into the file at once: its first
+            // column says whether a reader kept the checkpoint from finishing.
+            driver.Execute(QStringLiteral("UPDATE ledger SET \"CODE\" = \"CODE\""));
             QCOMPARE(driver.QueryInt(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")), 0);
         }
-        QVERIFY(cursor.GotoRow(1199));
+        QVERIFY(cursor.GotoRow(999));
         QCOMPARE(cursor.Fields(1).AsString().trimmed(), QStringLiteral("B"));
     }
 
