@@ -176,6 +176,15 @@ qint64 SessionLocks(TDatabase &other, qint64 pid)
                        {{pid, {}}});
 }
 
+// Whether the session runs a statement or stands in a transaction, as another sees it.
+qint64 SessionBusy(TDatabase &other, qint64 pid)
+{
+    return ServerCount(other,
+                       QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ? AND "
+                                      "state <> 'idle'"),
+                       {{pid, {}}});
+}
+
 // A login role of the test server, dropped with all it owns when the case ends.
 class TServerRole
 {
@@ -448,11 +457,7 @@ private slots:
         QCOMPARE(SessionLocks(*other, windowPid), 0);
         // Its rows are shown with no transaction behind them.
         QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
-        QCOMPARE(ServerCount(*other,
-                             QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ? "
-                                            "AND state <> 'idle'"),
-                             {{windowPid, {}}}),
-                 0);
+        QCOMPARE(SessionBusy(*other, windowPid), 0);
 
         // What only the server's administrators read fails for want of the right.
         QString error;
@@ -559,11 +564,7 @@ private slots:
         if (fixture.IsPostgres()) {
             const std::unique_ptr<TDatabase> other = fixture.Connect(QStringLiteral("OTHER on WS2"));
             const qint64 pid = ServerCount(run.Database(), QStringLiteral("SELECT pg_backend_pid()"));
-            QCOMPARE(ServerCount(*other,
-                                 QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ? "
-                                                "AND state <> 'idle'"),
-                                 {{pid, {}}}),
-                     0);
+            QCOMPARE(SessionBusy(*other, pid), 0);
         }
         QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
                  QString());

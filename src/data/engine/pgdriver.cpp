@@ -288,6 +288,17 @@ QString ResultError(PGresult *result, pg_conn *conn)
 // stand idle, and the temporary disk one query may fill.
 constexpr int ReadingIdleMilliseconds = 30000;
 constexpr int ReadingTempKilobytes = 1024 * 1024;
+// "?, ?, ..." for a list of names a statement compares with, each a parameter of it.
+QString NameMarks(const QStringList &names, TSqlParams &params)
+{
+    QStringList marks;
+    for (const QString &name : names) {
+        marks << QStringLiteral("?");
+        params << TSqlParam{name, {}};
+    }
+    return marks.join(QStringLiteral(", "));
+}
+
 // What the failure of a row over its bound says, and only it.
 const QString RowOverBound = QStringLiteral("quillomar row over its bound");
 
@@ -990,13 +1001,8 @@ QString TPgDriver::UnreadableObject(const QStringList &names)
     // policy), or a type that is not plain data of the server's own: a view, a policy and a
     // domain's check run functions of their own under the query, and a type of the database
     // converts through them.
-    QStringList marks;
     TSqlParams params;
-    for (const QString &name : names) {
-        marks << QStringLiteral("?");
-        params << TSqlParam{name, {}};
-    }
-    const QString in = marks.join(QStringLiteral(", "));
+    const QString in = NameMarks(names, params);
     TStatementLease lease(*this, QStringLiteral(
         "WITH plain AS (SELECT t.oid FROM pg_type t WHERE t.typnamespace = "
         "'pg_catalog'::regnamespace UNION ALL SELECT d.oid FROM pg_type d JOIN pg_type b ON "
@@ -1042,17 +1048,13 @@ QString TPgDriver::RefusedFunction(const QStringList &names)
     // A name that no function has is not called (the server refuses the text); one of the
     // plain names is called only as the server's own: a function of the name in another
     // schema could be the one the server picks for the arguments given.
-    QStringList marks;
     TSqlParams params;
-    for (const QString &name : names) {
-        marks << QStringLiteral("?");
-        params << TSqlParam{name, {}};
-    }
+    const QString in = NameMarks(names, params);
     TStatementLease lease(*this, QStringLiteral("SELECT DISTINCT p.proname::text, CASE WHEN "
                                                 "p.pronamespace = 'pg_catalog'::regnamespace "
                                                 "THEN 1 ELSE 0 END FROM pg_proc p WHERE "
                                                 "p.proname IN (%1)")
-                                     .arg(marks.join(QStringLiteral(", "))));
+                                     .arg(in));
     TSqlStatement &statement = *lease;
     statement.Bind(params);
     statement.Exec();
