@@ -192,8 +192,11 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
         if (m_cancelled)
             stopped = QStringLiteral("The query was cancelled.");
         else if (deadline.hasExpired())
-            stopped = QStringLiteral("The query was stopped: it ran longer than %1 seconds.")
-                          .arg(qMax(Bounds.Seconds, 1));
+            stopped = Bounds.Seconds > 1
+                          ? QStringLiteral("The query was stopped: it ran longer than %1 "
+                                           "seconds.")
+                                .arg(Bounds.Seconds)
+                          : QStringLiteral("The query was stopped: it ran longer than 1 second.");
         else if (driver.TooLargeForReading(error.Message()) && cursor.Active()
                  && cursor.RowCount() > 0)
             m_cut = QStringLiteral("Only the first %1 rows of the result are shown: a row after "

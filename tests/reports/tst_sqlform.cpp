@@ -297,11 +297,11 @@ private slots:
         const QString endless = QStringLiteral(
             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n FROM r) SELECT count(*) AS c FROM r");
         TMessageRecorder messages;
-        m_form->Bounds.Seconds = 2;
+        m_form->Bounds.Seconds = 1;
         Run(endless);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text,
-                 QStringLiteral("The query was stopped: it ran longer than 2 seconds."));
+                 QStringLiteral("The query was stopped: it ran longer than 1 second."));
         QCOMPARE(m_form->DBGrid1->model()->rowCount(), 0);
 
         m_form->Bounds.Seconds = 3600;

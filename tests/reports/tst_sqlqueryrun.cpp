@@ -556,10 +556,11 @@ private slots:
         const TConnectionParams params = fixture.Params();
         MakeLedger(params);
         TReadOnlyQueryRun run(params);
-        run.Bounds.Seconds = 2;
+        // Short of the time the server's limit of temporary disk would take to stop it.
+        run.Bounds.Seconds = 1;
         TQueryCursor cursor;
         QCOMPARE(Stop(run, cursor, Endless),
-                 QStringLiteral("The query was stopped: it ran longer than 2 seconds."));
+                 QStringLiteral("The query was stopped: it ran longer than 1 second."));
         QVERIFY(!cursor.Active());
         if (fixture.IsPostgres()) {
             const std::unique_ptr<TDatabase> other = fixture.Connect(QStringLiteral("OTHER on WS2"));
