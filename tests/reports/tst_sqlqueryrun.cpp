@@ -618,8 +618,8 @@ private slots:
             << Numbers(1000) + "SELECT n, '" + fifty + "' AS v FROM r" << QString()
             << "Only the first " << 120;
         QTest::newRow("a huge value")
-            << 50000 << qint64(64 * 1024 * 1024) << "SELECT CODE, zeroblob(900000000) AS v FROM ledger"
-            << "SELECT CODE, repeat('x', 200000000) AS v FROM ledger"
+            << 50000 << qint64(64 * 1024 * 1024) << "SELECT zeroblob(900000000) AS v"
+            << "SELECT repeat('x', 200000000) AS v"
             << "The query was stopped: a row of its result holds more than 1 MB." << QString()
             << 0;
         QTest::newRow("a huge value after many rows")

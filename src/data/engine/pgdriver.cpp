@@ -965,11 +965,16 @@ QString TPgDriver::BoundReadingQuery(const QString &sql, qint64 rowBytes)
             break;
         }
     // Each row is measured on the server, as the text it is sent as; a larger one fails
-    // before it is sent. The failure is a cast of a text that varies by row, so that the
-    // server cannot fold it into its plan and fail every query.
-    return QStringLiteral("SELECT quil_bounded.* FROM (\n%1\n) quil_bounded WHERE CASE WHEN "
+    // before it is sent. Its stored size comes first, which costs no writing out of a huge
+    // value. The failure is a cast of the measure, so that the server folds it into its
+    // plan only where the measure is a constant too large. The query stands behind an
+    // OFFSET, which keeps the server from writing each of its values again into every
+    // measure (a huge value would be made four times).
+    return QStringLiteral("SELECT quil_bounded.* FROM (SELECT * FROM (\n%1\n) quil_inner "
+                          "OFFSET 0) quil_bounded WHERE CASE WHEN "
+                          "pg_column_size(ROW(quil_bounded.*)) <= %2 AND "
                           "octet_length(ROW(quil_bounded.*)::text) <= %2 THEN true ELSE "
-                          "('%3 ' || octet_length(ROW(quil_bounded.*)::text))::integer = 0 END")
+                          "('%3 ' || pg_column_size(ROW(quil_bounded.*)))::integer = 0 END")
         .arg(sql.left(end), QString::number(rowBytes), RowOverBound);
 }
 
