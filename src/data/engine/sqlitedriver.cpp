@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -697,6 +698,9 @@ void AverageFinal(sqlite3_context *context)
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+// How many steps of a statement a read-only connection runs between looks at its time.
+constexpr int ReadingProgressSteps = 4096;
+
 // Functions a query typed by staff may not call on any connection: they load code, reach
 // files or copy the data into another file.
 bool IsRefusedFunction(const char *name)
@@ -936,6 +940,7 @@ void TSqliteDriver::OpenDatabase()
         // the pager's writes, and ATTACH reaches other files: only reads are compiled.
         sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
         sqlite3_set_authorizer(m_db, ReadingGuard, &m_denied);
+        sqlite3_progress_handler(m_db, ReadingProgressSteps, ReadingProgress, this);
     }
 }
 
@@ -1589,6 +1594,38 @@ TReadingQueryCheck TSqliteDriver::CheckReadingQuery(const QString &sql)
     if (!sqlite3_stmt_readonly(statement.get()))
         return {TReadingQueryCheck::Writes, {}};
     return {};
+}
+
+QString TSqliteDriver::BoundReadingQuery(const QString &sql, qint64 rowBytes)
+{
+    // The engine's own limit, for every value a statement makes or reads
+    // (zeroblob(900000000) would take the workstation's memory).
+    if (rowBytes > 0)
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(qMin<qint64>(rowBytes, INT_MAX)));
+    return sql;
+}
+
+bool TSqliteDriver::TooLargeForReading(const QString &errorMessage) const
+{
+    return errorMessage.contains(QLatin1String(sqlite3_errstr(SQLITE_TOOBIG)));
+}
+
+void TSqliteDriver::LimitReadingTime(int millisecondsLeft)
+{
+    m_readingDeadline = millisecondsLeft < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                             : QDeadlineTimer(millisecondsLeft);
+    m_readingCancelled = false;
+}
+
+void TSqliteDriver::CancelReadingQuery()
+{
+    m_readingCancelled = true;
+}
+
+int TSqliteDriver::ReadingProgress(void *driver)
+{
+    auto *self = static_cast<TSqliteDriver *>(driver);
+    return self->m_readingCancelled || self->m_readingDeadline.hasExpired() ? 1 : 0;
 }
 
 bool TSqliteDriver::IsEncrypted()

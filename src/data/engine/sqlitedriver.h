@@ -3,9 +3,11 @@
 #include "data/engine/sqldriver.h"
 
 #include <QBitArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 
+#include <atomic>
 #include <map>
 
 struct sqlite3;
@@ -77,6 +79,10 @@ public:
     void SetHolder(const QString &holder) override;
 
     TReadingQueryCheck CheckReadingQuery(const QString &sql) override;
+    QString BoundReadingQuery(const QString &sql, qint64 rowBytes) override;
+    bool TooLargeForReading(const QString &errorMessage) const override;
+    void LimitReadingTime(int millisecondsLeft) override;
+    void CancelReadingQuery() override;
 
     bool SupportsEncryption() const override { return true; }
     bool IsEncrypted() override;
@@ -129,6 +135,11 @@ private:
     // What the reading guard refused since it was last cleared: it stands on every
     // statement compiled on a read-only connection, and on a checked text on any.
     TReadingQueryCheck m_denied;
+    // A read-only connection's query stops when its time is up or it is cancelled (the
+    // engine asks between steps of the statement, on the thread that runs it).
+    static int ReadingProgress(void *driver);
+    QDeadlineTimer m_readingDeadline{QDeadlineTimer::Forever};
+    std::atomic<bool> m_readingCancelled{false};
     int m_presenceFd = -1;
     int m_databaseLockFd = -1;
     QString m_databaseLockPath;
