@@ -459,8 +459,8 @@ private slots:
         QCOMPARE(raw.FieldByName(QStringLiteral("PILOT_STAT")).AsInteger(), 1);
     }
 
-    // The code and state boxes are masked: a click into their blanks, or past them, must
-    // not leave the caret where nothing typed lands.
+    // The code box is masked: a click into its blanks, or past them, must not leave the
+    // caret where nothing typed lands; nor may a click into the state box.
     void codeTypedAfterAClickIntoTheBlanksIsKept_data()
     {
         QTest::addColumn<double>("clickAt"); // share of the box's width
@@ -495,6 +495,43 @@ private slots:
         raw.Open();
         QVERIFY(raw.FindKey({code}));
         QCOMPARE(raw.FieldByName(QStringLiteral("STATE")).AsString(), u"TX");
+    }
+
+    // A state is the two-letter code claims carry, however it is keyed.
+    void stateBoxTakesTwoLettersUpperCase_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("four letters") << "DRS" << "txab" << "TX";
+        QTest::newRow("digits and blanks passed over") << "DRT" << "t 9x" << "TX";
+    }
+    void stateBoxTakesTwoLettersUpperCase()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        TEmployeeForm *form = OpenEmployeeFile();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        TMessageRecorder messages;
+        QTest::mouseClick(form->BitBtnNew, Qt::LeftButton);
+        form->MaskEditCode->setFocus();
+        QTest::keyClicks(form->MaskEditCode, code);
+        form->DBEditLastName->setFocus();
+        QTest::keyClicks(form->DBEditLastName, QStringLiteral("Stone"));
+        form->DBEditState->setFocus();
+        QTest::keyClicks(form->DBEditState, typed);
+        QCOMPARE(form->DBEditState->text(), stored);
+        QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Count() ? messages.Last().text : ""));
+
+        TTable raw(m_form->Database());
+        raw.SetTableName(Employee().TableName());
+        raw.SetIndexName(QStringLiteral("EMPLOYEE"));
+        raw.Open();
+        QVERIFY(raw.FindKey({code}));
+        QCOMPARE(raw.FieldByName(QStringLiteral("STATE")).AsString(), stored);
     }
 
     void insuranceIdsBelongToTheEmployeeShown()
