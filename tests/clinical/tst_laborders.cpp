@@ -515,7 +515,8 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QDate onFile = lab.Rows(*lab.Form->Labs).front().value("COLDATE").toDate();
         if (stored.isValid() || typed.isEmpty()) {
-            QVERIFY2(messages.Count() == 0, qPrintable(messages.Count() ? messages.Last().text : ""));
+            QVERIFY2(messages.Count() == 0,
+                     qPrintable(messages.Count() ? messages.Last().text : QString()));
             QVERIFY(!detail);
             QCOMPARE(onFile, stored);
             return;
