@@ -491,10 +491,10 @@ void TGuarantorForm::BindFields()
             widget->installEventFilter(this);
     }
     DSContact->OnError = [](const QString &message) { ShowError(message); };
-    for (QLineEdit *upper : {DBEditCode, DBEditMiddle, DBEditState})
+    for (QLineEdit *upper : {DBEditCode, DBEditMiddle})
         KeepUpperCase(upper);
+    KeepStateCode(DBEditState);
     DBEditMiddle->setMaxLength(1);
-    DBEditState->setMaxLength(2);
     DBEditPhoneExt->setMaxLength(6);
     DBEditEmail->setMaxLength(60);
 

@@ -32,8 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -259,10 +257,7 @@ void TPatientForm::BuildPage1()
     DBEditCity = AddEdit(page, grid, row, 3, "City", "DBEditCity", "CITY");
     ++row;
     DBEditState = AddEdit(page, grid, row, 0, "State", "DBEditState", "STATE");
-    // Claims carry the two-letter postal code; the stored field is wider, so the box's own
-    // length would let a code typed over one the zip look-up filled in run on ("ILIL").
-    DBEditState->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z]{0,2}")), DBEditState));
+    KeepStateCode(DBEditState);
     ++row;
     DBEditPhoneHome = AddMaskEdit(page, grid, row, 0, "Home Phone", "DBEditPhoneHome",
                                   "PHONE_HOME", PhoneEditMask);

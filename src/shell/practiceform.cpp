@@ -201,8 +201,9 @@ void TPracticeForm::BuildPracticePage()
     form->addRow(QStringLiteral("Address 1"), BoundEdit(p, "DBEditAddress1", "ADDRESS1"));
     form->addRow(QStringLiteral("Address 2"), BoundEdit(p, "DBEditAddress2", "ADDRESS2"));
     form->addRow(QStringLiteral("City"), BoundEdit(p, "DBEditCity", "CITY"));
-    form->addRow(QStringLiteral("State"), BoundEdit(p, "DBEditState", "STATE",
-                                                    QStringLiteral(">aa")));
+    QLineEdit *state = BoundEdit(p, "DBEditState", "STATE");
+    KeepStateCode(state);
+    form->addRow(QStringLiteral("State"), state);
     form->addRow(QStringLiteral("ZIP"), BoundEdit(p, "DBEditZip", "ZIP"));
     form->addRow(QStringLiteral("Phone"), BoundEdit(p, "DBEditPhone", "PHONE", phoneMask));
     form->addRow(QStringLiteral("Fax"), BoundEdit(p, "DBEditFax", "FAX", phoneMask));
@@ -419,8 +420,12 @@ void TPracticeForm::BuildTextPages()
         {"Ext.", "DBEditSExt", "S_EXT"},
         {"Tax ID", "DBEditSID", "S_ID"},
     }};
-    for (const auto &[caption, name, field] : serviceFields)
-        serviceForm->addRow(QLatin1String(caption), BoundEdit(service, name, field));
+    for (const auto &[caption, name, field] : serviceFields) {
+        QLineEdit *edit = BoundEdit(service, name, field);
+        if (QLatin1String(field) == QLatin1String("S_STATE"))
+            KeepStateCode(edit);
+        serviceForm->addRow(QLatin1String(caption), edit);
+    }
 
     QWidget *claims = AddPage("TabSheetClaims", QStringLiteral("Elect&ronic Claims"));
     TabSheetClaims = claims;
