@@ -284,6 +284,7 @@ void TPatientForm::FormSetup()
     SetUpDone = false;
     TrailOn = false;
     UnlinkedNotesOnly = false;
+    d->EmployeeNames.clear();
     // The mode, not whatever last touched the table, decides which patients it shows.
     SetDefaultSettingsMode(m_defaultSettingsMode);
 
@@ -302,7 +303,8 @@ void TPatientForm::FormSetup()
         }
         SetDataSourcesEnabled(this, true);
         ShowPage(TabSheetPage1);
-        ShowRecord();
+        // The patient is shown once, where the set-up leaves the cursor.
+        d->Positioning = true;
         TablePatient->SetIndexName(QStringLiteral("CODE"));
         TablePatient->First();
 
@@ -326,6 +328,7 @@ void TPatientForm::FormSetup()
         }
         for (QToolButton *nav : {NavFirst, NavPrior, NavNext, NavLast})
             nav->setEnabled(normal);
+        d->Positioning = false;
 
         HideCodeEdit();
         ShowRecord();
@@ -339,6 +342,7 @@ void TPatientForm::FormSetup()
         if (TPatientLedgerPage *ledger = LedgerPage())
             ledger->LoadLedgerSwitches();
     } catch (...) {
+        d->Positioning = false;
         QApplication::restoreOverrideCursor();
         throw;
     }
@@ -420,6 +424,8 @@ bool TPatientForm::CodeEditShown() const
 
 void TPatientForm::TablePatientAfterScroll()
 {
+    if (d->Positioning)
+        return;
     ShowRecord();
     if (CurrentPage != TabSheetPage1 && !d->Closing)
         UpdatePage();
@@ -486,12 +492,9 @@ void TPatientForm::ShowRecord()
     }
     QString provider;
     if (has && !Field(patient, "PROVIDER").trimmed().isEmpty()) {
-        TTable employees;
-        CloneTableSettings(employees, *FileForm->Employee);
-        employees.Open();
-        if (employees.Locate(QStringLiteral("EMPLOYEE"), {Field(patient, "PROVIDER").trimmed()}))
-            provider = Field(employees, "LASTNAME") + QStringLiteral(", ")
-                       + Field(employees, "FIRSTNAME");
+        const auto [first, last] = EmployeeName(Field(patient, "PROVIDER"));
+        if (!first.isNull())
+            provider = last + QStringLiteral(", ") + first;
     }
     LabelProvider->setText(provider);
     // A new patient has nothing to show yet: the caption is then the window's name alone.
@@ -532,13 +535,41 @@ void TPatientForm::ShowCodeLabels()
     LabelReferral->setText(lookUp(Field(patient, "REF_TYPE") == u"P" ? *FileForm->Patient
                                                                       : *FileForm->Contact,
                                   code, Field(patient, "REF_CODE"), false));
+    const auto employee = [this](const QString &code) {
+        if (code.trimmed().isEmpty())
+            return QString();
+        const auto [first, last] = EmployeeName(code);
+        return JoinNameParts({first, last});
+    };
     LabelPCP->setText(Field(patient, "PCPROVTYP") == u"E"
                           ? lookUp(*FileForm->Contact, code, Field(patient, "PCPROV"), false)
-                          : lookUp(*FileForm->Employee, QStringLiteral("EMPLOYEE"),
-                                   Field(patient, "PCPROV"), false));
+                          : employee(Field(patient, "PCPROV")));
     LabelAttorney->setText(lookUp(*FileForm->Contact, code, Field(patient, "ATTY_CODE"), false));
     LabelSchool->setText(lookUp(*FileForm->Contact, code, Field(patient, "SCHOOL"), true));
     LabelPharmacy->setText(lookUp(*FileForm->Contact, code, Field(patient, "PHARMACY"), true));
+}
+
+QPair<QString, QString> TPatientForm::EmployeeName(const QString &code)
+{
+    const QString key = code.trimmed();
+    const auto known = d->EmployeeNames.constFind(key);
+    if (known != d->EmployeeNames.constEnd())
+        return *known;
+    QPair<QString, QString> name;
+    TTable &employees = *FileForm->Employee;
+    if (!employees.Active())
+        employees.Open();
+    // The shared cursor stays where it stands.
+    if (const auto row = employees.LookupKey(QStringLiteral("EMPLOYEE"), {key});
+        row && row->value(employees.FieldIndex(QStringLiteral("EMPLOYEE"))).toString().trimmed()
+                   == key) {
+        name = {row->value(employees.FieldIndex(QStringLiteral("FIRSTNAME"))).toString(),
+                row->value(employees.FieldIndex(QStringLiteral("LASTNAME"))).toString()};
+        if (name.first.isNull())
+            name.first = QStringLiteral("");
+    }
+    d->EmployeeNames.insert(key, name);
+    return name;
 }
 
 void TPatientForm::TablePatientBeforePost()

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -76,6 +77,9 @@ public:
     // The record display: labels, age, caption, access trail.
     void TablePatientAfterScroll();
     void ShowCodeLabels();
+    // The first and last name of an employee, read from the employee file once per
+    // opening of the window.
+    QPair<QString, QString> EmployeeName(const QString &code);
 
     void BitBtnNewClick();
     void BitBtnDeleteClick();

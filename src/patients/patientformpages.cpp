@@ -4,6 +4,7 @@
 #include "patients/patientform.h"
 
 #include "data/datasetrules.h"
+#include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -526,16 +527,35 @@ void TPatientForm::BuildCustomPage()
 void TPatientForm::ReadCustomFieldDefs()
 {
     CustomFieldDefs.clear();
-    TTable defs;
-    CloneTableSettings(defs, *FileForm->CustomFields);
-    defs.Open();
+    // The twenty definitions in one read of the shared table (its cursor is not moved).
+    TTable &defs = *FileForm->CustomFields;
+    if (!defs.Active())
+        defs.Open();
+    QList<QVariantList> keys;
+    for (int item = 1; item <= 20; ++item)
+        keys.append({QStringLiteral("PATIENT"), item});
+    const auto column = [&defs](const char *name) {
+        return defs.FieldIndex(QLatin1String(name));
+    };
+    const auto number = [](const QVariant &value) {
+        return value.canConvert<TDecimal>() ? value.value<TDecimal>().ToInteger()
+                                            : value.toLongLong();
+    };
+    QHash<qint64, QVariantList> found;
+    for (const QVariantList &row : defs.LookupKeys(QStringLiteral("ITEM"), keys)) {
+        if (row.value(column("FILE")).toString().trimmed() != u"PATIENT")
+            continue;
+        const qint64 item = number(row.value(column("ITEM")));
+        if (!found.contains(item))
+            found.insert(item, row);
+    }
     int rows = 0;
     for (int item = 1; item <= 20; ++item) {
         TPatientCustomFieldDef def;
-        if (defs.Locate(QStringLiteral("FILE;ITEM"), {QStringLiteral("PATIENT"), item})) {
-            def.Description = Field(defs, "DESC");
-            def.Type = Field(defs, "TYPE");
-            def.Decimals = int(defs.FieldByName(QStringLiteral("DECIMALS")).AsInteger());
+        if (const auto row = found.constFind(item); row != found.constEnd()) {
+            def.Description = row->value(column("DESC")).toString();
+            def.Type = row->value(column("TYPE")).toString();
+            def.Decimals = int(number(row->value(column("DECIMALS"))));
         }
         if (def.Type.isEmpty())
             def.Type = QStringLiteral(" ");

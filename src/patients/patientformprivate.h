@@ -6,6 +6,7 @@
 #include "data/engine/table.h"
 #include "patients/patientform.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -33,4 +34,10 @@ struct TPatientForm::TPrivate
     QList<QPair<TMaskEdit *, QString>> DateEdits;
     QSet<TMaskEdit *> TypedDates; // typed into since they were last written or shown
     QList<QPair<QComboBox *, QString>> Lists;
+    // The employees named on the patients shown since the window was set up: code to
+    // (first name, last name), empty names for a code not on file. Read once per opening,
+    // not at every move of the cursor.
+    QHash<QString, QPair<QString, QString>> EmployeeNames;
+    // The set-up moves the cursor several times before it shows the patient once.
+    bool Positioning = false;
 };
