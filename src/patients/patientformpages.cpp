@@ -541,21 +541,27 @@ void TPatientForm::ReadCustomFieldDefs()
         return value.canConvert<TDecimal>() ? value.value<TDecimal>().ToInteger()
                                             : value.toLongLong();
     };
-    QHash<qint64, QVariantList> found;
-    for (const QVariantList &row : defs.LookupKeys(QStringLiteral("ITEM"), keys)) {
+    // Of two rows of one item, the first written counts.
+    QList<qint64> recnos;
+    const QList<QVariantList> stored = defs.LookupKeys(QStringLiteral("ITEM"), keys, &recnos);
+    QHash<qint64, QPair<qint64, QVariantList>> found;
+    for (int i = 0; i < stored.size(); ++i) {
+        const QVariantList &row = stored.at(i);
         if (row.value(column("FILE")).toString().trimmed() != u"PATIENT")
             continue;
         const qint64 item = number(row.value(column("ITEM")));
-        if (!found.contains(item))
-            found.insert(item, row);
+        const auto known = found.constFind(item);
+        if (known == found.constEnd() || recnos.value(i) < known->first)
+            found.insert(item, {recnos.value(i), row});
     }
     int rows = 0;
     for (int item = 1; item <= 20; ++item) {
         TPatientCustomFieldDef def;
-        if (const auto row = found.constFind(item); row != found.constEnd()) {
-            def.Description = row->value(column("DESC")).toString();
-            def.Type = row->value(column("TYPE")).toString();
-            def.Decimals = int(number(row->value(column("DECIMALS"))));
+        if (const auto entry = found.constFind(item); entry != found.constEnd()) {
+            const QVariantList &row = entry->second;
+            def.Description = row.value(column("DESC")).toString();
+            def.Type = row.value(column("TYPE")).toString();
+            def.Decimals = int(number(row.value(column("DECIMALS"))));
         }
         if (def.Type.isEmpty())
             def.Type = QStringLiteral(" ");
