@@ -492,9 +492,8 @@ void TPatientForm::ShowRecord()
     }
     QString provider;
     if (has && !Field(patient, "PROVIDER").trimmed().isEmpty()) {
-        const auto [first, last] = EmployeeName(Field(patient, "PROVIDER"));
-        if (!first.isNull())
-            provider = last + QStringLiteral(", ") + first;
+        if (const auto name = EmployeeName(Field(patient, "PROVIDER")))
+            provider = name->second + QStringLiteral(", ") + name->first;
     }
     LabelProvider->setText(provider);
     // A new patient has nothing to show yet: the caption is then the window's name alone.
@@ -536,10 +535,8 @@ void TPatientForm::ShowCodeLabels()
                                                                       : *FileForm->Contact,
                                   code, Field(patient, "REF_CODE"), false));
     const auto employee = [this](const QString &code) {
-        if (code.trimmed().isEmpty())
-            return QString();
-        const auto [first, last] = EmployeeName(code);
-        return JoinNameParts({first, last});
+        const auto name = code.trimmed().isEmpty() ? std::nullopt : EmployeeName(code);
+        return name ? JoinNameParts({name->first, name->second}) : QString();
     };
     LabelPCP->setText(Field(patient, "PCPROVTYP") == u"E"
                           ? lookUp(*FileForm->Contact, code, Field(patient, "PCPROV"), false)
@@ -549,25 +546,24 @@ void TPatientForm::ShowCodeLabels()
     LabelPharmacy->setText(lookUp(*FileForm->Contact, code, Field(patient, "PHARMACY"), true));
 }
 
-QPair<QString, QString> TPatientForm::EmployeeName(const QString &code)
+std::optional<QPair<QString, QString>> TPatientForm::EmployeeName(const QString &code)
 {
     const QString key = code.trimmed();
     const auto known = d->EmployeeNames.constFind(key);
     if (known != d->EmployeeNames.constEnd())
         return *known;
-    QPair<QString, QString> name;
+    std::optional<QPair<QString, QString>> name;
     TTable &employees = *FileForm->Employee;
     if (!employees.Active())
         employees.Open();
     // The shared cursor stays where it stands.
+    const auto column = [&employees](const char *field) {
+        return employees.FieldIndex(QLatin1String(field));
+    };
     if (const auto row = employees.LookupKey(QStringLiteral("EMPLOYEE"), {key});
-        row && row->value(employees.FieldIndex(QStringLiteral("EMPLOYEE"))).toString().trimmed()
-                   == key) {
-        name = {row->value(employees.FieldIndex(QStringLiteral("FIRSTNAME"))).toString(),
-                row->value(employees.FieldIndex(QStringLiteral("LASTNAME"))).toString()};
-        if (name.first.isNull())
-            name.first = QStringLiteral("");
-    }
+        row && row->value(column("EMPLOYEE")).toString().trimmed() == key)
+        name = qMakePair(row->value(column("FIRSTNAME")).toString(),
+                         row->value(column("LASTNAME")).toString());
     d->EmployeeNames.insert(key, name);
     return name;
 }

@@ -13,6 +13,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class QComboBox;
 class TMaskEdit;
 
@@ -35,9 +37,9 @@ struct TPatientForm::TPrivate
     QSet<TMaskEdit *> TypedDates; // typed into since they were last written or shown
     QList<QPair<QComboBox *, QString>> Lists;
     // The employees named on the patients shown since the window was set up: code to
-    // (first name, last name), empty names for a code not on file. Read once per opening,
-    // not at every move of the cursor.
-    QHash<QString, QPair<QString, QString>> EmployeeNames;
+    // (first name, last name), none for a code not on file. Read once per opening, not at
+    // every move of the cursor.
+    QHash<QString, std::optional<QPair<QString, QString>>> EmployeeNames;
     // The set-up moves the cursor several times before it shows the patient once.
     bool Positioning = false;
 };
