@@ -1,4 +1,5 @@
 #include "billingfixture.h"
+#include "../emr/desktopfixture.h"
 
 #include "billing/billoptionsform.h"
 #include "billing/invoicelist.h"
@@ -399,6 +400,37 @@ private slots:
         });
         QTest::keyClick(entry, Qt::Key_F12);
         QCOMPARE(details, 1);
+        m_fx.Close(entry);
+    }
+
+    // On a 1280 x 1024 screen the window opened by transaction entry's "&Billing..." is on
+    // the screen whole, every caption of its first tab with it.
+    void OpensWholeOnTheScreen()
+    {
+        TDesktopFixture desktop(QSize(1280, 1024));
+        TBillingForm *entry = m_fx.Window();
+        QVERIFY(m_fx.Open(entry, "P1", "107", QDate(2008, 3, 5)));
+        QRect frame;
+        QStringList cut;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto *window = qobject_cast<TBillOptionsForm *>(&dialog);
+            if (!window)
+                return 0;
+            // As the modal loop would show it.
+            window->show();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            frame = window->frameGeometry();
+            cut = CutCaptions(window);
+            window->BitBtnCancel->click();
+            return 0;
+        });
+        QTest::mouseClick(entry->BitBtnBilling, Qt::LeftButton);
+        QVERIFY(frame.isValid());
+        QVERIFY2(QRect(0, 0, 1280, 1024).contains(frame),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                .arg(frame.width()).arg(frame.height())));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
         m_fx.Close(entry);
     }
 
