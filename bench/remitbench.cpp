@@ -8,6 +8,7 @@
 #include "billing/billingforms.h"
 #include "claims/ansi835parser.h"
 #include "claims/remitposting.h"
+#include "claims/remitreconciliation.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/globals.h"
@@ -171,9 +172,12 @@ int main(int argc, char *argv[])
             TANSI835Parser alone;
             alone.ReadDelimiters(text);
             alone.SplitSegments(text);
-            const int postings = int(alone.Parse(QStringLiteral("IPAY"), QStringLiteral("WO"),
-                                                 QStringLiteral("DD"), errors)
-                                         .size());
+            alone.Parse(errors);
+            // Reading and reconciling the claims, before anything is written.
+            TRemitReconciliation reconciliation({"IPAY", "WO", "DD"}, alone.PayerCode);
+            int postings = 0;
+            for (const TANSI835Parser::TClaimPostings &claim : alone.Claims())
+                postings += int(reconciliation.Reconcile(claim, TClaimHistory()).Postings.size());
             const double parseMs = MsSince(parseStart);
 
             TRemitOptions options;

@@ -27,6 +27,7 @@
 #include "framework/moneytext.h"
 #include "framework/notespage.h"
 #include "framework/standinform.h"
+#include "framework/windowplacement.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,12 +36,15 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGridLayout>
+#include <QHash>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace billing;
@@ -50,16 +54,29 @@ TApplyPaymentsForm *ApplyPaymentsForm = nullptr;
 namespace {
 
 constexpr int ShowBillDetailOption = 15;
+// What an MDI child's frame takes on either side of it.
+constexpr int WindowFrameWidth = 8;
+constexpr int BillChargesColumn = 3;
+constexpr int BillBalanceColumn = 8;
+constexpr int BillPatientColumn = 9;
+constexpr int LinePaidColumn = 5;
+constexpr int LineBalanceColumn = 10;
 constexpr int BillOptionsMinimumHeight = 600;
 const char *const StatusCodes[] = {"", "P", "H", "S", "R", "D"};
 const char *const StatusTexts[] = {"", "Pending", "Hold", "Sent", "Rejected", "Dispute"};
 
 // A grid over one of the batch cursors whose three amount columns (payment, write-off,
 // deductible) are typed into; the data grid posts the row through the batch rules as it
-// is left. An amount is taken to the cent, as the lines written from it are.
+// is left. An amount is taken to the cent, as the lines written from it are. The columns the
+// cursor calculates (charges, previous payments, balances) are worked out here for every row
+// from the row's stored values, which come along as hidden columns: a cursor calculates its
+// current record only.
 class TWorkGridModel : public TDataGridModel
 {
 public:
+    // A column's value from the row's stored ones, each read by its field's name.
+    using TCalculation = std::function<QVariant(const std::function<QVariant(const char *)> &)>;
+
     TWorkGridModel(TTable *table, const QStringList &fields, int firstAmount, QObject *parent)
         : TDataGridModel(table, fields, parent), m_firstAmount(firstAmount)
     {
@@ -67,6 +84,56 @@ public:
             const bool amount = column >= firstAmount && column < firstAmount + 3;
             SetColumnReadOnly(column, !amount);
             SetColumnMoney(column, amount);
+        }
+        // A typed amount moves the row's balance with it.
+        connect(this, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &from, const QModelIndex &to) {
+                    if (m_relaying || m_calculations.isEmpty())
+                        return;
+                    m_relaying = true;
+                    emit dataChanged(index(from.row(), 0), index(to.row(), columnCount() - 1));
+                    m_relaying = false;
+                });
+    }
+
+    void SetCalculation(int column, TCalculation calculation)
+    {
+        m_calculations.insert(column, std::move(calculation));
+    }
+
+    // A money amount of the row's stored field; zero when empty.
+    static TMoney AmountOf(const QVariant &value)
+    {
+        return value.typeId() == qMetaTypeId<TDecimal>()
+                   ? TMoney::FromDecimal(value.value<TDecimal>())
+                   : TMoney();
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto calculation = m_calculations.constFind(index.column());
+        if (!index.isValid() || calculation == m_calculations.constEnd())
+            return TDataGridModel::data(index, role);
+        const auto stored = [&](const char *name) {
+            const int column = int(Columns().indexOf(QLatin1String(name)));
+            return column < 0 ? QVariant()
+                              : TTableModel::data(this->index(index.row(), column),
+                                                  Qt::EditRole);
+        };
+        const QVariant value = (*calculation)(stored);
+        switch (role) {
+        case Qt::DisplayRole:
+            return value.typeId() == qMetaTypeId<TDecimal>()
+                       ? QVariant(value.value<TDecimal>().ToString())
+                       : value;
+        case Qt::EditRole:
+            return value;
+        case Qt::TextAlignmentRole:
+            return value.typeId() == qMetaTypeId<TDecimal>()
+                       ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                       : QVariant();
+        default:
+            return {};
         }
     }
 
@@ -81,7 +148,14 @@ protected:
 
 private:
     int m_firstAmount;
+    QHash<int, TCalculation> m_calculations;
+    bool m_relaying = false;
 };
+
+QVariant MoneyValue(const TMoney &amount)
+{
+    return QVariant::fromValue(amount.ToDecimal(2));
+}
 
 QPushButton *Button(const char *name, const char *caption, QWidget *parent)
 {
@@ -172,19 +246,45 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     totals->addWidget(CheckBoxBillDetail);
 
     TBatchPayments &batch = *m_batch;
-    DSBills = new TWorkGridModel(batch.TableInvoice,
-                                 {"INVOICE", "DATE", "EMPLOYEE", "TotalCharges", "PAYMENTS",
-                                  "VALUE1", "VALUE2", "TEMPDD", "APPLY_BAL"},
-                                 5, this);
-    const char *billTitles[] = {"Bill No.",  "Date",      "Provider",   "Charges", "Previous Payments",
-                                "New Payment", "Write-Off", "Deductible", "Balance"};
-    for (int column = 0; column < 9; ++column)
+    // Bills of the whole account are listed, the family's among them: each says whose it is.
+    auto *bills = new TWorkGridModel(batch.TableInvoice,
+                                     {"INVOICE", "DATE", "EMPLOYEE", "TotalCharges", "PAYMENTS",
+                                      "VALUE1", "VALUE2", "TEMPDD", "APPLY_BAL", "PATIENT",
+                                      "CHARGES", "TAX"},
+                                     5, this);
+    using TStored = std::function<QVariant(const char *)>;
+    const auto amount = [](const TStored &stored, const char *field) {
+        return TWorkGridModel::AmountOf(stored(field));
+    };
+    bills->SetCalculation(BillChargesColumn, [amount](const TStored &stored) {
+        return MoneyValue(amount(stored, "CHARGES") + amount(stored, "TAX"));
+    });
+    bills->SetCalculation(BillBalanceColumn, [amount](const TStored &stored) {
+        return MoneyValue(amount(stored, "CHARGES") + amount(stored, "TAX")
+                          + amount(stored, "PAYMENTS") - amount(stored, "VALUE1")
+                          - amount(stored, "VALUE2"));
+    });
+    bills->SetCalculation(BillPatientColumn, [this](const TStored &stored) {
+        return QVariant(m_patientNames.Name(stored("PATIENT").toString()));
+    });
+    DSBills = bills;
+    const char *billTitles[] = {"Bill No.", "Date", "Provider", "Charges", "Previous Payments",
+                                "New Payment", "Write-Off", "Deductible", "Balance", "Patient"};
+    for (int column = 0; column < 10; ++column)
         DSBills->SetColumnTitle(column, TranslateText(QLatin1String(billTitles[column])));
-    DSLines = new TWorkGridModel(batch.TableTran,
-                                 {"INVOICE", "DATE", "EMPLOYEE", "CODE", "EXTENDED",
-                                  "APPLY_PMT", "PRI_ALLOW", "VALUE1", "VALUE2", "TEMPDD",
-                                  "APPLY_BAL"},
-                                 7, this);
+    auto *lines = new TWorkGridModel(batch.TableTran,
+                                     {"INVOICE", "DATE", "EMPLOYEE", "CODE", "EXTENDED",
+                                      "APPLY_PMT", "PRI_ALLOW", "VALUE1", "VALUE2", "TEMPDD",
+                                      "APPLY_BAL", "ITEM_BAL"},
+                                     7, this);
+    lines->SetCalculation(LinePaidColumn, [amount](const TStored &stored) {
+        return MoneyValue(amount(stored, "EXTENDED") - amount(stored, "ITEM_BAL"));
+    });
+    lines->SetCalculation(LineBalanceColumn, [amount](const TStored &stored) {
+        return MoneyValue(amount(stored, "ITEM_BAL") - amount(stored, "VALUE1")
+                          - amount(stored, "VALUE2"));
+    });
+    DSLines = lines;
     const char *lineTitles[] = {"Bill No.", "Date",    "Provider",  "Procedure",
                                 "Charge",   "Previous Payments", "Allowed", "Payment",
                                 "Write-Off", "Deductible", "Balance"};
@@ -199,6 +299,16 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     // The work rows are the account's bills and lines: none is added here.
     for (TDataGrid *grid : {DBGridBills, DBGridLines})
         grid->AllowAppend = false;
+    // The stored values the calculated columns are worked out from, also after the grids
+    // are filled anew (a reset shows every column again).
+    const auto hideStored = [this] {
+        for (int column : {BillPatientColumn + 1, BillPatientColumn + 2})
+            DBGridBills->setColumnHidden(column, true);
+        DBGridLines->setColumnHidden(LineBalanceColumn + 1, true);
+    };
+    hideStored();
+    for (TDataGrid *grid : {DBGridBills, DBGridLines})
+        connect(grid->model(), &QAbstractItemModel::modelReset, grid, hideStored);
     for (int column : {3, 4, 5, 6, 7, 8})
         DBGridBills->SetColumnCurrency(column, true);
     for (int column : {4, 5, 6, 7, 8, 9, 10})
@@ -442,6 +552,20 @@ void TApplyPaymentsForm::WriteBillField(const std::function<void(TTable &bill)> 
     ShowBillOptions();
 }
 
+QSize TApplyPaymentsForm::sizeHint() const
+{
+    // The window opens wide enough for every column of the bills, whose bill it is the last,
+    // as far as the main window's client area allows.
+    QSize hint = TMdiChildForm::sizeHint();
+    const QMargins margins = layout()->contentsMargins();
+    const int columns = DBGridBills->horizontalHeader()->length() + 2 * DBGridBills->frameWidth()
+                        + DBGridBills->verticalScrollBar()->sizeHint().width();
+    const int room = CurrentPlacementMetrics().MainClient.width() - 2 * WindowFrameWidth;
+    hint.setWidth(std::max(hint.width(),
+                           std::min(columns + margins.left() + margins.right(), room)));
+    return hint;
+}
+
 void TApplyPaymentsForm::ShowBillOptions()
 {
     TTable &bill = *m_batch->TableInvoice;
@@ -663,6 +787,7 @@ bool TApplyPaymentsForm::DBGridEnter()
         return false;
     }
     ShowWorking(true);
+    m_patientNames.Forget();
     DSBills->Reload();
     DSLines->Reload();
     ShowTotals();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/batchpayments.h"
+#include "billing/patientnames.h"
 #include "framework/autofill.h"
 #include "framework/mdichildform.h"
 
@@ -53,6 +54,7 @@ public:
     void CheckBoxBillDetailClick();
     void ShowBillOptions();
     void ShowTotals();
+    QSize sizeHint() const override;
 
     TMaskEdit *MaskEditPatient;
     TMaskEdit *MaskEditBill;
@@ -132,6 +134,7 @@ private:
     QWidget *FieldWidget(TDepositField field);
 
     std::unique_ptr<TBatchPayments> m_batch;
+    TPatientNames m_patientNames; // whose each bill of the account is
     bool m_closing = false;
     bool m_loadingOptions = false;
 };

@@ -525,10 +525,13 @@ void TBillOptionsForm::FormShow()
 {
     m_closing = false;
     setWindowTitle(Tr("Billing Options") + L(" - ") + CaptionSuffix);
-    CenterForm(this);
     ShowChiroTab();
     PageControl1->setTabVisible(PageControl1->indexOf(TabDental), DentalMode);
     PageControl1->setCurrentWidget(TabBilling);
+    // Centred at the size it is shown at: placed first, at the size of a window never shown,
+    // its right part went past the edge of the screen.
+    adjustSize();
+    CenterForm(this);
     if (!DataSource1)
         return;
     TTable &bill = *DataSource1;

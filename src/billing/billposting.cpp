@@ -92,6 +92,9 @@ TBillPosting::TBillPosting() : m_own(std::make_unique<TOwnTables>())
         m_refusal = message;
         return true;
     };
+    // A warning the post went on after (a stock item run out) waits for the caller's window
+    // like the opening's and the finish's.
+    m_rules->Tell = [this](const QString &message, TMsgDlgType) { m_warnings << message; };
     m_tables.Invoice->OnNewRecord = [this](TTable &t) { m_rules->TableInvoiceNewRecord(t); };
     m_tables.Invoice->BeforePost = [this](TTable &t) { m_rules->TableInvoiceBeforePost(t); };
     for (TTable *lines : {m_tables.Tran, m_tran2}) {

@@ -113,7 +113,8 @@ public:
 
     const QString &Refusal() const { return m_refusal; }
     // Warnings to show once the opening or the finish is done (an authorization that ran
-    // out); taking them clears them.
+    // out; in a posting with tables of its own also a line's, a stock item run out); taking
+    // them clears them.
     QStringList TakeWarnings() { return std::exchange(m_warnings, {}); }
 
 private:

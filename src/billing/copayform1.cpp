@@ -1,6 +1,7 @@
 #include "billing/copayform1.h"
 
 #include "billing/ccform.h"
+#include "billing/copaybilllist.h"
 #include "billing/copayposting.h"
 #include "billing/paymentpickers.h"
 #include "billing/tablefields.h"
@@ -40,10 +41,7 @@ TCoPayForm1::TCoPayForm1(QWidget *parent) : QDialog(parent)
     setWindowTitle(TranslateText(QStringLiteral("Accept Patient Co-Pay")));
     TableInvoice = new TTable(nullptr, this);
     TableInvoice->setObjectName(QStringLiteral("TableInvoice"));
-    DataSource1 = new TTableModel(TableInvoice, {"INVOICE", "DATE", "BALANCE"}, this);
-    const char *const titles[] = {"Invoice", "Date", "Balance"};
-    for (int column = 0; column < 3; ++column)
-        DataSource1->SetColumnTitle(column, TranslateText(QLatin1String(titles[column])));
+    DataSource1 = new TCoPayBillList(this);
 
     auto *layout = new QVBoxLayout(this);
     auto *fields = new QFormLayout;
@@ -85,7 +83,7 @@ TCoPayForm1::TCoPayForm1(QWidget *parent) : QDialog(parent)
     DBGrid1->setModel(DataSource1);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->SetColumnCurrency(2, true);
+    DBGrid1->SetColumnCurrency(TCoPayBillList::BalanceColumn, true);
     layout->addWidget(DBGrid1, 1);
     DataSource1->SetEnabled(false);
 
@@ -119,7 +117,7 @@ TCoPayForm1::TCoPayForm1(QWidget *parent) : QDialog(parent)
     connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
     connect(BitBtnCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { DataSource1->MoveCursorTo(current.row()); });
+            [this](const QModelIndex &current) { FollowGrid(current.row()); });
     MaskEditCode->installEventFilter(this);
     DBGrid1->viewport()->installEventFilter(this);
     MaskEditPatient->installEventFilter(this);
@@ -138,7 +136,7 @@ void TCoPayForm1::FormSetup()
 
 void TCoPayForm1::SizeBillColumns()
 {
-    SetGridColumnWidths(*DBGrid1, {-1, -1, -1});
+    SetGridColumnWidths(*DBGrid1, {-1, -1, -1, -1});
     WidenColumnsToTitles(*DBGrid1);
 }
 
@@ -148,8 +146,31 @@ void TCoPayForm1::SetCoPay(const QString &patient, const QString &provider, TMon
     ProviderCode = provider.trimmed().isEmpty() ? DefaultProvider : provider.trimmed();
     if (amount > NearZero || amount < -NearZero)
         MaskEditAmount->setText(MoneyText(amount));
-    if (TableInvoice->Active())
-        TableInvoice->FindNearest({PatientCode});
+    ListBills();
+}
+
+void TCoPayForm1::ListBills()
+{
+    if (!TableInvoice->Active())
+        return;
+    try {
+        DataSource1->SetPatient(PatientCode);
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+        return;
+    }
+    // The patient's highest-numbered bill, the list's first row when the patient has one.
+    TableInvoice->FindNearest({PatientCode});
+    FollowGrid(0);
+    if (DataSource1->Enabled() && DataSource1->rowCount() > 0)
+        DBGrid1->setCurrentIndex(DataSource1->index(0, 0));
+}
+
+void TCoPayForm1::FollowGrid(int row)
+{
+    const qint64 recno = DataSource1->RecnoAt(row);
+    if (recno > 0 && TableInvoice->Active())
+        TableInvoice->GotoRecord(recno);
 }
 
 void TCoPayForm1::ShowPatientFields()
@@ -190,17 +211,20 @@ bool TCoPayForm1::eventFilter(QObject *watched, QEvent *event)
 void TCoPayForm1::ExistingChoiceClick()
 {
     DataSource1->SetEnabled(RadioButtonExisting->isChecked());
-    if (RadioButtonExisting->isChecked()) {
-        const int row = DataSource1->CurrentRow();
-        if (row >= 0)
-            DBGrid1->setCurrentIndex(DataSource1->index(row, 0));
+    if (RadioButtonExisting->isChecked() && DataSource1->rowCount() > 0) {
+        DBGrid1->setCurrentIndex(DataSource1->index(0, 0));
+        FollowGrid(0);
     }
 }
 
 void TCoPayForm1::MaskEditPatientExit()
 {
     AutoFillAccept(MaskEditPatient, AutoFill.PanelAutoFill);
-    PatientCode = MaskEditPatient->text().trimmed();
+    const QString code = MaskEditPatient->text().trimmed();
+    if (code == PatientCode)
+        return;
+    PatientCode = code;
+    ListBills();
 }
 
 void TCoPayForm1::SpeedButtonCodeClick()
@@ -213,6 +237,7 @@ void TCoPayForm1::SpeedButtonPatientClick()
     if (!paymentpickers::PickPatient(MaskEditPatient))
         return;
     PatientCode = MaskEditPatient->text().trimmed();
+    ListBills();
     MemoNotes->setFocus();
 }
 

@@ -13,8 +13,8 @@ class QPushButton;
 class QRadioButton;
 class TDBGrid;
 class TMaskEdit;
+class TCoPayBillList;
 class TTable;
-class TTableModel;
 
 // "Accept Patient Co-Pay": a desk payment booked as one payment line on a new bill or on one
 // of the patient's bills, paid in cash or charged to a card first. Created for one modal use.
@@ -44,8 +44,8 @@ public:
     void SpeedButtonCodeClick();
     void SpeedButtonPatientClick();
 
-    TTable *TableInvoice; // owned
-    TTableModel *DataSource1; // the patient's open invoices: number, date, balance
+    TTable *TableInvoice; // owned; stands on the bill chosen in the grid
+    TCoPayBillList *DataSource1; // every bill, the patient's and the family's first
     TDBGrid *DBGrid1; // DataSource1's rows
     QLabel *LabelAmount;
     TMaskEdit *MaskEditAmount;
@@ -73,6 +73,10 @@ protected:
 private:
     // The bill grid's columns share its width, widened to their titles.
     void SizeBillColumns();
+    // The bills listed for PatientCode, the first chosen.
+    void ListBills();
+    // TableInvoice onto the bill of the grid's row.
+    void FollowGrid(int row);
 
     bool m_shown = false;
 };

@@ -1,5 +1,6 @@
 #include "billing/diagnosisform.h"
 
+#include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/query.h"
 #include "data/engine/table.h"
@@ -110,6 +111,26 @@ TDiagnosisUse DiagnosisCodes::Use(const QString &code)
     if (Cites(*files.Estimate, 4, wanted))
         return TDiagnosisUse::Estimate;
     return TDiagnosisUse::None;
+}
+
+bool DiagnosisCodes::OnFileElsewhere(TTable &diagnoses, const QString &code)
+{
+    QList<qint64> recnos;
+    const QList<QVariantList> rows =
+        diagnoses.LookupKeys(QStringLiteral("CODE"), {{code}}, &recnos);
+    const int codeAt = diagnoses.FieldIndex(QStringLiteral("CODE"));
+    const int statAt = diagnoses.FieldIndex(QStringLiteral("PILOT_STAT"));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantList &row = rows.at(i);
+        if (recnos.value(i) == diagnoses.RecNo() || row.value(codeAt).toString().trimmed() != code)
+            continue;
+        // A numeric field comes back as the engine's decimal.
+        const QVariant stat = row.value(statAt);
+        if ((stat.canConvert<TDecimal>() ? stat.value<TDecimal>().ToInteger() : stat.toLongLong())
+            != 2)
+            return true;
+    }
+    return false;
 }
 
 TDiagnosisForm::TDiagnosisForm(QWidget *parent) : QDialog(parent)
@@ -400,6 +421,12 @@ void TDiagnosisForm::TableBeforePost(TTable &table)
         throw EAbort();
     }
     table.FieldByName(QStringLiteral("CODE")).SetAsString(code);
+    // Bills, visits and lists find a diagnosis by its code: a second row of the same code
+    // would answer for the first at random. A row deleted for the handheld does not count.
+    if (DiagnosisCodes::OnFileElsewhere(table, code)) {
+        Say(QStringLiteral("Diagnosis code already on file."));
+        throw EAbort();
+    }
     TField shortList = table.FieldByName(QStringLiteral("SHORT_LIST"));
     const bool onList = shortList.AsString() == u"Y";
     if (!onList)
@@ -548,7 +575,7 @@ void TDiagnosisForm::StartEditing()
         ShowWordFilter();
     }
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
-    DBGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    DBGrid1->setEditTriggers(ArrivalEditTriggers);
     DBGrid1->AllowAppend = true;
     DBGrid1->setFocus();
 }

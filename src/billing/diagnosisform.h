@@ -22,6 +22,9 @@ QString Normalized(const QString &code);
 // cites the code. The code travels as a bound value, so any character in it is only data;
 // the shared bill, visit and estimate tables are not moved.
 TDiagnosisUse Use(const QString &code);
+// Whether a row other than the one the cursor edits holds the code (rows deleted for the
+// handheld aside); the cursor is not moved.
+bool OnFileElsewhere(TTable &diagnoses, const QString &code);
 } // namespace DiagnosisCodes
 
 // "Diagnosis List": keeps the diagnosis codes and serves as their picker. A fresh instance

@@ -20,6 +20,27 @@ bool DiagnosisPointerKey(QChar key)
     return key >= u'1' && key <= u'4';
 }
 
+QString DiagnosisPointerRefusal(const QString &pointer, const QString &diag1,
+                                const QString &diag2, const QString &diag3,
+                                const QString &diag4)
+{
+    const QString diagnoses[] = {diag1, diag2, diag3, diag4};
+    const QString caption = QStringLiteral("Diagnosis for this Item (1-4): ");
+    QString named;
+    for (const QChar c : pointer) {
+        if (c.isSpace())
+            continue;
+        if (!DiagnosisPointerKey(c))
+            return caption + QStringLiteral("%1 is not a diagnosis of this bill.").arg(c);
+        if (diagnoses[c.unicode() - u'1'].trimmed().isEmpty())
+            return caption + QStringLiteral("diagnosis %1 of this bill is blank.").arg(c);
+        if (named.contains(c))
+            return caption + QStringLiteral("diagnosis %1 is named twice.").arg(c);
+        named += c;
+    }
+    return QString();
+}
+
 std::optional<int> AnesthesiaSeconds(const QString &text)
 {
     QString digits = text;

@@ -14,6 +14,14 @@ QString DiagnosisPointer(const QString &diag1, const QString &diag2, const QStri
 // Whether a key typed into the diagnosis pointer is taken: the digits 1 to 4 only.
 bool DiagnosisPointerKey(QChar key);
 
+// Why a line cannot keep the diagnosis pointer given (blanks ignored) over the bill's four
+// diagnoses: a character that names none of them, a diagnosis that is blank, or one named
+// twice (a claim would send it twice). Empty when the pointer may be kept; an empty pointer
+// may.
+QString DiagnosisPointerRefusal(const QString &pointer, const QString &diag1,
+                                const QString &diag2, const QString &diag3,
+                                const QString &diag4);
+
 // An anaesthesia time as typed "hh:mm:ss": its seconds; 0 for the empty mask; nullopt for
 // an incomplete time (the window says "Invalid minutes format.  Must be '00:00:00'").
 std::optional<int> AnesthesiaSeconds(const QString &text);

@@ -358,6 +358,21 @@ bool TTranDetailForm::CloseCheck()
     return true;
 }
 
+bool TTranDetailForm::PointerCheck()
+{
+    if (!DSInvoice || !DSTran || !DSTran->Active() || !DSTran->HasRecord())
+        return true;
+    const QString refusal = DiagnosisPointerRefusal(
+        Text(*DSTran, "DIAG"), Text(*DSInvoice, "DIAG1"), Text(*DSInvoice, "DIAG2"),
+        Text(*DSInvoice, "DIAG3"), Text(*DSInvoice, "DIAG4"));
+    if (refusal.isEmpty())
+        return true;
+    TranslatedMessageDlg(refusal, mtError, mbOK);
+    DBEditPointer->setFocus();
+    DBEditPointer->selectAll();
+    return false;
+}
+
 void TTranDetailForm::CancelLine()
 {
     if (InEdit(DSTran))
@@ -395,7 +410,7 @@ void TTranDetailForm::BitBtnOKClick()
 {
     // Checked before the line is posted: a refused OK leaves the line as it is on file, for
     // Cancel to keep.
-    if (!CloseCheck())
+    if (!CloseCheck() || !PointerCheck())
         return;
     try {
         if (InEdit(DSTran))

@@ -45,6 +45,9 @@ public:
     // The bill's diagnoses are all on file; otherwise "Invalid diagnosis code entered." and
     // the focus in the first that is not.
     bool CloseCheck();
+    // The line's pointer names filled diagnoses of the bill, each once; otherwise it says
+    // why and the focus goes to the pointer.
+    bool PointerCheck();
     void BitBtnOKClick();
     void BitBtnCancelClick();
     void BitBtnDefaultClick();

@@ -9,6 +9,8 @@
 #include "framework/dateroutines.h"
 #include "framework/moneytext.h"
 
+#include <algorithm>
+
 using billing::Field;
 using billing::Text;
 
@@ -108,40 +110,28 @@ bool TANSI835Parser::Begins(const QString &segment, const char *id)
            && (segment.size() == name.size() || !segment.at(name.size()).isLetterOrNumber());
 }
 
-QString TANSI835Parser::CodeOf(const QString &group) const
+void TANSI835Parser::Parse(QString &errors, int set)
 {
-    return group.trimmed().toUpper() == u"PR" ? m_deductibleCode : m_adjustmentCode;
-}
-
-const QList<TANSI835Parser::TTransaction> &
-TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
-                      const QString &deductibleCode, QString &errors, int set)
-{
-    m_postings.clear();
     m_claims.clear();
     m_providerAdjustments.clear();
-    m_paymentCode = paymentCode;
-    m_adjustmentCode = adjustmentCode;
-    m_deductibleCode = deductibleCode;
-    m_invoices.reset();
-    m_lines.reset();
-    m_billLines.reset();
-    m_billLinesBill = 0;
     PayerId.clear();
     PayerCode.clear();
+    Handling.clear();
     TotalPayment = TMoney();
     TraceNumber.clear();
 
     qsizetype position = SetStart(set);
     if (position < 0)
-        return m_postings;
+        return;
     while (position < m_segments.size() && !Begins(m_segments[position], "BPR"))
         ++position;
     if (position >= m_segments.size())
-        return m_postings;
+        return;
     // The check's amount becomes the deposit: a total that cannot be read stops the run
     // before anything is written, instead of depositing nothing.
-    const QString total = Elements(m_segments[position]).value(2);
+    const QStringList bpr = Elements(m_segments[position]);
+    Handling = bpr.value(1).trimmed();
+    const QString total = bpr.value(2);
     const std::optional<TDecimal> totalValue =
         total.trimmed().isEmpty() ? std::nullopt : TDecimal::Parse(total, 4);
     if (!totalValue)
@@ -151,63 +141,76 @@ TANSI835Parser::Parse(const QString &paymentCode, const QString &adjustmentCode,
     while (position < m_segments.size() && !Begins(m_segments[position], "TRN"))
         ++position;
     if (position >= m_segments.size())
-        return m_postings;
+        return;
     const QStringList trn = Elements(m_segments[position]);
-    TraceNumber = trn.value(2);
+    TraceNumber = trn.value(2).trimmed();
+    // TRN03 is "1" and an identifier of the payer's: the payer ID our claims are sent with,
+    // or, from many payers, their tax ID; the payer ID then stands in REF*2U or N1*PR.
     PayerId = trn.value(3).mid(1);
-    if (!FindPayer()) {
-        errors += QStringLiteral("Invalid Electronic Claims Payor ID: ") + PayerId;
-        return m_postings;
+    QStringList identifiers{PayerId};
+    for (qsizetype at = position + 1; at < m_segments.size(); ++at) {
+        const QStringList elements = Elements(m_segments[at]);
+        const QString id = elements.value(0);
+        if (id == u"LX" || id == u"CLP" || id == u"SE")
+            break;
+        if (id == u"REF" && elements.value(1).trimmed() == u"2U")
+            identifiers.insert(1, elements.value(2).trimmed());
+        else if (id == u"N1" && elements.value(1).trimmed() == u"PR")
+            identifiers << elements.value(4).trimmed();
     }
+    const auto found = std::find_if(identifiers.begin(), identifiers.end(),
+                                    [this](const QString &identifier) {
+                                        return FindPayer(identifier);
+                                    });
+    if (found == identifiers.end()) {
+        errors += QStringLiteral("Invalid Electronic Claims Payor ID: ") + PayerId;
+        return;
+    }
+    PayerId = *found;
 
-    ClaimSeen = false;
-    m_inLine = false;
+    // Where the CAS, DTM and REF segments met go: the claim, or its last service line.
+    bool inClaim = false;
+    bool inLine = false;
     for (++position; position < m_segments.size(); ++position) {
-        const QString &segment = m_segments[position];
-        const QStringList elements = Elements(segment);
+        const QStringList elements = Elements(m_segments[position]);
         const QString id = elements.value(0);
         if (id == u"CLP") {
-            FinishLine(errors);
-            FinishClaim(errors);
-            ReadClaim(elements, errors);
+            ReadClaim(elements);
+            inClaim = true;
+            inLine = false;
         } else if (id == u"SVC") {
-            FinishLine(errors);
-            if (!ClaimSeen)
+            if (!inClaim)
                 continue;
-            m_inLine = true;
-            m_lineAdjustments.clear();
-            ProcCode = elements.value(1).split(ComponentSeparator).value(1).trimmed();
-            LinePaid = RemitAmount(elements.value(3));
-            ServiceDate = QDate();
-            LineControl = -1;
+            TServiceLine line;
+            line.Code = elements.value(1).split(ComponentSeparator).value(1).trimmed();
+            line.Charge = RemitAmount(elements.value(2));
+            line.Paid = RemitAmount(elements.value(3));
+            m_claims.last().Lines.append(line);
+            inLine = true;
         } else if (id == u"CAS") {
-            if (m_inLine)
-                m_lineAdjustments += ReadAdjustments(elements);
-            else if (ClaimSeen)
-                PostClaimAdjustments(ReadAdjustments(elements), errors);
+            if (inLine)
+                m_claims.last().Lines.last().Adjustments += ReadAdjustments(elements);
+            else if (inClaim)
+                m_claims.last().Adjustments += ReadAdjustments(elements);
         } else if (id == u"DTM") {
             const QString qualifier = elements.value(1);
-            if (m_inLine && (qualifier == u"472" || qualifier == u"150"))
-                ServiceDate = ParseYMDDate(elements.value(2));
+            if (inLine && (qualifier == u"472" || qualifier == u"150"))
+                m_claims.last().Lines.last().Date = ParseYMDDate(elements.value(2));
         } else if (id == u"REF") {
-            if (m_inLine && elements.value(1) == u"6R")
-                LineControl = WholeNumber(elements.value(2));
+            if (inLine && elements.value(1) == u"6R")
+                m_claims.last().Lines.last().Control = WholeNumber(elements.value(2));
+        } else if (id == u"NM1") {
+            if (inClaim && !inLine && elements.value(1) == u"QC")
+                m_claims.last().PatientName = elements.value(3).trimmed();
         } else if (id == u"LX") {
-            FinishLine(errors);
-            FinishClaim(errors);
+            inClaim = inLine = false;
         } else if (id == u"PLB") {
-            FinishLine(errors);
-            FinishClaim(errors);
+            inClaim = inLine = false;
             ReadProviderAdjustments(elements, errors);
         } else if (id == u"SE") {
-            FinishLine(errors);
-            FinishClaim(errors);
             break;
         }
     }
-    FinishLine(errors);
-    FinishClaim(errors);
-    return m_postings;
 }
 
 int TANSI835Parser::SetCount() const
@@ -231,52 +234,36 @@ qsizetype TANSI835Parser::SetStart(int set) const
     return -1;
 }
 
-bool TANSI835Parser::FindPayer()
+bool TANSI835Parser::FindPayer(const QString &identifier)
 {
     PayerCode.clear();
-    if (PayerId.isEmpty())
+    if (identifier.trimmed().isEmpty())
         return false;
     // A key search with the identifier as a value: nothing of the file reaches SQL text.
     auto contacts = billing::OwnCursor(*PracticeData().Contact, QStringLiteral("EMC_ID1"));
-    if (!contacts->FindKey({PayerId}) || Text(*contacts, "EMC_ID1") != PayerId.trimmed())
+    if (!contacts->FindKey({identifier}) || Text(*contacts, "EMC_ID1") != identifier.trimmed())
         return false;
     PayerCode = Text(*contacts, "CODE");
     return true;
 }
 
-void TANSI835Parser::ReadClaim(const QStringList &elements, QString &errors)
+void TANSI835Parser::ReadClaim(const QStringList &elements)
 {
-    ClaimSeen = false;
-    LinePaidTotal = TMoney();
-    LineControl = -1;
-    ProcCode.clear();
-    ClaimPaid = TMoney();
-    ClaimPatient.clear();
-
-    const QString clp01 = elements.value(1).trimmed();
-    qsizetype split = -1;
-    for (qsizetype i = clp01.size() - 2; i >= 0; --i) {
-        if (clp01.at(i) == u'B') {
-            split = i;
-            break;
-        }
-    }
-    if (split >= 0) {
-        ClaimBill = clp01.mid(split + 1);
-        ClaimPatient = clp01.left(split);
-        WholeNumber(ClaimBill);
-    } else {
-        ClaimBill = clp01;
-        WholeNumber(ClaimBill);
-        if (FindInvoice(ClaimBill, errors))
-            ClaimPatient = Text(*m_invoices, "PATIENT");
-    }
-    ClaimPaid = RemitAmount(elements.value(4));
-    ClaimSeen = true;
-    m_claims.append({elements.value(7).trimmed(), clp01, ClaimBill.toLongLong(),
-                     int(m_postings.size()), 0, elements.value(2).trimmed(),
-                     ReadRemitAmount(elements.value(3)).value_or(TMoney()), ClaimPaid,
-                     ClaimPatient});
+    TClaimPostings claim;
+    claim.Claim = elements.value(1).trimmed();
+    // The patient's code before the last "B" short of the end ("B01000" is bill 1000), else
+    // the bill's number alone.
+    const qsizetype split = claim.Claim.size() < 2 ? -1 : claim.Claim.lastIndexOf(u'B', -2);
+    bool number = false;
+    const qint64 bill = claim.Claim.mid(split + 1).toLongLong(&number);
+    claim.Bill = number && bill > 0 ? bill : 0;
+    if (split >= 0)
+        claim.Patient = claim.Claim.left(split);
+    claim.Status = elements.value(2).trimmed();
+    claim.Charge = ReadRemitAmount(elements.value(3)).value_or(TMoney());
+    claim.Paid = RemitAmount(elements.value(4));
+    claim.ControlNumber = elements.value(7).trimmed();
+    m_claims.append(claim);
 }
 
 QList<TANSI835Parser::TAdjustment>
@@ -290,57 +277,6 @@ TANSI835Parser::ReadAdjustments(const QStringList &elements) const
         adjustments.append({group, elements[j].trimmed(), RemitAmount(elements[j + 1])});
     }
     return adjustments;
-}
-
-void TANSI835Parser::PostClaimAdjustments(const QList<TAdjustment> &adjustments,
-                                          QString &errors)
-{
-    if (adjustments.isEmpty() || !FindInvoice(ClaimBill, errors))
-        return;
-    const qint64 bill = Field(*m_invoices, "INVOICE").AsInteger();
-    for (const TAdjustment &adjustment : adjustments)
-        AddAdjustment(bill, 0, m_billEmployee, adjustment.Group, adjustment.Reason,
-                      adjustment.Amount);
-}
-
-void TANSI835Parser::FinishLine(QString &errors)
-{
-    if (!m_inLine)
-        return;
-    m_inLine = false;
-    if (FindCharge(errors)) {
-        for (const TAdjustment &adjustment : std::as_const(m_lineAdjustments))
-            AddAdjustment(m_lineBill, m_lineItem, m_lineEmployee, adjustment.Group,
-                          adjustment.Reason, adjustment.Amount);
-        AddPayment(m_lineBill, m_lineItem, m_lineEmployee, LinePaid);
-        LinePaidTotal += LinePaid;
-    } else {
-        // The line's payment stays in the claim payment and reaches the bill as a whole;
-        // its adjustments name no line to post to, so they are listed for the staff.
-        errors += QStringLiteral("Could not find charge") + LineEnd;
-        for (const TAdjustment &adjustment : std::as_const(m_lineAdjustments))
-            errors += QStringLiteral("Adjustment %1 %2 of ")
-                          .arg(adjustment.Group, adjustment.Reason)
-                      + MoneyText(adjustment.Amount) + QStringLiteral(" not posted") + LineEnd;
-    }
-    m_lineAdjustments.clear();
-    ProcCode.clear();
-    LinePaid = TMoney();
-    ServiceDate = QDate();
-    LineControl = -1;
-}
-
-void TANSI835Parser::FinishClaim(QString &errors)
-{
-    if (!ClaimSeen)
-        return;
-    ClaimSeen = false;
-    if (FindInvoice(ClaimBill, errors))
-        AddPayment(Field(*m_invoices, "INVOICE").AsInteger(), 0, m_billEmployee,
-                   ClaimPaid - LinePaidTotal);
-    else
-        errors += QStringLiteral("Could not find a bill with invoice #") + ClaimBill + LineEnd;
-    m_claims.last().Count = int(m_postings.size()) - m_claims.last().First;
 }
 
 void TANSI835Parser::ReadProviderAdjustments(const QStringList &elements, QString &errors)
@@ -378,101 +314,6 @@ QString TANSI835Parser::TransactionSetCode() const
             break;
     }
     return code;
-}
-
-bool TANSI835Parser::FindInvoice(const QString &bill, QString &errors)
-{
-    if (!m_invoices)
-        m_invoices = billing::OwnCursor(*PracticeData().Invoice, QStringLiteral("INVOICE"));
-    bool number = false;
-    const qint64 value = bill.trimmed().toLongLong(&number);
-    // A claim's adjustments and its payment name the same bill: it is read once.
-    const bool read = number && m_invoices->HasRecord()
-                      && Field(*m_invoices, "INVOICE").AsInteger() == value;
-    if (!number || (!read && !m_invoices->FindKey({value}))) {
-        errors += QStringLiteral("Could not find invoice ") + bill + LineEnd;
-        return false;
-    }
-    m_billEmployee = Text(*m_invoices, "EMPLOYEE");
-    return true;
-}
-
-bool TANSI835Parser::FindCharge(QString &errors)
-{
-    if (!m_lines)
-        m_lines = billing::OwnCursor(*PracticeData().Tran, QStringLiteral("ITEM"));
-    TTable &lines = *m_lines;
-    bool found = false;
-    if (LineControl >= 0) {
-        const qint64 bill = LineControl / 1000;
-        const qint64 item = LineControl % 1000;
-        found = FindBillLine(bill, item);
-        if (!found)
-            errors += QStringLiteral("Could not find invoice %1 item %2").arg(bill).arg(item)
-                      + LineEnd;
-    } else {
-        lines.SetIndexName(QStringLiteral("PATIENT1"));
-        found = ServiceDate.isValid() && lines.FindKey({ClaimPatient, ProcCode, ServiceDate});
-        if (!found)
-            errors += QStringLiteral("Could not transaction for patient ") + ClaimPatient
-                      + QStringLiteral(" with billing code ") + ProcCode
-                      + QStringLiteral(" and date of ") + DateToShortText(ServiceDate) + LineEnd;
-    }
-    if (found) {
-        TTable &line = LineControl >= 0 ? *m_billLines : lines;
-        m_lineBill = Field(line, "INVOICE").AsInteger();
-        m_lineItem = Field(line, "ITEM").AsInteger();
-        m_lineEmployee = Text(line, "EMPLOYEE");
-    }
-    return found;
-}
-
-bool TANSI835Parser::FindBillLine(qint64 bill, qint64 item)
-{
-    // A claim names its lines in item order as a rule: the window read for its first line
-    // holds the next ones, so a claim's lines cost one read, not one each.
-    if (!m_billLines)
-        m_billLines = billing::OwnCursor(*PracticeData().Tran, QStringLiteral("ITEM"));
-    TTable &lines = *m_billLines;
-    const auto itemOf = [&lines] { return Field(lines, "ITEM").AsInteger(); };
-    if (m_billLinesBill != bill || lines.Eof() || itemOf() > item) {
-        lines.SetRange({bill, item}, {bill, qint64(999999999)});
-        m_billLinesBill = bill;
-    }
-    while (!lines.Eof() && itemOf() < item)
-        lines.Next();
-    return !lines.Eof() && Field(lines, "INVOICE").AsInteger() == bill && itemOf() == item;
-}
-
-void TANSI835Parser::AddPayment(qint64 bill, qint64 item, const QString &provider,
-                                TMoney amount)
-{
-    // A payment of nothing would stand on the bill as a line of its own.
-    if (amount == TMoney())
-        return;
-    TTransaction posting;
-    posting.Kind = 1;
-    posting.BillNumber = bill;
-    posting.BillingCode = m_paymentCode;
-    posting.ItemNumber = item;
-    posting.Provider = provider;
-    posting.Amount = amount;
-    m_postings.append(posting);
-}
-
-void TANSI835Parser::AddAdjustment(qint64 bill, qint64 item, const QString &provider,
-                                   const QString &group, const QString &reason, TMoney amount)
-{
-    TTransaction posting;
-    posting.Kind = 0;
-    posting.BillNumber = bill;
-    posting.BillingCode = CodeOf(group);
-    posting.ItemNumber = item;
-    posting.Provider = provider;
-    posting.Amount = amount;
-    posting.AdjGroup = group;
-    posting.AdjReason = reason;
-    m_postings.append(posting);
 }
 
 void TANSI835Parser::AddDeposit()

@@ -9,13 +9,11 @@
 
 #include <memory>
 
-class TTable;
-
 // Reads one ANSI X12 835 remittance interchange held whole in memory: finds the paying
-// insurance company, places every paid claim on its bill and every paid service on its
-// bill line, and hands back the postings for transaction entry to write. It writes nothing
-// itself until its caller asks for the run's deposit row, inside the caller's transaction.
-// What it cannot place is described in the error text, one line each.
+// insurance company and reads each claim of a check as the payer sent it, its service lines
+// and adjustments. It places nothing on a bill: a claim is reconciled against its own bill by
+// TRemitReconciliation. It writes nothing itself until its caller asks for the run's deposit
+// row, inside the caller's transaction.
 class TANSI835Parser
 {
 public:
@@ -32,6 +30,25 @@ public:
         QString AdjReason;
     };
 
+    // One amount of a CAS segment.
+    struct TAdjustment
+    {
+        QString Group;
+        QString Reason;
+        TMoney Amount;
+    };
+
+    // A service line (SVC) as sent.
+    struct TServiceLine
+    {
+        QString Code;         // SVC01-2
+        TMoney Charge;        // SVC02
+        TMoney Paid;          // SVC03
+        QDate Date;           // DTM 472 or 150; invalid when none
+        qint64 Control = -1;  // REF*6R: the bill times 1000 plus the item; -1 when none
+        QList<TAdjustment> Adjustments;
+    };
+
     TANSI835Parser();
     ~TANSI835Parser();
     TANSI835Parser(const TANSI835Parser &) = delete;
@@ -46,38 +63,29 @@ public:
     // Cuts the text into segments at the segment terminator; line breaks around a segment
     // are dropped, blanks and quotes inside it are data.
     void SplitSegments(const QString &text);
-    // Walks the segments of transaction set number set (from 0), one check; every failure
-    // adds its line to errors. Throws EConvertError for an amount or number that cannot be
-    // read, the check's total (BPR02) included.
-    const QList<TTransaction> &Parse(const QString &paymentCode, const QString &adjustmentCode,
-                                     const QString &deductibleCode, QString &errors,
-                                     int set = 0);
+    // Walks the segments of transaction set number set (from 0), one check, into Claims();
+    // an unknown payer adds its line to errors. Throws EConvertError for an amount or number
+    // that cannot be read, the check's total (BPR02) included.
+    void Parse(QString &errors, int set = 0);
     // How many transaction sets (checks) the interchange holds.
     int SetCount() const;
-    // The bill with that number, for the claim's lookups; false with its line in errors.
-    bool FindInvoice(const QString &bill, QString &errors);
-    // The bill line of the service line being read; false with its line in errors.
-    bool FindCharge(QString &errors);
     // Appends the run's deposit row (through the data module's Deposit table): the whole
     // check unapplied until its claims are posted.
     void AddDeposit();
 
-    void AddPayment(qint64 bill, qint64 item, const QString &provider, TMoney amount);
-    void AddAdjustment(qint64 bill, qint64 item, const QString &provider,
-                       const QString &group, const QString &reason, TMoney amount);
-
-    // Which postings came from which claim of the file, in file order.
+    // A claim of the check (CLP and what follows it), in file order.
     struct TClaimPostings
     {
         QString ControlNumber; // CLP07, the payer's claim control number
         QString Claim;         // CLP01
-        qint64 Bill = 0;
-        int First = 0;         // index of its first posting
-        int Count = 0;
+        qint64 Bill = 0;       // the number after CLP01's last "B" (or CLP01 whole); 0 none
         QString Status;        // CLP02; 22 is a reversal of an earlier payment
         TMoney Charge;         // CLP03
         TMoney Paid;           // CLP04
-        QString Patient;       // before the "B" of CLP01, else the bill's
+        QString Patient;       // before the "B" of CLP01; empty when CLP01 names none
+        QString PatientName;   // NM1*QC's last name, as sent
+        QList<TAdjustment> Adjustments; // the claim's own, before its first line
+        QList<TServiceLine> Lines;
     };
 
     // A provider-level adjustment (PLB): it names no bill, so it is listed, not posted.
@@ -93,7 +101,6 @@ public:
     // "835"; empty without a transaction set.
     QString TransactionSetCode() const;
 
-    const QList<TTransaction> &Postings() const { return m_postings; }
     const QList<TProviderAdjustment> &ProviderAdjustments() const { return m_providerAdjustments; }
     const QList<TClaimPostings> &Claims() const { return m_claims; }
     const QStringList &Segments() const { return m_segments; }
@@ -102,63 +109,27 @@ public:
     QChar ComponentSeparator;
     QChar SegmentTerminator;
 
-    QString PayerId;
+    QString PayerId;   // the identifier the payer was found by; else TRN03's
     QString PayerCode;
+    QString Handling;    // BPR01: "H" is a notice that carries no money
     TMoney TotalPayment; // BPR02
     QString TraceNumber; // TRN02
     QDate EffectiveDate; // the deposit's date; set by the caller
 
-    QString ClaimBill;
-    QString ClaimPatient;
-    TMoney ClaimPaid;
-    bool ClaimSeen = false;
-    TMoney LinePaidTotal;
-
-    QString ProcCode;
-    TMoney LinePaid;
-    QDate ServiceDate;
-    qint64 LineControl = -1;
-
 private:
-    struct TAdjustment
-    {
-        QString Group;
-        QString Reason;
-        TMoney Amount;
-    };
-
     QStringList Elements(const QString &segment) const;
     // The segment of the set's ST; -1 when the file has no such set.
     qsizetype SetStart(int set) const;
     static bool Begins(const QString &segment, const char *id);
-    bool FindPayer();
-    void ReadClaim(const QStringList &elements, QString &errors);
+    // Looks the payer up by an identifier of the file; false when no contact has it.
+    bool FindPayer(const QString &identifier);
+    void ReadClaim(const QStringList &elements);
     QList<TAdjustment> ReadAdjustments(const QStringList &elements) const;
-    void PostClaimAdjustments(const QList<TAdjustment> &adjustments, QString &errors);
-    void FinishLine(QString &errors);
-    void FinishClaim(QString &errors);
     void ReadProviderAdjustments(const QStringList &elements, QString &errors);
-    QString CodeOf(const QString &group) const;
-    // The line of that bill and item on m_billLines.
-    bool FindBillLine(qint64 bill, qint64 item);
 
-    std::unique_ptr<TTable> m_invoices; // Invoice, index INVOICE
-    std::unique_ptr<TTable> m_lines;    // Tran
-    std::unique_ptr<TTable> m_billLines; // Tran, index ITEM, ranged from a line of m_billLinesBill
-    qint64 m_billLinesBill = 0;
     QStringList m_segments;
-    QList<TTransaction> m_postings;
     QList<TClaimPostings> m_claims;
     QList<TProviderAdjustment> m_providerAdjustments;
-    QString m_paymentCode, m_adjustmentCode, m_deductibleCode;
-    // The bill and line the last lookups found.
-    QString m_billEmployee;
-    qint64 m_lineBill = 0;
-    qint64 m_lineItem = 0;
-    QString m_lineEmployee;
-    // The service line being read.
-    bool m_inLine = false;
-    QList<TAdjustment> m_lineAdjustments;
 };
 
 // An amount of a remittance file: digits with an optional sign and "." as the decimal

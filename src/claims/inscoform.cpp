@@ -323,9 +323,9 @@ void TInsCoForm::BindFields()
             widget->installEventFilter(this);
     }
     DSContact->OnError = [](const QString &message) { ShowError(message); };
-    for (QLineEdit *upper : {DBEditCode, DBEditMiddle, DBEditState, DBEditFeeCode,
-                             DBEditInsType})
+    for (QLineEdit *upper : {DBEditCode, DBEditMiddle, DBEditFeeCode, DBEditInsType})
         KeepUpperCase(upper);
+    KeepStateCode(DBEditState);
     DBEditMiddle->setMaxLength(1);
 
     connect(DBCheckBoxAssign, &QCheckBox::clicked, this, [this](bool checked) {

@@ -5,6 +5,7 @@
 #include "framework/moneytext.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -133,9 +134,28 @@ struct TClaimAmounts : TAmounts
     TMoney ClaimAdjusted; // the adjustments before its first line
 };
 
-// An amount has at most this many digits before the point: money holds four decimals in 64
-// bits, and a bigger one would stop the run half-read instead of being refused here.
-constexpr qsizetype WholeDigits = 14;
+// An amount has at most this many digits before the point: what the ledger's amount fields
+// (15 places, two of them decimals, one the point) hold of a negative amount. A bigger one
+// would stop the posting half-way in an engine error, at the same claim every run.
+constexpr qsizetype WholeDigits = 11;
+
+// The segments an 835 holds. Any other name is a segment damaged on the way: a service line
+// whose SVC lost its name would leave its money to the claim as a whole.
+bool RemittanceSegment(const QString &id)
+{
+    static const QSet<QString> names{
+        QStringLiteral("ISA"), QStringLiteral("IEA"), QStringLiteral("GS"),
+        QStringLiteral("GE"),  QStringLiteral("ST"),  QStringLiteral("SE"),
+        QStringLiteral("BPR"), QStringLiteral("TRN"), QStringLiteral("CUR"),
+        QStringLiteral("REF"), QStringLiteral("DTM"), QStringLiteral("N1"),
+        QStringLiteral("N2"),  QStringLiteral("N3"),  QStringLiteral("N4"),
+        QStringLiteral("PER"), QStringLiteral("RDM"), QStringLiteral("LX"),
+        QStringLiteral("TS3"), QStringLiteral("TS2"), QStringLiteral("CLP"),
+        QStringLiteral("CAS"), QStringLiteral("NM1"), QStringLiteral("MIA"),
+        QStringLiteral("MOA"), QStringLiteral("AMT"), QStringLiteral("QTY"),
+        QStringLiteral("SVC"), QStringLiteral("LQ"),  QStringLiteral("PLB")};
+    return names.contains(id.trimmed());
+}
 
 // Why the text of an amount cannot be posted as it stands; empty when it can. An amount
 // finer than cents would be rounded where it is stored, after the file was found to balance.
@@ -382,6 +402,11 @@ QString TRemitBalance::BalanceFault() const
             continue;
         const QStringList elements = Elements(i);
         const QString &id = elements.constFirst();
+        if (!RemittanceSegment(id))
+            return Where(i, claim.Claim)
+                   + QStringLiteral(": %1 is not a segment of a remittance; it may have been "
+                                    "damaged on the way")
+                         .arg(id);
         if (id == u"ST") {
             check.clear();
             total = -1;
@@ -409,7 +434,10 @@ QString TRemitBalance::BalanceFault() const
                 return fault;
             claim.Charge = *charge;
             claim.Paid = *paid;
-            const QStringList key{check, claim.Claim, elements.value(2).trimmed()};
+            // One claim is one bill, however CLP01 spells it.
+            const QString claimKey =
+                claim.Bill ? QString::number(*claim.Bill) : claim.Claim;
+            const QStringList key{check, claimKey, elements.value(2).trimmed()};
             const auto seen = claimsSeen.constFind(key);
             if (seen != claimsSeen.constEnd())
                 return Where(i, claim.Claim)
@@ -420,15 +448,15 @@ QString TRemitBalance::BalanceFault() const
             // A reversal (22) takes back an earlier payment and comes with the claim as now
             // settled; two other statuses would settle it twice.
             if (key[2] != u"22") {
-                const QStringList claimKey = key.mid(0, 2);
-                const auto settledAt = claimsSettled.constFind(claimKey);
+                const QStringList settledKey = key.mid(0, 2);
+                const auto settledAt = claimsSettled.constFind(settledKey);
                 if (settledAt != claimsSettled.constEnd())
                     return Where(i, claim.Claim)
                            + QStringLiteral(": the claim with status %1 (CLP02) is in check "
                                             "%2 already with status %3, at segment %4")
                                  .arg(key[2], check, Elements(*settledAt).value(2).trimmed(),
                                       QString::number(*settledAt + 1));
-                claimsSettled.insert(claimKey, i);
+                claimsSettled.insert(settledKey, i);
             }
         } else if (id == u"SVC") {
             if (!finishLine())

@@ -10,6 +10,8 @@
 #include "framework/codelist.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/helpfile.h"
@@ -23,7 +25,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -289,10 +290,10 @@ void TRemitForm::CheckBoxPatientPendingClick()
 
 void TRemitForm::SpeedButtonFileClick()
 {
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setDefaultSuffix(QStringLiteral("rmt"));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         EditFile->setText(dialog.selectedFiles().constFirst());
 }
 

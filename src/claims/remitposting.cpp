@@ -1,6 +1,7 @@
 #include "claims/remitposting.h"
 
 #include "claims/remitbalance.h"
+#include "claims/remitreconciliation.h"
 
 #include "billing/billnumbering.h"
 #include "billing/billposting.h"
@@ -76,26 +77,6 @@ QDate ServiceDateOf(const QString &field)
     } catch (const EConvertError &) {
         return {};
     }
-}
-
-// The check number as its deposit row keeps it: CHECK_NO holds 40 characters, and a trace
-// number may be longer.
-QString StoredCheckNumber(const QString &check)
-{
-    return check.left(40).trimmed();
-}
-
-// The record number of the check's electronic deposit as stored now; 0 when there is none.
-qint64 DepositOf(const QString &payer, const QString &check)
-{
-    auto deposits = billing::OwnCursor(*PracticeData().Deposit, QStringLiteral("PAYOR"));
-    const QString number = StoredCheckNumber(check);
-    deposits->SetRange({payer}, {payer, QDate(9999, 12, 31)});
-    for (deposits->First(); !deposits->Eof(); deposits->Next())
-        if (Text(*deposits, "PAYOR") == payer && Text(*deposits, "CHECK_NO") == number
-            && Field(*deposits, "ELECTRONIC").AsBoolean())
-            return deposits->RecNo();
-    return 0;
 }
 
 // What marks a claim of a check as posted: the claim's number (CLP01) and status (CLP02), so
@@ -196,7 +177,7 @@ bool TRemitPosting::TCheckLock::Take(qint64 &deposit, QString &holder)
     int idle = 0;
     for (;;) {
         if (deposit <= 0)
-            deposit = DepositOf(m_payer, m_check);
+            deposit = TRemitReconciliation::DepositOf(m_payer, m_check);
         try {
             if (deposit > 0) {
                 if (Deposits().GotoRecord(deposit)) {
@@ -208,7 +189,7 @@ bool TRemitPosting::TCheckLock::Take(qint64 &deposit, QString &holder)
             }
             Locks().LockRecord();
             // The last holder may have written the deposit before it let the lock go.
-            deposit = DepositOf(m_payer, m_check);
+            deposit = TRemitReconciliation::DepositOf(m_payer, m_check);
             if (deposit <= 0)
                 return true;
             Locks().UnlockRecord();
@@ -261,6 +242,7 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     m_transactionSet.clear();
     m_held.clear();
     m_paidTwice.clear();
+    m_notes.clear();
     auto first = std::make_unique<TANSI835Parser>();
     if (!first->ReadDelimiters(text)) {
         const qsizetype length = TANSI835Parser::HeaderLength(text);
@@ -300,12 +282,9 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
         TANSI835Parser &parser = *checks.back();
         parser.EffectiveDate = m_options.EffectiveDate;
         QString errors;
-        parser.Parse(m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode,
-                     errors, set);
-        if (!m_errors.isEmpty() && !m_errors.endsWith(LineEnd) && !errors.isEmpty())
-            m_errors += LineEnd;
-        m_errors += errors;
-        anyPostings = anyPostings || !parser.Postings().isEmpty();
+        parser.Parse(errors, set);
+        AddErrors(errors);
+        anyPostings = anyPostings || !parser.Claims().isEmpty();
         payerMissing = payerMissing || parser.PayerCode.isEmpty();
     }
     if (payerMissing && sets > 1) {
@@ -318,10 +297,24 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     }
     if (!anyPostings)
         return TResult::NothingPosted;
+    std::vector<const TANSI835Parser *> read;
+    for (const auto &parser : checks)
+        read.push_back(parser.get());
+    m_refusal = TRemitReconciliation::FileRefusal(read);
+    if (!m_refusal.isEmpty())
+        return TResult::Unbalanced;
     if (!CodeOnFile(m_options.DeductibleCode)) {
+        const auto patientOwes = [](const QList<TANSI835Parser::TAdjustment> &adjustments) {
+            return std::any_of(adjustments.begin(), adjustments.end(), [](const auto &a) {
+                return a.Group.trimmed().toUpper() == u"PR" && a.Amount != TMoney();
+            });
+        };
         for (const auto &parser : checks)
-            for (const TANSI835Parser::TTransaction &posting : parser->Postings()) {
-                if (posting.Kind != 0 || posting.AdjGroup.trimmed().toUpper() != u"PR")
+            for (const TANSI835Parser::TClaimPostings &claim : parser->Claims()) {
+                bool any = patientOwes(claim.Adjustments);
+                for (const TANSI835Parser::TServiceLine &line : claim.Lines)
+                    any = any || patientOwes(line.Adjustments);
+                if (!any)
                     continue;
                 m_refusal =
                     m_options.DeductibleCode.isEmpty()
@@ -346,6 +339,7 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
         m_bills.reset();
         m_payer.clear();
         m_claimStatus.clear();
+        m_level = 0;
     });
     bool anyPosted = false;
     bool anyMarked = false;
@@ -368,15 +362,33 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     return TResult::AlreadyPosted;
 }
 
+void TRemitPosting::AddErrors(const QString &errors)
+{
+    if (errors.isEmpty())
+        return;
+    if (!m_errors.isEmpty() && !m_errors.endsWith(LineEnd))
+        m_errors += LineEnd;
+    m_errors += errors;
+}
+
 bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                               bool &anyPosted, bool &anyMarked)
 {
     // Each claim is its own transaction, so no workstation waits on a long file; the
     // claim's mark and its share of the check's deposit go with it, so a run again after a
     // refusal posts only what is not on file yet.
-    const QList<TANSI835Parser::TTransaction> &postings = parser.Postings();
     m_depositRecNo = 0;
     m_payer = parser.PayerCode;
+    // A check on file for another amount is another check under the same number, or this
+    // one changed on the way: neither is posted over the other.
+    const QString checkHeld = TRemitReconciliation::CheckHeld(parser);
+    if (!checkHeld.isEmpty()) {
+        m_held << checkHeld;
+        return true;
+    }
+    TRemitReconciliation reconciliation(
+        {m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode},
+        parser.PayerCode);
     TCheckLock lock(parser.PayerCode, parser.TraceNumber);
     // How many claims of the file share each number earlier versions marked claims with.
     QHash<QString, int> oldNumbers;
@@ -385,12 +397,8 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
     int position = 0;
     for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
         ++position;
-        if (claim.Count == 0)
-            continue;
         const TClaimMark mark{ClaimMark(claim, parser.TraceNumber), OldMarkNumber(claim), position,
                               oldNumbers.value(OldMarkNumber(claim)) > 1};
-        const QList<TANSI835Parser::TTransaction> claimPostings =
-            postings.mid(claim.First, claim.Count);
         QString holder;
         if (!lock.Take(m_depositRecNo, holder)) {
             m_refusal = QStringLiteral("Check %1 is in use on another workstation (%2). Run the "
@@ -401,8 +409,8 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
         const auto unlock = qScopeGuard([&lock] { lock.Release(); });
         QString claimText;
         bool marked = false;
-        QString held;
-        QString paidBefore;
+        TRemitReconciliation::TDecision decision;
+        QString failed; // what the check after the writes found
         m_claimStatus = claim.Status.trimmed();
         const bool posted = Transacted(posting, [&] {
             // Read under the check's lock and inside the transaction: a claim another
@@ -413,108 +421,60 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                 marked = true;
                 return true;
             }
-            held = HeldBecause(claim, history);
-            if (!held.isEmpty())
+            decision = reconciliation.Reconcile(claim, history);
+            if (!decision.Held.isEmpty() || decision.Postings.isEmpty())
                 return true;
-            // The payer pays a claim it paid before and did not take back: the money came,
-            // so it is posted, but what the first payment wrote off stays written once.
-            if (m_claimStatus != u"22" && history.Paid > history.Reversed)
-                paidBefore = history.PaidIn;
-            QList<TANSI835Parser::TTransaction> toPost;
-            TMoney paid;
-            for (const TANSI835Parser::TTransaction &line : claimPostings) {
-                if (line.Kind == 1)
-                    paid += line.Amount;
-                if (line.Kind == 1 || paidBefore.isEmpty())
-                    toPost << line;
-            }
-            if (m_depositRecNo <= 0) {
+            m_level = decision.Level;
+            const bool newDeposit = m_depositRecNo <= 0;
+            if (newDeposit) {
                 parser.AddDeposit();
                 NoteProviderAdjustments(parser);
-                m_depositRecNo = DepositOf(parser.PayerCode, parser.TraceNumber);
+                m_depositRecNo =
+                    TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
             }
-            if (!PostAll(posting, toPost, claimText))
+            const TRemitReconciliation::TBillState before =
+                reconciliation.ReadBill(claim.Bill, m_depositRecNo);
+            if (!PostAll(posting, decision.Postings, claimText))
                 return false;
-            ApplyToDeposit(lock, paid);
+            const auto [appliedBefore, appliedAfter] = ApplyToDeposit(lock, decision.Paid);
             MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark.Text);
-            return true;
+            failed = reconciliation.Verify(decision, claim.Bill, before, m_depositRecNo,
+                                           appliedBefore, appliedAfter);
+            return failed.isEmpty();
         });
+        for (const QString &error : std::as_const(decision.Errors))
+            AddErrors(error + LineEnd);
         if (!posted) {
             // A deposit written in the claim's transaction went with it.
             m_depositRecNo = 0;
-            return false;
+            if (failed.isEmpty())
+                return false;
+            m_refusal.clear();
+            m_held << TRemitReconciliation::ClaimWords(claim, decision.Patient)
+                          + QStringLiteral(" not posted: ") + failed;
+            continue;
         }
         if (marked) {
             anyMarked = true;
             continue;
         }
-        if (!held.isEmpty()) {
-            m_held << held;
+        if (!decision.Held.isEmpty()) {
+            m_held << decision.Held;
             continue;
         }
-        if (!paidBefore.isEmpty())
+        if (decision.Postings.isEmpty())
+            continue;
+        if (decision.PaidTwice)
             m_paidTwice << QStringLiteral("%1 was paid in check %2 too: its payment of %3 is "
                                           "posted again, its adjustments are not.")
-                               .arg(ClaimWords(claim), paidBefore, MoneyText(claim.Paid));
+                               .arg(TRemitReconciliation::ClaimWords(claim, decision.Patient),
+                                    decision.PaidIn, MoneyText(claim.Paid));
+        if (!decision.Note.isEmpty())
+            m_notes << decision.Note;
         anyPosted = true;
         m_postingsText += claimText;
     }
     return true;
-}
-
-QString TRemitPosting::ClaimWords(const TANSI835Parser::TClaimPostings &claim) const
-{
-    QString words = QStringLiteral("Claim ") + claim.Claim;
-    if (!claim.Patient.isEmpty())
-        words += QStringLiteral(" of patient ") + claim.Patient;
-    return words + QStringLiteral(", bill ") + QString::number(claim.Bill) + u',';
-}
-
-QString TRemitPosting::HeldBecause(const TANSI835Parser::TClaimPostings &claim,
-                                   const TClaimHistory &history) const
-{
-    const QString who = ClaimWords(claim);
-    const bool reversal = m_claimStatus == u"22";
-    // A reversal takes back what the payer paid on this claim: without that payment on file
-    // it would leave the bill owing its charges twice.
-    if (reversal && history.Paid <= history.Reversed)
-        return QStringLiteral("%1 not posted: it takes back %2 paid by %3, but no payment of "
-                              "this claim by %3 is on file.")
-            .arg(who, MoneyText(-claim.Paid), m_payer);
-    TTable &bills =
-        billing::KeptCursor(m_bills, *PracticeData().Invoice, QStringLiteral("INVOICE"));
-    // A bill not on file is listed by the parser; the lines it placed elsewhere go on.
-    if (!bills.FindKey({claim.Bill}))
-        return {};
-    const TMoney owed = Field(bills, "BALANCE").AsMoney();
-    // What the bill charged, as its claim did: the bill's CHARGES are net of its write-offs.
-    TMoney charges;
-    TTable &lines = billing::KeptCursor(m_lines, *PracticeData().Tran, QStringLiteral("ITEM"));
-    lines.SetRange({claim.Bill}, {claim.Bill, qint64(999999999)});
-    for (; !lines.Eof(); lines.Next()) {
-        const QString type = Text(lines, "CODE_TYPE").toUpper();
-        if (IsChargeType(type))
-            charges += Field(lines, "EXTENDED").AsMoney();
-    }
-    const TMoney claimed = reversal ? -claim.Charge : claim.Charge;
-    if (claimed != charges)
-        return QStringLiteral("%1 not posted: the payer's claim charges %2, but the bill's "
-                              "charges are %3.")
-            .arg(who, MoneyText(claimed), MoneyText(charges));
-    if (reversal)
-        return {};
-    // A payment the bill cannot hold is a payer's or a file's mistake; a claim paid twice
-    // may leave a credit, but never more than it was charged.
-    if (history.Paid > history.Reversed) {
-        if (claim.Paid > charges)
-            return QStringLiteral("%1 not posted: it pays %2, more than the bill's charges of "
-                                  "%3.")
-                .arg(who, MoneyText(claim.Paid), MoneyText(charges));
-    } else if (claim.Paid > owed) {
-        return QStringLiteral("%1 not posted: it pays %2, more than the %3 the bill owes.")
-            .arg(who, MoneyText(claim.Paid), MoneyText(owed));
-    }
-    return {};
 }
 
 bool TRemitPosting::CodeOnFile(const QString &code)
@@ -525,16 +485,18 @@ bool TRemitPosting::CodeOnFile(const QString &code)
     return codes->FindKey({code}) && Text(*codes, "CODE") == code;
 }
 
-void TRemitPosting::ApplyToDeposit(TCheckLock &lock, TMoney paid) const
+std::pair<TMoney, TMoney> TRemitPosting::ApplyToDeposit(TCheckLock &lock, TMoney paid) const
 {
     TTable &deposits = lock.Deposit(m_depositRecNo);
     // The edit reads the row again, under the check's lock: APPLIED as the last claim of
     // any workstation left it.
     deposits.Edit();
-    const TMoney applied = Field(deposits, "APPLIED").AsMoney() + paid;
+    const TMoney before = Field(deposits, "APPLIED").AsMoney();
+    const TMoney applied = before + paid;
     Field(deposits, "APPLIED").SetAsMoney(applied);
     Field(deposits, "UNAPPLIED").SetAsMoney(Field(deposits, "PAYMENT").AsMoney() - applied);
     deposits.Post();
+    return {before, Field(deposits, "APPLIED").AsMoney()};
 }
 
 void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const
@@ -545,7 +507,7 @@ void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const
         WriteCheckHistory(0, parser.PayerCode, parser.TraceNumber, adjustment.Text());
 }
 
-TRemitPosting::TClaimHistory
+TClaimHistory
 TRemitPosting::ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
                                 const QString &payer, const QString &check,
                                 const TClaimMark &mark) const
@@ -566,16 +528,21 @@ TRemitPosting::ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
             continue;
         const QString notes = Field(history, "NOTES").AsString();
         const QString desc = Text(history, "DESC");
+        // The claim is its bill: a mark of the payer on the bill is the claim's, however
+        // CLP01 spelled it.
+        const QRegularExpressionMatch match = form.match(notes);
         if (desc == CheckText(check)) {
             const QRegularExpressionMatch old = oldForm.match(notes);
-            if (notes == mark.Text
+            const QString longCheck = match.hasCaptured(3) ? match.captured(3) : QString();
+            const QString markCheck = mark.Text.section(QStringLiteral(" check "), 1);
+            if ((match.hasMatch() && match.captured(2) == claim.Status
+                 && longCheck == markCheck)
                 || (old.hasMatch() && old.captured(1) == mark.OldNumber
                     && (!mark.OldNumberShared || old.captured(2).toInt() == mark.OldPosition)))
                 found.ThisCheck = true;
         }
         // Every check of the payer counts for whether the claim stands paid now.
-        const QRegularExpressionMatch match = form.match(notes);
-        if (!match.hasMatch() || match.captured(1) != claim.Claim)
+        if (!match.hasMatch())
             continue;
         if (match.captured(2) == u"22") {
             ++found.Reversed;
@@ -617,6 +584,9 @@ QString TRemitPosting::LogText() const
     if (!m_paidTwice.isEmpty())
         text += QStringLiteral("** Paid before in another check") + LineEnd
                 + m_paidTwice.join(LineEnd) + LineEnd;
+    if (!m_notes.isEmpty())
+        text += QStringLiteral("** Posted, to be looked at") + LineEnd + m_notes.join(LineEnd)
+                + LineEnd;
     if (!m_held.isEmpty())
         text += QStringLiteral("** Held, not posted") + LineEnd + m_held.join(LineEnd) + LineEnd;
     if (!m_refusal.isEmpty())
@@ -726,23 +696,12 @@ bool TRemitPosting::OpenBill(TBillPosting &posting, qint64 bill)
 
 int TRemitPosting::SettledLevel(TTable &bill) const
 {
-    // A reversal takes a payment back: the claim is open again until its correction.
-    if (m_payer.isEmpty() || m_claimStatus == u"22")
+    // A reversal takes a payment back: the claim is open again until its correction. Only
+    // the level that names the payer is settled by it, and only while it is billed.
+    if (m_payer.isEmpty() || m_claimStatus == u"22" || m_level <= 0)
         return 0;
-    const auto billed = [&bill](int level) {
-        return bill.FieldByName(QStringLiteral("INS%1_BILL").arg(level)).AsBoolean();
-    };
-    for (int level = 1; level <= 3; ++level)
-        if (bill.FieldByName(QStringLiteral("INS%1_CODE").arg(level)).AsString().trimmed()
-            == m_payer)
-            return billed(level) ? level : 0;
-    // A payer on file under another code than the bill's: the level it says it paid as
-    // (processed as primary, secondary or tertiary, forwarded or not).
-    static const QHash<QString, int> processedAs{{QStringLiteral("1"), 1}, {QStringLiteral("19"), 1},
-                                                 {QStringLiteral("2"), 2}, {QStringLiteral("20"), 2},
-                                                 {QStringLiteral("3"), 3}, {QStringLiteral("21"), 3}};
-    const int level = processedAs.value(m_claimStatus);
-    return level > 0 && billed(level) ? level : 0;
+    return bill.FieldByName(QStringLiteral("INS%1_BILL").arg(m_level)).AsBoolean() ? m_level
+                                                                                 : 0;
 }
 
 bool TRemitPosting::PostLine(TBillPosting &posting, const TLine &line)
@@ -763,6 +722,14 @@ bool TRemitPosting::PostLine(TBillPosting &posting, const TLine &line)
     if (line.Adjustment) {
         Field(lines, "ADJ_GROUP").SetAsString(line.AdjGroup);
         Field(lines, "ADJ_RSN").SetAsString(line.AdjReason);
+    }
+    // Whose money it is and which check brought it: a reversal takes back no more than the
+    // payer's lines hold, and a deposit is applied exactly what its lines add up to.
+    if (!m_payer.isEmpty()) {
+        Field(lines, "PAYOR_TYPE").SetAsString(QStringLiteral("I"));
+        Field(lines, "PAYOR_CODE").SetAsString(m_payer);
+        if (!line.Adjustment && m_depositRecNo > 0)
+            Field(lines, "PMT_REC_NO").SetAsInteger(m_depositRecNo);
     }
     if (!posting.PostLine())
         return Refuse(posting);

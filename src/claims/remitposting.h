@@ -1,6 +1,7 @@
 #pragma once
 
 #include "claims/ansi835parser.h"
+#include "claims/remitreconciliation.h"
 
 #include <QDate>
 #include <QString>
@@ -32,7 +33,8 @@ struct TRemitOptions
 //
 // An 835 run is checked whole before anything is written (a file that is not an 835, an
 // envelope that is not complete or amounts that do not balance, an amount that cannot be
-// read, a check whose payer is not on file, PR adjustments without a deductible code on file),
+// read, a check whose payer is not on file, PR adjustments without a deductible code on file,
+// two checks of the file with one trace number, a notice that carries money),
 // then every check (transaction set) of it is posted, each with its own deposit, one claim per
 // transaction: each claim's lines, bill finishes and mark, together with the check's deposit
 // for its first claim, are written or, when a rule refuses a line, none of that claim is. The
@@ -41,10 +43,13 @@ struct TRemitOptions
 // waits in Refusal for the caller to show once the rollback is over. Two workstations posting
 // one check take turns claim by claim under the check's lock, so each claim is posted once and
 // the deposit's APPLIED is the sum of them.
-// A claim that cannot be right for its bill is held: nothing of it is written and Held says
-// why (a reversal of a payment the payer never made on file, charges that are not the bill's,
-// a payment past what the bill owes). A claim the payer paid before under another check is
-// posted as its payments alone and listed in PaidTwice.
+// Each claim is reconciled against its own bill before anything of it is written
+// (TRemitReconciliation), and only what that decided is written: a claim that cannot be right
+// for its bill is held, nothing of it written, and Held says why; so is every claim of a check
+// on file for another amount. After a claim's writes and before its commit what they did is
+// checked, and a failure rolls the claim back and holds it. A claim the payer paid before
+// under another check is posted as its payments alone and listed in PaidTwice; one posted to
+// a bill that names the payer at no insurance level is listed in Notes.
 // A text run is checked whole, then posted in one transaction.
 class TRemitPosting
 {
@@ -82,6 +87,9 @@ public:
     // The claims of the last 835 run the payer had paid before under another check: their
     // payments were posted again, their adjustments not.
     const QStringList &PaidTwice() const { return m_paidTwice; }
+    // The claims of the last 835 run posted with something for staff to look at (the bill
+    // names the payer at no insurance level).
+    const QStringList &Notes() const { return m_notes; }
     // How long the longest transaction of the runs so far stayed open, in milliseconds.
     double LongestTransactionMs() const { return m_longestMs; }
 
@@ -132,25 +140,15 @@ private:
     };
 
     // Adds what a claim paid to the check's deposit; the rest of the check stays unapplied.
-    void ApplyToDeposit(TCheckLock &lock, TMoney paid) const;
+    // Its APPLIED before and after.
+    std::pair<TMoney, TMoney> ApplyToDeposit(TCheckLock &lock, TMoney paid) const;
+    // Adds lines to the run's errors.
+    void AddErrors(const QString &errors);
     // Keeps the provider adjustments with the check, in its remittance history.
     void NoteProviderAdjustments(const TANSI835Parser &parser) const;
-    // What the payer's marks on the claim's bill say of it, over all its checks.
-    struct TClaimHistory
-    {
-        bool ThisCheck = false; // posted from this check before
-        int Paid = 0;           // marks of it that paid (any status but 22)
-        int Reversed = 0;       // marks of it that took a payment back (status 22)
-        QString PaidIn;         // the check of the last that paid
-    };
     TClaimHistory ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
                                    const QString &payer, const QString &check,
                                    const TClaimMark &mark) const;
-    // Why the claim is held instead of posted, in staff words; empty when it may post.
-    QString HeldBecause(const TANSI835Parser::TClaimPostings &claim,
-                        const TClaimHistory &history) const;
-    // "Claim <CLP01> of patient <code>, bill <number>," for the run's lists.
-    QString ClaimWords(const TANSI835Parser::TClaimPostings &claim) const;
     // Posts the claims of one check (transaction set); false when a refusal stopped it.
     bool PostCheck(TBillPosting &posting, TANSI835Parser &parser, bool &anyPosted,
                    bool &anyMarked);
@@ -187,6 +185,7 @@ private:
     // whose records name no payer.
     QString m_payer;
     QString m_claimStatus;
+    int m_level = 0; // the bill's level naming the payer, for the claim being posted
     // Cursors kept for the claims of an 835 run (empty between runs).
     mutable qint64 m_depositRecNo = 0; // the check's deposit once known
     mutable std::unique_ptr<TTable> m_marks;
@@ -195,4 +194,5 @@ private:
     mutable std::unique_ptr<TTable> m_bills;
     QStringList m_held;
     QStringList m_paidTwice;
+    QStringList m_notes;
 };

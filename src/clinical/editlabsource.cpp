@@ -30,6 +30,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// Where results are taken from: nothing while no directory is set, rather than a folder at
+// the root of the disk that nobody chose.
+QString ImportFromText(const QString &directory)
+{
+    return directory.trimmed().isEmpty() ? QString()
+                                         : LabFolder(directory, QStringLiteral("incoming"));
+}
+
+} // namespace
+
 TEditLabSource::TEditLabSource(QWidget *parent) : TMdiChildForm(parent)
 {
     setObjectName(QStringLiteral("EditLabSource"));
@@ -98,7 +110,7 @@ TEditLabSource::TEditLabSource(QWidget *parent) : TMdiChildForm(parent)
     connect(SpeedButtonManifest, &QToolButton::clicked, this,
             &TEditLabSource::SpeedButtonManifestClick);
     connect(DBEditDir, &QLineEdit::textChanged, this, [this](const QString &text) {
-        LabelImportFrom->setText(LabFolder(text, QStringLiteral("incoming")));
+        LabelImportFrom->setText(ImportFromText(text));
     });
     connect(DBEditFacility, &QLineEdit::textChanged, this, [this] {
         if (isActiveWindow() && DBEditFacility->hasFocus())
@@ -176,7 +188,7 @@ void TEditLabSource::ShowCode()
     DBEditCode->setVisible(!hasCode);
     DBTextCode->setVisible(hasCode);
     DBTextCode->setText(code);
-    LabelImportFrom->setText(LabFolder(DBEditDir->text(), QStringLiteral("incoming")));
+    LabelImportFrom->setText(ImportFromText(DBEditDir->text()));
 }
 
 bool TEditLabSource::eventFilter(QObject *watched, QEvent *event)

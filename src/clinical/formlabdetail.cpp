@@ -12,10 +12,14 @@
 #include "data/tableservices.h"
 #include "framework/confirmpasswordform.h"
 #include "framework/contactlist.h"
+#include "framework/datebuttons.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
+#include "framework/formglobals.h"
 #include "framework/localisedform.h"
+#include "framework/maskedit.h"
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -30,7 +34,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -228,9 +231,13 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     ComboBilling = WordList(TabAdmin, "ComboBilling", BillingWords, true);
     DBEditSpecID = Named<QLineEdit>(TabAdmin, "DBEditSpecID");
     DBEditSpecID->setMaxLength(20);
-    DBEditColDate = Named<QLineEdit>(TabAdmin, "DBEditColDate");
-    SpeedButtonColDate = NamedToolButton(TabAdmin, "SpeedButtonColDate", QStringLiteral("..."),
-                                         QString());
+    DBEditColDate = Named<TMaskEdit>(TabAdmin, "DBEditColDate");
+    DBEditColDate->SetEditMask(DateEditMask);
+    AttachDateEditKeys(DBEditColDate);
+    QWidget *colDateRow = DateEditWithButtons(DBEditColDate);
+    NameDateButtons(colDateRow, DBEditColDate, QStringLiteral("SpeedButtonColDate"),
+                    QStringLiteral("SpinColDate"));
+    SpeedButtonColDate = colDateRow->findChild<QToolButton *>(QStringLiteral("SpeedButtonColDate"));
     EditTime = Named<QLineEdit>(TabAdmin, "EditTime");
     EditTime->setInputMask(QStringLiteral("99:99;_"));
     ComboAmPm = Named<QComboBox>(TabAdmin, "ComboAmPm");
@@ -245,9 +252,6 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     admin->addRow(QStringLiteral("Status"), ComboAdminStatus);
     admin->addRow(QStringLiteral("Billing"), ComboBilling);
     admin->addRow(QStringLiteral("ID"), DBEditSpecID);
-    auto *colDateRow = new QHBoxLayout;
-    colDateRow->addWidget(DBEditColDate);
-    colDateRow->addWidget(SpeedButtonColDate);
     admin->addRow(QStringLiteral("Date"), colDateRow);
     auto *timeRow = new QHBoxLayout;
     for (QWidget *widget : std::initializer_list<QWidget *>{EditTime, ComboAmPm, SpinTimeDown,
@@ -311,7 +315,6 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
                 to->setText(text);
             FillDescriptions();
         });
-    connect(SpeedButtonColDate, &QToolButton::clicked, this, &TFormLabDetail::PickCollectionDate);
     connect(SpinTimeUp, &QToolButton::clicked, this, [this] { StepTime(1); });
     connect(SpinTimeDown, &QToolButton::clicked, this, [this] { StepTime(-1); });
     connect(CheckBoxWordWrap, &QCheckBox::toggled, this, [this](bool wrap) {
@@ -447,7 +450,8 @@ void TFormLabDetail::LoadRow()
     DBEditConnect->setText(Text(TableLabs, "CONNECT"));
     DBMemoOrdNotes->setPlainText(Field(TableLabs, "ORD_NOTES").AsString());
     DBEditSpecID->setText(Text(TableLabs, "SPECID"));
-    DBEditColDate->setText(DateText(Field(TableLabs, "COLDATE").AsDate()));
+    const QDate collected = Field(TableLabs, "COLDATE").AsDate();
+    DBEditColDate->setText(collected.isValid() ? DateToShortText(collected) : QString());
     SetCollectionTime(int(Field(TableLabs, "COLTIME").AsInteger()));
     // The notes are kept as rich text (the import writes them so); they are shown as their
     // text and written back only when changed, so untouched notes keep their formatting.
@@ -481,7 +485,7 @@ void TFormLabDetail::UpdateAttachment()
     ActionView->setEnabled(!m_attachment.isEmpty());
 }
 
-void TFormLabDetail::StoreRow()
+void TFormLabDetail::StoreRow(const QDate &collectedOn)
 {
     const auto set = [this](const char *name, const QString &value) {
         Field(TableLabs, name).SetAsString(value);
@@ -517,12 +521,10 @@ void TFormLabDetail::StoreRow()
     set("BILLING", ChosenCode(ComboBilling));
     set("SPECID", DBEditSpecID->text().trimmed());
     // The order file's request date (OBR-7) is the collection date: an emptied box empties it.
-    const QString collected = DBEditColDate->text().trimmed();
-    const QDate collectedOn = QDate::fromString(collected, QStringLiteral("MM/dd/yyyy"));
-    if (collected.isEmpty())
-        Field(TableLabs, "COLDATE").Clear();
-    else if (collectedOn.isValid())
+    if (collectedOn.isValid())
         Field(TableLabs, "COLDATE").SetAsDate(collectedOn);
+    else
+        Field(TableLabs, "COLDATE").Clear();
     Field(TableLabs, "ATTACHMENT").SetValue(m_attachment);
     if (Text(TableLabs, "ADMIN").isEmpty())
         set("ADMIN", CurrentEmployee);
@@ -570,19 +572,17 @@ void TFormLabDetail::LabLeft(QLineEdit *edit)
         DBEditConnect->setText(connection);
 }
 
-void TFormLabDetail::PickCollectionDate()
+bool TFormLabDetail::ReadCollectionDate(QDate &date)
 {
-    const QDate shown =
-        QDate::fromString(DBEditColDate->text().trimmed(), QStringLiteral("MM/dd/yyyy"));
-    QString text = DateToShortText(shown);
     try {
-        PickDate(text);
+        date = EditTextToDate(DateEditText(DBEditColDate));
     } catch (const EConvertError &error) {
+        PageControl->setCurrentWidget(TabAdmin);
+        DBEditColDate->setFocus();
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
-        return;
+        return false;
     }
-    const QDate chosen = IsValidDateText(text) ? ShortTextToDate(text) : QDate();
-    DBEditColDate->setText(DateText(chosen));
+    return true;
 }
 
 void TFormLabDetail::SetCollectionTime(int hhmm)
@@ -705,7 +705,7 @@ bool TFormLabDetail::eventFilter(QObject *watched, QEvent *event)
 
 void TFormLabDetail::AttachClick()
 {
-    QFileDialog dialog(this, QString(), DataRoot, QStringLiteral("*.pdf"));
+    TFileDialog dialog(this, QString(), DataRoot, QStringLiteral("*.pdf"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
@@ -771,12 +771,15 @@ void TFormLabDetail::PrintClick()
 
 void TFormLabDetail::OKClick()
 {
+    QDate collectedOn;
+    if (!ReadCollectionDate(collectedOn))
+        return;
     if (TableLabs.State() == TDataSetState::Browse)
         TableLabs.Edit();
     Field(TableLabs, "COLTIME")
         .SetAsInteger(TLabOrderRules::ReadCollectionTime(TimeDigits(),
                                                           ComboAmPm->currentText()));
-    StoreRow();
+    StoreRow(collectedOn);
     qint64 lab = 0;
     if (TableLabs.State() == TDataSetState::Insert) {
         lab = m_numbering.PostNew(TableLabs);

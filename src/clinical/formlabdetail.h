@@ -20,6 +20,7 @@ class QPushButton;
 class QTabWidget;
 class QTextEdit;
 class QToolButton;
+class TMaskEdit;
 
 // What the lab printout needs of a lab.
 struct TLabReportInput
@@ -80,8 +81,9 @@ public:
     void LabLeft(QLineEdit *edit);
     void ProcedureLeft();
     void StepTime(int minutes);
-    // The calendar on the collection date; a chosen day goes into its box.
-    void PickCollectionDate();
+    // The collection date typed, or none for an empty box; false, with the reason shown and
+    // the box focused, for a text that is not a date.
+    bool ReadCollectionDate(QDate &date);
     // The time edit's four digits (the colon is the mask's).
     QString TimeDigits() const;
     // The list of the field's edit ([F5] or its button); a chosen code goes into the edit.
@@ -131,8 +133,8 @@ public:
     QComboBox *ComboAdminStatus;
     QComboBox *ComboBilling;
     QLineEdit *DBEditSpecID;
-    QLineEdit *DBEditColDate; // COLDATE, as MM/dd/yyyy
-    QToolButton *SpeedButtonColDate;
+    TMaskEdit *DBEditColDate;        // COLDATE
+    QToolButton *SpeedButtonColDate; // its calendar
     QLineEdit *EditTime;
     QComboBox *ComboAmPm;
     QToolButton *SpinTimeUp;
@@ -156,7 +158,7 @@ protected:
 
 private:
     void LoadRow();
-    void StoreRow();
+    void StoreRow(const QDate &collectedOn);
     void ApplyReviewRule();
     void SetCollectionTime(int hhmm);
     void FillDescriptions();

@@ -47,7 +47,7 @@ void TLabOrderRun::SelectOrders(const QString &employee, const QList<qint64> &la
 {
     TFileForm &files = PracticeData();
     TQuery query(files.Labs->Database());
-    QString sql = QStringLiteral("select lab.LAB, lab.CONNECT, lab.ORDCODE from ")
+    QString sql = QStringLiteral("select lab.LAB, lab.CONNECT, lab.ORDCODE, lab.PATIENT from ")
                   + SqlTableName(*files.Labs) + QStringLiteral(" lab, ")
                   + SqlTableName(*files.LabConnection)
                   + QStringLiteral(" conn where conn.CODE = lab.CONNECT and lab.ADMIN = ? and ");
@@ -89,6 +89,7 @@ void TLabOrderRun::SelectOrders(const QString &employee, const QList<qint64> &la
         TLabRunOrder order = connection;
         order.Lab = query.FieldByName(QStringLiteral("LAB")).AsInteger();
         order.TestCode = Text(query, "ORDCODE");
+        order.Patient = Text(query, "PATIENT");
         Orders << order;
     }
     query.Close();
@@ -312,11 +313,26 @@ bool TLabOrderRun::OrdersFree()
 
 bool TLabOrderRun::OrdersCoded()
 {
-    // An order without a test code would reach the lab as a request for nothing.
+    // An order without a test code would reach the lab as a request for nothing. Its
+    // number alone is not how staff find it: the patient's name goes with it.
     QStringList uncoded;
-    for (const TLabRunOrder &order : std::as_const(Orders))
-        if (order.TestCode.isEmpty())
-            uncoded << QString::number(order.Lab);
+    TTable patients;
+    for (const TLabRunOrder &order : std::as_const(Orders)) {
+        if (!order.TestCode.isEmpty())
+            continue;
+        QString patient = order.Patient;
+        if (!patient.isEmpty()) {
+            if (!patients.Active()) {
+                CloneTableSettings(patients, *FileForm->Patient);
+                patients.Open();
+                patients.SetIndexName(QStringLiteral("CODE"));
+            }
+            if (patients.FindKey({order.Patient}))
+                patient = patients.FieldByName(QStringLiteral("FULLNAME")).AsString().trimmed();
+        }
+        uncoded << (patient.isEmpty() ? QString::number(order.Lab)
+                                      : QStringLiteral("%1 (%2)").arg(order.Lab).arg(patient));
+    }
     if (uncoded.isEmpty())
         return true;
     Notices << TRunNotice{QStringLiteral("No orders were sent: order %1 has no test code. "
@@ -326,15 +342,20 @@ bool TLabOrderRun::OrdersCoded()
     return false;
 }
 
-void TLabOrderRun::NameOrderFile(const QString &name)
+void TLabOrderRun::NameOrderFiles()
 {
     // The file is not part of the run's pages: without this line a preview of electronic
     // orders would be a blank page.
-    if (!Report || !Report->Preview)
+    if (!Report || !Report->Preview || OrderFiles.isEmpty())
         return;
-    Report->NewLine();
-    Report->PrintText(2, 0, Report->Row, Report->RightLimit - Report->LeftOrigin,
-                      TranslateText(QStringLiteral("Order file written: ")) + name, 0, 0, false);
+    // After the last definition of the run has read its fonts, which would take the slot.
+    const int font = m_run.Interpreter.RegisterFont(QStringLiteral("Arial"), 10, 0);
+    for (const QString &name : std::as_const(OrderFiles)) {
+        Report->NewLine();
+        Report->PrintText(2, 0, Report->Row, Report->RightLimit - Report->LeftOrigin,
+                          TranslateText(QStringLiteral("Order file written: ")) + name, 0, font,
+                          false);
+    }
 }
 
 void TLabOrderRun::Abandon()
@@ -449,8 +470,6 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
             if (stopped(files))
                 break;
             Sent += m_place.size();
-            for (qsizetype n = files; n < OrderFiles.size(); ++n)
-                NameOrderFile(OrderFiles.at(n));
         }
     } catch (const EDatabaseError &error) {
         Abandon();
@@ -467,6 +486,7 @@ bool TLabOrderRun::PrintConnections(int flags, bool preview)
         Notices << TRunNotice{error.Message()};
         return false;
     }
+    NameOrderFiles();
     TReportForm *report = Report;
     m_run.Interpreter.Report = nullptr;
     // A stopped run still ends its report: the pages of the connections sent belong with

@@ -25,6 +25,7 @@ struct TLabRunOrder
     QString Manifest; // the connection's manifest definition
     QString Dir;      // the connection's spool folder
     QString TestCode; // the order's ORDCODE, what the lab is asked to do
+    QString Patient;  // the order's PATIENT
 };
 
 // An order-generation run: the orders of one administering employee, per lab connection
@@ -91,7 +92,9 @@ private:
     QList<qint64> RecordNumbers(qsizetype count);
     bool OrdersFree();
     bool OrdersCoded();
-    void NameOrderFile(const QString &name);
+    // The preview's line for each order file written, in a font of its own: a definition
+    // without fonts leaves the report's first one without a size.
+    void NameOrderFiles();
     void Abandon();
 
     // The run's progress box, its count of orders passed (each report of a connection

@@ -55,11 +55,8 @@ const QString CrLf = QStringLiteral("\r\n");
 
 bool SqliteFileEncrypted(const QString &dataRoot)
 {
-    QFile file(QDir(dataRoot).filePath(TSqliteDriver::DatabaseFileName()));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(16);
-    return header.size() == 16 && header != QByteArray("SQLite format 3\0", 16);
+    return TSqliteDriver::FileIsEncrypted(
+        QDir(dataRoot).filePath(TSqliteDriver::DatabaseFileName()));
 }
 
 } // namespace

@@ -74,6 +74,10 @@ TImageArchive::TImageArchive(const QString &fileName, const QList<QByteArray> &k
     if (!m_folder.isValid())
         throw EDatabaseError(QStringLiteral("Cannot make a temporary folder for an archive"));
     const QString copy = QDir(m_folder.path()).filePath(TSqliteDriver::DatabaseFileName());
+    // Copying the open practice's own data file would drop the locks its connections hold.
+    if (TSqliteDriver::HoldsFile(fileName))
+        throw EDatabaseError(
+            QStringLiteral("%1 is the practice's own data file, not an archive").arg(fileName));
     if (!QFileInfo(fileName).isFile() || !QFile::copy(fileName, copy))
         throw EDatabaseError(QStringLiteral("Cannot read the archive %1").arg(fileName));
     std::optional<EDatabaseError> failure;

@@ -2486,7 +2486,7 @@ const TIndexTagEntry Tags43[] = {
 // Table 46, Deposit ("Deposits")
 const TFieldEntry Fields46[] = {
     {0, "PAYOR/Payor", 1, 0, 40, 0},
-    {0, "CHECK_NO/Check No.", 1, 0, 40, 0},
+    {0, "CHECK_NO/Check No.", 1, 0, 50, 0},
     {0, "DATE/Deposit Date", 2, 0, 0, 0},
     {0, "PATIENT/Patient Code", 1, 0, 10, 0},
     {0, "EMPLOYEE/Provider", 1, 0, 10, 0},

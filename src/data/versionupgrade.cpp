@@ -29,6 +29,8 @@ struct TThreshold
 const QList<TThreshold> &Thresholds()
 {
     static const QList<TThreshold> rows{
+        // A deposit's check number holds a remittance's trace number whole (50 characters).
+        {80004, {"Deposit"}},
         {80003, {"Patient", "Employee", "Contact", "Code", "Invoice", "Tran", "Diagnosis",
                  "Estimate", "EstimateDetail", "ArchiveInvoice", "ArchiveTran", "Firm", "Appt"}},
         {80002, {"Deposit", "Firm"}},

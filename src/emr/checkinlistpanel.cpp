@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -129,8 +130,18 @@ void TCheckInListPanel::Shown()
 
 bool TCheckInListPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == DBGridCIList && event->type() == QEvent::KeyRelease && !m_loadingGrid)
-        Form.ButtonSelectClick(&Form.Window());
+    if (watched == DBGridCIList && event->type() == QEvent::KeyPress)
+        m_keyPressed = static_cast<QKeyEvent *>(event)->key();
+    if (watched == DBGridCIList && event->type() == QEvent::FocusOut)
+        m_keyPressed = 0;
+    if (watched == DBGridCIList && event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool pressedHere = !key->isAutoRepeat() && key->key() == m_keyPressed;
+        if (!key->isAutoRepeat())
+            m_keyPressed = 0;
+        if (pressedHere && !m_loadingGrid)
+            Form.ButtonSelectClick(&Form.Window());
+    }
     return TEMRPanel::eventFilter(watched, event);
 }
 

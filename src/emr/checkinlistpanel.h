@@ -56,7 +56,7 @@ public:
     QTimer *Timer1; // reads the list again while it shows
 
 protected:
-    // Any key released in the list selects its row's patient.
+    // Any key pressed and released in the list selects its row's patient.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -65,4 +65,7 @@ private:
 
     QList<qint64> m_gridRecnos;
     bool m_loadingGrid = false;
+    // The key last pressed in the list, until it is released; 0 when none. The release of a
+    // key pressed elsewhere (the Enter that closed a message, the menu's) selects nothing.
+    int m_keyPressed = 0;
 };

@@ -9,6 +9,7 @@
 #include "data/views/fieldbinder.h"
 #include "patients/documentrules.h"
 #include "patients/newdocform.h"
+#include "framework/filedialog.h"
 #include "framework/localisedform.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
@@ -18,7 +19,6 @@
 #include "framework/windowplacement.h"
 #include "shell/standingforms.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -179,9 +179,8 @@ void TDocumentsPanel::BitBtnDocumentEditClick()
 
 void TDocumentsPanel::BitBtnAttachClick()
 {
-    QFileDialog dialog(&Form.Window());
+    TFileDialog dialog(&Form.Window());
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -8,6 +8,7 @@
 #include "emr/wordlistfile.h"
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/lookuplist.h"
 #include "framework/messagedlg.h"
 #include "framework/systemroutines.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -860,7 +860,7 @@ QString TEMRSystemsForm::ChooseWordListFile(bool save)
 {
     if (ChooseFile)
         return ChooseFile(this, save);
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("wl"));

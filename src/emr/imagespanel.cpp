@@ -12,6 +12,7 @@
 #include "data/views/fieldbinder.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/localisedform.h"
 #include "framework/namedwidgets.h"
 #include "framework/runnotice.h"
@@ -26,7 +27,6 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -379,9 +379,8 @@ void TImagesPanel::DeleteImageMenuClick()
 
 void TImagesPanel::ImportImageMenuClick()
 {
-    QFileDialog dialog(&Form.Window(), QString(), DataRoot, QStringLiteral("*.jpg"));
+    TFileDialog dialog(&Form.Window(), QString(), DataRoot, QStringLiteral("*.jpg"));
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
     if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -404,9 +403,8 @@ void TImagesPanel::ExportImageMenuClick()
 {
     if (!TableImage->HasRecord())
         return;
-    QFileDialog dialog(&Form.Window(), QString(), DataRoot, QStringLiteral("*.jpg"));
+    TFileDialog dialog(&Form.Window(), QString(), DataRoot, QStringLiteral("*.jpg"));
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
     if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

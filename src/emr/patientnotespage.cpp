@@ -20,6 +20,7 @@
 #include "emr/templateline.h"
 #include "framework/converterror.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/systemroutines.h"
 #include "framework/translation.h"
 #include "framework/dateroutines.h"
@@ -36,7 +37,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextStream>
@@ -210,9 +210,8 @@ TPatientNotesPage::TPatientNotesPage(TPatientForm *form, QWidget *parent)
     MenuImport = PopupMenuNotes->addAction(QStringLiteral("&Import"));
     MenuImport->setObjectName(QStringLiteral("MenuImport"));
     connect(MenuImport, &QAction::triggered, this, [this] {
-        QFileDialog dialog(this, QString(), DataRoot);
+        TFileDialog dialog(this, QString(), DataRoot);
         dialog.setObjectName(QStringLiteral("OpenDialog1"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             MenuImportClick(dialog.selectedFiles().first());
@@ -220,9 +219,8 @@ TPatientNotesPage::TPatientNotesPage(TPatientForm *form, QWidget *parent)
     MenuExport = PopupMenuNotes->addAction(QStringLiteral("E&xport"));
     MenuExport->setObjectName(QStringLiteral("MenuExport"));
     connect(MenuExport, &QAction::triggered, this, [this] {
-        QFileDialog dialog(this, QString(), DataRoot);
+        TFileDialog dialog(this, QString(), DataRoot);
         dialog.setObjectName(QStringLiteral("SaveDialog1"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             MenuExportClick(dialog.selectedFiles().first());

@@ -477,8 +477,7 @@ void TPlanPanel::EnterPlanPanel()
     DSPlan->LoadAll();
     const bool editable = HasVisitRow(Form) && !Form.VisitReadOnly();
     for (QTableWidget *grid : {DBGridDiagnosis, DBGridProcedure})
-        grid->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers
-                                       : QAbstractItemView::NoEditTriggers);
+        grid->setEditTriggers(editable ? ArrivalEditTriggers : QAbstractItemView::NoEditTriggers);
     LoadPlanDiagnoses();
     LoadPlanProcedures();
     DBMemoPlan->setFocus();

@@ -11,6 +11,7 @@
 #include "emr/visitrecord.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/formregistry.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
@@ -24,7 +25,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -755,9 +755,8 @@ void TPrintVisitForm::WriteVisitRecord()
         return;
 
     if (WriteToFile) {
-        QFileDialog dialog(this);
+        TFileDialog dialog(this);
         dialog.setObjectName(QStringLiteral("SaveDialog1"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("TXT"));

@@ -5,13 +5,13 @@
 #include "framework/askform.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextStream>
@@ -81,7 +81,7 @@ QString ExpandTemplateText(TTable &data, const QStringList &lines, const TTempla
 bool InsertTemplate(QWidget *parent, QPlainTextEdit *memo, TTable &data,
                     const std::function<bool()> &beginEdit)
 {
-    QFileDialog dialog(parent, QString(), DataRoot, QStringLiteral("*.tpl"));
+    TFileDialog dialog(parent, QString(), DataRoot, QStringLiteral("*.tpl"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

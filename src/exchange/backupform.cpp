@@ -13,7 +13,6 @@
 #include "shell/mainform.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -213,9 +212,8 @@ void TBackupForm::FormShow()
 
 void TBackupForm::SpeedButtonIns1CoClick()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), TranslateText(QStringLiteral("Select Backup Directory")),
-        Edit1->text());
+    const QString folder = BrowseForFolder(TranslateText(QStringLiteral("Select Backup Directory")),
+                                           Edit1->text(), QApplication::activeWindow());
     if (!folder.isEmpty())
         Edit1->setText(folder);
 }

@@ -4,13 +4,13 @@
 #include "data/globals.h"
 #include "exchange/conversionimport.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "reports/reportfiles.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -90,7 +90,7 @@ void TImportForm::keyPressEvent(QKeyEvent *event)
 
 void TImportForm::SpeedButtonEmployeeClick()
 {
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("CSV File (*.csv)")});

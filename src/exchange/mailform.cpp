@@ -9,6 +9,7 @@
 #include "framework/callback.h"
 #include "framework/contactlist.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/formregistry.h"
 #include "framework/freshwindow.h"
 #include "framework/localisedform.h"
@@ -18,7 +19,6 @@
 #include "framework/spellingform.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -327,7 +327,7 @@ void TMailForm::ClearPasswordClick()
 
 void TMailForm::BitBtn5Click()
 {
-    QFileDialog dialog(this);
+    TFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

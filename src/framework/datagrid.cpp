@@ -12,8 +12,7 @@
 
 TDataGrid::TDataGrid(QWidget *parent) : TDBGrid(parent)
 {
-    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
-                    | QAbstractItemView::EditKeyPressed);
+    setEditTriggers(TypingEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 

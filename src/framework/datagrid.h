@@ -7,6 +7,18 @@
 class TDataGridModel;
 class TTable;
 
+// How a grid's cell editor opens for the keyboard: typing opens it and the key goes in,
+// F2 and a double click open it. Never a click on the cell that is already current: the
+// view opens that editor only once the double-click time has passed, and every key typed
+// meanwhile is dropped (a code typed right after the click lost its first digits).
+constexpr QAbstractItemView::EditTriggers TypingEditTriggers =
+    QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+    | QAbstractItemView::EditKeyPressed;
+// As TypingEditTriggers, and the editor opens as soon as a cell becomes current (a grid
+// whose cells are all typed into, like a spreadsheet).
+constexpr QAbstractItemView::EditTriggers ArrivalEditTriggers =
+    TypingEditTriggers | QAbstractItemView::CurrentChanged;
+
 // The data-aware grid: a TDBGrid over a TDataGridModel that edits its table a row at a
 // time, as the user moves through it.
 // - Leaving a row (Up, Down, PgUp, PgDn, a click on another row, Tab or Enter past the

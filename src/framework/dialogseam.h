@@ -9,15 +9,20 @@
 // Every modal dialog of the platform (printer set-up, print dialog with its page range,
 // file and folder dialogs) and every dialog box of our own that asks the user a choice is
 // shown through ExecModalDialog, so that tests can answer it without a window through
-// TDialogRecorder, as TMessageRecorder answers the message boxes.
+// TDialogRecorder, as TMessageRecorder answers the message boxes. File and folder dialogs are
+// TFileDialog (framework/filedialog.h), never Qt's own.
 
 // Shows the dialog modally and returns its result (QDialog::Rejected, 0, when it is closed
 // without a choice). While a TDialogRecorder lives, the recorder answers instead and the
-// dialog is never shown.
+// dialog is never shown. A file dialog whose choice names a file the data engine holds (the
+// open practice's database, its journals, its lock files) is refused with a message and
+// answers Rejected: whoever asked would open the file by name.
 int ExecModalDialog(QDialog &dialog);
 
-// Shows the platform's folder dialog; the folder chosen, or empty when the user cancels.
-QString BrowseForFolder(const QString &title, const QString &startFolder);
+// Shows a folder dialog (a TFileDialog, framework/filedialog.h); the folder chosen, or empty
+// when the user cancels.
+QString BrowseForFolder(const QString &title, const QString &startFolder,
+                        QWidget *parent = nullptr);
 
 struct TRecordedDialog
 {

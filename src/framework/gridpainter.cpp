@@ -129,13 +129,23 @@ TGridCellText DBGridCellText(const TDBGrid &grid, const QModelIndex &index)
     if (const TTableModel *model = grid.TableModel()) {
         const int field = model->FieldIndexOfColumn(index.column());
         const TTable *table = model->Table();
-        if (field < 0 || !table)
+        if (!table)
             return {};
-        const TFieldKind kind = table->FieldDefs().at(field).Kind;
-        number = kind == TFieldKind::Integer || kind == TFieldKind::Numeric;
+        // A column of no stored field is one the model works out: its value says what it is.
+        if (field >= 0) {
+            const TFieldKind kind = table->FieldDefs().at(field).Kind;
+            number = kind == TFieldKind::Integer || kind == TFieldKind::Numeric;
+        }
     }
-    if (number && grid.ColumnCurrency(index.column()))
+    if (number && grid.ColumnCurrency(index.column())) {
+        // A grid typed into gives the text shown as its edit value: read as money, never as
+        // a whole number ("25.00" is no integer).
+        if (value.typeId() == QMetaType::QString) {
+            const std::optional<TMoney> amount = ParseMoneyText(value.toString());
+            return {amount ? MoneyText(*amount) : value.toString(), true};
+        }
         return {MoneyText(MoneyOf(value)), true};
+    }
     return {index.data(Qt::DisplayRole).toString(), number};
 }
 

@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QToolButton>
 
 QPushButton *NamedButton(QWidget *parent, const char *name, const QString &text)
@@ -31,4 +33,11 @@ void KeepUpperCase(QLineEdit *edit)
             edit->setCursorPosition(position);
         }
     });
+}
+
+void KeepStateCode(QLineEdit *edit)
+{
+    edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[A-Za-z]{0,2}")), edit));
+    KeepUpperCase(edit);
 }

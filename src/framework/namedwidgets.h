@@ -27,3 +27,8 @@ QToolButton *NamedToolButton(QWidget *parent, const char *name, const QString &t
 
 // Letters typed into the edit turn upper case where they stand, the caret staying put.
 void KeepUpperCase(QLineEdit *edit);
+
+// The box of a state: the two-letter postal code claims carry, upper case however it is
+// typed or pasted. The stored field is wider than the code, so the field's length would let
+// a code typed over one the zip look-up filled in run on ("ILIL").
+void KeepStateCode(QLineEdit *edit);

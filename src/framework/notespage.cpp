@@ -2,13 +2,13 @@
 
 #include "data/engine/table.h"
 #include "data/views/fieldbinder.h"
+#include "framework/filedialog.h"
 #include "framework/formregistry.h"
 #include "framework/namedwidgets.h"
 #include "framework/spellingform.h"
 #include "framework/systemroutines.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -42,7 +42,7 @@ TNotesPage AddNotesPage(QWidget *owner, QTabWidget *pages, std::function<bool()>
     QPlainTextEdit *memo = notes.Memo;
     QObject::connect(notes.ButtonImport, &QPushButton::clicked, owner,
                      [owner, memo, binder, beginEdit = std::move(beginEdit)] {
-                         const QString fileName = QFileDialog::getOpenFileName(owner);
+                         const QString fileName = ChooseFileToOpen(owner);
                          QFile file(fileName);
                          if (fileName.isEmpty()
                              || !file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -53,7 +53,7 @@ TNotesPage AddNotesPage(QWidget *owner, QTabWidget *pages, std::function<bool()>
                          binder->WriteAll();
                      });
     QObject::connect(notes.ButtonExport, &QPushButton::clicked, owner, [owner, memo] {
-        const QString fileName = QFileDialog::getSaveFileName(owner);
+        const QString fileName = ChooseFileToSave(owner);
         QFile file(fileName);
         if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text))
             return;

@@ -158,8 +158,13 @@ bool OpenDocument(const QString &fileName)
         TranslatedMessageDlg(refusal, mtError, mbOK);
         return false;
     }
-    return QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QFileInfo(fileName).canonicalFilePath()));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileName).canonicalFilePath())))
+        return true;
+    // Nothing on this workstation opens the type: said, or the click would seem lost.
+    TranslatedMessageDlg(QStringLiteral("No program on this computer opens the document ")
+                             + fileName + u'.',
+                         mtError, mbOK);
+    return false;
 }
 
 bool StartProgram(const QString &program, const QStringList &arguments)

@@ -24,8 +24,8 @@ QString GetTempFolder();
 // file, use OpenDocument: no command line is ever built from this.
 QString GetAssociatedProgram(const QString &fileName);
 
-// Opens the document with the application the desktop associates with its type. False
-// when it could not be handed over.
+// Opens the document with the application the desktop associates with its type. False,
+// said in a message, when it was refused or could not be handed over.
 bool OpenDocument(const QString &fileName);
 // Starts the program with these arguments, each passed as it is (no shell reads them),
 // and does not wait for it. False when it could not be started.

@@ -199,7 +199,8 @@ void TAddressForm::BuildPage1()
     DBEditAddress1 = Named<QLineEdit>(p, "DBEditAddress1");
     DBEditAddress2 = Named<QLineEdit>(p, "DBEditAddress2");
     DBEditCity = Named<QLineEdit>(p, "DBEditCity");
-    DBEditState = MaskedEdit(p, "DBEditState", QStringLiteral(">ll"));
+    DBEditState = Named<QLineEdit>(p, "DBEditState");
+    KeepStateCode(DBEditState);
     DBEditZip = Named<QLineEdit>(p, "DBEditZip");
     // Phone numbers are typed as the practice writes them: a masked edit would store its
     // literals for an empty number.

@@ -96,7 +96,7 @@ public:
     QLineEdit *DBEditAddress1;
     QLineEdit *DBEditAddress2;
     QLineEdit *DBEditCity;
-    TMaskEdit *DBEditState;
+    QLineEdit *DBEditState;
     QLineEdit *DBEditZip;
     QLineEdit *DBEditPhone;
     QLineEdit *DBEditPhoneExt;

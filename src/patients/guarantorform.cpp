@@ -14,6 +14,7 @@
 #include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/dialphone.h"
+#include "framework/filedialog.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
@@ -45,7 +46,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -370,7 +370,7 @@ void TGuarantorForm::BuildNotesPage()
     layout->addLayout(buttons);
 
     connect(BitBtnImport, &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), DataRoot);
+        const QString name = ChooseFileToOpen(this, QString(), DataRoot);
         if (name.isEmpty() || !TryEdit())
             return;
         QFile file(name);
@@ -384,7 +384,7 @@ void TGuarantorForm::BuildNotesPage()
         DSContact->WriteAll();
     });
     connect(BitBtnExport, &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getSaveFileName(this, QString(), DataRoot);
+        const QString name = ChooseFileToSave(this, QString(), DataRoot);
         if (name.isEmpty())
             return;
         QFile file(name);
@@ -425,8 +425,7 @@ void TGuarantorForm::BuildPhotoMenu()
         PopupMenuPhoto->popup(BitBtnPhoto->mapToGlobal(QPoint(0, -size.height())));
     });
     connect(insert, &QAction::triggered, this, [this] {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), DataRoot,
-                                                          QStringLiteral("*.bmp"));
+        const QString name = ChooseFileToOpen(this, QString(), DataRoot, QStringLiteral("*.bmp"));
         if (name.isEmpty())
             return;
         const QImage image(name);
@@ -444,8 +443,7 @@ void TGuarantorForm::BuildPhotoMenu()
         ShowPhoto();
     });
     connect(save, &QAction::triggered, this, [this] {
-        const QString name = QFileDialog::getSaveFileName(this, QString(), DataRoot,
-                                                          QStringLiteral("*.bmp"));
+        const QString name = ChooseFileToSave(this, QString(), DataRoot, QStringLiteral("*.bmp"));
         if (name.isEmpty())
             return;
         QImage image;
@@ -493,10 +491,10 @@ void TGuarantorForm::BindFields()
             widget->installEventFilter(this);
     }
     DSContact->OnError = [](const QString &message) { ShowError(message); };
-    for (QLineEdit *upper : {DBEditCode, DBEditMiddle, DBEditState})
+    for (QLineEdit *upper : {DBEditCode, DBEditMiddle})
         KeepUpperCase(upper);
+    KeepStateCode(DBEditState);
     DBEditMiddle->setMaxLength(1);
-    DBEditState->setMaxLength(2);
     DBEditPhoneExt->setMaxLength(6);
     DBEditEmail->setMaxLength(60);
 

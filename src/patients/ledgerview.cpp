@@ -297,7 +297,12 @@ void TLedgerView::SetOptions(const TLedgerOptions &options)
         CheckBoxEstimates->setChecked(options.Estimates);
     m_loading = false;
     CheckBoxSummaryClick();
-    CheckBoxEstimatesClick();
+    ApplyEstimatesSwitch();
+    // A hidden ledger is read when it is shown (OpenTab), not now and again then.
+    if (isVisible() && FileForm) {
+        MaskEditLedgerDate1Change();
+        FocusVisibleGrid();
+    }
 }
 
 void TLedgerView::BindTables()
@@ -479,16 +484,21 @@ bool TLedgerView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TLedgerView::CheckBoxEstimatesClick()
+void TLedgerView::ApplyEstimatesSwitch()
 {
-    if (m_loading)
-        return;
     const bool estimates = CheckBoxEstimates->isChecked();
     if (estimates)
         CheckBoxPayments->setChecked(false);
     CheckBoxPayments->setEnabled(!estimates && !CheckBoxSummary->isChecked());
     ShowEstimateColumns(estimates);
     SizeLedgerColumns();
+}
+
+void TLedgerView::CheckBoxEstimatesClick()
+{
+    if (m_loading)
+        return;
+    ApplyEstimatesSwitch();
     if (!FileForm)
         return;
     MaskEditLedgerDate1Change();

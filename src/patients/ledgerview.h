@@ -44,7 +44,8 @@ public:
     std::function<bool()> PostPatient;
 
     TLedgerOptions Options() const;
-    // Ticks the switches (each only while it is enabled) and binds the tables accordingly.
+    // Ticks the switches (each only while it is enabled); a ledger on the screen is read
+    // again with them, a hidden one only when it is opened.
     void SetOptions(const TLedgerOptions &options);
 
     // The opening step: the patient's own rows, no dates, "Done" and "Billed" hidden.
@@ -99,6 +100,8 @@ private:
     void BindTables();
     void Reload();
     void ShowEstimateColumns(bool on);
+    // The estimates box's effect on the other boxes and the columns, without a reload.
+    void ApplyEstimatesSwitch();
     void ShowNotes();
     void FocusVisibleGrid();
     void UpdateEditItem();

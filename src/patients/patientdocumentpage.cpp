@@ -11,13 +11,13 @@
 #include "framework/autofilledit.h"
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/messagedlg.h"
 #include "framework/systemroutines.h"
 #include "patients/documentrules.h"
 #include "patients/lookuppick.h"
 #include "patients/newdocform.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -114,9 +114,8 @@ TPatientDocumentPage::TPatientDocumentPage(QWidget *parent) : TPatientPage(paren
     connect(BitBtnDocumentEdit, &QPushButton::clicked, this,
             &TPatientDocumentPage::BitBtnDocumentEditClick);
     connect(BitBtnDocumentAttach, &QPushButton::clicked, this, [this] {
-        QFileDialog dialog(this, QString(), DataRoot);
+        TFileDialog dialog(this, QString(), DataRoot);
         dialog.setObjectName(QStringLiteral("OpenDialogDocument"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             AttachDocumentFile(dialog.selectedFiles().first());

@@ -284,6 +284,7 @@ void TPatientForm::FormSetup()
     SetUpDone = false;
     TrailOn = false;
     UnlinkedNotesOnly = false;
+    d->EmployeeNames.clear();
     // The mode, not whatever last touched the table, decides which patients it shows.
     SetDefaultSettingsMode(m_defaultSettingsMode);
 
@@ -302,7 +303,8 @@ void TPatientForm::FormSetup()
         }
         SetDataSourcesEnabled(this, true);
         ShowPage(TabSheetPage1);
-        ShowRecord();
+        // The patient is shown once, where the set-up leaves the cursor.
+        d->Positioning = true;
         TablePatient->SetIndexName(QStringLiteral("CODE"));
         TablePatient->First();
 
@@ -326,6 +328,7 @@ void TPatientForm::FormSetup()
         }
         for (QToolButton *nav : {NavFirst, NavPrior, NavNext, NavLast})
             nav->setEnabled(normal);
+        d->Positioning = false;
 
         HideCodeEdit();
         ShowRecord();
@@ -339,6 +342,7 @@ void TPatientForm::FormSetup()
         if (TPatientLedgerPage *ledger = LedgerPage())
             ledger->LoadLedgerSwitches();
     } catch (...) {
+        d->Positioning = false;
         QApplication::restoreOverrideCursor();
         throw;
     }
@@ -420,6 +424,8 @@ bool TPatientForm::CodeEditShown() const
 
 void TPatientForm::TablePatientAfterScroll()
 {
+    if (d->Positioning)
+        return;
     ShowRecord();
     if (CurrentPage != TabSheetPage1 && !d->Closing)
         UpdatePage();
@@ -486,12 +492,8 @@ void TPatientForm::ShowRecord()
     }
     QString provider;
     if (has && !Field(patient, "PROVIDER").trimmed().isEmpty()) {
-        TTable employees;
-        CloneTableSettings(employees, *FileForm->Employee);
-        employees.Open();
-        if (employees.Locate(QStringLiteral("EMPLOYEE"), {Field(patient, "PROVIDER").trimmed()}))
-            provider = Field(employees, "LASTNAME") + QStringLiteral(", ")
-                       + Field(employees, "FIRSTNAME");
+        if (const auto name = EmployeeName(Field(patient, "PROVIDER")))
+            provider = name->second + QStringLiteral(", ") + name->first;
     }
     LabelProvider->setText(provider);
     // A new patient has nothing to show yet: the caption is then the window's name alone.
@@ -532,13 +534,38 @@ void TPatientForm::ShowCodeLabels()
     LabelReferral->setText(lookUp(Field(patient, "REF_TYPE") == u"P" ? *FileForm->Patient
                                                                       : *FileForm->Contact,
                                   code, Field(patient, "REF_CODE"), false));
+    const auto employee = [this](const QString &code) {
+        const auto name = code.trimmed().isEmpty() ? std::nullopt : EmployeeName(code);
+        return name ? JoinNameParts({name->first, name->second}) : QString();
+    };
     LabelPCP->setText(Field(patient, "PCPROVTYP") == u"E"
                           ? lookUp(*FileForm->Contact, code, Field(patient, "PCPROV"), false)
-                          : lookUp(*FileForm->Employee, QStringLiteral("EMPLOYEE"),
-                                   Field(patient, "PCPROV"), false));
+                          : employee(Field(patient, "PCPROV")));
     LabelAttorney->setText(lookUp(*FileForm->Contact, code, Field(patient, "ATTY_CODE"), false));
     LabelSchool->setText(lookUp(*FileForm->Contact, code, Field(patient, "SCHOOL"), true));
     LabelPharmacy->setText(lookUp(*FileForm->Contact, code, Field(patient, "PHARMACY"), true));
+}
+
+std::optional<QPair<QString, QString>> TPatientForm::EmployeeName(const QString &code)
+{
+    const QString key = code.trimmed();
+    const auto known = d->EmployeeNames.constFind(key);
+    if (known != d->EmployeeNames.constEnd())
+        return *known;
+    std::optional<QPair<QString, QString>> name;
+    TTable &employees = *FileForm->Employee;
+    if (!employees.Active())
+        employees.Open();
+    // The shared cursor stays where it stands.
+    const auto column = [&employees](const char *field) {
+        return employees.FieldIndex(QLatin1String(field));
+    };
+    if (const auto row = employees.LookupKey(QStringLiteral("EMPLOYEE"), {key});
+        row && row->value(column("EMPLOYEE")).toString().trimmed() == key)
+        name = qMakePair(row->value(column("FIRSTNAME")).toString(),
+                         row->value(column("LASTNAME")).toString());
+    d->EmployeeNames.insert(key, name);
+    return name;
 }
 
 void TPatientForm::TablePatientBeforePost()

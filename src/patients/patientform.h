@@ -5,10 +5,12 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -76,6 +78,9 @@ public:
     // The record display: labels, age, caption, access trail.
     void TablePatientAfterScroll();
     void ShowCodeLabels();
+    // The first and last name of an employee (none for a code not on file), read from the
+    // employee file once per opening of the window.
+    std::optional<QPair<QString, QString>> EmployeeName(const QString &code);
 
     void BitBtnNewClick();
     void BitBtnDeleteClick();

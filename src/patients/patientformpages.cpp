@@ -4,6 +4,7 @@
 #include "patients/patientform.h"
 
 #include "data/datasetrules.h"
+#include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -32,8 +33,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -259,10 +258,7 @@ void TPatientForm::BuildPage1()
     DBEditCity = AddEdit(page, grid, row, 3, "City", "DBEditCity", "CITY");
     ++row;
     DBEditState = AddEdit(page, grid, row, 0, "State", "DBEditState", "STATE");
-    // Claims carry the two-letter postal code; the stored field is wider, so the box's own
-    // length would let a code typed over one the zip look-up filled in run on ("ILIL").
-    DBEditState->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z]{0,2}")), DBEditState));
+    KeepStateCode(DBEditState);
     ++row;
     DBEditPhoneHome = AddMaskEdit(page, grid, row, 0, "Home Phone", "DBEditPhoneHome",
                                   "PHONE_HOME", PhoneEditMask);
@@ -526,16 +522,41 @@ void TPatientForm::BuildCustomPage()
 void TPatientForm::ReadCustomFieldDefs()
 {
     CustomFieldDefs.clear();
-    TTable defs;
-    CloneTableSettings(defs, *FileForm->CustomFields);
-    defs.Open();
+    // The twenty definitions in one read of the shared table (its cursor is not moved).
+    TTable &defs = *FileForm->CustomFields;
+    if (!defs.Active())
+        defs.Open();
+    QList<QVariantList> keys;
+    for (int item = 1; item <= 20; ++item)
+        keys.append({QStringLiteral("PATIENT"), item});
+    const auto column = [&defs](const char *name) {
+        return defs.FieldIndex(QLatin1String(name));
+    };
+    const auto number = [](const QVariant &value) {
+        return value.canConvert<TDecimal>() ? value.value<TDecimal>().ToInteger()
+                                            : value.toLongLong();
+    };
+    // Of two rows of one item, the first written counts.
+    QList<qint64> recnos;
+    const QList<QVariantList> stored = defs.LookupKeys(QStringLiteral("ITEM"), keys, &recnos);
+    QHash<qint64, QPair<qint64, QVariantList>> found;
+    for (int i = 0; i < stored.size(); ++i) {
+        const QVariantList &row = stored.at(i);
+        if (row.value(column("FILE")).toString().trimmed() != u"PATIENT")
+            continue;
+        const qint64 item = number(row.value(column("ITEM")));
+        const auto known = found.constFind(item);
+        if (known == found.constEnd() || recnos.value(i) < known->first)
+            found.insert(item, {recnos.value(i), row});
+    }
     int rows = 0;
     for (int item = 1; item <= 20; ++item) {
         TPatientCustomFieldDef def;
-        if (defs.Locate(QStringLiteral("FILE;ITEM"), {QStringLiteral("PATIENT"), item})) {
-            def.Description = Field(defs, "DESC");
-            def.Type = Field(defs, "TYPE");
-            def.Decimals = int(defs.FieldByName(QStringLiteral("DECIMALS")).AsInteger());
+        if (const auto entry = found.constFind(item); entry != found.constEnd()) {
+            const QVariantList &row = entry->second;
+            def.Description = row.value(column("DESC")).toString();
+            def.Type = row.value(column("TYPE")).toString();
+            def.Decimals = int(number(row.value(column("DECIMALS"))));
         }
         if (def.Type.isEmpty())
             def.Type = QStringLiteral(" ");

@@ -11,6 +11,7 @@
 #include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -27,7 +28,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -228,9 +228,8 @@ void TPatientImagePage::BuildMenu()
                  UseProductionImages();
                  return;
              }
-             QFileDialog dialog(this, QString(), DataRoot);
+             TFileDialog dialog(this, QString(), DataRoot);
              dialog.setObjectName(QStringLiteral("OpenDialogArchive"));
-             dialog.setOption(QFileDialog::DontUseNativeDialog);
              dialog.setFileMode(QFileDialog::ExistingFile);
              dialog.setNameFilters({QStringLiteral("Quillomar 6.0 Files (*.adt *.db)"),
                                     QStringLiteral("Quillomar 5.x Files (*.dbf)")});
@@ -238,18 +237,16 @@ void TPatientImagePage::BuildMenu()
                  ReadArchive(dialog.selectedFiles().first());
          });
     item("ImportImageMenu", "&Import Image from File", [this] {
-        QFileDialog dialog(this, QString(), DataRoot, QStringLiteral("*.jpg"));
+        TFileDialog dialog(this, QString(), DataRoot, QStringLiteral("*.jpg"));
         dialog.setObjectName(QStringLiteral("OpenDialog1"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(QStringLiteral("jpg"));
         if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             ImportImageFile(dialog.selectedFiles().first());
     });
     item("ExportImageMenu", "E&xport Image to File", [this] {
-        QFileDialog dialog(this, QString(), DataRoot, QStringLiteral("*.jpg"));
+        TFileDialog dialog(this, QString(), DataRoot, QStringLiteral("*.jpg"));
         dialog.setObjectName(QStringLiteral("SaveDialog1"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("jpg"));
         if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

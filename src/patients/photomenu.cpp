@@ -4,6 +4,7 @@
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/messagedlg.h"
 #include "patients/photorules.h"
 #include "shell/scanform.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 
@@ -37,9 +37,8 @@ TPhotoMenu::TPhotoMenu(QWidget *parent) : QMenu(parent)
     connect(PasteItem, &QAction::triggered, this, &TPhotoMenu::PastePhoto);
     connect(DeleteItem, &QAction::triggered, this, &TPhotoMenu::DeletePhoto);
     connect(InsertItem, &QAction::triggered, this, [this] {
-        QFileDialog dialog(parentWidget(), QString(), DataRoot, QStringLiteral("*.bmp"));
+        TFileDialog dialog(parentWidget(), QString(), DataRoot, QStringLiteral("*.bmp"));
         dialog.setObjectName(QStringLiteral("OpenPictureDialog1"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(QStringLiteral("bmp"));
         if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -48,9 +47,8 @@ TPhotoMenu::TPhotoMenu(QWidget *parent) : QMenu(parent)
             Reshow();
     });
     connect(SaveItem, &QAction::triggered, this, [this] {
-        QFileDialog dialog(parentWidget(), QString(), DataRoot, QStringLiteral("*.bmp"));
+        TFileDialog dialog(parentWidget(), QString(), DataRoot, QStringLiteral("*.bmp"));
         dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("bmp"));
         if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

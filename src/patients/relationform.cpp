@@ -9,6 +9,7 @@
 #include "framework/gridpainter.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/namedwidgets.h"
 #include "framework/textroutines.h"
 #include "patients/familyrules.h"
 
@@ -62,6 +63,7 @@ TRelationForm::TRelationForm(QWidget *parent) : QDialog(parent)
     DBEditAddress2 = edit("DBEditAddress2");
     DBEditCity = edit("DBEditCity");
     DBEditState = edit("DBEditState");
+    KeepStateCode(DBEditState);
     DBEditZip = edit("DBEditZip");
     DBEditPhone = new TMaskEdit(this);
     DBEditPhone->setObjectName(QStringLiteral("DBEditPhone"));

@@ -1,10 +1,10 @@
 #include "reports/formimage.h"
 
+#include "framework/filedialog.h"
 #include "framework/namedwidgets.h"
 #include "reports/templatedesign.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -23,7 +23,7 @@ const QString kImageFilter = QStringLiteral("Bitmaps (*.bmp)|*.bmp");
 
 QString AskImageFile(QWidget *parent, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter.section(u'|', 0, 0));
+    return ChooseFileToOpen(parent, QString(), QString(), filter.section(u'|', 0, 0));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "data/fileform.h"
 #include "data/optionset.h"
 #include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/localisedform.h"
 #include "framework/callback.h"
 #include "framework/messagedlg.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -424,7 +424,7 @@ void TPDFOptionForm::PasswordChanged()
 
 void TPDFOptionForm::SelectFile()
 {
-    QFileDialog dialog(this, QStringLiteral("PDF Name"), EditFileName->text(),
+    TFileDialog dialog(this, QStringLiteral("PDF Name"), EditFileName->text(),
                        QStringLiteral("PDF files (*.pdf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));

@@ -3,6 +3,8 @@
 #include "data/engine/errors.h"
 #include "data/engine/querycursor.h"
 #include "data/fileform.h"
+#include "framework/dialogseam.h"
+#include "framework/filedialog.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -15,16 +17,19 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TSQLForm *SQLForm = nullptr;
@@ -38,10 +43,12 @@ public:
         : QAbstractTableModel(parent), m_query(query)
     {}
 
-    void Reload()
+    // Running: the query is being read on another thread, and nothing of it is shown.
+    void Reload(bool running = false)
     {
         beginResetModel();
-        m_shown = m_query->Active() ? m_query->RowCount() : 0;
+        m_running = running;
+        m_shown = !running && m_query->Active() ? m_query->RowCount() : 0;
         endResetModel();
     }
 
@@ -51,16 +58,16 @@ public:
     }
     int columnCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() || !m_query->Active() ? 0 : m_query->FieldCount();
+        return parent.isValid() || !Shown() ? 0 : m_query->FieldCount();
     }
     bool canFetchMore(const QModelIndex &parent) const override
     {
-        return !parent.isValid() && m_query->Active()
+        return !parent.isValid() && Shown()
                && (m_shown < m_query->RowCount() || !m_query->AtEnd());
     }
     void fetchMore(const QModelIndex &parent) override
     {
-        if (parent.isValid() || !m_query->Active())
+        if (parent.isValid() || !Shown())
             return;
         if (m_shown >= m_query->RowCount()) {
             try {
@@ -79,7 +86,7 @@ public:
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || !m_query->Active())
+        if (!index.isValid() || !Shown())
             return {};
         const TFieldKind kind = m_query->FieldDefs().at(index.column()).Kind;
         const bool number = kind == TFieldKind::Integer || kind == TFieldKind::Numeric;
@@ -93,15 +100,18 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_query->Active()
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && Shown()
             && section < m_query->FieldCount())
             return m_query->FieldDefs().at(section).Name;
         return QAbstractTableModel::headerData(section, orientation, role);
     }
 
 private:
+    bool Shown() const { return !m_running && m_query->Active(); }
+
     TQueryCursor *m_query; // not owned
     int m_shown = 0;
+    bool m_running = false;
 };
 
 TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_unique<TQueryCursor>())
@@ -114,6 +124,8 @@ TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_u
     m_model = new TQueryResultModel(m_query.get(), this);
     DBGrid1->setModel(m_model);
     ButtonExecute = NamedButton(this, "ButtonExecute", QStringLiteral("E&xecute Query"));
+    ButtonCancel = NamedButton(this, "ButtonCancel", QStringLiteral("Ca&ncel Query"));
+    ButtonCancel->setEnabled(false);
     ButtonClear = NamedButton(this, "ButtonClear", QStringLiteral("Clea&r Query"));
     ButtonOpen = NamedButton(this, "ButtonOpen", QStringLiteral("&Open Query..."));
     ButtonSave = NamedButton(this, "ButtonSave", QStringLiteral("&Save Query..."));
@@ -121,21 +133,34 @@ TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_u
     ButtonPrint = NamedButton(this, "ButtonPrint", QStringLiteral("&Print"));
 
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *button : {ButtonExecute, ButtonClear, ButtonOpen, ButtonSave, ButtonClose, ButtonPrint})
+    for (QPushButton *button :
+         {ButtonExecute, ButtonCancel, ButtonClear, ButtonOpen, ButtonSave, ButtonClose, ButtonPrint})
         buttons->addWidget(button);
+    LabelCut = Named<QLabel>(this, "LabelCut");
+    LabelCut->setWordWrap(true);
+    LabelCut->hide();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Enter SQL Query"), this));
     layout->addWidget(Memo1, 1);
     layout->addWidget(new QLabel(QStringLiteral("Query Result"), this));
     layout->addWidget(DBGrid1, 3);
+    layout->addWidget(LabelCut);
     layout->addLayout(buttons);
+    // A cancel can reach the server before the statement it is meant for: it is said again
+    // until the query has ended.
+    m_cancelAgain = new QTimer(this);
+    m_cancelAgain->setInterval(200);
+    connect(m_cancelAgain, &QTimer::timeout, this, [this] {
+        if (m_worker && m_run)
+            m_run->Cancel();
+    });
 
     const auto fileDialog = [this](bool save) {
-        QFileDialog dialog(this);
+        TFileDialog dialog(this);
         dialog.setDefaultSuffix(QStringLiteral("sql"));
         dialog.setNameFilter(QStringLiteral("SQL (*.sql);;All files (*)"));
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().constFirst();
     };
@@ -143,6 +168,7 @@ TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_u
     ChooseSaveFile = [fileDialog] { return fileDialog(true); };
 
     connect(ButtonExecute, &QPushButton::clicked, this, &TSQLForm::ExecuteClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TSQLForm::CancelClick);
     connect(ButtonClear, &QPushButton::clicked, this, &TSQLForm::ClearClick);
     connect(ButtonOpen, &QPushButton::clicked, this, &TSQLForm::OpenClick);
     connect(ButtonSave, &QPushButton::clicked, this, &TSQLForm::SaveClick);
@@ -152,6 +178,13 @@ TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_u
 
 void TSQLForm::closeEvent(QCloseEvent *event)
 {
+    // A query being run is stopped first; the window closes when it has ended.
+    if (m_worker) {
+        m_closeWhenDone = true;
+        CancelClick();
+        event->ignore();
+        return;
+    }
     // Made for one use: parked, then released.
     EndQuery();
     TMdiChildForm::closeEvent(event);
@@ -160,6 +193,11 @@ void TSQLForm::closeEvent(QCloseEvent *event)
 
 TSQLForm::~TSQLForm()
 {
+    // The thread running a query uses the run and the result: both outlive it.
+    if (m_worker) {
+        while (!m_worker->wait(200))
+            m_run->Cancel();
+    }
     // The rows are read over the run's connection, which goes first.
     EndQuery();
     if (SQLForm == this)
@@ -180,10 +218,29 @@ void TSQLForm::EndQuery()
         m_query->Close();
 }
 
+void TSQLForm::SetRunning(bool running)
+{
+    for (QPushButton *button : {ButtonExecute, ButtonClear, ButtonOpen, ButtonSave, ButtonPrint})
+        button->setEnabled(!running);
+    Memo1->setReadOnly(running);
+    ButtonCancel->setEnabled(running);
+    if (!running)
+        m_cancelAgain->stop();
+}
+
+void TSQLForm::ShowNote(const QString &note)
+{
+    LabelCut->setText(note);
+    LabelCut->setVisible(!note.isEmpty());
+}
+
 void TSQLForm::ExecuteClick()
 {
+    if (m_worker)
+        return;
     EndQuery();
     m_model->Reload();
+    ShowNote({});
     const QString sql = Memo1->toPlainText();
     const QString word = RefusedSqlWord(sql);
     if (!word.isEmpty()) {
@@ -194,34 +251,79 @@ void TSQLForm::ExecuteClick()
         TranslatedMessageDlg(QStringLiteral("Only one SQL statement can be run at a time."), mtError, mbOK);
         return;
     }
-    try {
-        if (!m_run) {
-            if (!FileForm || !FileForm->Database())
-                return;
+    if (!m_run) {
+        if (!FileForm || !FileForm->Database())
+            return;
+        try {
             m_run = std::make_unique<TReadOnlyQueryRun>(FileForm->Database()->Params());
+        } catch (const EDatabaseError &error) {
+            UntranslatedMessageDlg(error.Message(), mtError, mbOK);
+            return;
         }
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_run->Run(sql, *m_query);
-        QApplication::restoreOverrideCursor();
-    } catch (const ERefusedQuery &refusal) {
-        QApplication::restoreOverrideCursor();
-        EndQuery();
-        m_model->Reload();
-        TranslatedMessageDlg(refusal.Message(), mtError, mbOK);
-        return;
-    } catch (const EDatabaseError &error) {
-        QApplication::restoreOverrideCursor();
-        EndQuery();
-        m_model->Reload();
-        UntranslatedMessageDlg(error.Message(), mtError, mbOK);
-        return;
     }
+    // The query runs on a thread of its own, so that the window answers its Cancel button;
+    // the run's connection and the result are that thread's until it ends.
+    m_run->Bounds = Bounds;
+    std::exception_ptr failure;
+    TReadOnlyQueryRun *run = m_run.get();
+    TQueryCursor *query = m_query.get();
+    const std::unique_ptr<QThread> worker(QThread::create([run, query, sql, &failure] {
+        try {
+            run->Run(sql, *query);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop waiting;
+    connect(worker.get(), &QThread::finished, &waiting, &QEventLoop::quit);
+    const QPointer<TSQLForm> alive(this);
+    m_worker = worker.get();
+    m_model->Reload(true);
+    SetRunning(true);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    worker->start();
+    waiting.exec();
+    worker->wait();
+    QApplication::restoreOverrideCursor();
+    if (!alive)
+        return;
+    m_worker = nullptr;
+    SetRunning(false);
     m_model->Reload();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EQueryStopped &stopped) {
+            if (m_run->Cancelled())
+                ShowNote(stopped.Message());
+            else
+                TranslatedMessageDlg(stopped.Message(), mtError, mbOK);
+        } catch (const ERefusedQuery &refusal) {
+            TranslatedMessageDlg(refusal.Message(), mtError, mbOK);
+        } catch (const EDatabaseError &error) {
+            UntranslatedMessageDlg(error.Message(), mtError, mbOK);
+        } catch (const std::exception &error) {
+            UntranslatedMessageDlg(QString::fromLocal8Bit(error.what()), mtError, mbOK);
+        }
+    } else {
+        ShowNote(m_run->CutNote());
+    }
+    if (m_closeWhenDone)
+        close();
+}
+
+void TSQLForm::CancelClick()
+{
+    if (!m_worker || !m_run)
+        return;
+    m_run->Cancel();
+    m_cancelAgain->start();
 }
 
 void TSQLForm::ClearClick()
 {
     Memo1->clear();
+    ShowNote({});
     EndQuery();
     m_model->Reload();
 }

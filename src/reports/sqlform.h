@@ -1,16 +1,19 @@
 #pragma once
 
 #include "framework/mdichildform.h"
+#include "reports/sqlqueryrun.h"
 
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
+class QThread;
+class QTimer;
 class TQueryCursor;
 class TQueryResultModel;
-class TReadOnlyQueryRun;
 class TReportForm;
 
 // "Quillomar SQL": queries typed by the user over the practice's tables, run read-only,
@@ -25,7 +28,10 @@ public:
 
     void FormSetup();
 
+    // Runs the query while the window stays live; returns when it has ended.
     void ExecuteClick();
+    // Stops the query being run.
+    void CancelClick();
     void ClearClick();
     void OpenClick();
     void SaveClick();
@@ -36,6 +42,8 @@ public:
     // The connection the queries run on; none before the first run.
     TReadOnlyQueryRun *QueryRun() { return m_run.get(); }
 
+    // How far each query of the window may go.
+    TQueryBounds Bounds;
     // Called on the report form of a print after InitReport (tests give it their device).
     std::function<void(TReportForm &)> PrepareReport;
     // Asks for a query file to open or save; tests replace them. Empty when cancelled.
@@ -45,21 +53,28 @@ public:
     QPlainTextEdit *Memo1; // the query text
     QTableView *DBGrid1; // the query's result
     QPushButton *ButtonExecute;
+    QPushButton *ButtonCancel; // live while a query runs
     QPushButton *ButtonClear;
     QPushButton *ButtonOpen;
     QPushButton *ButtonSave;
     QPushButton *ButtonClose;
     QPushButton *ButtonPrint;
+    QLabel *LabelCut; // why the result shown is not all of it; hidden when it is
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void EndQuery();
+    void SetRunning(bool running);
+    void ShowNote(const QString &note);
 
     std::unique_ptr<TQueryCursor> m_query;
     std::unique_ptr<TReadOnlyQueryRun> m_run;
     TQueryResultModel *m_model; // owned by the window
+    QThread *m_worker = nullptr; // not owned: the thread running a query, while it runs
+    QTimer *m_cancelAgain;       // owned by the window
+    bool m_closeWhenDone = false;
 };
 
 extern TSQLForm *SQLForm;

@@ -4,7 +4,11 @@
 #include "data/engine/querycursor.h"
 #include "reports/reportform.h"
 
-#include <optional>
+#include <QVariant>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
 
 const QStringList &RefusedSqlWords()
 {
@@ -88,6 +92,39 @@ TConnectionParams ReadOnly(TConnectionParams params)
     return params;
 }
 
+// A size as staff read it.
+QString SizeText(qint64 bytes)
+{
+    constexpr qint64 Mega = 1024 * 1024;
+    if (bytes >= Mega)
+        return QStringLiteral("%1 MB").arg(bytes / Mega);
+    if (bytes >= 1024)
+        return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// What a row read brought to the workstation, its values counted as text.
+qint64 RowSize(TQueryCursor &cursor, int row)
+{
+    if (!cursor.GotoRow(row))
+        return 0;
+    qint64 bytes = 0;
+    for (int i = 0; i < cursor.FieldCount(); ++i) {
+        const QVariant value = cursor.FieldValue(i);
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            bytes += value.toString().size();
+            break;
+        case QMetaType::QByteArray:
+            bytes += value.toByteArray().size();
+            break;
+        default:
+            bytes += 8;
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params)
@@ -99,54 +136,155 @@ TReadOnlyQueryRun::~TReadOnlyQueryRun() = default;
 
 TDatabase &TReadOnlyQueryRun::Database()
 {
+    const std::lock_guard<std::mutex> guard(m_connection);
     if (!m_db)
         m_db = std::make_unique<TDatabase>(m_params);
     return *m_db;
 }
 
+void TReadOnlyQueryRun::Cancel()
+{
+    m_cancelled = true;
+    const std::lock_guard<std::mutex> guard(m_connection);
+    if (m_db)
+        m_db->Driver().CancelReadingQuery();
+}
+
 void TReadOnlyQueryRun::End(TQueryCursor &cursor)
 {
     cursor.Close();
-    if (!m_transaction)
-        return;
-    m_transaction.reset();
-    try {
-        m_db->Driver().EndReadingQuery();
-    } catch (const EDatabaseError &) {
-        // What the query left on the session goes with the session; the next run opens
-        // another.
-        cursor.SetDatabase(nullptr);
-        m_db.reset();
-    }
 }
 
 void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
 {
-    End(cursor);
+    cursor.Close();
+    m_cut.clear();
+    m_cancelled = false;
+    const QDeadlineTimer deadline(qint64(qMax(Bounds.Seconds, 1)) * 1000);
     TDatabase &db = Database();
     cursor.SetDatabase(&db);
     // Checked as the engine will run it, after the query layer's rewriting.
     TSqlDriver &driver = db.Driver();
-    cursor.SetStatementCheck([&driver](const QString &text) {
+    const qint64 rowBytes = Bounds.RowBytes;
+    cursor.SetStatementCheck([&driver, rowBytes](const QString &text) {
         const QString refusal = ReadingQueryRefusal(driver.CheckReadingQuery(text));
         if (!refusal.isEmpty())
             throw ERefusedQuery(refusal, text);
+        return driver.BoundReadingQuery(text, rowBytes);
     });
-    if (!db.IsPostgres()) {
-        cursor.Open(sql, QueryRowsAtATime);
-        return;
-    }
-    m_transaction = std::make_unique<TTransaction>(db);
+    std::unique_ptr<TTransaction> transaction;
+    std::exception_ptr failure;
+    QString stopped;
     try {
-        driver.Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
-        driver.BeginReadingQuery();
-        // A first query fixes the transaction's snapshot, after which it cannot be made
-        // read-write again.
-        driver.QueryInt(QStringLiteral("SELECT 1"));
-        cursor.Open(sql, QueryRowsAtATime);
-    } catch (...) {
-        End(cursor);
-        throw;
+        if (db.IsPostgres()) {
+            transaction = std::make_unique<TTransaction>(db);
+            driver.Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
+            driver.BeginReadingQuery();
+            // A first query fixes the transaction's snapshot, after which it cannot be made
+            // read-write again.
+            driver.QueryInt(QStringLiteral("SELECT 1"));
+        }
+        Read(sql, cursor, deadline);
+    } catch (const ERefusedQuery &) {
+        failure = std::current_exception();
+    } catch (const EDatabaseError &error) {
+        // The engine's own words for a stop say nothing to staff; the run knows why.
+        if (m_cancelled)
+            stopped = QStringLiteral("The query was cancelled.");
+        else if (deadline.hasExpired())
+            stopped = Bounds.Seconds > 1
+                          ? QStringLiteral("The query was stopped: it ran longer than %1 "
+                                           "seconds.")
+                                .arg(Bounds.Seconds)
+                          : QStringLiteral("The query was stopped: it ran longer than 1 second.");
+        else if (driver.TooLargeForReading(error.Message()) && cursor.Active()
+                 && cursor.RowCount() > 0)
+            m_cut = QStringLiteral("Only the first %1 rows of the result are shown: a row after "
+                                   "them holds more than %2.")
+                        .arg(cursor.RowCount())
+                        .arg(SizeText(rowBytes));
+        else if (driver.TooLargeForReading(error.Message()))
+            stopped = QStringLiteral("The query was stopped: a row of its result holds more "
+                                     "than %1.")
+                          .arg(SizeText(rowBytes));
+        else
+            failure = std::current_exception();
+    }
+    Finish(cursor, std::move(transaction));
+    if (failure || !stopped.isEmpty())
+        cursor.Close();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!stopped.isEmpty())
+        throw EQueryStopped(stopped, sql);
+    cursor.GotoRow(0);
+}
+
+void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
+                             const QDeadlineTimer &deadline)
+{
+    TSqlDriver &driver = Database().Driver();
+    // Before each statement: the engine stops it when the run's time is up.
+    const auto timeLeft = [&] {
+        if (m_cancelled || deadline.hasExpired())
+            throw EDatabaseError(QStringLiteral("The query was stopped."));
+        driver.LimitReadingTime(int(qMin<qint64>(deadline.remainingTime(), INT_MAX)));
+    };
+    const int rows = qMax(Bounds.Rows, 1);
+    const qint64 rowBytes = qMax<qint64>(Bounds.RowBytes, 1);
+    qint64 bytes = 0;
+    // As many rows at a time as the bytes left could hold, each as large as a row may be.
+    const auto wanted = [&] {
+        const qint64 most = qMin(QueryRowsAtATime, rows - cursor.RowCount());
+        return int(std::clamp<qint64>((Bounds.Bytes - bytes) / rowBytes, 1, qMax<qint64>(most, 1)));
+    };
+    timeLeft();
+    cursor.Open(sql, wanted());
+    for (int counted = 0;;) {
+        for (; counted < cursor.RowCount(); ++counted)
+            bytes += RowSize(cursor, counted);
+        if (cursor.AtEnd())
+            break;
+        if (cursor.RowCount() >= rows) {
+            m_cut = QStringLiteral("Only the first %1 rows of the result are shown.")
+                        .arg(cursor.RowCount());
+            break;
+        }
+        if (bytes >= Bounds.Bytes) {
+            m_cut = QStringLiteral("Only the first %1 rows of the result are shown: with more "
+                                   "it would pass %2.")
+                        .arg(cursor.RowCount())
+                        .arg(SizeText(Bounds.Bytes));
+            break;
+        }
+        timeLeft();
+        cursor.FetchMore(wanted());
+    }
+}
+
+void TReadOnlyQueryRun::Finish(TQueryCursor &cursor, std::unique_ptr<TTransaction> transaction)
+{
+    try {
+        cursor.StopReading();
+    } catch (const EDatabaseError &) {
+        // The transaction's end closes it all the same.
+    }
+    transaction.reset();
+    std::unique_ptr<TDatabase> dropped;
+    {
+        const std::lock_guard<std::mutex> guard(m_connection);
+        if (!m_db)
+            return;
+        try {
+            m_db->Driver().LimitReadingTime(-1);
+            if (m_db->IsPostgres())
+                m_db->Driver().EndReadingQuery();
+        } catch (const EDatabaseError &) {
+            // What the query left on the session goes with the session; the next run opens
+            // another.
+            cursor.SetDatabase(nullptr);
+            dropped = std::move(m_db);
+        }
     }
 }
 

@@ -3,11 +3,14 @@
 #include "data/engine/errors.h"
 #include "data/engine/sqldriver.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TDatabase;
 class TQueryCursor;
@@ -41,36 +44,73 @@ public:
 // The rows a query result reads at a time: its first screenful and more as it is scrolled.
 constexpr int QueryRowsAtATime = 200;
 
+// How far one query typed by staff may go, so that no query takes a workstation's memory or
+// the server's time and disk. The engine stops it when its time is up; the rows brought to
+// the workstation end at either count, and a longer result is cut there.
+struct TQueryBounds
+{
+    int Seconds = 60;                // the whole run, its rows read included
+    int Rows = 50000;
+    qint64 Bytes = 64 * 1024 * 1024; // the rows' values, as text
+    // One row, as text; on SQLite one value. A larger one fails the query, or cuts the
+    // result before it.
+    qint64 RowBytes = 1024 * 1024;
+};
+
+// A query stopped before its end (its time was up, it was cancelled, a row was too large);
+// the message is the system's own, for staff.
+class EQueryStopped : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // Runs the queries a user types over the practice's tables on a connection of its own that
 // cannot change anything. Only a text the engine reads as exactly one SELECT or WITH query
 // that only reads runs, and it calls nothing that reaches files, other sessions or the
-// engine's settings; anything else throws ERefusedQuery before it runs. On SQLite the file
-// is opened read-only (with the practice's key) and the connection compiles nothing but
-// reads; on PostgreSQL the session's transactions are read-only, the query may call only plain
-// functions of the server, and it runs in a transaction that is rolled back once its rows are
-// no longer read (as a role that may only read the practice's tables, where the practice's
-// role may make one), after which the session's advisory locks are let go. Amounts come out exact
-// through the engine's query layer, as in every other query of the system. The rows are
-// read as they are wanted, so a large result shows its first rows at once.
+// engine's settings, nor a view or a type made in the database; anything else throws
+// ERefusedQuery before it runs. On SQLite the file is opened read-only (with the practice's
+// key) and the connection compiles nothing but reads; on PostgreSQL the session's
+// transactions are read-only, the query may call only plain functions of the server, and it
+// runs in a transaction of its own (as a role that may only read the practice's tables, where
+// the practice's role may make one), after which the session's advisory locks are let go.
+// Amounts come out exact through the engine's query layer, as in every other query of the
+// system. Its rows are read within the bounds as it runs, and once it has run it holds
+// nothing on the data: a result left on screen keeps no transaction and no lock.
 class TReadOnlyQueryRun
 {
 public:
     explicit TReadOnlyQueryRun(const TConnectionParams &params);
     ~TReadOnlyQueryRun();
 
+    TQueryBounds Bounds;
+
     // The run's own connection; one that could not be cleaned after a query is closed, and
     // another opened when next wanted.
     TDatabase &Database();
-    // Runs one query into the cursor, which has read its first rows then; a refusal or an
-    // engine error throws and leaves it closed. The cursor of the run before is closed first.
+    // Runs one query into the cursor, reading its rows up to the bounds; a refusal, a stop
+    // or an engine error throws and leaves the cursor closed. The cursor of the run before
+    // is closed first.
     void Run(const QString &sql, TQueryCursor &cursor);
-    // Closes the cursor and ends what its rows were read in.
+    // Why the rows of the last run are not its whole result, for staff; empty when they are.
+    const QString &CutNote() const { return m_cut; }
+    // Stops the query being run, from any thread: Run throws EQueryStopped.
+    void Cancel();
+    // Whether the last run was cancelled.
+    bool Cancelled() const { return m_cancelled; }
+    // Closes the cursor.
     void End(TQueryCursor &cursor);
 
 private:
+    void Read(const QString &sql, TQueryCursor &cursor, const QDeadlineTimer &deadline);
+    // Lets go of what the query held; a connection that cannot be cleaned is dropped.
+    void Finish(TQueryCursor &cursor, std::unique_ptr<TTransaction> transaction);
+
     TConnectionParams m_params;
+    std::mutex m_connection; // guards m_db between the running thread and Cancel
     std::unique_ptr<TDatabase> m_db;
-    std::unique_ptr<TTransaction> m_transaction; // PostgreSQL: while a cursor reads
+    std::atomic<bool> m_cancelled{false};
+    QString m_cut;
 };
 
 // The most fields a printed result shows: the report form's column table.

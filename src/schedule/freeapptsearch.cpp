@@ -4,6 +4,7 @@
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
+#include "schedule/bookclock.h"
 #include "schedule/daybook.h"
 #include "schedule/groupgrid.h"
 #include "schedule/monthcalendar.h"
@@ -223,6 +224,14 @@ bool TFreeApptSearch::SearchDay()
         return false;
     const int day = DateFrom;
     std::vector<TFreeOffer> found = BookOne ? DayOffersOne(day) : DayOffersAll(day);
+    // A time of today that has gone by is free no more.
+    const QDateTime now = BookNow();
+    if (day == DateToYMD(now.date())) {
+        const int minutes = now.time().hour() * 60 + now.time().minute();
+        std::erase_if(found, [minutes](const TFreeOffer &offer) {
+            return Minutes(offer.Time) < minutes;
+        });
+    }
     Offers.insert(Offers.end(), found.begin(), found.end());
     DateFrom = DateToYMD(DayDate(day).addDays(1));
     return DateFrom <= DateTo;

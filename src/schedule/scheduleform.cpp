@@ -155,6 +155,8 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
     DrawGrid1->verticalHeader()->hide();
     DrawGrid1->verticalHeader()->setDefaultSectionSize(18);
     DrawGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab moves on to the next control, as in every other window; the arrows move in the day.
+    DrawGrid1->setTabKeyNavigation(false);
     DrawGrid1->setEditTriggers(QAbstractItemView::EditKeyPressed
                                | QAbstractItemView::AnyKeyPressed);
     m_delegate = new TDayGridDelegate(this, DrawGrid1);

@@ -19,6 +19,7 @@
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
 #include "framework/messagedlg.h"
+#include "framework/ownshortcuts.h"
 #include "framework/standinform.h"
 #include "reports/customprintform.h"
 #include "schedule/apptcellcommands.h"
@@ -322,6 +323,9 @@ void TScheduleForm::BuildCompanions()
             ScheduleForm->Clip.TakeFrom(clipboard);
     };
     TablePrint.SetDatabase(PracticeData().Database());
+    // Ctrl+P, Ctrl+F, Ctrl+D and Shift+Ctrl+V are also main-menu keys: in the book they
+    // are the book's.
+    KeepOwnShortcuts(this);
 }
 
 bool TScheduleForm::TaskPaneFocused() const

@@ -384,7 +384,15 @@ void TimeTexts(const TWeekSchedule &week, int row, QString &text, QString &suffi
 QString CellText(const TWeekSchedule &week, int column, int row)
 {
     const TWeekSlot &cell = week.Cell(column, row);
-    return DayGrid::ViewCellText(cell.Desc, cell.Status, cell.Location);
+    const QString text = DayGrid::ViewCellText(cell.Desc, cell.Status, cell.Location);
+    // A row stands for the time of its slot: an appointment at 9:10 sits in the 9:00 row
+    // and would read as 9:00 without its own time.
+    if (!cell.HasAppt() || cell.Time == 0 || text.isEmpty())
+        return text;
+    QString clock;
+    QString suffix;
+    DayGrid::ClockTexts(cell.Time, clock, suffix);
+    return clock + u' ' + text;
 }
 
 int CellBackground(const TWeekSchedule &week, int column, int row)

@@ -133,7 +133,8 @@ QString DayHeading(int ymd);
 // The time column of a row: "9:00" and "am" on the hour, a ditto mark for the time of the
 // row above, nothing for an untimed row.
 void TimeTexts(const TWeekSchedule &week, int row, QString &text, QString &suffix);
-// A day cell: the description ("^" alone shows empty) and the status words.
+// A day cell: an appointment's own time, its description ("^" alone shows empty) and the
+// status words.
 QString CellText(const TWeekSchedule &week, int column, int row);
 // The background of a cell that is not selected.
 int CellBackground(const TWeekSchedule &week, int column, int row);

@@ -15,6 +15,7 @@
 #include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/dialphone.h"
+#include "framework/filedialog.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
@@ -48,7 +49,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGridLayout>
@@ -288,7 +288,8 @@ void TEmployeeForm::BuildPage1()
     DBEditAddress1 = Named<QLineEdit>(p, "DBEditAddress1");
     DBEditAddress2 = Named<QLineEdit>(p, "DBEditAddress2");
     DBEditCity = Named<QLineEdit>(p, "DBEditCity");
-    DBEditState = MaskedEdit(p, "DBEditState", QStringLiteral(">aaaa"));
+    DBEditState = Named<QLineEdit>(p, "DBEditState");
+    KeepStateCode(DBEditState);
     DBEditZip = Named<QLineEdit>(p, "DBEditZip");
     // Phone numbers are typed as the practice writes them: a masked edit would store its
     // literals for an empty number.
@@ -335,7 +336,7 @@ void TEmployeeForm::BuildPage1()
     });
     deletePhoto->setObjectName(QStringLiteral("ActionDeletePhoto"));
     PopupMenuPhoto->addAction(QStringLiteral("&Insert New Photo from File"), this, [this] {
-        const QString fileName = QFileDialog::getOpenFileName(
+        const QString fileName = ChooseFileToOpen(
             this, QString(), DataRoot, QStringLiteral("Bitmaps (*.bmp);;Pictures (*.*)"));
         const QImage image = fileName.isEmpty() ? QImage() : QImage(fileName);
         if (!image.isNull())
@@ -346,8 +347,8 @@ void TEmployeeForm::BuildPage1()
     QAction *savePhoto = PopupMenuPhoto->addAction(QStringLiteral("Save Photo to &File"), this,
                                                    [this] {
         const QImage image = FieldImage(*TableEmployee, QStringLiteral("PICTURE"));
-        const QString fileName = QFileDialog::getSaveFileName(
-            this, QString(), DataRoot, QStringLiteral("Bitmaps (*.bmp)"));
+        const QString fileName =
+            ChooseFileToSave(this, QString(), DataRoot, QStringLiteral("Bitmaps (*.bmp)"));
         if (!fileName.isEmpty() && !image.isNull())
             image.save(fileName, "BMP");
     });

@@ -91,7 +91,7 @@ public:
     QLineEdit *DBEditAddress1;
     QLineEdit *DBEditAddress2;
     QLineEdit *DBEditCity;
-    TMaskEdit *DBEditState;
+    QLineEdit *DBEditState;
     QLineEdit *DBEditZip;
     TMaskEdit *DBEditPhone;
     QLineEdit *DBEditPhoneExt;

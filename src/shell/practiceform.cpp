@@ -9,6 +9,7 @@
 #include "data/views/fieldbinder.h"
 #include "framework/datagrid.h"
 #include "framework/datagridmodel.h"
+#include "framework/filedialog.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
@@ -31,7 +32,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -201,8 +201,9 @@ void TPracticeForm::BuildPracticePage()
     form->addRow(QStringLiteral("Address 1"), BoundEdit(p, "DBEditAddress1", "ADDRESS1"));
     form->addRow(QStringLiteral("Address 2"), BoundEdit(p, "DBEditAddress2", "ADDRESS2"));
     form->addRow(QStringLiteral("City"), BoundEdit(p, "DBEditCity", "CITY"));
-    form->addRow(QStringLiteral("State"), BoundEdit(p, "DBEditState", "STATE",
-                                                    QStringLiteral(">aa")));
+    QLineEdit *state = BoundEdit(p, "DBEditState", "STATE");
+    KeepStateCode(state);
+    form->addRow(QStringLiteral("State"), state);
     form->addRow(QStringLiteral("ZIP"), BoundEdit(p, "DBEditZip", "ZIP"));
     form->addRow(QStringLiteral("Phone"), BoundEdit(p, "DBEditPhone", "PHONE", phoneMask));
     form->addRow(QStringLiteral("Fax"), BoundEdit(p, "DBEditFax", "FAX", phoneMask));
@@ -419,8 +420,12 @@ void TPracticeForm::BuildTextPages()
         {"Ext.", "DBEditSExt", "S_EXT"},
         {"Tax ID", "DBEditSID", "S_ID"},
     }};
-    for (const auto &[caption, name, field] : serviceFields)
-        serviceForm->addRow(QLatin1String(caption), BoundEdit(service, name, field));
+    for (const auto &[caption, name, field] : serviceFields) {
+        QLineEdit *edit = BoundEdit(service, name, field);
+        if (QLatin1String(field) == QLatin1String("S_STATE"))
+            KeepStateCode(edit);
+        serviceForm->addRow(QLatin1String(caption), edit);
+    }
 
     QWidget *claims = AddPage("TabSheetClaims", QStringLiteral("Elect&ronic Claims"));
     TabSheetClaims = claims;
@@ -798,8 +803,8 @@ void TPracticeForm::LoadLogo()
 {
     if (!EditFirm())
         return;
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, QString(), DataRoot + QStringLiteral("*.bmp"), QStringLiteral("Bitmaps (*.bmp)"));
+    const QString fileName = ChooseFileToOpen(this, QString(), DataRoot + QStringLiteral("*.bmp"),
+                                              QStringLiteral("Bitmaps (*.bmp)"));
     const QImage image = fileName.isEmpty() ? QImage() : QImage(fileName);
     if (image.isNull())
         return;
@@ -811,8 +816,8 @@ void TPracticeForm::SaveLogo()
 {
     if (!EditFirm())
         return;
-    QString fileName = QFileDialog::getSaveFileName(
-        this, QString(), DataRoot + QStringLiteral("*.bmp"), QStringLiteral("Bitmaps (*.bmp)"));
+    QString fileName = ChooseFileToSave(this, QString(), DataRoot + QStringLiteral("*.bmp"),
+                                        QStringLiteral("Bitmaps (*.bmp)"));
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())

@@ -7,13 +7,13 @@
 #include "data/globals.h"
 #include "data/secretstore.h"
 #include "framework/clearance.h"
+#include "framework/filedialog.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "shell/employeeform.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,7 +71,7 @@ TSigForm::TSigForm(TTable &employee, QWidget *parent) : QDialog(parent), m_emplo
     PopupMenuImage = new QMenu(this);
     PopupMenuImage->setObjectName(QStringLiteral("PopupMenuImage"));
     const auto chooseFile = [this] {
-        const QString fileName = QFileDialog::getOpenFileName(
+        const QString fileName = ChooseFileToOpen(
             this, QString(), DataRoot, QStringLiteral("Bitmaps (*.bmp);;Pictures (*.*)"));
         if (!fileName.isEmpty())
             ImportSignature(fileName);

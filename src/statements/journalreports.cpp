@@ -90,10 +90,20 @@ struct TProviderTotal
 
 QString ReportDateText(const TJournalOptions &options)
 {
-    const QDate date = options.ServiceTo.isValid()    ? options.ServiceTo
-                       : options.BillDateTo.isValid() ? options.BillDateTo
-                                                      : Today();
-    return QLocale(QLocale::English).toString(date, QStringLiteral("MMMM d, yyyy"));
+    const bool service = options.ServiceTo.isValid();
+    const QDate to = service                        ? options.ServiceTo
+                     : options.BillDateTo.isValid() ? options.BillDateTo
+                                                    : Today();
+    const QDate from = service                        ? options.ServiceFrom
+                       : options.BillDateTo.isValid() ? options.BillDateFrom
+                                                      : QDate();
+    const QLocale english(QLocale::English);
+    const QString format = QStringLiteral("MMMM d, yyyy");
+    // A journal of several days is headed with all of them, not with its last alone.
+    if (from.isValid() && from < to)
+        return english.toString(from, format) + QStringLiteral(" - ")
+               + english.toString(to, format);
+    return english.toString(to, format);
 }
 
 QString RangeFooterText(const TJournalOptions &o)

@@ -10,7 +10,8 @@
 class TReportForm;
 
 // The date line of the journal's page headings: the service To date, else the bill To
-// date, else today, as "mmmm d, yyyy".
+// date, else today, as "mmmm d, yyyy"; a range of several days is given with its From
+// date first ("January 1, 2026 - January 31, 2026").
 QString ReportDateText(const TJournalOptions &options);
 // Line 2 of the footer: the employee and provider ranges and the first date kind given.
 QString RangeFooterText(const TJournalOptions &options);

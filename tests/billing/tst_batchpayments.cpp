@@ -1,4 +1,5 @@
 #include "billingfixture.h"
+#include "../emr/desktopfixture.h"
 
 #include "billing/applypaymentsform.h"
 #include "billing/batchpayments.h"
@@ -7,6 +8,8 @@
 #include "framework/dbgrid.h"
 #include "framework/datagrid.h"
 #include "framework/datagridmodel.h"
+#include "framework/formregistry.h"
+#include "framework/gridpainter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1268,6 +1271,115 @@ private slots:
         QCOMPARE(messages.Count(), 1);
         messages.Answer(mrYes);
         window->BitBtnCancel->click();
+        window->close();
+    }
+
+    // What the bill grid shows of each bill, as painted: its charges, what was paid on it,
+    // the amount typed (also once its cell is left, before and after the row is posted), the
+    // balance that leaves, and whose bill it is.
+    void theBillGridShowsWhatEachBillHolds()
+    {
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {200},
+                       {{"PAYMENTS", Money("-40")}, {"BALANCE", Money("60")}});
+        auto owner = Window("1,000.00");
+        TApplyPaymentsForm *window = owner.get();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QApplication::setActiveWindow(window);
+        TMessageRecorder messages;
+        TDataGrid *grid = window->DBGridBills;
+        // Tab from the last box of the header enters the grid.
+        window->EditAmount->setFocus();
+        QTest::keyClick(window->EditAmount, Qt::Key_Tab);
+        QVERIFY(window->Batch().Started());
+        const auto shown = [grid](int row) {
+            QStringList cells;
+            for (int column : {0, 3, 4, 5, 8, 9})
+                cells << DBGridCellText(*grid, grid->model()->index(row, column)).Text;
+            return cells.join(u'|');
+        };
+        QCOMPARE(grid->model()->rowCount(), 3);
+        QCOMPARE(shown(0), QStringLiteral("100|$150.00|$0.00||$150.00|Smith, John Q"));
+        QCOMPARE(shown(1), QStringLiteral("200|$100.00|($40.00)||$60.00|Smith, John Q"));
+        QCOMPARE(shown(2), QStringLiteral("400|$80.00|$0.00||$80.00|Smith, Amy"));
+        QStringList titles;
+        for (int column = 0; column < grid->model()->columnCount(); ++column)
+            if (!grid->isColumnHidden(column))
+                titles << grid->model()->headerData(column, Qt::Horizontal).toString();
+        QCOMPARE(titles.last(), QStringLiteral("Patient"));
+        QCOMPARE(titles.size(), 10);
+
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY(target && (target == grid || grid->isAncestorOf(target)));
+        QCOMPARE(grid->currentIndex().column(), 5);
+        // Each key to what has the focus: the first opens the cell's editor.
+        for (const char key : {'1', '0', '0'})
+            QTest::keyClick(QApplication::focusWidget(), key);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(shown(0), QStringLiteral("100|$150.00|$0.00|$100.00|$50.00|Smith, John Q"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(window->LabelApplied->text(), QStringLiteral("$100.00"));
+        QCOMPARE(shown(0), QStringLiteral("100|$150.00|$0.00|$100.00|$50.00|Smith, John Q"));
+        QCOMPARE(Money2(*m_fx.Form->Invoice, "INVOICE", {100}, "VALUE1"), QStringLiteral("100.00"));
+
+        // "&Show Paid": the paid bill of the other patient, with what paid it.
+        QTest::mouseClick(window->CheckBoxShowPaid, Qt::LeftButton, {},
+                          QPoint(6, window->CheckBoxShowPaid->height() / 2));
+        QCOMPARE(grid->model()->rowCount(), 4);
+        QCOMPARE(shown(2), QStringLiteral("300|$25.00|($25.00)||$0.00|Smith, Amy"));
+
+        // The line view: what each charge line was paid and its balance.
+        grid->setCurrentIndex(grid->model()->index(1, 5));
+        QTest::mouseClick(window->CheckBoxDetail, Qt::LeftButton, {},
+                          QPoint(6, window->CheckBoxDetail->height() / 2));
+        TDataGrid *lines = window->DBGridLines;
+        QVERIFY(lines->isVisible());
+        QCOMPARE(lines->model()->rowCount(), 2);
+        QCOMPARE(DBGridCellText(*lines, lines->model()->index(0, 5)).Text, QStringLiteral("$0.00"));
+        QCOMPARE(DBGridCellText(*lines, lines->model()->index(0, 10)).Text,
+                 QStringLiteral("$40.00"));
+        QCOMPARE(messages.Count(), 0);
+        messages.Answer(mrYes);
+        window->BitBtnCancel->click();
+        window->close();
+    }
+
+    // Opened as the main menu opens it, the window shows its header, payor and tick boxes
+    // whole, also once the work has started and the boxes and buttons of the work appear.
+    void theWindowOpensWhole()
+    {
+        const QString company = QStringLiteral("NORTHWESTERN MUTUAL HEALTH INSURANCE CO.");
+        m_fx.SetFields(*m_fx.Form->Contact, "CODE", {"ACME"}, {{"COMPANY", company}});
+        TDesktopFixture desktop;
+        RegisterBillingForms();
+        TMessageRecorder messages;
+        EnsureRegisteredForm(85);
+        TApplyPaymentsForm *window = ApplyPaymentsForm;
+        QVERIFY(window);
+        window->DepositRecNo = 0;
+        window->FormSetup();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(CutCaptions(window), QStringList());
+        QTest::keyClicks(window->MaskEditPatient, QStringLiteral("P1"));
+        QTest::keyClick(window->MaskEditPatient, Qt::Key_Tab);
+        QCOMPARE(window->ComboBoxPayor->currentText(), company);
+        window->EditCheckNo->setText(QStringLiteral("1001"));
+        window->EditAmount->setText(QStringLiteral("100"));
+        QTest::mouseClick(window->DBGridBills->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(window->Batch().Started());
+        QCOMPARE(CutCaptions(window), QStringList());
+        QComboBox *payor = window->ComboBoxPayor;
+        QVERIFY2(payor->width() >= payor->fontMetrics().horizontalAdvance(company) + 20,
+                 qPrintable(QString::number(payor->width())));
+        QCOMPARE(CutColumnTitles(*window->DBGridBills), QStringList());
+        // Every column of the bills in sight, whose bill it is the last.
+        QVERIFY2(window->DBGridBills->horizontalHeader()->length()
+                     <= window->DBGridBills->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 of %2")
+                                .arg(window->DBGridBills->horizontalHeader()->length())
+                                .arg(window->DBGridBills->viewport()->width())));
+        QCOMPARE(messages.Count(), 0);
+        messages.Answer(mrYes);
         window->close();
     }
 

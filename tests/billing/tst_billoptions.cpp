@@ -1,4 +1,5 @@
 #include "billingfixture.h"
+#include "../emr/desktopfixture.h"
 
 #include "billing/billoptionsform.h"
 #include "billing/invoicelist.h"
@@ -402,6 +403,37 @@ private slots:
         m_fx.Close(entry);
     }
 
+    // On a 1280 x 1024 screen the window opened by transaction entry's "&Billing..." is on
+    // the screen whole, every caption of its first tab with it.
+    void OpensWholeOnTheScreen()
+    {
+        TDesktopFixture desktop(QSize(1280, 1024));
+        TBillingForm *entry = m_fx.Window();
+        QVERIFY(m_fx.Open(entry, "P1", "107", QDate(2008, 3, 5)));
+        QRect frame;
+        QStringList cut;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&](QDialog &dialog) {
+            auto *window = qobject_cast<TBillOptionsForm *>(&dialog);
+            if (!window)
+                return 0;
+            // As the modal loop would show it.
+            window->show();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            frame = window->frameGeometry();
+            cut = CutCaptions(window);
+            window->BitBtnCancel->click();
+            return 0;
+        });
+        QTest::mouseClick(entry->BitBtnBilling, Qt::LeftButton);
+        QVERIFY(frame.isValid());
+        QVERIFY2(QRect(0, 0, 1280, 1024).contains(frame),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                .arg(frame.width()).arg(frame.height())));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+        m_fx.Close(entry);
+    }
+
     // -------------------------------------------------------------------------------------
     // Item detail
 
@@ -457,8 +489,8 @@ private slots:
         QCOMPARE(m_bill->FieldByName("DIAG3").AsString(), QString("401.9"));
         window.DBEditPointer->setFocus();
         window.DBEditPointer->clear();
-        QTest::keyClicks(window.DBEditPointer, "0152");
-        QCOMPARE(window.DBEditPointer->text(), QString("12"));
+        QTest::keyClicks(window.DBEditPointer, "0153");
+        QCOMPARE(window.DBEditPointer->text(), QString("13"));
 
         window.DBEditAnestStart->setFocus();
         QTest::keyClicks(window.DBEditAnestStart, "08:00:00");
@@ -509,6 +541,63 @@ private slots:
         // The bill's diagnoses are left to the opener.
         QCOMPARE(Stored("DIAG1"), QString());
         QCOMPARE(m_bill->FieldByName("DIAG1").AsString(), QString("250.00"));
+        m_bill->Cancel();
+    }
+
+    // The pointer typed at the keyboard must name filled diagnoses of the bill, each once:
+    // otherwise OK says why, the focus goes back to it and nothing is stored; typed again,
+    // it is stored as typed.
+    void PointerNamesFilledDiagnosesOnce_data()
+    {
+        QTest::addColumn<QString>("reach"); // how the pointer is reached: "tab" or "click"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: stored
+        QTest::newRow("a blank diagnosis")
+            << "tab" << "3" << "Diagnosis for this Item (1-4): diagnosis 3 of this bill is blank.";
+        QTest::newRow("a filled and a blank one")
+            << "tab" << "13" << "Diagnosis for this Item (1-4): diagnosis 3 of this bill is blank.";
+        QTest::newRow("one typed after the one shown")
+            << "click" << "1" << "Diagnosis for this Item (1-4): diagnosis 1 is named twice.";
+        QTest::newRow("typed over the pointer shown") << "tab" << "1" << "";
+    }
+    void PointerNamesFilledDiagnosesOnce()
+    {
+        QFETCH(QString, reach);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        TTranDetailForm window;
+        QVERIFY(ShowDetail(window));
+        QTest::keyClicks(window.DBEditDiag[0], "250.00");
+        for (int tabs = 0; tabs < 8 && !window.DBEditPointer->hasFocus(); ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(window.DBEditPointer->hasFocus());
+        QCOMPARE(window.DBEditPointer->text(), QString("1"));
+        if (reach == u"click")
+            QTest::mouseClick(window.DBEditPointer, Qt::LeftButton, {},
+                              QPoint(window.DBEditPointer->width() - 4,
+                                     window.DBEditPointer->height() / 2));
+        QTest::keyClicks(window.DBEditPointer, typed);
+        TMessageRecorder messages;
+        QTest::keyClick(window.DBEditPointer, Qt::Key_F12);
+        const auto stored = [this] {
+            return m_fx.Row(*m_fx.Form->Tran, "INVOICE", {107}).value("DIAG").toString();
+        };
+        if (message.isEmpty()) {
+            QCOMPARE(Texts(messages), QStringList());
+            QVERIFY(!window.isVisible());
+            QCOMPARE(stored(), typed);
+        } else {
+            QCOMPARE(Texts(messages), QStringList{message});
+            QVERIFY(window.isVisible());
+            QVERIFY(window.DBEditPointer->hasFocus());
+            QCOMPARE(stored(), QString());
+            QTest::keyClicks(window.DBEditPointer, "1");
+            messages.Clear();
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+            QCOMPARE(Texts(messages), QStringList());
+            QVERIFY(!window.isVisible());
+            QCOMPARE(stored(), QString("1"));
+        }
         m_bill->Cancel();
     }
 

@@ -266,7 +266,7 @@ private slots:
         CoPay("P1", "PROVA", "20", [&](TCoPayForm1 &window) {
             QCoreApplication::processEvents();
             cut = CutColumnTitles(*window.DBGrid1);
-            for (int column = 0; column < 3; ++column)
+            for (int column = 0; column < window.DBGrid1->model()->columnCount(); ++column)
                 columns += window.DBGrid1->columnWidth(column);
             shown = window.DBGrid1->viewport()->width();
             window.BitBtnCancel->click();
@@ -626,6 +626,67 @@ private slots:
         QCOMPARE(Bill(120000050).value("PAYMENTS").toString(),
                  answer == mrNo ? QString() : QStringLiteral("-15.00"));
         QCOMPARE(Lines(120000041).size(), 1);
+    }
+
+    // "Apply to existing bill" lists every bill of the practice and says whose each is: the
+    // patient's own first, the rest of the family's next, then everybody else's. A family
+    // member's bill chosen with the keys takes the co-pay once the question is answered.
+    void existingBillsSayWhoseTheyAre()
+    {
+        const auto patient = [this](const char *code, const char *last, const char *first,
+                                    const char *client) {
+            m_fx.Add(*m_fx.Form->Patient,
+                     {{"CODE", code}, {"LASTNAME", last}, {"FIRSTNAME", first},
+                      {"CLIENTTYPE", QString::fromLatin1(code) == QLatin1String(client) ? "S" : "P"},
+                      {"CLIENT", client}, {"PROVIDER", "PROVA"}});
+        };
+        const auto bill = [this](qint64 number, const char *code, const char *client) {
+            m_fx.Add(*m_fx.Form->Invoice,
+                     {{"INVOICE", number}, {"PATIENT", code}, {"CLIENT", client},
+                      {"CLIENTTYPE", QString::fromLatin1(code) == QLatin1String(client) ? "S" : "P"},
+                      {"EMPLOYEE", "DR1"}, {"DATE", QDate(2008, 7, 2)},
+                      {"CHARGES", Money("10")}, {"BALANCE", Money("10")}});
+        };
+        patient("P2", "Smith", "Amy", "P1");
+        patient("A1", "Adams", "Zoe", "A1");
+        patient("Z9", "Young", "Bob", "Z9");
+        // A code that begins with the patient's is another patient's, not the patient's.
+        patient("P10", "Brown", "Al", "P10");
+        bill(120000030, "A1", "A1");
+        bill(120000043, "P1", "P1");
+        bill(120000045, "P2", "P1");
+        bill(120000060, "Z9", "Z9");
+        bill(120000070, "P10", "P10");
+        TMessageRecorder messages;
+        messages.Answer(mrYes);
+        QStringList listed;
+        CoPay("P1", "PROVA", "15", [&](TCoPayForm1 &window) {
+            Type(window, window.MaskEditAmount->text(), QStringLiteral("PP"));
+            ClickRadio(window.RadioButtonExisting);
+            QAbstractItemModel *bills = window.DBGrid1->model();
+            for (int row = 0; row < bills->rowCount(); ++row)
+                listed << bills->index(row, 0).data().toString() + u' '
+                              + bills->index(row, 2).data().toString();
+            QCOMPARE(bills->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Patient"));
+            QCOMPARE(CutColumnTitles(*window.DBGrid1), QStringList());
+            window.DBGrid1->setFocus();
+            QTest::keyClick(window.DBGrid1, Qt::Key_Down);
+            QTest::keyClick(window.DBGrid1, Qt::Key_Down);
+            QCOMPARE(window.DBGrid1->currentIndex().row(), 2);
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+        });
+        QCOMPARE(listed.mid(0, 3), (QStringList{"120000043 Smith, John", "120000041 Smith, John",
+                                                "120000045 Smith, Amy"}));
+        QCOMPARE(QSet<QString>(listed.begin() + 3, listed.end()),
+                 (QSet<QString>{"120000030 Adams, Zoe", "120000060 Young, Bob",
+                                "120000070 Brown, Al"}));
+        QCOMPARE(listed.size(), 6);
+        QCOMPARE(messages.Messages().first().text,
+                 QStringLiteral("Bill 120000045 belongs to Smith, Amy (P2), not to this "
+                                "patient. Apply the co-pay to that bill?"));
+        QCOMPARE(messages.Last().text, QStringLiteral("Invioce number 120000045 has been updated."));
+        QCOMPARE(Lines(120000045).size(), 1);
+        QCOMPARE(Lines(120000043).size(), 0);
     }
 
     void theCardNeedsItsRight()

@@ -46,6 +46,7 @@ private slots:
     void cleanup() { fixture.Stop(); }
 
     void savedCodeIsCleanedUp();
+    void codeOnFileIsRefused();
     void deleteGuards_data();
     void deleteGuards();
     void wordSearchAndHiddenRows();
@@ -127,6 +128,58 @@ void TstDiagnosisForm::savedCodeIsCleanedUp()
     QCOMPARE(row.value("PILOT_STAT").toString(), QStringLiteral("1"));
     QCOMPARE(Texts(messages), QStringList{QStringLiteral("Invalid diagnosis code.")});
     QVERIFY(Stored(QStringLiteral("Nothing")).isEmpty());
+}
+
+// A code typed as another row's (blanks and case aside) is refused and the row stays in
+// edit; a row saved again with its own code, or given a code a handheld deleted, is kept.
+void TstDiagnosisForm::codeOnFileIsRefused()
+{
+    TMessageRecorder messages;
+    const auto typeRow = [](TDiagnosisForm &form, const QString &code, const QString &desc) {
+        TypeIntoGrid(form.DBGrid1, code);
+        KeyIntoGrid(form.DBGrid1, Qt::Key_Tab);
+        TypeIntoGrid(form.DBGrid1, desc);
+        form.BitBtnOK->click();
+    };
+    bool keptInEdit = false;
+    Show([&](TDiagnosisForm &form) {
+        form.BitBtnNewClick();
+        typeRow(form, QStringLiteral("j 45"), QStringLiteral("Again"));
+        keptInEdit = form.isVisible() && form.Table1->State() == TDataSetState::Insert;
+    });
+    QVERIFY(keptInEdit);
+    // Another row renamed to a code on file: refused too.
+    keptInEdit = false;
+    Show([&](TDiagnosisForm &form) {
+        FindCode(form, QStringLiteral("J20"));
+        form.BitBtnEditClick();
+        typeRow(form, QStringLiteral("J45.5"), QStringLiteral("Renamed"));
+        keptInEdit = form.isVisible() && form.Table1->State() == TDataSetState::Edit;
+    });
+    QVERIFY(keptInEdit);
+    // Its own code again, and a code deleted for the handheld, are saved.
+    Show([&](TDiagnosisForm &form) {
+        FindCode(form, QStringLiteral("FREE"));
+        form.BitBtnEditClick();
+        typeRow(form, QStringLiteral("FREE"), QStringLiteral("Renamed"));
+    });
+    Show([&](TDiagnosisForm &form) {
+        form.BitBtnNewClick();
+        typeRow(form, QStringLiteral("GONE"), QStringLiteral("Back again"));
+    });
+    const QString refused = QStringLiteral("Diagnosis code already on file.");
+    QCOMPARE(Texts(messages), (QStringList{refused, refused}));
+    TTable all;
+    CloneTableSettings(all, *fixture.Form->Diagnosis);
+    all.SetFiltered(false);
+    all.Open();
+    QStringList codes;
+    for (all.First(); !all.Eof(); all.Next())
+        codes << all.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+    for (const auto &[code, count] :
+         {std::pair{"J45", 1}, {"J45.5", 1}, {"J20", 1}, {"FREE", 1}, {"GONE", 2}})
+        QCOMPARE(codes.count(QLatin1String(code)), count);
+    QCOMPARE(Stored(QStringLiteral("FREE")).value("DESC").toString(), QStringLiteral("Renamed"));
 }
 
 void TstDiagnosisForm::deleteGuards_data()

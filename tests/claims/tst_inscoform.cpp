@@ -299,6 +299,18 @@ private slots:
         window->BitBtnCancelClick();
     }
 
+    // A payer's state is the two-letter code the claim file carries, however it is keyed.
+    void stateBoxTakesTwoLettersUpperCase()
+    {
+        TMessageRecorder recorder; // the save tells the company has no payer ID
+        AddContact("I1", "I");
+        TInsCoForm *window = OpenInsCoForm(QStringLiteral("I1"));
+        Type(window->DBEditState, QStringLiteral("txab"));
+        QCOMPARE(window->DBEditState->text(), u"TX");
+        QTest::mouseClick(window->BitBtnOK, Qt::LeftButton);
+        QCOMPARE(Stored("I1")->FieldByName("STATE").AsString(), u"TX");
+    }
+
     void claimTypeListAndStoredCode()
     {
         TMessageRecorder recorder; // the save tells the company has no payer ID

@@ -185,6 +185,16 @@ private slots:
         m_fx.Add(*m_fx.Form->BillHistory,
                  {{"INVOICE", 10026}, {"METHOD", "R"}, {"BILL_CODE", "AETNA"},
                   {"DESC", "Check CHK1"}, {"NOTES", "Claim JONESB10026 status 1"}});
+        for (const auto &[code, type, amount] :
+             {std::tuple{"IPAY", "IP", "90"}, std::tuple{"WO", "WO", "50"}})
+            m_fx.Add(*m_fx.Form->Tran,
+                     {{"INVOICE", 10026}, {"ITEM", 2}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
+                      {"CLIENTTYPE", "S"}, {"CODE", code}, {"CODE_TYPE", type},
+                      {"AMOUNT", Money(amount)}, {"UNITS", 1},
+                      {"EXTENDED", QVariant::fromValue(
+                                       (-*TMoney::Parse(QLatin1String(amount))).ToDecimal(2))},
+                      {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 20)}, {"PAYOR_CODE", "AETNA"}});
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
         TMessageRecorder messages;
         const QString path = WriteFile(QString::fromLatin1(GoodFile));
         PostInWindow(path);
@@ -192,7 +202,7 @@ private slots:
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         QCOMPARE(PostedByCode(), (QStringList{
                                      "10025 DD 30.00", "10025 IPAY 180.00", "10025 WO 90.00",
-                                     "10026 IPAY 20.00", "10026 WO -20.00",
+                                     "10026 IPAY 110.00", "10026 WO 30.00",
                                      "10027 DD 20.00", "10027 IPAY 50.00", "10027 WO 10.00",
                                  }));
         for (qint64 bill : {10025, 10026, 10027})
@@ -307,6 +317,22 @@ private slots:
             << sentTwice("2")
             << "Claim DOEB10027, segment 38 (CLP*DOEB10027*2*80*50.00**MC*CTRL3): the claim "
                "with status 2 (CLP02) is in check CHK3 already with status 1, at segment 31";
+        // Each line and claim still balances: the lines' money would reach the bill as a whole.
+        QTest::newRow("every service line's name damaged")
+            << Replaced("SVC*HC:", "SV*HC:")
+            << "Claim SMITHB10025, segment 14 (SV*HC:99213*100*60.00**1): SV is not a segment "
+               "of a remittance; it may have been damaged on the way";
+        QString otherSpelling = sentTwice("1");
+        otherSpelling.replace(otherSpelling.lastIndexOf(QStringLiteral("CLP*DOEB10027*")), 14,
+                              QStringLiteral("CLP*10027*"));
+        QTest::newRow("claim repeated, its bill written otherwise")
+            << otherSpelling
+            << "Claim 10027, segment 38 (CLP*10027*1*80*50.00**MC*CTRL3): the claim with status "
+               "1 (CLP02) is in check CHK3 already, at segment 31";
+        QTest::newRow("amount past what the ledger holds")
+            << Replaced("CAS*CO*45*40.00", "CAS*CO*45*123456789012.00")
+            << "Claim SMITHB10025, segment 16 (CAS*CO*45*123456789012.00): the adjustment "
+               "(CAS03) '123456789012.00' is too large to be an amount";
         QTest::newRow("amount unreadable")
             << Replaced("CAS*CO*45*40.00", "CAS*CO*45*4O.00")
             << "Claim SMITHB10025, segment 16 (CAS*CO*45*4O.00): the adjustment (CAS03) "

@@ -6,6 +6,7 @@
 #include "claims/logform.h"
 #include "claims/remitform.h"
 #include "claims/remitposting.h"
+#include "claims/remitreconciliation.h"
 #include "data/engine/database.h"
 #include "data/engine/sqldriver.h"
 #include "data/fileform.h"
@@ -20,6 +21,8 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -114,6 +117,9 @@ const char *const ClaimDoe = "CLP*DOEB10027*1*80*50.00**MC*CTRL3~NM1*QC*1*DOE*JA
 // JONES's payment taken back whole, and paid again as 100.00; the three share CTRL2.
 const char *const ReversalJones = "CLP*JONESB10026*22*-140*-90.00**MC*CTRL2~CAS*CO*45*-50.00~";
 const char *const CorrectionJones = "CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS*CO*45*40.00~";
+
+// The notes of the fixture's payment lines, which no run wrote.
+const QString OnFile = QStringLiteral("on file before the run");
 
 // "LX*1~" and the claims.
 QString LX(std::initializer_list<const char *> claims)
@@ -238,12 +244,45 @@ private:
         // A later station's bill: its line reference needs more than 32 bits.
         AddBill(10000025, "DOE");
         AddLine(10000025, 1, "DOE", "99213", "100", QDate(2024, 2, 20));
-        for (qint64 bill : {10025, 10026, 10027, 10028, 10000025}) {
+        // A second bill of SMITH's the same day, with the same code.
+        AddBill(10040, "SMITH");
+        AddLine(10040, 1, "SMITH", "99213", "100");
+        // One code twice.
+        AddBill(10041, "JONES");
+        AddLine(10041, 1, "JONES", "99212", "80");
+        AddLine(10041, 2, "JONES", "99212", "50");
+        // A bill another payer settled.
+        AddBill(10042, "DOE");
+        AddLine(10042, 1, "DOE", "99211", "80");
+        AddPaymentOnFile(10042, 1, "DOE", "MEDI", "80");
+        // A bill insured by other payers alone.
+        AddBill(10043, "DOE");
+        AddLine(10043, 1, "DOE", "99213", "60");
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10042},
+                       {{"INS1_CODE", "MEDI"}, {"INS2_CODE", ""}, {"INS3_CODE", ""}});
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10043},
+                       {{"INS1_CODE", "MEDI"}, {"INS2_CODE", "THIRD"}, {"INS3_CODE", ""},
+                        {"INS1_BILL", true}});
+        for (qint64 bill : {10025, 10026, 10027, 10028, 10000025, 10040, 10041, 10042, 10043}) {
             const TMoney charges = LinesTotal(bill);
             m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {bill},
                            {{"CHARGES", QVariant::fromValue(charges.ToDecimal(2))},
                             {"BALANCE", QVariant::fromValue(charges.ToDecimal(2))}});
         }
+    }
+
+    // A payment of payer on file before the run, on the bill's item.
+    void AddPaymentOnFile(qint64 bill, int item, const QString &patient, const char *payer,
+                          const char *amount)
+    {
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", bill}, {"ITEM", item}, {"PATIENT", patient}, {"CLIENT", patient},
+                  {"CLIENTTYPE", "S"}, {"CODE", "IPAY"}, {"CODE_TYPE", "IP"},
+                  {"AMOUNT", Money(amount)}, {"UNITS", 1},
+                  {"EXTENDED", QVariant::fromValue((-*TMoney::Parse(QLatin1String(amount)))
+                                                       .ToDecimal(2))},
+                  {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 28)}, {"PAYOR_CODE", payer},
+                  {"NOTES", OnFile}});
     }
 
     TMoney LinesTotal(qint64 bill) { return m_fx.LinesTotal(bill); }
@@ -302,7 +341,7 @@ private:
     {
         QList<QVariantMap> rows;
         for (const QVariantMap &row : Rows(*m_fx.Form->Tran))
-            if (row.value("CODE_TYPE").toString() != u"CH")
+            if (row.value("CODE_TYPE").toString() != u"CH" && row.value("NOTES") != OnFile)
                 rows << row;
         return rows;
     }
@@ -346,8 +385,7 @@ private:
         history.Open();
         for (int set = 0; set < parser.SetCount(); ++set) {
             QString errors;
-            parser.Parse(QStringLiteral("IPAY"), QStringLiteral("WO"), QStringLiteral("DD"),
-                         errors, set);
+            parser.Parse(errors, set);
             int position = 0;
             for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
                 ++position;
@@ -376,15 +414,387 @@ private:
         return path;
     }
 
-    QStringList Parse(const QString &text, QString &errors, const QString &deductible = "DD")
+    // What the reconciliation decides for each claim of the file, before anything is written:
+    // its postings, or "HELD" and why; the lines it could not place go to errors.
+    QStringList Decide(const QString &text, QString &errors)
     {
         TANSI835Parser parser;
         if (!parser.ReadDelimiters(text))
             return {QStringLiteral("unreadable")};
         parser.SplitSegments(text);
-        return Describe(parser.Parse(QStringLiteral("IPAY"), QStringLiteral("WO"), deductible,
-                                     errors));
+        parser.Parse(errors);
+        TRemitReconciliation reconciliation({"IPAY", "WO", "DD"}, parser.PayerCode);
+        QStringList decided;
+        for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
+            const TRemitReconciliation::TDecision decision =
+                reconciliation.Reconcile(claim, TClaimHistory());
+            for (const QString &error : decision.Errors)
+                errors += error + QStringLiteral("\r\n");
+            if (decision.Held.isEmpty())
+                decided << Describe(decision.Postings);
+            else
+                decided << QStringLiteral("HELD ") + decision.Held;
+        }
+        return decided;
     }
+
+    // The generated files: a line, claim and set in cents, balanced when rendered.
+    struct TGenLine
+    {
+        QString Code;
+        qint64 Charge = 0;
+        qint64 Paid = 0;
+        QDate Date;
+        qint64 Control = -1;
+    };
+    struct TGenClaim
+    {
+        QString Clp01;
+        QString Status = QStringLiteral("1");
+        QList<TGenLine> Lines;
+        qint64 ClaimCharge = 0; // a claim without lines
+        qint64 ClaimAdjusted = 0; // CO on the claim itself
+        QString Name;           // NM1*QC's last name; empty for none
+    };
+    struct TGenSet
+    {
+        QString Trace;
+        QString PayerId = QStringLiteral("99999");
+        QList<TGenClaim> Claims;
+    };
+    struct TGenBill
+    {
+        qint64 Number = 0;
+        QString Patient;
+        QList<TGenLine> Lines;
+    };
+    struct TGeneratedPractice
+    {
+        QList<TGenBill> Bills;
+    };
+
+    TGeneratedPractice ReadPractice()
+    {
+        QMap<qint64, TGenBill> bills;
+        for (const QVariantMap &bill : Rows(*m_fx.Form->Invoice))
+            bills[bill.value("INVOICE").toLongLong()] = {bill.value("INVOICE").toLongLong(),
+                                                         bill.value("PATIENT").toString(), {}};
+        for (const QVariantMap &line : Rows(*m_fx.Form->Tran, QStringLiteral("ITEM"))) {
+            if (line.value("CODE_TYPE").toString() != u"CH")
+                continue;
+            const qint64 bill = line.value("INVOICE").toLongLong();
+            TGenLine generated;
+            generated.Code = line.value("CODE").toString();
+            generated.Charge = TMoney::Parse(line.value("EXTENDED").toString())->Cents();
+            generated.Date = QDate::fromString(line.value("DATE").toString(), Qt::ISODate);
+            generated.Control = bill * 1000 + line.value("ITEM").toLongLong();
+            bills[bill].Lines << generated;
+        }
+        return {bills.values()};
+    }
+
+    static QString Cents(qint64 cents)
+    {
+        return TMoney::FromUnits(cents * 100).ToString();
+    }
+
+    static qint64 ClaimCharge(const TGenClaim &claim)
+    {
+        if (claim.Lines.isEmpty())
+            return claim.ClaimCharge;
+        qint64 charge = 0;
+        for (const TGenLine &line : claim.Lines)
+            charge += line.Charge;
+        return charge;
+    }
+
+    static qint64 ClaimPaid(const TGenClaim &claim)
+    {
+        qint64 paid = claim.Lines.isEmpty() ? claim.ClaimCharge : 0;
+        for (const TGenLine &line : claim.Lines)
+            paid += line.Paid;
+        return paid - claim.ClaimAdjusted;
+    }
+
+    QString RenderFile(const QList<TGenSet> &sets)
+    {
+        QStringList rendered;
+        int number = 0;
+        for (const TGenSet &set : sets) {
+            QString claims = QStringLiteral("LX*1~");
+            qint64 total = 0;
+            for (const TGenClaim &claim : set.Claims) {
+                const qint64 paid = ClaimPaid(claim);
+                total += paid;
+                claims += QStringLiteral("CLP*%1*%2*%3*%4**MC*G~")
+                              .arg(claim.Clp01, claim.Status, Cents(ClaimCharge(claim)),
+                                   Cents(paid));
+                const qint64 claimAdjusted =
+                    claim.Lines.isEmpty() ? claim.ClaimCharge - paid : claim.ClaimAdjusted;
+                if (claimAdjusted != 0)
+                    claims += QStringLiteral("CAS*CO*45*%1~").arg(Cents(claimAdjusted));
+                if (!claim.Name.isEmpty())
+                    claims += QStringLiteral("NM1*QC*1*%1*A~").arg(claim.Name);
+                for (const TGenLine &line : claim.Lines) {
+                    claims += QStringLiteral("SVC*HC:%1*%2*%3**1~DTM*472*%4~")
+                                  .arg(line.Code, Cents(line.Charge), Cents(line.Paid),
+                                       line.Date.toString(QStringLiteral("yyyyMMdd")));
+                    if (line.Charge != line.Paid)
+                        claims +=
+                            QStringLiteral("CAS*CO*45*%1~").arg(Cents(line.Charge - line.Paid));
+                    if (line.Control >= 0)
+                        claims += QStringLiteral("REF*6R*%1~").arg(line.Control);
+                }
+            }
+            rendered << CheckSet(set.Trace, Cents(total).toLatin1().constData(), claims,
+                                 ++number, set.PayerId);
+        }
+        return Checks(rendered);
+    }
+
+    // A claim of the bill as the payer would send it first: each line paid a part.
+    TGenClaim ClaimOf(QRandomGenerator &random, const TGenBill &bill)
+    {
+        TGenClaim claim;
+        claim.Clp01 = bill.Patient + u'B' + QString::number(bill.Number);
+        claim.Name = random.bounded(2) ? bill.Patient : QString();
+        for (TGenLine line : bill.Lines) {
+            line.Paid = line.Charge * random.bounded(40, 101) / 100;
+            claim.Lines << line;
+        }
+        return claim;
+    }
+
+    // A file of two to four claims of the practice's bills, then one to three mutations.
+    QList<TGenSet> Mutated(QRandomGenerator &random, const TGeneratedPractice &practice,
+                           const QList<TGenSet> &sent)
+    {
+        const auto anyBill = [&]() -> const TGenBill & {
+            return practice.Bills[random.bounded(int(practice.Bills.size()))];
+        };
+        TGenSet set;
+        set.Trace = QStringLiteral("G%1").arg(random.generate() % 1000000);
+        const int claims = random.bounded(2, 5);
+        for (int n = 0; n < claims; ++n)
+            set.Claims << ClaimOf(random, anyBill());
+        QList<TGenSet> sets{set};
+        const auto anyClaim = [&]() -> TGenClaim & {
+            TGenSet &in = sets[random.bounded(int(sets.size()))];
+            return in.Claims[random.bounded(int(in.Claims.size()))];
+        };
+        const int mutations = random.bounded(1, 4);
+        for (int m = 0; m < mutations; ++m) {
+            switch (random.bounded(11)) {
+            case 0: { // a line's control number dropped
+                TGenClaim &claim = anyClaim();
+                if (!claim.Lines.isEmpty())
+                    claim.Lines[random.bounded(int(claim.Lines.size()))].Control = -1;
+                break;
+            }
+            case 1: { // a line moved to another claim, with or without its control number
+                TGenClaim &from = anyClaim();
+                TGenClaim &to = anyClaim();
+                if (&from == &to || from.Lines.size() < 2)
+                    break;
+                TGenLine line = from.Lines.takeAt(random.bounded(int(from.Lines.size())));
+                if (random.bounded(3))
+                    line.Control = -1;
+                to.Lines << line;
+                break;
+            }
+            case 2: { // CLP01 names another bill, of the same patient or not
+                TGenClaim &claim = anyClaim();
+                const TGenBill &other = anyBill();
+                const QString patient = claim.Clp01.section(u'B', 0, 0);
+                claim.Clp01 = (random.bounded(2) ? patient : other.Patient) + u'B'
+                              + QString::number(random.bounded(8) ? other.Number : 99);
+                if (random.bounded(2))
+                    for (TGenLine &line : claim.Lines)
+                        line.Control = -1;
+                break;
+            }
+            case 3: { // amounts changed with their claim
+                TGenClaim &claim = anyClaim();
+                if (claim.Lines.isEmpty())
+                    break;
+                TGenLine &line = claim.Lines[random.bounded(int(claim.Lines.size()))];
+                line.Paid = line.Charge * random.bounded(-50, 151) / 100
+                            + random.bounded(3) - 1;
+                if (random.bounded(3) == 0)
+                    line.Charge += random.bounded(1, 2000);
+                break;
+            }
+            case 4: { // part of a line's write-off said on the claim
+                TGenClaim &claim = anyClaim();
+                if (claim.Lines.isEmpty())
+                    break;
+                TGenLine &line = claim.Lines[0];
+                const qint64 part = random.bounded(1, 1000);
+                line.Paid += part;
+                claim.ClaimAdjusted += part;
+                break;
+            }
+            case 5: { // the check split into two sets
+                if (sets[0].Claims.size() < 2)
+                    break;
+                TGenSet second;
+                second.Trace = random.bounded(4) ? sets[0].Trace + QStringLiteral("S")
+                                                 : sets[0].Trace;
+                second.Claims << sets[0].Claims.takeLast();
+                sets << second;
+                break;
+            }
+            case 6: // a trace number of a check posted before
+                if (!sent.isEmpty())
+                    sets[0].Trace = sent[random.bounded(int(sent.size()))].Trace;
+                break;
+            case 7: { // a reversal of a claim paid before, in a check of its own
+                if (sent.isEmpty())
+                    break;
+                const TGenSet &earlier = sent[random.bounded(int(sent.size()))];
+                TGenClaim reversal = earlier.Claims[random.bounded(int(earlier.Claims.size()))];
+                reversal.Status = QStringLiteral("22");
+                reversal.ClaimCharge = -reversal.ClaimCharge;
+                reversal.ClaimAdjusted = -reversal.ClaimAdjusted;
+                for (TGenLine &line : reversal.Lines) {
+                    line.Charge = -line.Charge;
+                    line.Paid = -line.Paid * random.bounded(50, 151) / 100;
+                }
+                TGenSet taking;
+                taking.Trace = QStringLiteral("R%1").arg(random.generate() % 1000000);
+                taking.PayerId = earlier.PayerId;
+                taking.Claims << reversal;
+                sets << taking;
+                break;
+            }
+            case 8: // the other payer
+                sets[random.bounded(int(sets.size()))].PayerId = QStringLiteral("88888");
+                break;
+            case 9: { // a claim sent again in another check of the file
+                TGenSet again;
+                again.Trace = QStringLiteral("A%1").arg(random.generate() % 1000000);
+                again.Claims << anyClaim();
+                sets << again;
+                break;
+            }
+            default: { // a claim of lines folded into one paid as a whole
+                TGenClaim &claim = anyClaim();
+                claim.ClaimCharge = ClaimCharge(claim);
+                claim.ClaimAdjusted = 0;
+                claim.Lines.clear();
+                break;
+            }
+            }
+        }
+        for (TGenSet &each : sets)
+            each.Claims.removeIf([](const TGenClaim &claim) {
+                return claim.Lines.isEmpty() && claim.ClaimCharge == 0;
+            });
+        sets.removeIf([](const TGenSet &each) { return each.Claims.isEmpty(); });
+        return sets;
+    }
+
+    // Every bill's rows and lines, every deposit, as they stand.
+    struct TLedgerPicture
+    {
+        QMap<qint64, QList<QVariantMap>> Lines; // per bill
+        QMap<qint64, QVariantMap> Bills;
+        QList<QVariantMap> Deposits;
+        QList<QVariantMap> AllLines;
+    };
+
+    TLedgerPicture Picture()
+    {
+        TLedgerPicture picture;
+        for (const QVariantMap &bill : Rows(*m_fx.Form->Invoice))
+            picture.Bills[bill.value("INVOICE").toLongLong()] = bill;
+        picture.AllLines = Rows(*m_fx.Form->Tran, QStringLiteral("ITEM"));
+        for (const QVariantMap &line : picture.AllLines)
+            picture.Lines[line.value("INVOICE").toLongLong()] << line;
+        TTable deposits;
+        CloneTableSettings(deposits, *m_fx.Form->Deposit);
+        deposits.Open();
+        for (deposits.First(); !deposits.Eof(); deposits.Next()) {
+            QVariantMap row;
+            row.insert("RECNO", deposits.RecNo());
+            for (const char *field : {"CHECK_NO", "PAYMENT", "APPLIED", "UNAPPLIED"})
+                row.insert(field, deposits.FieldByName(QLatin1String(field)).AsString());
+            picture.Deposits << row;
+        }
+        return picture;
+    }
+
+    void CheckInvariants(const QList<TGenSet> &sets, const TRemitPosting &posting,
+                         const TLedgerPicture &before, const TLedgerPicture &after,
+                         const QString &where)
+    {
+        static const QRegularExpression billOf(QStringLiteral(", bill (\\d+),"));
+        // The bills the file's claims name, and how many of its claims name each.
+        QHash<qint64, int> named;
+        for (const TGenSet &set : sets)
+            for (const TGenClaim &claim : set.Claims)
+                ++named[claim.Clp01.section(u'B', -1).toLongLong()];
+        QHash<qint64, int> heldOf;
+        for (const QString &line : posting.Held()) {
+            const QRegularExpressionMatch match = billOf.match(line);
+            if (match.hasMatch())
+                ++heldOf[match.captured(1).toLongLong()];
+        }
+        for (const QString &line : posting.PaidTwice()) {
+            const QRegularExpressionMatch match = billOf.match(line);
+            if (match.hasMatch())
+                m_paidTwiceBills.insert(match.captured(1).toLongLong());
+        }
+        const bool checkHeld = std::any_of(posting.Held().begin(), posting.Held().end(),
+                                           [](const QString &line) {
+                                               return line.startsWith(u"Check ");
+                                           });
+        for (auto it = after.Lines.cbegin(); it != after.Lines.cend(); ++it) {
+            const qint64 bill = it.key();
+            const bool changed = it.value() != before.Lines.value(bill)
+                                 || after.Bills.value(bill) != before.Bills.value(bill);
+            // Money only on the bills the file's claims name.
+            QVERIFY2(!changed || named.contains(bill),
+                     qPrintable(where + QStringLiteral("bill %1 changed").arg(bill)));
+            // A bill whose claims were all held is as it was.
+            if (!checkHeld && heldOf.value(bill) >= named.value(bill) && named.contains(bill))
+                QVERIFY2(!changed,
+                         qPrintable(where + QStringLiteral("held bill %1 changed").arg(bill)));
+            // No line below nothing or past its charge, unless paid twice.
+            if (m_paidTwiceBills.contains(bill))
+                continue;
+            QHash<qint64, TMoney> charge, left;
+            for (const QVariantMap &line : it.value()) {
+                const qint64 item = line.value("ITEM").toLongLong();
+                const TMoney extended = *TMoney::Parse(line.value("EXTENDED").toString());
+                if (line.value("CODE_TYPE").toString() == u"CH")
+                    charge[item] += extended;
+                left[item] += extended;
+            }
+            for (auto c = charge.cbegin(); c != charge.cend(); ++c)
+                QVERIFY2(left.value(c.key()) >= TMoney() && left.value(c.key()) <= *c,
+                         qPrintable(where + QStringLiteral("bill %1 line %2 left %3 of %4")
+                                                .arg(bill)
+                                                .arg(c.key())
+                                                .arg(left.value(c.key()).ToString(),
+                                                     c->ToString())));
+        }
+        // Each deposit applied what its payment lines add up to.
+        for (const QVariantMap &deposit : after.Deposits) {
+            TMoney lines;
+            for (const QVariantMap &line : after.AllLines)
+                if (line.value("CODE_TYPE").toString() == u"IP"
+                    && line.value("PMT_REC_NO").toLongLong() == deposit.value("RECNO").toLongLong())
+                    lines += *TMoney::Parse(line.value("AMOUNT").toString());
+            QVERIFY2(*TMoney::Parse(deposit.value("APPLIED").toString()) == lines,
+                     qPrintable(where + QStringLiteral("deposit %1 applied %2, its lines %3")
+                                            .arg(deposit.value("CHECK_NO").toString(),
+                                                 deposit.value("APPLIED").toString(),
+                                                 lines.ToString())));
+        }
+    }
+
+    QSet<qint64> m_paidTwiceBills;
 
     void OpenWindow()
     {
@@ -440,6 +850,7 @@ private slots:
         m_fx.Clear(*m_fx.Form->Deposit);
         m_fx.Clear(*m_fx.Form->BillHistory);
         AddBills();
+        m_paidTwiceBills.clear();
     }
 
     void cleanup()
@@ -456,7 +867,7 @@ private slots:
     void checkWithSeveralClaims()
     {
         QString errors;
-        const QStringList postings = Parse(Interchange(QLatin1String(CheckClaims)), errors);
+        const QStringList postings = Decide(Interchange(QLatin1String(CheckClaims)), errors);
         QCOMPARE(postings, (QStringList{
                                "0 10025 1 DR1 WO 40.00 CO 45",
                                "1 10025 1 DR1 IPAY 60.00",
@@ -467,93 +878,104 @@ private slots:
                                "1 10026 1 DR1 IPAY 50.00",
                                "0 10026 2 DR1 WO 20.00 CO 45",
                                "1 10026 2 DR1 IPAY 40.00",
-                               "0 10027 0 DR1 DD 30.00 PR 2",
                                "1 10027 1 DR1 IPAY 80.00",
+                               "0 10027 0 DR1 DD 30.00 PR 2",
                                "1 10027 0 DR1 IPAY -30.00",
                            }));
         QCOMPARE(errors, QStringLiteral("Provider adjustment WO reference JONESB10026 of $20.00 "
                                         "not posted\r\n"));
     }
 
-    void smallFiles_data()
+    // Each claim's lines are placed on its own bill alone: by line control number, else by
+    // code and date, then by charge, each bill line taken once. A line that cannot be placed,
+    // or charges what its bill line does not, holds the claim with nothing of it to write.
+    void placement_data()
     {
         QTest::addColumn<QString>("claims");
-        QTest::addColumn<QStringList>("postings");
+        QTest::addColumn<QStringList>("decided");
         QTest::addColumn<QString>("errors");
-        const QString clp = QStringLiteral("LX*1~CLP*SMITHB10025*1*100*60.00~");
-        QTest::newRow("one triplet") << clp + "SVC*HC:99213*100*60.00~CAS*CO*45*12.50~REF*6R*10025001~"
-                                     << QStringList{"0 10025 1 DR1 WO 12.50 CO 45",
-                                                    "1 10025 1 DR1 IPAY 60.00"}
-                                     << QString();
-        QTest::newRow("two triplets")
-            << clp + "SVC*HC:99213*100*60.00~CAS*PR*1*100**2*20~REF*6R*10025001~"
-            << QStringList{"0 10025 1 DR1 DD 100.00 PR 1", "0 10025 1 DR1 DD 20.00 PR 2",
-                           "1 10025 1 DR1 IPAY 60.00"}
+        const QStringList jones{"0 10026 1 DR1 WO 30.00 CO 45", "1 10026 1 DR1 IPAY 50.00",
+                                "0 10026 2 DR1 WO 20.00 CO 45", "1 10026 2 DR1 IPAY 40.00"};
+        QTest::newRow("line control numbers") << LX({ClaimJones}) << jones << QString();
+        QTest::newRow("code and date")
+            << LX({ClaimJones}).remove(QRegularExpression(QStringLiteral("REF\\*6R\\*\\d+~")))
+            << jones << QString();
+        QTest::newRow("second bill of the patient that day")
+            << "LX*1~CLP*SMITHB10040*1*100*60.00~SVC*HC:99213*100*60.00~DTM*472*20240215~"
+               "CAS*CO*45*40.00~"
+            << QStringList{"0 10040 1 DR1 WO 40.00 CO 45", "1 10040 1 DR1 IPAY 60.00"}
             << QString();
-        const QStringList byPatient{"1 10025 1 DR1 IPAY 60.00"};
-        QTest::newRow("patient before B")
-            << clp + "SVC*HC:99213*100*60.00~DTM*472*20240215~" << byPatient << QString();
-        QTest::newRow("bill alone")
-            << "LX*1~CLP*10025*1*100*60.00~SVC*HC:99213*100*60.00~DTM*472*20240215~"
-            << byPatient << QString();
-        QTest::newRow("line of another bill")
-            << clp + "SVC*HC:99213*100*60.00~REF*6R*10000025001~"
-            << QStringList{"1 10000025 1 DR1 IPAY 60.00"}
+        QTest::newRow("one code twice, placed by charge")
+            << "LX*1~CLP*JONESB10041*1*130*100.00~SVC*HC:99212*50*40.00~DTM*472*20240215~"
+               "CAS*CO*45*10.00~SVC*HC:99212*80*60.00~DTM*472*20240215~CAS*CO*45*20.00~"
+            << QStringList{"0 10041 2 DR1 WO 10.00 CO 45", "1 10041 2 DR1 IPAY 40.00",
+                           "0 10041 1 DR1 WO 20.00 CO 45", "1 10041 1 DR1 IPAY 60.00"}
             << QString();
-        QTest::newRow("item 5") << clp + "SVC*HC:99215*100*60.00~REF*6R*10025005~"
-                                << QStringList{"1 10025 5 DR1 IPAY 60.00"}
-                                << QString();
-        QTest::newRow("lines out of item order")
-            << clp + "SVC*HC:99215*100*30.00~REF*6R*10025005~SVC*HC:85025*100*20.00~"
-                     "REF*6R*10025002~SVC*HC:99213*100*10.00~REF*6R*10025001~"
-            << QStringList{"1 10025 5 DR1 IPAY 30.00", "1 10025 2 DR1 IPAY 20.00",
-                           "1 10025 1 DR1 IPAY 10.00"}
+        const QString jones41 =
+            QStringLiteral("HELD Claim JONESB10041 of patient JONES, bill 10041, not posted: ");
+        QTest::newRow("one code twice, each bill line taken once")
+            << "LX*1~CLP*JONESB10041*1*160*100.00~SVC*HC:99212*80*50.00~DTM*472*20240215~"
+               "CAS*CO*45*30.00~SVC*HC:99212*80*50.00~DTM*472*20240215~CAS*CO*45*30.00~"
+            << QStringList{jones41 + "its line 99212 charges $80.00, but the bill's line 2 "
+                                     "charges $50.00."}
             << QString();
-        QTest::newRow("item not on the bill, then one after it")
-            << clp + "SVC*HC:99213*100*40.00~REF*6R*10025003~SVC*HC:99215*100*20.00~"
-                     "REF*6R*10025005~"
-            << QStringList{"1 10025 5 DR1 IPAY 20.00", "1 10025 0 DR1 IPAY 40.00"}
-            << QStringLiteral("Could not find invoice 10025 item 3\r\nCould not find charge\r\n");
-        QTest::newRow("blank in a name")
-            << "LX*1~CLP*SMITHB10025*1*100*60.00~NM1*QC*1*VAN DER BERG*JOHN~"
-               "SVC*HC:99213*100*60.00~DTM*472*20240215~"
-            << byPatient << QString();
-        QTest::newRow("quote in a name")
-            << "LX*1~CLP*SMITHB10025*1*100*60.00~NM1*QC*1*\"SMITH*JOHN~"
-               "SVC*HC:99213*100*60.00~DTM*472*20240215~"
-            << byPatient << QString();
-        QTest::newRow("line not found")
-            << clp + "SVC*HC:99214*100*25.00~DTM*472*20240215~"
-            << QStringList{"1 10025 0 DR1 IPAY 60.00"}
-            << QStringLiteral("Could not transaction for patient SMITH with billing code 99214 "
-                              "and date of 02/15/2024\r\nCould not find charge\r\n");
-        QTest::newRow("line not found, with adjustments")
-            << clp + "SVC*HC:99214*100*25.00~DTM*472*20240215~CAS*CO*45*15.00*1*253*5.00~"
-            << QStringList{"1 10025 0 DR1 IPAY 60.00"}
-            << QStringLiteral("Could not transaction for patient SMITH with billing code 99214 "
-                              "and date of 02/15/2024\r\nCould not find charge\r\n"
-                              "Adjustment CO 45 of $15.00 not posted\r\n"
-                              "Adjustment CO 253 of $5.00 not posted\r\n");
-        // The next set is a check of its own, read on its own.
-        QTest::newRow("second transaction set")
-            << clp + "SVC*HC:99213*100*60.00~REF*6R*10025001~SE*9*0001~ST*835*0002~"
-                     "BPR*I*70*C~TRN*1*CHK4*199999~LX*1~CLP*JONESB10026*1*100*70.00~"
-            << QStringList{"1 10025 1 DR1 IPAY 60.00"} << QString();
-        QTest::newRow("claim without lines")
-            << "LX*1~CLP*JONESB10026*1*100*70.00~" << QStringList{"1 10026 0 DR1 IPAY 70.00"}
+        const QString smith =
+            QStringLiteral("HELD Claim SMITHB10025 of patient SMITH, bill 10025, not posted: ");
+        QTest::newRow("code not on the bill")
+            << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99214*100*60.00~DTM*472*20240215~"
+               "CAS*CO*45*40.00~"
+            << QStringList{smith + "its line 99214 of $100.00 cannot be placed on the bill."}
+            << "Could not transaction for patient SMITH with billing code 99214 and date of "
+               "02/15/2024\r\nCould not find charge\r\n";
+        QTest::newRow("line control number of an item not on the bill")
+            << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*100*60.00~REF*6R*10025003~"
+            << QStringList{smith + "its line 99213 of $100.00 cannot be placed on the bill."}
+            << "Could not find invoice 10025 item 3\r\nCould not find charge\r\n";
+        QTest::newRow("line control number of another bill")
+            << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*100*60.00~REF*6R*10000025001~"
+            << QStringList{smith + "its line 99213 of $100.00 cannot be placed on the bill."}
+            << "Could not find invoice 10000025 item 1\r\nCould not find charge\r\n";
+        QTest::newRow("line charges what its bill line does not")
+            << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*90*60.00~REF*6R*10025001~"
+            << QStringList{smith + "its line 99213 charges $90.00, but the bill's line 1 "
+                                   "charges $100.00."}
             << QString();
         QTest::newRow("bill not on file")
-            << "LX*1~CLP*SMITHB99*1*100*70.00~" << QStringList{}
-            << QStringLiteral("Could not find invoice 99\r\nCould not find a bill with invoice #99\r\n");
+            << "LX*1~CLP*SMITHB99*1*100*70.00~"
+            << QStringList{"HELD Claim SMITHB99 of patient SMITH, bill 99, not posted: no bill "
+                           "of that number is on file."}
+            << "Could not find invoice 99\r\nCould not find a bill with invoice #99\r\n";
+        QTest::newRow("patient not the bill's")
+            << "LX*1~CLP*DOEB10026*1*140*140.00~"
+            << QStringList{"HELD Claim DOEB10026 of patient JONES, bill 10026, not posted: it "
+                           "names patient DOE, but the bill is JONES's."}
+            << QString();
+        QTest::newRow("NM1*QC names another patient")
+            << "LX*1~CLP*10026*1*140*140.00~NM1*QC*1*DOE*JANE~"
+            << QStringList{"HELD Claim 10026 of patient JONES, bill 10026, not posted: it names "
+                           "patient DOE, but the bill is JONES's (JONES)."}
+            << QString();
+        QTest::newRow("claim without lines")
+            << "LX*1~CLP*JONESB10026*1*140*70.00~CAS*CO*45*70.00~"
+            << QStringList{"0 10026 0 DR1 WO 70.00 CO 45", "1 10026 0 DR1 IPAY 70.00"}
+            << QString();
+        QTest::newRow("bill number alone, zeros before it")
+            << "LX*1~CLP*B010026*1*140*140.00~" << QStringList{"1 10026 0 DR1 IPAY 140.00"}
+            << QString();
+        QTest::newRow("adjustment of nothing")
+            << "LX*1~CLP*JONESB10026*1*140*140.00~CAS*CO*45*0.00~SVC*HC:99212*80*80.00~"
+               "CAS*CO*45*0~REF*6R*10026001~SVC*HC:81002*60*60.00~REF*6R*10026002~"
+            << QStringList{"1 10026 1 DR1 IPAY 80.00", "1 10026 2 DR1 IPAY 60.00"}
+            << QString();
     }
 
-    void smallFiles()
+    void placement()
     {
         QFETCH(QString, claims);
-        QFETCH(QStringList, postings);
+        QFETCH(QStringList, decided);
         QFETCH(QString, errors);
         QString found;
-        QCOMPARE(Parse(Interchange(claims), found), postings);
+        QCOMPARE(Decide(Interchange(claims), found), decided);
         QCOMPARE(found, errors);
     }
 
@@ -562,12 +984,12 @@ private slots:
     {
         QString errors;
         const QString text = Interchange(QLatin1String(CheckClaims));
-        const QStringList expected = Parse(text, errors);
+        const QStringList expected = Decide(text, errors);
         QString broken = text;
         broken.replace(QStringLiteral("~"), QStringLiteral("~\r\n"));
-        QCOMPARE(Parse(broken, errors), expected);
+        QCOMPARE(Decide(broken, errors), expected);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(Parse(text, errors), expected);
+        QCOMPARE(Decide(text, errors), expected);
     }
 
     void unreadableNumber()
@@ -577,9 +999,7 @@ private slots:
         const QString text = Interchange(QStringLiteral("LX*1~CLP*SMITHB10025*1*100*12.3X~"));
         QVERIFY(parser.ReadDelimiters(text));
         parser.SplitSegments(text);
-        QVERIFY_THROWS_EXCEPTION(EConvertError,
-                                 parser.Parse(QStringLiteral("IPAY"), QStringLiteral("WO"),
-                                              QStringLiteral("DD"), errors));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, parser.Parse(errors));
     }
 
     // The window posts the check: lines dated and noted, bills flagged and balanced, a log,
@@ -720,6 +1140,24 @@ private slots:
                "Nothing of it was written.";
         QTest::newRow("invalid date") << Interchange(QLatin1String(CheckClaims))
                                       << "13/45/2024" << "Invalid date entered.";
+        // Refused whole from what the checks of the file say of themselves.
+        QTest::newRow("two checks with one trace number")
+            << Checks({CheckSet(QStringLiteral("CHK3"), "90.00", LX({ClaimJones}), 1),
+                       CheckSet(QStringLiteral("CHK3"), "180.00", LX({ClaimSmith}), 2)})
+            << "03/01/2024"
+            << "The remittance file was not posted: its checks 1 and 2 have the same trace "
+               "number CHK3 (TRN02). Nothing of it was written.";
+        QTest::newRow("a notice that pays")
+            << Check(QStringLiteral("CHK3"), "90.00", LX({ClaimJones}))
+                   .replace(QStringLiteral("BPR*I*"), QStringLiteral("BPR*H*"))
+            << "03/01/2024"
+            << "The remittance file was not posted: check CHK3 is a notice only (BPR01 H) but "
+               "pays $90.00. Nothing of it was written.";
+        QTest::newRow("trace number past 50 characters")
+            << Check(QStringLiteral("T").repeated(51), "90.00", LX({ClaimJones}))
+            << "03/01/2024"
+            << "The remittance file was not posted: the trace number (TRN02) of check 1 is "
+               "longer than 50 characters. Nothing of it was written.";
         QTest::newRow("unknown patient") << QStringLiteral("\"zz99,02/15/2024,99213,60.00,0\"\r\n")
                                          << "03/01/2024" << "";
     }
@@ -1152,25 +1590,52 @@ private slots:
         QTest::addColumn<QString>("claim"); // to JONES's bill 10026 of 140.00, before DOE's
         QTest::addColumn<QString>("total"); // of the check
         QTest::addColumn<QString>("paidBy"); // a payer whose mark says it paid the claim
+        QTest::addColumn<QString>("paidLine"); // what that payer's payment line on file holds
+        QTest::addColumn<QString>("owed");   // the bill's BALANCE; empty: its charges
         QTest::addColumn<QString>("held");  // the run's line; empty when the claim posts
         const QString who =
             QStringLiteral("Claim JONESB10026 of patient JONES, bill 10026, not posted: ");
         const QString neverPaid = who + QStringLiteral("it takes back $90.00 paid by AETNA, but "
                                                        "no payment of this claim by AETNA is "
                                                        "on file.");
-        QTest::newRow("reversal never paid") << ReversalJones << "-40.00" << "" << neverPaid;
+        QTest::newRow("reversal never paid") << ReversalJones << "-40.00" << "" << "" << ""
+                                             << neverPaid;
         QTest::newRow("reversal of another payer's payment")
-            << ReversalJones << "-40.00" << "MEDI" << neverPaid;
-        QTest::newRow("reversal of its payment") << ReversalJones << "-40.00" << "AETNA" << "";
+            << ReversalJones << "-40.00" << "MEDI" << "90" << "50" << neverPaid;
+        QTest::newRow("reversal of its payment")
+            << ReversalJones << "-40.00" << "AETNA" << "90" << "50" << "";
+        // The marks say the claim was processed; its lines say what it paid.
+        QTest::newRow("reversal of a claim that paid nothing")
+            << ReversalJones << "-40.00" << "AETNA" << "" << "" << neverPaid;
+        QTest::newRow("reversal past what was paid")
+            << ReversalJones << "-40.00" << "AETNA" << "50" << "90"
+            << who + "it takes back $90.00 paid by AETNA, but the payments of AETNA on the bill "
+                     "hold $50.00.";
         QTest::newRow("charges not the bill's")
-            << "CLP*JONESB10026*1*100*70.00**MC*CTRL2~CAS*CO*45*30.00~" << "120.00" << ""
-            << who + "the payer's claim charges $100.00, but the bill's charges are $140.00.";
+            << "CLP*JONESB10026*1*100*70.00**MC*CTRL2~CAS*CO*45*30.00~" << "120.00" << "" << ""
+            << "" << who + "the payer's claim charges $100.00, but the bill's charges are $140.00.";
         QTest::newRow("pays past what is owed")
             << "CLP*JONESB10026*1*140*99999999879.99**MC*CTRL2~CAS*CO*45*-99999999739.99~"
-            << "99999999929.99" << ""
+            << "99999999929.99" << "" << "" << ""
             << who + "it pays $99,999,999,879.99, more than the $140.00 the bill owes.";
+        // Another payer paid 90.00 of the bill: what this one pays and writes off is more
+        // than the rest.
+        QTest::newRow("pays and writes off past what is owed")
+            << "CLP*JONESB10026*1*140*40.00**MC*CTRL2~CAS*CO*45*100.00~" << "90.00" << "MEDI"
+            << "90" << "50"
+            << who + "it pays $40.00 and adjusts $100.00 off, more than the $50.00 the bill owes.";
+        QTest::newRow("takes money back without a reversal")
+            << "CLP*JONESB10026*1*140*-10.00**MC*CTRL2~CAS*CO*45*150.00~" << "40.00" << "" << ""
+            << "" << who + "it pays ($10.00) and is no reversal (status 22).";
+        QTest::newRow("patient owes past the charge")
+            << "CLP*JONESB10026*1*140*0**MC*CTRL2~CAS*PR*1*150.00~CAS*CO*45*-10.00~" << "50.00"
+            << "" << "" << ""
+            << who + "it makes the patient owe $150.00, more than its charge of $140.00.";
+        QTest::newRow("denied, paying")
+            << "CLP*JONESB10026*4*140*140.00**MC*CTRL2~" << "190.00" << "" << "" << ""
+            << who + "it is denied (status 4), but pays $140.00.";
         QTest::newRow("pays what is owed")
-            << "CLP*JONESB10026*1*140*140.00**MC*CTRL2~" << "190.00" << "" << "";
+            << "CLP*JONESB10026*1*140*140.00**MC*CTRL2~" << "190.00" << "" << "" << "" << "";
     }
 
     void claimHeld()
@@ -1178,12 +1643,20 @@ private slots:
         QFETCH(QString, claim);
         QFETCH(QString, total);
         QFETCH(QString, paidBy);
+        QFETCH(QString, paidLine);
+        QFETCH(QString, owed);
         QFETCH(QString, held);
         if (!paidBy.isEmpty())
             m_fx.Add(*m_fx.Form->BillHistory,
                      {{"INVOICE", 10026}, {"DATE", QDate(2024, 2, 20)}, {"METHOD", "R"},
                       {"BILL_CODE", paidBy}, {"DESC", "Check CHK1"},
                       {"NOTES", "Claim JONESB10026 status 1"}});
+        if (!paidLine.isEmpty())
+            AddPaymentOnFile(10026, 1, "JONES", paidBy.toLatin1().constData(),
+                             paidLine.toLatin1().constData());
+        if (!owed.isEmpty())
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026},
+                           {{"BALANCE", Money(owed.toLatin1().constData())}});
         const QString text = Check(QStringLiteral("CHK3"), total.toLatin1().constData(),
                                    QStringLiteral("LX*1~") + claim + QLatin1String(ClaimDoe));
         const QVariantMap before = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
@@ -1220,6 +1693,100 @@ private slots:
             QVERIFY(QFile::exists(path));
             QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
         }
+    }
+
+    // What a claim's writes did is checked before its commit: a claim the reconciliation
+    // let through but whose lines leave a bill line owing less than nothing (the patient
+    // paid the line before) is rolled back and held, with its deposit.
+    void checkAfterTheWritesHoldsTheClaim()
+    {
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", 10026}, {"ITEM", 1}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
+                  {"CLIENTTYPE", "S"}, {"CODE", "PPAY"}, {"CODE_TYPE", "PP"},
+                  {"AMOUNT", Money("70")}, {"UNITS", 1}, {"EXTENDED", Money("-70")},
+                  {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 20)}, {"NOTES", OnFile}});
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("70")}});
+        const QVariantMap before = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
+        const QString text =
+            Check(QStringLiteral("CHK3"), "30.00",
+                  QStringLiteral("LX*1~CLP*JONESB10026*1*140*30.00**MC*CTRL2~"
+                                 "SVC*HC:99212*80*30.00**1~CAS*PR*1*50.00~REF*6R*10026001~"
+                                 "SVC*HC:81002*60*0**1~CAS*PR*1*60.00~REF*6R*10026002~"));
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(text), TRemitPosting::TResult::NothingPosted);
+        QCOMPARE(posting.Held(),
+                 QStringList{"Claim JONESB10026 of patient JONES, bill 10026, not posted: it "
+                             "leaves the bill's line 1 owing ($20.00) of its charge $80.00."});
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Posted().size(), 0);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
+        QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), 0);
+    }
+
+    // A bill that names the payer at no insurance level is posted and said so; no level of
+    // it is marked paid (not the one the claim's status would name).
+    void payerAtNoLevelOfTheBill()
+    {
+        const QString text = Check(
+            QStringLiteral("CHK3"), "40.00",
+            QStringLiteral("LX*1~CLP*DOEB10043*1*60*40.00**MC*CTRL9~SVC*HC:99213*60*40.00**1~"
+                           "DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10043001~"));
+        TRemitPosting posting(PostingOptions());
+        QCOMPARE(posting.Post835(text), TRemitPosting::TResult::Posted);
+        const QString note = QStringLiteral("Claim DOEB10043 of patient DOE, bill 10043, posted: "
+                                            "the bill names AETNA at no insurance level, so no "
+                                            "level of it was marked paid.");
+        QCOMPARE(posting.Notes(), QStringList{note});
+        QVERIFY(posting.LogText().contains(QStringLiteral("** Posted, to be looked at\r\n") + note));
+        QVERIFY(posting.Held().isEmpty());
+        const QVariantMap bill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10043});
+        QVERIFY(bill.value("INS1_PAID").toString() != u"True");
+        QCOMPARE(PaymentsPosted().ToString(), QStringLiteral("40.00"));
+    }
+
+    // A payer is found by the identifier after TRN03's first character, else by REF*2U, else
+    // by N1*PR's identifier; a file naming no payer on file posts nothing.
+    void payerFound_data()
+    {
+        QTest::addColumn<QString>("trn03"); // without its leading "1"
+        QTest::addColumn<QString>("payerLoop"); // the segments that name the payer
+        QTest::addColumn<QString>("errors");
+        QTest::newRow("payer ID in TRN03") << "99999" << "N1*PR*AETNA~" << "";
+        QTest::newRow("tax ID in TRN03, payer ID in REF*2U")
+            << "512345678" << "N1*PR*AETNA~REF*2U*99999~" << "";
+        QTest::newRow("tax ID in TRN03, payer ID in N1*PR")
+            << "512345678" << "N1*PR*AETNA*XV*99999~" << "";
+        QTest::newRow("no identifier on file")
+            << "512345678" << "N1*PR*AETNA*XV*12121~REF*2U*34343~"
+            << "Invalid Electronic Claims Payor ID: 512345678";
+    }
+
+    void payerFound()
+    {
+        QFETCH(QString, trn03);
+        QFETCH(QString, payerLoop);
+        QFETCH(QString, errors);
+        const QString set =
+            CheckSet(QStringLiteral("CHK3"), "90.00", LX({ClaimJones}), 1, trn03)
+                .replace(QStringLiteral("N1*PR*AETNA~"), payerLoop);
+        // SE counts the set's segments as they now are.
+        static const QRegularExpression trailer(QStringLiteral("SE\\*\\d+\\*"));
+        const QString text = Checks({QString(set).replace(
+            trailer, QStringLiteral("SE*%1*").arg(set.count(u'~')))});
+        TRemitPosting posting(PostingOptions());
+        QCOMPARE(posting.Post835(text), errors.isEmpty()
+                                            ? TRemitPosting::TResult::Posted
+                                            : TRemitPosting::TResult::NothingPosted);
+        QCOMPARE(posting.ErrorText(), errors);
+        QCOMPARE(PaymentsPosted().ToString(),
+                 errors.isEmpty() ? QStringLiteral("90.00") : QStringLiteral("0.00"));
+        if (errors.isEmpty())
+            QCOMPARE(Rows(*m_fx.Form->Deposit).value(0).value("PAYOR").toString(),
+                     QStringLiteral("AETNA"));
     }
 
     // Every check (transaction set) of a file posts, each with its own deposit, and only then
@@ -1376,20 +1943,24 @@ private slots:
                            "Claim JONESB10026 of patient JONES, bill 10026, was paid in check "
                            "CHK3 too: its payment of $90.00 is posted again, its adjustments "
                            "are not."};
-        QTest::newRow("reversal in the same check")
+        // A trace number on file for another amount is not this check's: its set is held.
+        QTest::newRow("trace number on file for another amount")
             << Check("CHK3", "90.00", LX({ClaimJones})) << false
-            << Check("CHK3", "-90.00", LX({ReversalJones})) << posted << 2
-            << QStringList{"CHK3 0.00"} << QStringList{};
+            << Check("CHK3", "-90.00", LX({ReversalJones}))
+            << int(TRemitPosting::TResult::NothingPosted) << 0 << QStringList{"CHK3 90.00"}
+            << QStringList{};
         QTest::newRow("reversal and correction in a later check")
             << Check("CHK3", "90.00", LX({ClaimJones})) << false
             << Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones})) << posted << 4
             << QStringList{"CHK3 90.00", "CHK4 10.00"} << QStringList{};
-        // A trace number past the deposit's CHECK_NO (40 characters) still finds its deposit.
-        const QString longTrace = QStringLiteral("T").repeated(45);
-        QTest::newRow("reversal in the same check, trace longer than a check number")
-            << Check(longTrace, "90.00", LX({ClaimJones})) << false
-            << Check(longTrace, "-90.00", LX({ReversalJones})) << posted << 2
-            << QStringList{longTrace.left(40) + QStringLiteral(" 0.00")} << QStringList{};
+        // Two checks whose trace numbers agree in their first 40 characters are two deposits.
+        const QString longTrace = QStringLiteral("T").repeated(44);
+        QTest::newRow("long trace numbers alike at the start")
+            << Check(longTrace + "1", "90.00", LX({ClaimJones})) << false
+            << Check(longTrace + "2", "180.00", LX({ClaimSmith})) << posted << 5
+            << QStringList{longTrace + QStringLiteral("1 90.00"),
+                           longTrace + QStringLiteral("2 180.00")}
+            << QStringList{};
         // The payment they correct came in a check of its own, in the same file.
         const QString both = Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones}));
         QTest::newRow("reversal and correction run again, earlier marks")
@@ -1423,6 +1994,11 @@ private slots:
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(Posted().size(), firstLines + secondLines);
         QCOMPARE(again.PaidTwice(), paidTwice);
+        if (result == int(TRemitPosting::TResult::NothingPosted))
+            QCOMPARE(again.Held(),
+                     QStringList{"Check CHK3 of AETNA not posted: a check of AETNA with that "
+                                 "trace number is on file already, paying $90.00, but this one "
+                                 "pays ($90.00). None of its claims was posted."});
         if (!paidTwice.isEmpty()) {
             QVERIFY(again.LogText().contains(QStringLiteral("** Paid before in another check\r\n")
                                              + paidTwice.join(QStringLiteral("\r\n"))));
@@ -1516,8 +2092,13 @@ private slots:
     {
         TRemitOptions options = PostingOptions();
         options.DeductibleCode = QStringLiteral("DD");
-        const QString first = Check("CHK3", "180.00", QStringLiteral("LX*1~") + ClaimSmith);
-        QCOMPARE(TRemitPosting(options).Post835(first), TRemitPosting::TResult::Posted);
+        // The first run posts SMITH's claim and holds JONES's, whose bill names another
+        // patient for the moment.
+        const QString second =
+            Check("CHK3", "270.00", QStringLiteral("LX*1~") + ClaimSmith + ClaimJones);
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"PATIENT", "DOE"}});
+        QCOMPARE(TRemitPosting(options).Post835(second), TRemitPosting::TResult::Posted);
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"PATIENT", "JONES"}});
         const qsizetype lines = Posted().size();
         auto other = m_fx.OtherSession(QStringLiteral("WS2"));
         auto held = m_fx.OtherCursor(*other, *m_fx.Form->Deposit, QString());
@@ -1525,8 +2106,6 @@ private slots:
         held->Edit();
 
         TMessageRecorder messages;
-        const QString second =
-            Check("CHK3", "270.00", QStringLiteral("LX*1~") + ClaimSmith + ClaimJones);
         TRemitPosting posting(options);
         QCOMPARE(posting.Post835(second), TRemitPosting::TResult::Refused);
         QCOMPARE(messages.Count(), 0);
@@ -1578,6 +2157,75 @@ private slots:
                               bill.value("PENDING").toString()})
                      .join(u' '),
                  flags);
+    }
+
+    // Files a payer could send, balanced inside themselves, made from a balanced file of the
+    // practice's claims by seeded mutations: lines moved between claims, line control numbers
+    // dropped, CLP01 naming another bill or patient, amounts changed with their claim, checks
+    // split into sets, trace numbers used again, reversals, the other payer, a claim sent in
+    // two checks. Whatever each run posts or holds, the practice keeps its invariants: money
+    // only on the bills the file's claims name, no bill line below nothing or past its charge
+    // unless the claim was listed as paid twice, each deposit applied exactly what its
+    // payment lines add up to, and a held claim's bill as it was.
+    void seededMutationsKeepTheLedgerWhole()
+    {
+        m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
+                       {{"EMC_ID1", "88888"}});
+        const auto restore = qScopeGuard([this] {
+            m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
+                           {{"EMC_ID1", ""}});
+        });
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        int held = 0, posted = 0, refused = 0;
+        for (const quint32 seed : {11u, 2024u, 77077u}) {
+            QRandomGenerator random(seed);
+            TGeneratedPractice practice = ReadPractice();
+            QList<TGenSet> sent; // sets posted since the practice was set up
+            for (int file = 0; file < 40; ++file) {
+                if (file % 10 == 0 && file > 0) {
+                    init();
+                    sent.clear();
+                }
+                QList<TGenSet> sets = Mutated(random, practice, sent);
+                const QString text = RenderFile(sets);
+                const TLedgerPicture before = Picture();
+                TRemitPosting posting(options);
+                TRemitPosting::TResult result = TRemitPosting::TResult::Unbalanced;
+                try {
+                    result = posting.Post835(text);
+                } catch (const std::exception &error) {
+                    QFAIL(qPrintable(QStringLiteral("seed %1 file %2: %3\n%4")
+                                         .arg(seed)
+                                         .arg(file)
+                                         .arg(QString::fromLocal8Bit(error.what()), text)));
+                }
+                const TLedgerPicture after = Picture();
+                const QString where = QStringLiteral("seed %1 file %2 (%3)\n%4\n%5\n")
+                                          .arg(seed)
+                                          .arg(file)
+                                          .arg(int(result))
+                                          .arg(text, posting.LogText());
+                QVERIFY2(result != TRemitPosting::TResult::Refused, qPrintable(where));
+                CheckInvariants(sets, posting, before, after, where);
+                if (QTest::currentTestFailed())
+                    return;
+                held += int(posting.Held().size());
+                refused += result == TRemitPosting::TResult::Unbalanced ? 1 : 0;
+                posted += result == TRemitPosting::TResult::Posted ? 1 : 0;
+                if (result == TRemitPosting::TResult::Posted)
+                    sent += sets;
+            }
+            init();
+        }
+        QCOMPARE(messages.Count(), 0);
+        // The mutations reach every outcome.
+        QVERIFY2(held > 10 && posted > 10 && refused > 5,
+                 qPrintable(QStringLiteral("%1 held, %2 posted, %3 refused")
+                                .arg(held)
+                                .arg(posted)
+                                .arg(refused)));
     }
 
     void commaList_data()

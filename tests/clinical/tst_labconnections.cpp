@@ -141,6 +141,14 @@ private slots:
         QTemporaryDir shortDir(QStringLiteral("/tmp/lab-XXXXXX"));
         QVERIFY(shortDir.isValid());
         const QString folder = shortDir.filePath(QStringLiteral("valley"));
+        // No directory yet, or one typed and taken away again: nothing to import from.
+        QCOMPARE(editor->LabelImportFrom->text(), QString());
+        Type(editor->DBEditDir, folder);
+        QCOMPARE(editor->LabelImportFrom->text(), folder + QStringLiteral("/incoming"));
+        editor->DBEditDir->selectAll();
+        QTest::keyClick(editor->DBEditDir, Qt::Key_Delete);
+        QTest::keyClicks(editor->DBEditDir, QStringLiteral("  "));
+        QCOMPARE(editor->LabelImportFrom->text(), QString());
         Type(editor->DBEditDir, folder);
         QCOMPARE(editor->LabelImportFrom->text(), folder + QStringLiteral("/incoming"));
 

@@ -9,6 +9,7 @@
 #include "clinical/labtasklist.h"
 #include "data/globals.h"
 #include "framework/dialogseam.h"
+#include "framework/maskedit.h"
 #include "reports/reportform.h"
 #include "reports/reportprocessform.h"
 
@@ -306,9 +307,12 @@ private slots:
         const QString text = QString::fromLatin1(file.readAll());
         QVERIFY2(text.contains(QStringLiteral("ORC|NW|S1")) && text.contains(QStringLiteral("ORC|NW|S2")),
                  qPrintable(text));
-        // The preview names the file, not its content.
-        QCOMPARE(StoredTextList(*run.Report),
-                 QStringList({QStringLiteral("Order file written: ") + name}));
+        // The preview names the file, not its content, in a font that can be read: the
+        // definition has none of its own.
+        const QList<TStoredItem> lines = StoredTexts(*run.Report);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.front().text, QStringLiteral("Order file written: ") + name);
+        QCOMPARE(run.Report->FontSize.at(size_t(lines.front().font)), 10);
         run.Report->close();
 
         // The same instant again: the name is read anew until it is free.
@@ -481,6 +485,50 @@ private slots:
         QVERIFY(!lab.Rows(*lab.Form->Labs).front().value("COLDATE").toDate().isValid());
     }
 
+    // The collection date is typed as every date of the program: its digits alone make the
+    // date, and a text that is no date is refused with the window kept open.
+    void collectionDateTypedAsADate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("stored"); // none: refused
+        QTest::newRow("digits alone") << "12152026" << QDate(2026, 12, 15);
+        QTest::newRow("with its slashes") << "03/13/2026" << QDate(2026, 3, 13);
+        QTest::newRow("emptied") << "" << QDate();
+        QTest::newRow("no such month") << "13152026" << QDate();
+    }
+    void collectionDateTypedAsADate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, stored);
+        TOrderPractice lab;
+        if (!lab.Start())
+            QSKIP("no practice for this engine");
+        const QDate before(2026, 1, 2);
+        const qint64 recordNumber =
+            lab.Add(*lab.Form->Labs, {{"LAB", 1}, {"STATUS", "N"}, {"ADMIN", "DRJ"},
+                                      {"COLDATE", before}});
+        TMessageRecorder messages;
+        QPointer<TFormLabDetail> detail = TFormLabDetail::OpenAdministration(recordNumber);
+        QCOMPARE(detail->DBEditColDate->text(), QStringLiteral("01/02/2026"));
+        TypeOnPage(detail->DBEditColDate, typed);
+        detail->BitBtnOK->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QDate onFile = lab.Rows(*lab.Form->Labs).front().value("COLDATE").toDate();
+        if (stored.isValid() || typed.isEmpty()) {
+            QVERIFY2(messages.Count() == 0,
+                     qPrintable(messages.Count() ? messages.Last().text : QString()));
+            QVERIFY(!detail);
+            QCOMPARE(onFile, stored);
+            return;
+        }
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().type, mtError);
+        QVERIFY(detail);
+        QCOMPARE(onFile, before);
+        detail->BitBtnCancel->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // The run alone, with no window and no message seam: why it stopped comes back in its
     // notices, in the words the order window shows, and a new run starts without them.
     void theRunReturnsWhyItStopped()
@@ -518,8 +566,10 @@ private slots:
             QSKIP("no practice for this engine");
         lab.Connection("A", "HL7");
         lab.Order(1, "A");
+        lab.Add(*lab.Form->Patient, {{"CODE", "P1"}, {"LASTNAME", "DOE"}, {"FIRSTNAME", "JANE"},
+                                     {"FULLNAME", "DOE, JANE"}});
         lab.Add(*lab.Form->Labs, {{"LAB", 2}, {"CONNECT", "A"}, {"STATUS", "!"},
-                                  {"ADMIN", "DRJ"}, {"SPECID", "S2"}});
+                                  {"ADMIN", "DRJ"}, {"SPECID", "S2"}, {"PATIENT", "P1"}});
         const auto reports = [] {
             int count = 0;
             for (QWidget *widget : QApplication::allWidgets())
@@ -535,8 +585,8 @@ private slots:
         QTest::mouseClick(generate->BitBtnPreview, Qt::LeftButton);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text,
-                 QStringLiteral("No orders were sent: order 2 has no test code. Choose its "
-                                "Procedure on the order's Administration page."));
+                 QStringLiteral("No orders were sent: order 2 (DOE, JANE) has no test code. "
+                                "Choose its Procedure on the order's Administration page."));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(reports(), reportsBefore);
         QCOMPARE(TLabPractice::Files(lab.Folder.filePath(QStringLiteral("outgoing"))),

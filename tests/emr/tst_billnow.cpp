@@ -567,6 +567,26 @@ private slots:
         QCOMPARE(messages.Count(), 0);
     }
 
+    // A stock item taken below what is on hand is posted all the same and said, as
+    // transaction entry says it, once the bill is posted.
+    void billNowSaysTheStockRunOut()
+    {
+        AddCode("STK", {{"INVENTORY", true}, {"ON_HAND", Money("1")}});
+        TEMRForm *form = OpenPlan({{"CPT1", "STK"}, {"UNITS1", 3}});
+        QVERIFY(form);
+        TMessageRecorder messages;
+        QTest::mouseClick(form->PanelPlan->ButtonPlanBillNow, Qt::LeftButton);
+        m_bill = form->PanelPlan->BillNowWindow;
+        QVERIFY(m_bill);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("Inventory level for this item is: 1.000"));
+        QCOMPARE(messages.Last().type, mtWarning);
+        QCOMPARE(Lines(m_bill->BillNumber), QStringList{"STK 3 DR1 06/15/2007 "});
+        QCOMPARE(KeyedRow(*m_fx.Form->Code, QStringLiteral("CODE"), {"STK"})
+                     .value("ON_HAND").toString(),
+                 QStringLiteral("-2.00000"));
+    }
+
     void billNowRefusals_data()
     {
         QTest::addColumn<QString>("patient");

@@ -1,10 +1,12 @@
 #include "emrfixture.h"
+#include "../billing/gridtyping.h"
 
 #include "emr/emcalculator.h"
 #include "emr/emform.h"
 #include "framework/codelist.h"
 #include "framework/dialogseam.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -412,6 +414,68 @@ private slots:
         QCOMPARE(Slot(*form, 1), QStringLiteral("A"));
         QCOMPARE(Slot(*form, 2), QString());
         QCOMPARE(form->PanelPlan->Plan.TableProcedure[1].Cpt, QString());
+    }
+
+    // A code typed into a plan grid keeps its first key whichever way its cell was reached:
+    // clicked while it was already the current cell and typed into at once, clicked from
+    // another cell, or stepped into with the arrow keys.
+    void typedCodeKeepsItsFirstKey_data()
+    {
+        QTest::addColumn<bool>("procedures");
+        QTest::addColumn<QString>("way");
+        for (const bool procedures : {false, true})
+            for (const char *way : {"current cell clicked", "other cell clicked", "arrow key"})
+                QTest::addRow("%s, %s", procedures ? "procedure" : "diagnosis", way)
+                    << procedures << QString::fromLatin1(way);
+    }
+    void typedCodeKeepsItsFirstKey()
+    {
+        QFETCH(bool, procedures);
+        QFETCH(QString, way);
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "92014"}, {"CODE_TYPE", "CH"}, {"DESC", "Eye exam"}});
+        m_fx.Add(*m_fx.Form->Diagnosis, {{"CODE", "H4011"}, {"DESC", "Glaucoma"}});
+        TEMRForm *form = OpenPlan({});
+        QVERIFY(form);
+        TPlanPanel &plan = *form->PanelPlan;
+        if (procedures)
+            QTest::mouseClick(plan.SpeedButtonPlanCPT, Qt::LeftButton);
+        QTableWidget *grid = procedures ? plan.DBGridProcedure : plan.DBGridDiagnosis;
+        QVERIFY(grid->isVisible());
+        const auto click = [grid](int row, int column) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(row, column)).center());
+        };
+        const int code = 1; // the code column of both grids
+        const int target = way == u"arrow key" ? 1 : 0;
+        click(0, code);
+        const auto key = [grid](Qt::Key key) { KeyIntoGrid(grid, key); };
+        if (way == u"current cell clicked") {
+            // The cell stays current with its editor closed, as after a code taken with
+            // Enter; the user clicks it and types straight away.
+            key(Qt::Key_Escape);
+            QCOMPARE(GridTarget(grid), grid);
+            click(0, code);
+        } else if (way == u"other cell clicked") {
+            key(Qt::Key_Escape);
+            click(1, code);
+            click(0, code);
+        } else {
+            key(Qt::Key_Escape);
+            key(Qt::Key_Down);
+        }
+        const QString typed = procedures ? QStringLiteral("92014") : QStringLiteral("H4011");
+        TypeIntoGrid(grid, typed);
+        key(Qt::Key_Tab);
+        QCOMPARE(grid->item(target, code)->text(), typed);
+        QCOMPARE(procedures ? plan.Plan.TableProcedure[size_t(target)].Cpt
+                            : plan.Plan.TableDiagnosis[size_t(target)].Code,
+                 typed);
+        TMessageRecorder messages;
+        QTest::mouseClick(plan.ButtonPlanOK, Qt::LeftButton);
+        QCOMPARE(Texts(messages), QStringList{});
+        const QString field = (procedures ? QStringLiteral("CPT%1") : QStringLiteral("DIAG%1"))
+                                  .arg(target + 1);
+        QCOMPARE(m_fx.Visit(VisitA).value(field).toString().trimmed(), typed);
     }
 
     // A code typed into the grid but not yet saved keeps its slot; an aged visit takes

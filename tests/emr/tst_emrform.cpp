@@ -758,6 +758,31 @@ private slots:
         m_fx.Close(form);
     }
 
+    // Nobody checked in: a key typed in the list says so once. The Enter that closes the
+    // message (pressed in the message, released over the list) and the Enter that chose the
+    // window from the menu select nothing, so the keyboard is never caught in the message.
+    void emptyListSaysSoOnceAtTheKeyboard()
+    {
+        TMessageRecorder messages;
+        TEMRForm *form = m_fx.OpenList();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QApplication::setActiveWindow(form);
+        QTableWidget *grid = form->PanelCheckInList->DBGridCIList;
+        QCOMPARE(grid->rowCount(), 0);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QTest::keyRelease(grid, Qt::Key_Return); // the menu's Enter
+        QCOMPARE(messages.Count(), 0);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("No patients are currently checked in.  Select 'New Record.'"));
+        for (int closed = 0; closed < 3; ++closed)
+            QTest::keyRelease(grid, Qt::Key_Return);
+        QCOMPARE(messages.Count(), 1);
+        m_fx.Close(form);
+    }
+
     // Check Out pressed twice on today's visit: the first checks it out, redraws the list
     // and says so; the second acts on the row then shown selected, and on no other visit.
     void checkOutTwiceActsOnTheHighlightedRow()

@@ -359,6 +359,34 @@ private slots:
             "visit INVOICE=bill BILL_STAT=B"}));
     }
 
+    // A stock item taken below what is on hand is posted all the same and said once the
+    // bill is posted, as transaction entry says it.
+    void billNowSaysTheStockRunOut()
+    {
+        m_fx.Add(*m_fx.Form->Code, {{"CODE", "STK"}, {"CODE_TYPE", "CH"}, {"DESC", "Lens"},
+                                    {"INVENTORY", true},
+                                    {"ON_HAND", QVariant::fromValue(TDecimal::FromInteger(1))}});
+        m_fx.AddVisit(1, QStringLiteral("SMITHA"), {{"BILL_STAT", "L"}, {"CPT1", "STK"},
+                                                   {"UNITS1", 3}});
+        QVERIFY(Open(TUnbilledVisitsForm::UnbilledMode));
+        m_form->show();
+        TMessageRecorder messages;
+        QTest::mouseClick(m_form->BitBtnFirst, Qt::LeftButton);
+        const qint64 bill = m_fx.Visit(1).value("INVOICE").toLongLong();
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *window = qobject_cast<TBillingForm *>(widget);
+                window && window->BillNumber == bill)
+                m_bill = window;
+        QVERIFY(m_bill);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("Inventory level for this item is: 1.000"));
+        QCOMPARE(messages.Last().type, mtWarning);
+        QCOMPARE(Lines(bill).size(), 1);
+        QCOMPARE(KeyedRow(*m_fx.Form->Code, QStringLiteral("CODE"), {"STK"})
+                     .value("ON_HAND").toString(),
+                 QStringLiteral("-2.00000"));
+    }
+
     void failedLineLeavesNothingBehind()
     {
         // A second C1 line anywhere cannot be stored.

@@ -889,6 +889,31 @@ private slots:
         QCOMPARE(w->TableRx->State(), TDataSetState::Edit);
     }
 
+    // A frame out of stock is billed all the same and said once the bill is posted, as
+    // transaction entry says it.
+    void billNowSaysTheStockRunOut()
+    {
+        AddCode(QStringLiteral("FRS"), "75");
+        TBillingFixture().SetFields(*m_fx.Form->Code, QStringLiteral("CODE"), {"FRS"},
+                                    {{"INVENTORY", true},
+                                     {"ON_HAND", QVariant::fromValue(TDecimal::FromInteger(0))}});
+        const qint64 recno = AddRx({{"PATIENT", "P1"}, {"TYPE", "L"}, {"RX46", "FRS"}});
+        TVisionRxForm *w = Open<TFormSpectacles>(recno);
+        QVERIFY(w);
+        TMessageRecorder messages;
+        QTest::mouseClick(w->BitBtnBillNow, Qt::LeftButton);
+        QPointer<TBillingForm> bill = w->BillNowWindow;
+        QVERIFY(bill);
+        const auto closing = qScopeGuard([&bill] { CloseBill(bill); });
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("Inventory level for this item is: 0.000"));
+        QCOMPARE(messages.Last().type, mtWarning);
+        QCOMPARE(Lines(bill->BillNumber), QStringList{"FRS 1 75.00"});
+        QCOMPARE(KeyedRow(*m_fx.Form->Code, QStringLiteral("CODE"), {"FRS"})
+                     .value("ON_HAND").toString(),
+                 QStringLiteral("-1.00000"));
+    }
+
     void billNowRefusals()
     {
         // INVOICE 0 counts as billed.

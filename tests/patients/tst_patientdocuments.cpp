@@ -420,6 +420,35 @@ private slots:
         ClosePatient();
     }
 
+    // "Ed&it..." on a document that no program of the workstation opens says so; once one
+    // opens it, the document is handed over without a word.
+    void editSaysWhenNothingOpensTheDocument()
+    {
+        DeleteDocuments();
+        QTemporaryDir dir;
+        QFile(dir.filePath("scan.xyz")).open(QIODevice::WriteOnly);
+        TPatientDocumentPage *page = OpenPage();
+        QVERIFY(page);
+        page->AttachDocumentFile(dir.filePath("scan.xyz"));
+        page->DBGridDocuments->selectRow(0);
+        // A handler that answers nothing: the desktop has no program for the file.
+        QObject nothingOpens;
+        QDesktopServices::setUrlHandler("file", &nothingOpens, "NoSuchProgram");
+        TMessageRecorder messages;
+        QTest::mouseClick(page->BitBtnDocumentEdit, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QString{"No program on this computer opens the document "
+                             + QFileInfo(dir.filePath("scan.xyz")).canonicalFilePath() + "."});
+        TDesktopCatcher desktop;
+        QDesktopServices::setUrlHandler("file", &desktop, "Open");
+        QTest::mouseClick(page->BitBtnDocumentEdit, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(desktop.Opened.size(), 1);
+        QCOMPARE(messages.Count(), 1);
+        ClosePatient();
+    }
+
     // Typed category text is one value whatever quotes or backslashes it holds; the near
     // names beside each one catch a quote or backslash taken as syntax.
     void categoryFilterTakesTypedTextAsIs_data()

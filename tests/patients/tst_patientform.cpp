@@ -535,6 +535,36 @@ private slots:
         SetPractice(0, false);
     }
 
+    // Ctrl+A in a browsed patient's Last Name selects it whole: the name typed next takes
+    // its place, whole, where an appended one would run past the field's 30 letters.
+    void ctrlASelectsTheWholeName()
+    {
+        SetPractice(0, false);
+        if (!PatientForm)
+            CreateLocalisedForm(PatientForm);
+        PatientForm->GotoCode = "CLARK1";
+        PatientForm->FormSetup();
+        PatientForm->show();
+        QApplication::setActiveWindow(PatientForm);
+        TTable &patient = *PatientForm->TablePatient;
+        QCOMPARE(patient.State(), TDataSetState::Browse);
+        QLineEdit *last = PatientForm->DBEditLastName;
+        last->setFocus();
+        QTest::keyClick(last, Qt::Key_End);
+        // As the keyboard sends it: Ctrl+A types no letter, so the edit has not started.
+        QTest::sendKeyEvent(QTest::Click, last, Qt::Key_A, QString(QChar(1)),
+                            Qt::ControlModifier);
+        QCOMPARE(last->selectedText(), u"CLARK");
+        const QString name = QStringLiteral("Abernathy-Worthington-Smythe");
+        QTest::keyClicks(last, name);
+        QCOMPARE(last->text(), name);
+        QTest::keyClick(last, Qt::Key_Tab);
+        QVERIFY(PatientForm->DSPatient->WriteAll());
+        QCOMPARE(patient.FieldByName("LASTNAME").AsString(), name);
+        patient.Cancel();
+        PatientForm->close();
+    }
+
     // The State box holds a two-letter code: typed after the zip look-up filled it, or over
     // it, no more than two letters stay.
     void stateBoxAfterTheZipLookUp()
@@ -557,11 +587,11 @@ private slots:
         QCOMPARE(state->text(), u"IL");
         QTest::keyClick(state, Qt::Key_Tab);
         Type(state, "Wisc");
-        QCOMPARE(state->text(), u"Wi");
+        QCOMPARE(state->text(), u"WI");
         // What a save writes.
         TTable &patient = *PatientForm->TablePatient;
         QVERIFY(PatientForm->DSPatient->WriteAll());
-        QCOMPARE(patient.FieldByName("STATE").AsString(), u"Wi");
+        QCOMPARE(patient.FieldByName("STATE").AsString(), u"WI");
         patient.Cancel();
         PatientForm->close();
     }

@@ -10,9 +10,11 @@
 #include "reports/sqlform.h"
 #include "reports/sqlqueryrun.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -248,48 +250,77 @@ private slots:
         QCOMPARE(texts.last(), QStringLiteral("Only the first 41 fields are printed.").toUpper());
     }
 
-    void largeResultIsReadAsItIsWanted()
+    // A large result is read whole as the query runs, amounts exact, and printed whole; one
+    // past the window's bound is cut there, and the window says so under the grid.
+    void largeResultIsReadWithinItsBounds()
     {
         // The three ledger lines crossed six times: 729 rows.
         const QString sql = QStringLiteral("SELECT a.CODE AS C1, b.EXTENDED AS AMOUNT FROM %1 a, %1 b, %1 c, "
                                            "%1 d, %1 e, %1 f")
                                 .arg(TranTable());
         TMessageRecorder messages;
-        Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
-        TSqlDriver &driver = m_form->QueryRun()->Database().Driver();
-        const qint64 before = driver.RowsRead();
         Run(sql);
-        // The first screenful is shown, and the engine has handed over far fewer rows than
-        // the result holds.
         QAbstractItemModel *grid = m_form->DBGrid1->model();
-        QCOMPARE(grid->rowCount(), QueryRowsAtATime);
-        QVERIFY(!m_form->Query().AtEnd());
-        QVERIFY2(driver.RowsRead() - before < 729 / 2,
-                 qPrintable(QString::number(driver.RowsRead() - before)));
-        QVERIFY(grid->canFetchMore({}));
-
-        // Scrolling to the end reads the rest, amounts exact as in a whole read.
-        m_form->DBGrid1->scrollToBottom();
+        QVERIFY(m_form->Query().AtEnd());
+        QCOMPARE(m_form->Query().RowCount(), 729);
+        QVERIFY(m_form->LabelCut->isHidden());
         while (grid->canFetchMore({}))
             grid->fetchMore({});
         QCOMPARE(grid->rowCount(), 729);
-        QVERIFY(m_form->Query().AtEnd());
         QStringList amounts;
         for (int r = 0; r < grid->rowCount(); ++r)
             amounts << grid->data(grid->index(r, 1)).toString();
         QCOMPARE(amounts.count(QStringLiteral("1000.00")), 243);
         QCOMPARE(amounts.count(QStringLiteral("0.01")), 243);
-
-        // Printing a result shown only in part prints every row.
-        Run(sql);
-        QCOMPARE(grid->rowCount(), QueryRowsAtATime);
         TRecordingDevice *device = nullptr;
         Print(device);
         QCOMPARE(device->Texts().count(QStringLiteral("C2")), 243);
+
+        m_form->Bounds.Rows = 100;
+        Run(sql);
+        QCOMPARE(m_form->Query().RowCount(), 100);
+        QVERIFY(m_form->LabelCut->isVisibleTo(m_form.get()));
+        QCOMPARE(m_form->LabelCut->text(),
+                 QStringLiteral("Only the first 100 rows of the result are shown."));
         QCOMPARE(messages.Count(), 0);
-        // A new run ends the reading of the one before.
+        // A new run ends the note of the one before.
         Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
         QCOMPARE(GridRows(*m_form), QStringList{QStringLiteral("3")});
+        QVERIFY(m_form->LabelCut->isHidden());
+    }
+
+    // A query that does not end stops at the window's bound with its message, or sooner at
+    // its Cancel button, while the window goes on answering; either way the window runs the
+    // next query.
+    void endlessQueryIsStopped()
+    {
+        const QString endless = QStringLiteral(
+            "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n FROM r) SELECT count(*) AS c FROM r");
+        TMessageRecorder messages;
+        m_form->Bounds.Seconds = 1;
+        Run(endless);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("The query was stopped: it ran longer than 1 second."));
+        QCOMPARE(m_form->DBGrid1->model()->rowCount(), 0);
+
+        m_form->Bounds.Seconds = 3600;
+        bool cancelShown = false;
+        QTimer::singleShot(0, m_form.get(), [this, &cancelShown] {
+            cancelShown = m_form->ButtonCancel->isEnabled() && !m_form->ButtonExecute->isEnabled();
+            QTest::mouseClick(m_form->ButtonCancel, Qt::LeftButton);
+        });
+        Run(endless);
+        QVERIFY(cancelShown);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(m_form->LabelCut->text(), QStringLiteral("The query was cancelled."));
+        QCOMPARE(m_form->DBGrid1->model()->rowCount(), 0);
+        QVERIFY(m_form->ButtonExecute->isEnabled());
+        QVERIFY(!m_form->ButtonCancel->isEnabled());
+
+        Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
+        QCOMPARE(GridRows(*m_form), QStringList{QStringLiteral("3")});
+        QCOMPARE(messages.Count(), 1);
     }
 };
 

@@ -1,13 +1,18 @@
 #include "../data/engine/enginefixture.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/pgdriver.h"
 #include "data/engine/querycursor.h"
 #include "data/engine/table.h"
 #include "reports/sqlqueryrun.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <iostream>
 
 namespace {
 
@@ -171,6 +176,15 @@ qint64 SessionLocks(TDatabase &other, qint64 pid)
                        {{pid, {}}});
 }
 
+// Whether the session runs a statement or stands in a transaction, as another sees it.
+qint64 SessionBusy(TDatabase &other, qint64 pid)
+{
+    return ServerCount(other,
+                       QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ? AND "
+                                      "state <> 'idle'"),
+                       {{pid, {}}});
+}
+
 // A login role of the test server, dropped with all it owns when the case ends.
 class TServerRole
 {
@@ -203,6 +217,49 @@ private:
     QString m_name;
     bool m_made = false;
 };
+
+// A query that never ends by itself, on both engines.
+const QString Endless = QStringLiteral(
+    "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n FROM r) SELECT count(*) AS c FROM r");
+
+// Rows 1 to count of a query that reads no table.
+QString Numbers(int count)
+{
+    return QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE "
+                          "n < %1) ")
+        .arg(count);
+}
+
+// Runs the text and answers what stopped it; empty when it ran.
+QString Stop(TReadOnlyQueryRun &run, TQueryCursor &cursor, const QString &sql)
+{
+    try {
+        run.Run(sql, cursor);
+    } catch (const EQueryStopped &stopped) {
+        return stopped.Message();
+    }
+    return {};
+}
+
+// The other workstation: a query of the server's catalogue that does not end in hours and
+// writes no temporary file on the way (which the server would bound), its own bound well
+// past the test's wait, until it is killed.
+int RunChild()
+{
+    try {
+        TReadOnlyQueryRun run(TEngineFixture::ChildParams());
+        run.Bounds.Seconds = 120;
+        TQueryCursor cursor;
+        std::cout << "READY" << std::endl;
+        run.Run(QStringLiteral("SELECT count(*) AS c FROM pg_class a, pg_class b, pg_class c, "
+                               "pg_class d, pg_class e, pg_class f"),
+                cursor);
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << std::endl;
+        return 2;
+    }
+    return 3;
+}
 
 } // namespace
 
@@ -371,7 +428,7 @@ private slots:
     }
 
     // The query runs as a role that reads only the practice's tables, and what its session
-    // held while the rows were read (a session lock, a setting) is gone when it ends.
+    // holds (a session lock) is gone when a query ends, its rows read.
     void nothingOutlivesTheQuery()
     {
         TEngineFixture fixture;
@@ -393,15 +450,14 @@ private slots:
 
         TDatabase &session = run.Database();
         const qint64 windowPid = ServerCount(session, QStringLiteral("SELECT pg_backend_pid()"));
-        session.Driver().Execute(QStringLiteral("SELECT pg_advisory_lock(42), "
-                                                "set_config('quil.mark', '1', false)"));
+        session.Driver().Execute(QStringLiteral("SELECT pg_advisory_lock(42)"));
         QCOMPARE(SessionLocks(*other, windowPid), 1);
-        run.End(cursor);
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
+                 QString());
         QCOMPARE(SessionLocks(*other, windowPid), 0);
-        QCOMPARE(ServerCount(session, QStringLiteral("SELECT count(*) WHERE coalesce("
-                                                     "current_setting('quil.mark', true), '') "
-                                                     "= '1'")),
-                 0);
+        // Its rows are shown with no transaction behind them.
+        QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
+        QCOMPARE(SessionBusy(*other, windowPid), 0);
 
         // What only the server's administrators read fails for want of the right.
         QString error;
@@ -490,7 +546,230 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(EDatabaseError, TDatabase{params});
         }
     }
+
+    // An endless query ends at the run's bound with the window's own words, holds nothing
+    // on the server after it, and the connection answers the next query.
+    void endlessQueryStopsAtItsBound()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        const TConnectionParams params = fixture.Params();
+        MakeLedger(params);
+        TReadOnlyQueryRun run(params);
+        // Short of the time the server's limit of temporary disk would take to stop it.
+        run.Bounds.Seconds = 1;
+        TQueryCursor cursor;
+        QCOMPARE(Stop(run, cursor, Endless),
+                 QStringLiteral("The query was stopped: it ran longer than 1 second."));
+        QVERIFY(!cursor.Active());
+        if (fixture.IsPostgres()) {
+            const std::unique_ptr<TDatabase> other = fixture.Connect(QStringLiteral("OTHER on WS2"));
+            const qint64 pid = ServerCount(run.Database(), QStringLiteral("SELECT pg_backend_pid()"));
+            QCOMPARE(SessionBusy(*other, pid), 0);
+        }
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
+                 QString());
+        QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
+    }
+
+    // A query whose workstation is killed ends on the server within its check of the
+    // workstation, long before its own bound.
+    void workstationGoneEndsItsQuery()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (!fixture.IsPostgres())
+            QSKIP("A query of SQLite runs in the workstation's own process");
+        MakeLedger(fixture.Params());
+        const std::unique_ptr<TDatabase> other = fixture.Connect(QStringLiteral("OTHER on WS2"));
+        const QString holder =
+            QStringLiteral("GONE %1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+        const std::unique_ptr<QProcess> child = fixture.StartChild(QStringLiteral("endless"), holder);
+        QVERIFY(child);
+        const QString running = QStringLiteral("SELECT coalesce(max(pid), 0) FROM pg_stat_activity "
+                                               "WHERE application_name = ? AND state = 'active' "
+                                               "AND query LIKE 'FETCH%'");
+        qint64 pid = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((pid = ServerCount(*other, running, {{holder, {}}})) != 0, 20000);
+        child->kill();
+        QVERIFY(child->waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ServerCount(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"),
+                        {{pid, {}}}),
+            0, 10 * TPgDriver::ReadingCheckMilliseconds);
+    }
+
+    void resultIsBounded_data()
+    {
+        QTest::addColumn<int>("rowsBound");
+        QTest::addColumn<qint64>("bytesBound");
+        QTest::addColumn<QString>("sqliteSql");
+        QTest::addColumn<QString>("pgSql");
+        QTest::addColumn<QString>("stopped"); // the stop's message; empty: the rows are cut
+        QTest::addColumn<QString>("cut");     // how the note begins
+        QTest::addColumn<int>("most");        // the most rows the result may keep
+        const QString fifty = QString(50, u'x');
+        QTest::newRow("rows")
+            << 10 << qint64(64 * 1024 * 1024) << Numbers(1000) + "SELECT n FROM r"
+            << Numbers(1000) + "SELECT n FROM r" << QString()
+            << "Only the first 10 rows of the result are shown." << 10;
+        QTest::newRow("bytes")
+            << 50000 << qint64(5000) << Numbers(1000) + "SELECT n, '" + fifty + "' AS v FROM r"
+            << Numbers(1000) + "SELECT n, '" + fifty + "' AS v FROM r" << QString()
+            << "Only the first " << 120;
+        QTest::newRow("a huge value")
+            << 50000 << qint64(64 * 1024 * 1024) << "SELECT zeroblob(900000000) AS v"
+            << "SELECT repeat('x', 200000000) AS v"
+            << "The query was stopped: a row of its result holds more than 1 MB." << QString()
+            << 0;
+        QTest::newRow("a huge value after many rows")
+            << 50000 << qint64(64 * 1024 * 1024)
+            << Numbers(300) + "SELECT n, CASE WHEN n = 300 THEN zeroblob(2000000) END AS v FROM r"
+            << Numbers(300) + "SELECT n, CASE WHEN n = 300 THEN repeat('x', 2000000) END AS v FROM r"
+            << QString() << "Only the first " << 299;
+    }
+    // The rows brought to the workstation end at the bounds with a word of the cut; a value
+    // too large to bring is refused, or cuts the result before it.
+    void resultIsBounded()
+    {
+        QFETCH(int, rowsBound);
+        QFETCH(qint64, bytesBound);
+        QFETCH(QString, sqliteSql);
+        QFETCH(QString, pgSql);
+        QFETCH(QString, stopped);
+        QFETCH(QString, cut);
+        QFETCH(int, most);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        MakeLedger(fixture.Params());
+        TReadOnlyQueryRun run(fixture.Params());
+        run.Bounds.Rows = rowsBound;
+        run.Bounds.Bytes = bytesBound;
+        TQueryCursor cursor;
+        QCOMPARE(Stop(run, cursor, fixture.IsPostgres() ? pgSql : sqliteSql), stopped);
+        if (!stopped.isEmpty()) {
+            QVERIFY(!cursor.Active());
+            QVERIFY(run.CutNote().isEmpty());
+            return;
+        }
+        QVERIFY2(run.CutNote().startsWith(cut), qPrintable(run.CutNote()));
+        QVERIFY(cursor.AtEnd());
+        QVERIFY2(cursor.RowCount() > 0 && cursor.RowCount() <= most,
+                 qPrintable(QString::number(cursor.RowCount())));
+        QVERIFY2(run.CutNote().contains(QString::number(cursor.RowCount())), qPrintable(run.CutNote()));
+        qint64 bytes = 0;
+        for (int r = 0; cursor.GotoRow(r); ++r)
+            for (int c = 0; c < cursor.FieldCount(); ++c)
+                bytes += cursor.Fields(c).AsString().size();
+        QVERIFY(bytes <= bytesBound);
+    }
+
+    // A result read holds nothing on the data: another workstation takes the table for
+    // itself (a restore) and the file's log can be emptied at once.
+    void resultHoldsNothing()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        const TConnectionParams params = fixture.Params();
+        MakeLedger(params);
+        TReadOnlyQueryRun run(params);
+        run.Bounds.Rows = 1000;
+        TQueryCursor cursor;
+        // More rows than one read brings, and more than the run keeps.
+        run.Run(Numbers(600) + QStringLiteral("SELECT n, CODE FROM r, ledger ORDER BY n, CODE"),
+                cursor);
+        QCOMPARE(cursor.RowCount(), 1000);
+        QCOMPARE(run.CutNote(), QStringLiteral("Only the first 1000 rows of the result are shown."));
+        const std::unique_ptr<TDatabase> other = fixture.Connect(QStringLiteral("OTHER on WS2"));
+        TSqlDriver &driver = other->Driver();
+        if (fixture.IsPostgres()) {
+            TTransaction restoring(*other);
+            driver.Execute(QStringLiteral("LOCK TABLE ledger IN ACCESS EXCLUSIVE MODE NOWAIT"));
+        } else {
+            // A page written since the rows were read goes into the file at once: its first
+            // column says whether a reader kept the checkpoint from finishing.
+            driver.Execute(QStringLiteral("UPDATE ledger SET \"CODE\" = \"CODE\""));
+            QCOMPARE(driver.QueryInt(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")), 0);
+        }
+        QVERIFY(cursor.GotoRow(999));
+        QCOMPARE(cursor.Fields(1).AsString().trimmed(), QStringLiteral("B"));
+    }
+
+    // Views and types made in the database run functions of their own under a query: a
+    // query naming one is refused before it runs, and the reading role may not read a
+    // view even where it was granted one before.
+    void madeObjectsAreRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("a view") << "SELECT * FROM locking" << "LOCKING";
+        QTest::newRow("a view qualified and quoted")
+            << "SELECT l.* FROM SCHEMA.\"locking\" l" << "LOCKING";
+        QTest::newRow("a cast to a domain") << "SELECT 8::checked AS c" << "CHECKED";
+        QTest::newRow("CAST to a domain") << "SELECT CAST(CODE AS checked) AS c FROM ledger"
+                                          << "CHECKED";
+        QTest::newRow("a literal of a domain") << "SELECT checked '8' AS c" << "CHECKED";
+        QTest::newRow("a domain called as a function") << "SELECT checked(8) AS c" << "CHECKED";
+        QTest::newRow("a row of a type made") << "SELECT ROW(8)::wrapped AS c" << "WRAPPED";
+        QTest::newRow("the server's own types") << "SELECT 8::integer AS c, CAST(8 AS text) AS t"
+                                                << "";
+    }
+    void madeObjectsAreRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, word);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (!fixture.IsPostgres())
+            QSKIP("Views and domains of a server's schema");
+        const TConnectionParams params = fixture.Params();
+        MakeLedger(params);
+        const QString roleOf = QStringLiteral(
+            "SELECT count(*) FROM pg_class c WHERE c.relname = 'locking' AND "
+            "has_table_privilege(?::name, c.oid, 'SELECT')");
+        QString role;
+        {
+            TReadOnlyQueryRun first(params);
+            role = static_cast<TPgDriver &>(first.Database().Driver()).ReadingRole();
+        }
+        QVERIFY(!role.isEmpty());
+        {
+            TDatabase db(params);
+            db.Driver().Execute(QStringLiteral("CREATE VIEW locking AS SELECT "
+                                               "pg_try_advisory_lock(7) AS l"));
+            db.Driver().Execute(QStringLiteral("CREATE DOMAIN checked AS text CHECK "
+                                               "(pg_try_advisory_lock(8))"));
+            db.Driver().Execute(QStringLiteral("CREATE TYPE wrapped AS (v checked)"));
+            db.Driver().Execute(QStringLiteral("GRANT SELECT ON locking TO %1")
+                                    .arg(TSqlDriver::QuoteIdentifier(role)));
+        }
+        const std::unique_ptr<TDatabase> other = fixture.Connect(QStringLiteral("OTHER on WS2"));
+        TReadOnlyQueryRun run(params);
+        QCOMPARE(ServerCount(*other, roleOf, {{role, {}}}), 0);
+        const qint64 pid = ServerCount(run.Database(), QStringLiteral("SELECT pg_backend_pid()"));
+        TQueryCursor cursor;
+        sql.replace(QStringLiteral("SCHEMA"), TSqlDriver::QuoteIdentifier(params.Schema));
+        QCOMPARE(Refusal(run, cursor, sql),
+                 word.isEmpty() ? QString() : Command(word.toLatin1().constData()));
+        QCOMPARE(ServerCount(*other,
+                             QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = "
+                                            "'advisory' AND pid = ?"),
+                             {{pid, {}}}),
+                 0);
+    }
 };
 
-QTEST_MAIN(TstSqlQueryRun)
+int RunTests(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TstSqlQueryRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
+{
+    return RunTests(argc, argv);
+}
 #include "tst_sqlqueryrun.moc"

@@ -4,6 +4,7 @@
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "schedule/apptbookform.h"
+#include "schedule/bookclock.h"
 #include "schedule/apptdetailform.h"
 #include "framework/messagerecorder.h"
 #include "schedule/apptsearch.h"
@@ -170,6 +171,8 @@ private slots:
             QSKIP(qPrintable(m_fx.Practice->Unavailable()));
         m_fx.Now = QDateTime(QDate(2008, 3, 5), QTime(9, 0));
         SystemDate = m_fx.Now;
+        // The search offers no time of today that has gone by: the day has not begun yet.
+        SetBookClock([] { return QDateTime(QDate(2008, 3, 5), QTime(7, 0)); });
         for (const char *code : {"A", "B", "C"})
             m_fx.SetResource(code, {{"TITLE", QStringLiteral("Room ") + QLatin1String(code)}});
         RegisterScheduleForms();
@@ -185,6 +188,7 @@ private slots:
             delete ScheduleForm;
         }
         m_book.reset();
+        SetBookClock({});
         m_fx.Stop();
     }
 
@@ -220,6 +224,35 @@ private slots:
         // Book One passed over every slot: the search says so and its window shows it.
         QCOMPARE(search.NothingFound, bookOne);
         QCOMPARE(messages.Count(), 0);
+    }
+
+    // A time of today that has gone by is not offered; the next day's times all are.
+    void passedTimesOfTodayAreNotOffered_data()
+    {
+        QTest::addColumn<bool>("bookOne");
+        QTest::newRow("main search") << false;
+        QTest::newRow("Book One") << true;
+    }
+    void passedTimesOfTodayAreNotOffered()
+    {
+        QFETCH(bool, bookOne);
+        SetBookClock([] { return QDateTime(QDate(2008, 3, 5), QTime(8, 20)); });
+        TFreeApptSearch search(Book());
+        QList<TOffer> offers;
+        Script(search, offers);
+        search.DateTo = 20080306;
+        search.TimeTo = 900;
+        search.BookOne = bookOne;
+        TMessageRecorder messages;
+        search.Run();
+        const QString title = bookOne ? QStringLiteral(" (Room A)") : QString();
+        QStringList expected;
+        for (const char *time : {"8:30 am", "8:45 am", "9:00 am", "8:00 am", "8:15 am",
+                                 "8:30 am", "8:45 am", "9:00 am"})
+            expected << QLatin1String(time) + title;
+        QCOMPARE(Times(offers), expected);
+        QCOMPARE(offers.front().Date, QStringLiteral("Wednesday, March 5, 2008"));
+        QCOMPARE(offers.back().Date, QStringLiteral("Thursday, March 6, 2008"));
     }
 
     void lengthNeedsRoom_data()

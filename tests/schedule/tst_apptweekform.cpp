@@ -103,6 +103,28 @@ private slots:
         QVERIFY(!form->FiveDayWeek);
     }
 
+    // A row stands for its slot's time: each appointment says its own, so one at 9:10 does
+    // not read as 9:00; an untimed entry and a reserved time have none.
+    void cellsShowTheAppointmentsTimes()
+    {
+        AddOn("A", 20080304, 900, 15, "Tuesday");
+        AddOn("A", 20080305, 910, 30, "Ten past");
+        AddOn("A", 20080305, 1330, 15, "Afternoon", {{"STATUS", 7}});
+        AddOn("A", 20080306, 0, 15, "No time");
+        TApptWeekForm *form = OpenWeek();
+        const TWeekSchedule &week = form->Week;
+        const auto text = [&week](int column, const char *desc) {
+            return WeekGrid::CellText(week, column, RowOf(week, column, desc));
+        };
+        QCOMPARE(text(3, "Tuesday"), QStringLiteral("9:00 Tuesday"));
+        QCOMPARE(text(4, "Ten past"), QStringLiteral("9:10 Ten past"));
+        QCOMPARE(week.WeekRowTimes[size_t(RowOf(week, 4, "Ten past"))], 900);
+        QCOMPARE(text(4, "Afternoon"), QStringLiteral("1:30 Afternoon (Confirmed)"));
+        QCOMPARE(text(5, "* No time *"), QStringLiteral("* No time *"));
+        // The rows the 9:10 appointment covers stay blank.
+        QCOMPARE(WeekGrid::CellText(week, 4, RowOf(week, 4, "Ten past") + 1), QString());
+    }
+
     void weeksAndCalendar()
     {
         TApptWeekForm *form = OpenWeek();

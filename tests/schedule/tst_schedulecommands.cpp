@@ -5,7 +5,9 @@
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/maskedit.h"
+#include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
+#include "data/tableservices.h"
 #include "schedule/apptrepeatform.h"
 #include "schedule/scheduleform.h"
 #include "schedule/scheduleforms.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QtTest>
 
 // Activities › "&Appointments" opens the day book; the repeat window's show and OK steps.
@@ -109,6 +112,75 @@ private slots:
         QVERIFY(ScheduleForm);
         QCOMPARE(ScheduleForm->CurrentEmployee.trimmed(), opened);
         DefaultProvider.clear();
+    }
+
+    // The book's keys are its own while it has the focus, those the main menu also holds
+    // (Ctrl+P, Ctrl+F, Ctrl+D, Shift+Ctrl+V) included: an appointment cut with
+    // Shift+Ctrl+X goes to another time with Shift+Ctrl+V. Tab leaves the grid.
+    void theBooksKeysAreItsOwn()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        SetDateClock([] { return QDate(2008, 1, 15); });
+        RegisterScheduleForms();
+        fixture.AddEmployee({.Code = "DRA", .FirstName = "Ann", .LastName = "Reyes"});
+        AddThroughOwnCursor(*fixture.Form().Appt,
+                            {{"EMPLOYEE", "DRA"}, {"RESOURCES", "DRA,"},
+                             {"DATE", QDate(2008, 1, 15)}, {"TIME", 900}, {"LENGTH", 15},
+                             {"DESC", "Checkup"}, {"REPEAT", 0}});
+        TMainForm mainForm;
+        mainForm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainForm));
+        QApplication::setActiveWindow(&mainForm);
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAppointments")));
+        QVERIFY(ScheduleForm);
+        QTableWidget *grid = ScheduleForm->DrawGrid1;
+        const auto rowOf = [](int time) {
+            for (int r = 1; r <= ScheduleForm->Book.SlotCount; ++r)
+                if (ScheduleForm->Book.DaySlots[size_t(r)].Time == time)
+                    return r - 1;
+            return -1;
+        };
+        const auto press = [grid](int row, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            grid->setFocus();
+            grid->setCurrentCell(row, 0);
+            QTest::keyClick(grid, key, modifiers);
+        };
+        const auto stored = [&fixture] {
+            QList<int> times;
+            TTable appts;
+            CloneTableSettings(appts, *fixture.Form().Appt);
+            appts.Open();
+            for (appts.First(); !appts.Eof(); appts.Next())
+                if (appts.FieldByName("DESC").AsString().trimmed() == u"Checkup")
+                    times << int(appts.FieldByName("TIME").AsInteger());
+            return times;
+        };
+        const Qt::KeyboardModifiers shiftCtrl = Qt::ShiftModifier | Qt::ControlModifier;
+
+        press(rowOf(900), Qt::Key_X, shiftCtrl);
+        QCOMPARE(stored(), QList<int>());
+        press(rowOf(1000), Qt::Key_V, shiftCtrl);
+        QCOMPARE(stored(), QList<int>({1000}));
+        QCOMPARE(messages.Count(), 0);
+
+        // Go to Patient on an appointment without one says so.
+        press(rowOf(1000), Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(dialogs.Count(), 0);
+        press(rowOf(1000), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs().last().className, QStringLiteral("TSearchFreeApptForm"));
+        press(rowOf(1000), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(dialogs.Count(), 2);
+        QVERIFY(dialogs.Dialogs().last().className != u"TSearchFreeApptForm");
+
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(!grid->hasFocus());
+        ScheduleForm->Book.Close();
     }
 
     void repeatWindowShowAndOk()

@@ -589,7 +589,7 @@ private slots:
         QVERIFY(!repeating);
         QCOMPARE(m_fx.Row(single, {"STATUS"})["STATUS"].toInt(), 1);
         QCOMPARE(WeekGrid::CellText(week, 4, RowOf(week, 4, "Single")),
-                 QStringLiteral("Single (Signed In)"));
+                 QStringLiteral("8:00 Single (Signed In)"));
         QVERIFY(!week.SetStatus(4, RowOf(week, 4, "Daily"), StatusSignedIn, repeating));
         QVERIFY(repeating);
         QVERIFY(week.DetailsText(4, RowOf(week, 4, "Single")).contains("Jane Doe"));

@@ -51,6 +51,34 @@ grep -q '^src/clinical/importrun.cpp:3: ' <<<"$out" || { echo "the modal run was
 grep -q '^src/schedule/boxprompts.cpp:3: ' <<<"$out" ||
     { echo "a box outside the window side of a prompts interface was not named: $out"; exit 1; }
 
+# File dialogs: the program's own in the framework derives from Qt's and makes one; a window
+# uses it. Qt's own, used directly, fails even in a window or in the framework.
+printf 'class TFileDialog : public QFileDialog\n{\n};\n' >"$tree/src/framework/filedialog.h"
+printf 'QString ChooseFileToOpen(QWidget *p)\n{\n    TFileDialog dialog(p);\n    return QFileDialog::getOpenFileName(p);\n}\n' \
+    >"$tree/src/framework/filedialog.cpp"
+printf 'void TDayForm::Attach()\n{\n    TFileDialog dialog(this);\n    dialog.setFileMode(QFileDialog::ExistingFile);\n    ExecModalDialog(dialog);\n}\n' \
+    >"$tree/src/schedule/dayform.cpp"
+rm "$tree/src/clinical/importrun.cpp"
+sed -i 's/TScheduleGridAnswers/TScheduleGridPrompts/' "$tree/src/schedule/boxprompts.cpp"
+out="$("$check" "$tree" 2>&1)" || { echo "the program's own file dialog was refused: $out"; exit 1; }
+for planted in '    QFileDialog dialog(this);' '    auto *d = new QFileDialog(this);' \
+               '    const QString f = QFileDialog::getSaveFileName(this);'; do
+    printf 'void TDayForm::Export()\n{\n%s\n}\n' "$planted" >"$tree/src/schedule/dayexport.cpp"
+    cp "$tree/src/schedule/dayexport.cpp" "$tree/src/framework/notes.cpp"
+    out="$("$check" "$tree" 2>&1)" && { echo "a direct file dialog passed: $planted"; exit 1; }
+    for file in src/schedule/dayexport.cpp src/framework/notes.cpp; do
+        grep -qx "$file:3: a QFileDialog used directly (use TFileDialog, ChooseFileToOpen, ChooseFileToSave or BrowseForFolder: framework/filedialog.h)" <<<"$out" ||
+            { echo "the direct file dialog in $file was not named: $out"; exit 1; }
+    done
+    [ "$(wc -l <<<"$out")" -eq 2 ] || { echo "more than the direct file dialogs were named: $out"; exit 1; }
+done
+rm "$tree/src/schedule/dayexport.cpp" "$tree/src/framework/notes.cpp"
+# The program's own file dialog is a dialog still: a rule file does not ask through it.
+printf 'QString Pick()\n{\n    return ChooseFileToOpen(nullptr);\n}\n' >"$tree/src/clinical/importrun.cpp"
+out="$("$check" "$tree" 2>&1)" && { echo "a file dialog in a rule file passed"; exit 1; }
+grep -q '^src/clinical/importrun.cpp:3: a message box' <<<"$out" ||
+    { echo "the file dialog in a rule file was not named: $out"; exit 1; }
+
 # The rest starts again from a clean tree.
 printf 'QString Run()\n{\n    return {};\n}\n' >"$tree/src/clinical/importrun.cpp"
 sed -i 's/TScheduleGridAnswers/TScheduleGridPrompts/' "$tree/src/schedule/boxprompts.cpp"

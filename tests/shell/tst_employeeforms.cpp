@@ -459,23 +459,31 @@ private slots:
         QCOMPARE(raw.FieldByName(QStringLiteral("PILOT_STAT")).AsInteger(), 1);
     }
 
-    // The code and state boxes are masked: a click into their blanks, or past them, must
-    // not leave the caret where nothing typed lands.
+    // The code box is masked: a click into its blanks, or past them, must not leave the
+    // caret where nothing typed lands. A state is the two-letter code claims carry,
+    // however it is keyed.
     void codeTypedAfterAClickIntoTheBlanksIsKept_data()
     {
         QTest::addColumn<double>("clickAt"); // share of the box's width
-        QTest::newRow("blank middle") << 0.5;
-        QTest::newRow("past the blanks") << 0.95;
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("state");  // typed
+        QTest::addColumn<QString>("stored"); // the state stored
+        QTest::newRow("blank middle") << 0.5 << "DRJ" << "tx" << "TX";
+        QTest::newRow("past the blanks") << 0.95 << "DRK" << "tx" << "TX";
+        QTest::newRow("a state of four letters") << 0.5 << "DRS" << "txab" << "TX";
+        QTest::newRow("digits and blanks in the state") << 0.5 << "DRT" << "t 9x" << "TX";
     }
     void codeTypedAfterAClickIntoTheBlanksIsKept()
     {
         QFETCH(double, clickAt);
+        QFETCH(QString, code);
+        QFETCH(QString, state);
+        QFETCH(QString, stored);
         TEmployeeForm *form = OpenEmployeeFile();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
         TMessageRecorder messages;
         QTest::mouseClick(form->BitBtnNew, Qt::LeftButton);
-        const QString code = clickAt < 0.9 ? QStringLiteral("DRJ") : QStringLiteral("DRK");
 
         const auto clickAndType = [clickAt](QLineEdit *edit, const QString &text) {
             QTest::mouseClick(edit, Qt::LeftButton, {},
@@ -485,7 +493,8 @@ private slots:
         clickAndType(form->MaskEditCode, code.toLower());
         QCOMPARE(form->MaskEditCode->text(), code);
         QTest::keyClicks(form->DBEditLastName, QStringLiteral("Jones"));
-        clickAndType(form->DBEditState, QStringLiteral("tx"));
+        clickAndType(form->DBEditState, state);
+        QCOMPARE(form->DBEditState->text(), stored);
         QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Count() ? messages.Last().text : ""));
 
@@ -494,7 +503,7 @@ private slots:
         raw.SetIndexName(QStringLiteral("EMPLOYEE"));
         raw.Open();
         QVERIFY(raw.FindKey({code}));
-        QCOMPARE(raw.FieldByName(QStringLiteral("STATE")).AsString(), u"TX");
+        QCOMPARE(raw.FieldByName(QStringLiteral("STATE")).AsString(), stored);
     }
 
     void insuranceIdsBelongToTheEmployeeShown()

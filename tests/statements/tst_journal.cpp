@@ -693,6 +693,9 @@ private slots:
         o.BillDateFrom = Day(1, 1);
         QCOMPARE(RangeFooterText(o), "Employees From: ADAMS To: JONES, Service Dates From: "
                                      "01/01/2026 To: 01/31/2026");
+        // A range is headed with both of its ends; a single day with itself.
+        QCOMPARE(ReportDateText(o), "January 1, 2026 - January 31, 2026");
+        o.ServiceFrom = o.ServiceTo;
         QCOMPARE(ReportDateText(o), "January 31, 2026");
         o.ServiceTo = {};
         o.ServiceFrom = {};
@@ -1007,6 +1010,31 @@ private slots:
             ReportForm->close();
         cleanup();
         QCOMPARE(OptionsText().mid(69, 7), "X    00");
+    }
+
+    // Service dates typed into the window head the journal with the whole range.
+    void journalHeadedWithItsRange()
+    {
+        AddPatient("PA");
+        AddBill(1, "PA");
+        AddLine(1, 1, "PA", "OV", Day(1, 10), "10.00");
+        TMessageRecorder recorder;
+        TTranJournalForm *form = OpenJournalWindow(jkJournal);
+        for (const auto &[edit, typed] :
+             {std::pair{form->MaskEditDate1, "01/01/2026"}, {form->MaskEditDate2, "01/31/2026"}}) {
+            edit->clear();
+            edit->setFocus();
+            QTest::keyClicks(edit, QLatin1String(typed));
+        }
+        ReportForm = nullptr;
+        QTest::mouseClick(form->BitBtnPreview, Qt::LeftButton);
+        QPointer<TReportForm> report = ReportForm;
+        QVERIFY(report);
+        const QStringList texts = StoredTextList(*report);
+        report->close();
+        QVERIFY(texts.contains("Transaction Journal"));
+        QVERIFY2(texts.contains("January 1, 2026 - January 31, 2026"), qPrintable(texts.join('|')));
+        QCOMPARE(Texts(recorder), QStringList{});
     }
 
     // The practice record held in edit by another workstation: the run goes on, the options

@@ -56,6 +56,7 @@ struct TPgToken
     // Operator: a run of operator characters, of which the server makes one or more.
     // Other: the character.
     QString Text;
+    qsizetype At = -1; // End: where the ";" stands in the text
 };
 
 // A name as the server keeps it: unquoted words lower case in ASCII only, and every name
@@ -221,8 +222,8 @@ QList<TPgToken> ScanPgTokens(const QString &sql)
                 ++i;
             tokens.append(TPgToken{TPgToken::Operator, sql.mid(start, i - start)});
         } else {
+            tokens.append(TPgToken{c == u';' ? TPgToken::End : TPgToken::Other, QString(c), i});
             ++i;
-            tokens.append(TPgToken{c == u';' ? TPgToken::End : TPgToken::Other, QString(c)});
         }
     }
     return tokens;
@@ -282,6 +283,24 @@ QString ResultError(PGresult *result, pg_conn *conn)
     const char *message = primary ? primary : result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
     return QString::fromUtf8(message).trimmed();
 }
+
+// The bounds of a read-only session beyond its queries' own: how long a transaction may
+// stand idle, and the temporary disk one query may fill.
+constexpr int ReadingIdleMilliseconds = 30000;
+constexpr int ReadingTempKilobytes = 1024 * 1024;
+// "?, ?, ..." for a list of names a statement compares with, each a parameter of it.
+QString NameMarks(const QStringList &names, TSqlParams &params)
+{
+    QStringList marks;
+    for (const QString &name : names) {
+        marks << QStringLiteral("?");
+        params << TSqlParam{name, {}};
+    }
+    return marks.join(QStringLiteral(", "));
+}
+
+// What the failure of a row over its bound says, and only it.
+const QString RowOverBound = QStringLiteral("quillomar row over its bound");
 
 // Who holds the locks of each server session, in full (application_name
 // keeps only 63 bytes of ASCII).
@@ -732,6 +751,7 @@ TPgDriver::TPgDriver(const TConnectionParams &params) : TSqlDriver(params)
     SetHolder(params.Holder);
     if (params.ReadOnly) {
         SetUpReadingRole();
+        BoundReadingSession();
         // Every transaction of the session reads only, and strings are read the one way
         // CheckReadingQuery reads them.
         ExecSimple(QStringLiteral("SET standard_conforming_strings = on; "
@@ -761,6 +781,7 @@ TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
     // (a.f is f(a) when a is a row and no column f is found).
     QStringList calls;
     QStringList operators;
+    QStringList words;
     bool ended = false;
     for (qsizetype k = first; k < tokens.size(); ++k) {
         const TPgToken &token = tokens.at(k);
@@ -788,6 +809,9 @@ TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
             calls << token.Text;
         if (token.Type == TPgToken::Operator)
             operators << token.Text;
+        if ((token.Type == TPgToken::Word || token.Type == TPgToken::Name)
+            && !words.contains(token.Text))
+            words << token.Text;
     }
     const QString call = RefusedFunction(calls);
     if (!call.isEmpty())
@@ -795,6 +819,9 @@ TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
     const QString op = UserOperator(operators);
     if (!op.isEmpty())
         return {TReadingQueryCheck::Refused, op};
+    const QString object = UnreadableObject(words);
+    if (!object.isEmpty())
+        return {TReadingQueryCheck::Refused, object.toUpper()};
     // The server's own reading: one statement it can parse (the unnamed statement takes it
     // and is replaced by the next).
     PGresult *result = PQprepare(m_conn, "", text.toUtf8().constData(), 0, nullptr);
@@ -870,12 +897,32 @@ QString TPgDriver::MakeReadingRole()
     grant(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = current_schema() "
                          "AND NOT has_schema_privilege(?::name, oid, 'USAGE')"),
           QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2"));
-    // Tables made since the last window are granted now.
-    grant(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                         "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN "
-                         "('r', 'p', 'v', 'm', 'f') AND NOT "
-                         "has_table_privilege(?::name, c.oid, 'SELECT')"),
-          QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2"));
+    // The practice's tables, those made since the last window too, and nothing else: a view
+    // runs whatever functions it was made with, under any query that reads it.
+    const auto named = [&](const QString &where) {
+        TStatementLease lease(*this, QStringLiteral("SELECT c.relname::text FROM pg_class c "
+                                                    "WHERE c.relnamespace = current_schema()::"
+                                                    "regnamespace AND ")
+                                         + where);
+        lease->Bind({{role, {}}});
+        lease->Exec();
+        QStringList list;
+        while (lease->Next())
+            list << QuoteIdentifier(schema) + u'.'
+                        + QuoteIdentifier(lease->NaturalValue(0).toString());
+        return list;
+    };
+    const QStringList ungranted = named(QStringLiteral(
+        "c.relkind IN ('r', 'p') AND NOT has_table_privilege(?::name, c.oid, 'SELECT')"));
+    if (!ungranted.isEmpty())
+        ExecSimple(QStringLiteral("GRANT SELECT ON %1 TO %2")
+                       .arg(ungranted.join(QStringLiteral(", ")), quoted));
+    const QStringList others = named(QStringLiteral(
+        "c.relkind NOT IN ('r', 'p') AND EXISTS (SELECT 1 FROM aclexplode(c.relacl) a "
+        "JOIN pg_roles r ON r.oid = a.grantee WHERE r.rolname = ?)"));
+    if (!others.isEmpty())
+        ExecSimple(QStringLiteral("REVOKE ALL ON %1 FROM %2")
+                       .arg(others.join(QStringLiteral(", ")), quoted));
     if (QueryInt(QStringLiteral("SELECT CASE WHEN pg_has_role(current_user, ?::name, "
                                 "'MEMBER') THEN 1 ELSE 0 END"),
                  {{role, {}}})
@@ -884,6 +931,104 @@ QString TPgDriver::MakeReadingRole()
     // Proves that the session may take the role before any query relies on it.
     ExecSimple(QStringLiteral("SET LOCAL ROLE %1").arg(quoted));
     return role;
+}
+
+void TPgDriver::BoundReadingSession()
+{
+    // A query left behind by a workstation that has gone (killed, frozen, cut off) is ended
+    // by the server: idle in its transaction, or running for nobody. A server before 14
+    // does not know the check, and only a role the administrator allows sets the limit of
+    // temporary files (the README says how).
+    ExecSimple(QStringLiteral("SET idle_in_transaction_session_timeout = %1")
+                   .arg(ReadingIdleMilliseconds));
+    for (const QString &setting :
+         {QStringLiteral("SET client_connection_check_interval = %1").arg(ReadingCheckMilliseconds),
+          QStringLiteral("SET temp_file_limit = '%1kB'").arg(ReadingTempKilobytes)}) {
+        try {
+            ExecSimple(setting);
+        } catch (const EDatabaseError &) {
+            // Unbounded by this session; the server's own settings hold.
+        }
+    }
+    m_cancel = PQgetCancel(m_conn);
+}
+
+QString TPgDriver::BoundReadingQuery(const QString &sql, qint64 rowBytes)
+{
+    if (rowBytes <= 0)
+        return sql;
+    // The text of a query cannot stand inside another past its ";".
+    qsizetype end = sql.size();
+    for (const TPgToken &token : ScanPgTokens(sql))
+        if (token.Type == TPgToken::End) {
+            end = token.At;
+            break;
+        }
+    // Each row is measured on the server, as the text it is sent as; a larger one fails
+    // before it is sent. Its stored size comes first, which costs no writing out of a huge
+    // value. The failure is a cast of the measure, so that the server folds it into its
+    // plan only where the measure is a constant too large. The query stands behind an
+    // OFFSET, which keeps the server from writing each of its values again into every
+    // measure (a huge value would be made four times).
+    return QStringLiteral("SELECT quil_bounded.* FROM (SELECT * FROM (\n%1\n) quil_inner "
+                          "OFFSET 0) quil_bounded WHERE CASE WHEN "
+                          "pg_column_size(ROW(quil_bounded.*)) <= %2 AND "
+                          "octet_length(ROW(quil_bounded.*)::text) <= %2 THEN true ELSE "
+                          "('%3 ' || pg_column_size(ROW(quil_bounded.*)))::integer = 0 END")
+        .arg(sql.left(end), QString::number(rowBytes), RowOverBound);
+}
+
+bool TPgDriver::TooLargeForReading(const QString &errorMessage) const
+{
+    return errorMessage.contains(RowOverBound);
+}
+
+void TPgDriver::LimitReadingTime(int millisecondsLeft)
+{
+    // For the rest of the reading query's transaction; 0 would lift the bound.
+    if (millisecondsLeft >= 0)
+        ExecSimple(QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax(millisecondsLeft, 1)));
+}
+
+void TPgDriver::CancelReadingQuery()
+{
+    if (!m_cancel)
+        return;
+    char error[256];
+    PQcancel(m_cancel, error, int(sizeof error));
+}
+
+QString TPgDriver::UnreadableObject(const QStringList &names)
+{
+    if (names.isEmpty())
+        return {};
+    // Any word of the query that names a view (or a table that filters its rows through a
+    // policy), or a type that is not plain data of the server's own: a view, a policy and a
+    // domain's check run functions of their own under the query, and a type of the database
+    // converts through them.
+    TSqlParams params;
+    const QString in = NameMarks(names, params);
+    TStatementLease lease(*this, QStringLiteral(
+        "WITH plain AS (SELECT t.oid FROM pg_type t WHERE t.typnamespace = "
+        "'pg_catalog'::regnamespace UNION ALL SELECT d.oid FROM pg_type d JOIN pg_type b ON "
+        "b.oid = d.typbasetype WHERE d.typtype = 'd' AND b.typnamespace = "
+        "'pg_catalog'::regnamespace AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE "
+        "k.contypid = d.oid)), "
+        "apart AS (SELECT oid FROM pg_namespace WHERE nspname IN ('pg_catalog', "
+        "'information_schema', 'pg_toast')) "
+        "SELECT c.relname::text FROM pg_class c WHERE c.relname IN (%1) AND c.relnamespace "
+        "NOT IN (SELECT oid FROM apart) AND (c.relkind IN ('v', 'm', 'f') OR (c.relkind IN "
+        "('r', 'p') AND c.relrowsecurity)) "
+        "UNION ALL SELECT t.typname::text FROM pg_type t WHERE t.typname IN (%1) AND "
+        "t.typnamespace NOT IN (SELECT oid FROM apart) AND t.oid NOT IN (SELECT oid FROM "
+        "plain) AND NOT (t.typtype = 'c' AND NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE "
+        "a.attrelid = t.typrelid AND a.attnum > 0 AND NOT a.attisdropped AND a.atttypid NOT "
+        "IN (SELECT oid FROM plain))) AND NOT (t.typtype = 'b' AND t.typelem IN (SELECT oid "
+        "FROM plain)) ORDER BY 1 LIMIT 1").arg(in));
+    TSqlStatement &statement = *lease;
+    statement.Bind(params + params);
+    statement.Exec();
+    return statement.Next() ? statement.NaturalValue(0).toString() : QString();
 }
 
 void TPgDriver::BeginReadingQuery()
@@ -908,17 +1053,13 @@ QString TPgDriver::RefusedFunction(const QStringList &names)
     // A name that no function has is not called (the server refuses the text); one of the
     // plain names is called only as the server's own: a function of the name in another
     // schema could be the one the server picks for the arguments given.
-    QStringList marks;
     TSqlParams params;
-    for (const QString &name : names) {
-        marks << QStringLiteral("?");
-        params << TSqlParam{name, {}};
-    }
+    const QString in = NameMarks(names, params);
     TStatementLease lease(*this, QStringLiteral("SELECT DISTINCT p.proname::text, CASE WHEN "
                                                 "p.pronamespace = 'pg_catalog'::regnamespace "
                                                 "THEN 1 ELSE 0 END FROM pg_proc p WHERE "
                                                 "p.proname IN (%1)")
-                                     .arg(marks.join(QStringLiteral(", "))));
+                                     .arg(in));
     TSqlStatement &statement = *lease;
     statement.Bind(params);
     statement.Exec();
@@ -952,6 +1093,7 @@ QString TPgDriver::UserOperator(const QStringList &operators)
 
 TPgDriver::~TPgDriver()
 {
+    PQfreeCancel(m_cancel);
     // The server forgets a session's prepared statements with the session: closing first
     // spares a round trip per statement.
     PQfinish(m_conn);

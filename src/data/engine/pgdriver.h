@@ -7,6 +7,7 @@
 #include <map>
 
 struct pg_conn;
+struct pg_cancel;
 typedef unsigned int Oid;
 
 // Client/server mode: the practice tables live in a PostgreSQL database that
@@ -72,6 +73,13 @@ public:
     TReadingQueryCheck CheckReadingQuery(const QString &sql) override;
     void BeginReadingQuery() override;
     void EndReadingQuery() override;
+    QString BoundReadingQuery(const QString &sql, qint64 rowBytes) override;
+    bool TooLargeForReading(const QString &errorMessage) const override;
+    void LimitReadingTime(int millisecondsLeft) override;
+    void CancelReadingQuery() override;
+    // How often the server of a read-only session looks whether the workstation is still
+    // there while a query runs: a query whose workstation has gone ends by then.
+    static constexpr int ReadingCheckMilliseconds = 2000;
     // The role a connection that only reads runs staff's queries as; empty when the
     // practice's role may not make or use one (the queries then run as the practice's role).
     QString ReadingRole() const { return m_readingRole; }
@@ -111,7 +119,11 @@ private:
     // An operator made in the database that a run of operator characters may name; empty
     // when none.
     QString UserOperator(const QStringList &operators);
+    // Of the names a query holds, the first that names a view, a table whose rows a policy
+    // filters, or a type that is not plain data of the server's; empty when none.
+    QString UnreadableObject(const QStringList &names);
     void SetUpReadingRole();
+    void BoundReadingSession();
     QString MakeReadingRole();
 
     pg_conn *m_conn = nullptr;
@@ -131,4 +143,5 @@ private:
     qint64 m_refusedRecno = 0;
     QString m_refusedHolder;
     QString m_readingRole;
+    pg_cancel *m_cancel = nullptr; // read-only connections: stops the query running
 };

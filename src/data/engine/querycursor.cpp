@@ -135,7 +135,7 @@ void TQueryCursor::Open(const QString &sql, int firstRows)
     m_prepared = std::make_unique<TQueryStatement>(PrepareQueryStatement(*m_db, sql, {}, {}));
     if (m_check) {
         try {
-            m_check(m_prepared->Sql);
+            m_prepared->Sql = m_check(m_prepared->Sql);
         } catch (...) {
             Close();
             throw;
@@ -220,6 +220,15 @@ void TQueryCursor::EndReading()
     m_atEnd = true;
     // SQLite: the finished statement ends its read at once.
     m_lease.reset();
+}
+
+void TQueryCursor::StopReading()
+{
+    const bool declared = m_serverCursor && m_db && m_db->InTransaction();
+    m_serverCursor = false;
+    EndReading();
+    if (declared)
+        m_db->Driver().Execute(QStringLiteral("CLOSE ") + m_cursorName);
 }
 
 void TQueryCursor::Close()

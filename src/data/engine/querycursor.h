@@ -53,8 +53,8 @@ public:
 
     void SetDatabase(TDatabase *database) { m_db = database; }
     // Called by Open with the text as the engine will run it, before it runs; it throws to
-    // refuse the text.
-    using TStatementCheck = std::function<void(const QString &sql)>;
+    // refuse the text, and answers the text to run (the same, or one that bounds it).
+    using TStatementCheck = std::function<QString(const QString &sql)>;
     void SetStatementCheck(TStatementCheck check) { m_check = std::move(check); }
     // Runs the text and reads its first rows; an engine error throws and leaves the cursor
     // closed.
@@ -63,8 +63,11 @@ public:
     // error throws; the rows read before stay and nothing further is read.
     int FetchMore(int count);
     void Close();
+    // Reads no further: the rows read stay, and what the reading held (the statement, or
+    // the server's cursor in the caller's transaction) is let go.
+    void StopReading();
     bool Active() const { return m_active; }
-    // Whether every row of the result has been read.
+    // Whether nothing more is read: every row of the result has been, or the reading stopped.
     bool AtEnd() const { return m_atEnd; }
     // The rows read so far.
     int RowCount() const { return int(m_rows.size()); }

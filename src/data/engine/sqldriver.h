@@ -284,6 +284,25 @@ public:
     // outlives a rollback (a database server's session locks).
     virtual void BeginReadingQuery() {}
     virtual void EndReadingQuery() {}
+    // The text to run in place of a reading query whose result rows may hold at most
+    // rowBytes each, written as text (SQLite: a value of at most rowBytes): a larger one
+    // fails the query with an error TooLargeForReading tells.
+    virtual QString BoundReadingQuery(const QString &sql, qint64 rowBytes)
+    {
+        Q_UNUSED(rowBytes);
+        return sql;
+    }
+    virtual bool TooLargeForReading(const QString &errorMessage) const
+    {
+        Q_UNUSED(errorMessage);
+        return false;
+    }
+    // The statements of a reading query run from here on fail once the time left is up;
+    // a negative time lifts the bound.
+    virtual void LimitReadingTime(int millisecondsLeft) { Q_UNUSED(millisecondsLeft); }
+    // Makes the reading query running on this connection fail soon; called from any
+    // thread, and harmless when nothing runs.
+    virtual void CancelReadingQuery() {}
 
     // Encryption of the stored data with the key of the connection parameters.
     virtual bool SupportsEncryption() const = 0;

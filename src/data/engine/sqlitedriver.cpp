@@ -10,12 +10,16 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -174,6 +178,55 @@ bool HeldElsewhere(int fd, qint64 offset)
 QString LockFolder(const QString &dataRoot)
 {
     return QDir(dataRoot).filePath(QStringLiteral("locks"));
+}
+
+// The data folders that connections of this process hold, canonical, with how many hold each.
+struct THeldFolders
+{
+    QMutex Guard;
+    QHash<QString, int> Count;
+};
+
+THeldFolders &HeldFolders()
+{
+    static THeldFolders folders;
+    return folders;
+}
+
+// The path with its links resolved, as far as it exists: a file not made yet keeps its name.
+QString CanonicalPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString whole = info.canonicalFilePath();
+    if (!whole.isEmpty())
+        return whole;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : QDir(folder).filePath(info.fileName());
+}
+
+// The file's first bytes, read through the descriptor the connection already has: one of
+// our own, closed, would drop the locks of every connection on the file. Shorter when the
+// file is; empty when it cannot be read.
+QByteArray FileHeader(sqlite3 *db, int size)
+{
+    sqlite3_file *file = nullptr;
+    sqlite3_int64 length = 0;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
+        || !file || !file->pMethods || file->pMethods->xFileSize(file, &length) != SQLITE_OK)
+        return {};
+    QByteArray header(int(std::min<sqlite3_int64>(size, length)), '\0');
+    if (!header.isEmpty()
+        && file->pMethods->xRead(file, header.data(), int(header.size()), 0) != SQLITE_OK)
+        return {};
+    return header;
+}
+
+const QByteArray PlainHeader("SQLite format 3\0", 16);
+
+bool EncryptedHeader(const QByteArray &header)
+{
+    return header.size() == PlainHeader.size() && header != PlainHeader;
 }
 
 class TSqliteStatement : public TSqlStatement
@@ -645,6 +698,9 @@ void AverageFinal(sqlite3_context *context)
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+// How many steps of a statement a read-only connection runs between looks at its time.
+constexpr int ReadingProgressSteps = 4096;
+
 // Functions a query typed by staff may not call on any connection: they load code, reach
 // files or copy the data into another file.
 bool IsRefusedFunction(const char *name)
@@ -762,11 +818,21 @@ TSqliteDriver::TSqliteDriver(const TConnectionParams &params) : TSqlDriver(param
         closeFiles();
         throw;
     }
+    m_heldRoot = CanonicalPath(params.DataRoot);
+    THeldFolders &held = HeldFolders();
+    const QMutexLocker lock(&held.Guard);
+    ++held.Count[m_heldRoot];
 }
 
 TSqliteDriver::~TSqliteDriver()
 {
     CloseDatabase();
+    {
+        THeldFolders &held = HeldFolders();
+        const QMutexLocker lock(&held.Guard);
+        if (--held.Count[m_heldRoot] <= 0)
+            held.Count.remove(m_heldRoot);
+    }
     for (TLockFile &file : m_lockFiles) {
         {
             // Slots cleared and locks let go in one step, as a refused
@@ -863,29 +929,29 @@ void TSqliteDriver::OpenDatabase()
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "");
         const int osError = sqlite3_system_errno(m_db);
+        const QByteArray header = FileHeader(m_db, int(PlainHeader.size()));
         sqlite3_free(error);
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw EDatabaseError(OpenFailure(fileName, rc, osError, message));
+        throw EDatabaseError(OpenFailure(fileName, rc, osError, message, header));
     }
     if (readOnly) {
         // The file is opened read-only, but pragmas such as the key's change act outside
         // the pager's writes, and ATTACH reaches other files: only reads are compiled.
         sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
         sqlite3_set_authorizer(m_db, ReadingGuard, &m_denied);
+        sqlite3_progress_handler(m_db, ReadingProgressSteps, ReadingProgress, this);
     }
 }
 
 QString TSqliteDriver::OpenFailure(const QString &fileName, int rc, int osError,
-                                   const QString &engineMessage) const
+                                   const QString &engineMessage, const QByteArray &header) const
 {
     switch (rc & 0xff) {
     case SQLITE_NOTADB: {
         // An encrypted file and a damaged one look alike to the engine; the
         // plain header and the key setting tell most cases apart.
-        QFile file(fileName);
-        const bool plain = file.open(QIODevice::ReadOnly)
-                           && file.read(16) == QByteArray("SQLite format 3\0", 16);
+        const bool plain = header == PlainHeader;
         if (m_params.Key.isEmpty() && plain)
             return QStringLiteral("The data file %1 is damaged and cannot be read").arg(fileName);
         if (m_params.Key.isEmpty())
@@ -1530,13 +1596,66 @@ TReadingQueryCheck TSqliteDriver::CheckReadingQuery(const QString &sql)
     return {};
 }
 
+QString TSqliteDriver::BoundReadingQuery(const QString &sql, qint64 rowBytes)
+{
+    // The engine's own limit, for every value a statement makes or reads
+    // (zeroblob(900000000) would take the workstation's memory).
+    if (rowBytes > 0)
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, int(qMin<qint64>(rowBytes, INT_MAX)));
+    return sql;
+}
+
+bool TSqliteDriver::TooLargeForReading(const QString &errorMessage) const
+{
+    return errorMessage.contains(QLatin1String(sqlite3_errstr(SQLITE_TOOBIG)));
+}
+
+void TSqliteDriver::LimitReadingTime(int millisecondsLeft)
+{
+    m_readingDeadline = millisecondsLeft < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                             : QDeadlineTimer(millisecondsLeft);
+    m_readingCancelled = false;
+}
+
+void TSqliteDriver::CancelReadingQuery()
+{
+    m_readingCancelled = true;
+}
+
+int TSqliteDriver::ReadingProgress(void *driver)
+{
+    auto *self = static_cast<TSqliteDriver *>(driver);
+    return self->m_readingCancelled || self->m_readingDeadline.hasExpired() ? 1 : 0;
+}
+
 bool TSqliteDriver::IsEncrypted()
 {
-    QFile file(QDir(m_params.DataRoot).filePath(DatabaseFileName()));
-    if (!file.open(QIODevice::ReadOnly))
+    return EncryptedHeader(FileHeader(m_db, int(PlainHeader.size())));
+}
+
+bool TSqliteDriver::FileIsEncrypted(const QString &fileName)
+{
+    sqlite3 *db = nullptr;
+    const bool encrypted =
+        sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+            == SQLITE_OK
+        && EncryptedHeader(FileHeader(db, int(PlainHeader.size())));
+    sqlite3_close(db);
+    return encrypted;
+}
+
+bool TSqliteDriver::HoldsFile(const QString &path)
+{
+    if (path.isEmpty())
         return false;
-    const QByteArray header = file.read(16);
-    return header.size() == 16 && header != QByteArray("SQLite format 3\0", 16);
+    const QFileInfo file(CanonicalPath(path));
+    const QFileInfo folder(file.absolutePath());
+    THeldFolders &held = HeldFolders();
+    const QMutexLocker lock(&held.Guard);
+    if (held.Count.contains(folder.absoluteFilePath()))
+        return file.fileName().startsWith(DatabaseFileName());
+    return folder.fileName() == QFileInfo(LockFolder(QString())).fileName()
+           && held.Count.contains(folder.absolutePath());
 }
 
 void TSqliteDriver::ChangeKey(const QByteArray &newKey)

@@ -3,9 +3,11 @@
 #include "data/engine/sqldriver.h"
 
 #include <QBitArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 
+#include <atomic>
 #include <map>
 
 struct sqlite3;
@@ -24,6 +26,14 @@ class TSqliteDriver : public TSqlDriver
 public:
     static QString DatabaseFileName() { return QStringLiteral("quillomar.db"); }
     static QString PresenceFileName() { return QStringLiteral("quillomar.db.run"); }
+    // Whether the file is one the engine keeps in a data folder that a connection of this
+    // process holds: the database, its journals, the run mark, a lock file. Nothing else may
+    // open such a file: closing any descriptor of it drops every POSIX lock the process holds
+    // on it, SQLite's own among them. Told from the path, never by opening the file.
+    static bool HoldsFile(const QString &path);
+    // Whether the database file is encrypted, read through the engine: SQLite keeps the
+    // descriptor open while other connections of the process hold locks on the file.
+    static bool FileIsEncrypted(const QString &fileName);
 
     explicit TSqliteDriver(const TConnectionParams &params);
     ~TSqliteDriver() override;
@@ -69,6 +79,10 @@ public:
     void SetHolder(const QString &holder) override;
 
     TReadingQueryCheck CheckReadingQuery(const QString &sql) override;
+    QString BoundReadingQuery(const QString &sql, qint64 rowBytes) override;
+    bool TooLargeForReading(const QString &errorMessage) const override;
+    void LimitReadingTime(int millisecondsLeft) override;
+    void CancelReadingQuery() override;
 
     bool SupportsEncryption() const override { return true; }
     bool IsEncrypted() override;
@@ -99,8 +113,8 @@ private:
 
     void JoinWorkstations();
     void OpenDatabase();
-    QString OpenFailure(const QString &fileName, int rc, int osError,
-                        const QString &engineMessage) const;
+    QString OpenFailure(const QString &fileName, int rc, int osError, const QString &engineMessage,
+                        const QByteArray &header) const;
     void CloseDatabase();
     TLockFile &LockFile(const QString &table);
     // Refuses to lock through a lock file that is no longer the one at its path.
@@ -121,9 +135,15 @@ private:
     // What the reading guard refused since it was last cleared: it stands on every
     // statement compiled on a read-only connection, and on a checked text on any.
     TReadingQueryCheck m_denied;
+    // A read-only connection's query stops when its time is up or it is cancelled (the
+    // engine asks between steps of the statement, on the thread that runs it).
+    static int ReadingProgress(void *driver);
+    QDeadlineTimer m_readingDeadline{QDeadlineTimer::Forever};
+    std::atomic<bool> m_readingCancelled{false};
     int m_presenceFd = -1;
     int m_databaseLockFd = -1;
     QString m_databaseLockPath;
+    QString m_heldRoot; // the data folder, canonical, while this connection holds it
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
     QHash<QString, TLockFile> m_lockFiles;
     // Batch writes: how deep they nest, and the settings the outermost found.

@@ -231,9 +231,14 @@ void TFieldBinder::Load(TBinding &binding)
     if (index >= 0) {
         const TField field = m_table->Fields(index);
         const TFieldDef &def = field.Def();
-        if (auto *edit = qobject_cast<QLineEdit *>(widget))
-            edit->setMaxLength(def.Kind == TFieldKind::Char && def.Length > 0 ? def.Length
-                                                                              : UnlimitedLength);
+        if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            const int length =
+                def.Kind == TFieldKind::Char && def.Length > 0 ? def.Length : UnlimitedLength;
+            // A length set anew sets the text anew, which drops the selection and the caret
+            // the key that starts the edit is meant for: Ctrl+A, then typing, would append.
+            if (edit->maxLength() != length)
+                edit->setMaxLength(length);
+        }
         if (auto *number = qobject_cast<QDoubleSpinBox *>(widget);
             number && def.Kind == TFieldKind::Numeric && number->decimals() != def.Decimals)
             number->setDecimals(def.Decimals);
