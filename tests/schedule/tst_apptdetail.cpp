@@ -29,7 +29,6 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QThread>
-#include <QTimer>
 #include <QtTest>
 
 #include <iostream>
