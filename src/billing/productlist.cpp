@@ -10,6 +10,7 @@
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/helpfile.h"
@@ -123,7 +124,7 @@ TProductList::~TProductList()
 
 int TProductList::ShowModal()
 {
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 

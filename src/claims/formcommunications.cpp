@@ -7,6 +7,7 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
 #include "framework/windowplacement.h"
 #include "platform/claimtransport.h"
@@ -135,7 +136,7 @@ void TFormCommunications::LoadDialSettings()
 
 int TFormCommunications::ShowModal()
 {
-    return exec();
+    return ExecModalDialog(*this);
 }
 
 void TFormCommunications::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #include "claims/logform.h"
 
+#include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
 #include "framework/systemroutines.h"
 
@@ -45,7 +46,7 @@ void ShowLogText(TLogForm *form, const QString &text, bool modal)
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     form->Memo1->setPlainText(shown);
     if (modal)
-        form->exec();
+        ExecModalDialog(*form);
     else
         form->show();
 }

@@ -9,6 +9,7 @@
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/gridcursorlink.h"
 #include "framework/helpfile.h"
@@ -141,7 +142,7 @@ int TModuleListForm::Run(TMode mode)
     ButtonHelp->setVisible(mode != ConnectMode);
     GridModules->setSelectionMode(mode == ConnectMode ? QAbstractItemView::ExtendedSelection
                                                       : QAbstractItemView::SingleSelection);
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 
@@ -385,7 +386,7 @@ void TModuleInfoForm::EditModule(const QString &code)
     try {
         if (!LoadModule(code))
             return;
-        exec();
+        ExecModalDialog(*this);
         // Both buttons close the window; what was typed is kept either way.
         StoreModule();
     } catch (const EDatabaseError &error) {

@@ -306,7 +306,7 @@ void TRemitForm::ButtonPrintClick()
 {
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModalDialog(dialog) != QDialog::Accepted)
         return;
     PrintStrings(Memo1->toPlainText().split(u'\n'), &printer);
 }

@@ -17,6 +17,7 @@
 #include "framework/autofill.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -433,7 +434,7 @@ void TCheckInPanel::SpeedButtonRelationsClick()
     relations->PatientCode = Form.PatientCode();
     relations->ClientCode = Text(*Form.PatientTable(), "CLIENT");
     relations->ClientType = Text(*Form.PatientTable(), "CLIENTTYPE");
-    relations->exec();
+    ExecModalDialog(*relations);
     const bool chosen = relations->ResultCode == TRelationForm::ResultOk;
     const QString selection = relations->Selection;
     DiscardWindow(relations);

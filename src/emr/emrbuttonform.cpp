@@ -6,6 +6,7 @@
 #include "data/views/fieldbinder.h"
 #include "emr/emrbuttons.h"
 #include "emr/emrformprivate.h"
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -148,13 +149,13 @@ bool TEMRButtonForm::PrepareEdit(const QString &employee, int position)
 void TEMRButtonForm::AddButton(const QString &employee)
 {
     if (PrepareAdd(employee))
-        exec();
+        ExecModalDialog(*this);
 }
 
 void TEMRButtonForm::EditButton(const QString &employee, int position)
 {
     if (PrepareEdit(employee, position))
-        exec();
+        ExecModalDialog(*this);
 }
 
 int TEMRButtonForm::ChosenTag() const

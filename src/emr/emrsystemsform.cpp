@@ -281,7 +281,7 @@ TEMRSystemsForm::~TEMRSystemsForm()
 
 int TEMRSystemsForm::ShowModal()
 {
-    return exec();
+    return ExecModalDialog(*this);
 }
 
 void TEMRSystemsForm::showEvent(QShowEvent *event)

@@ -17,6 +17,7 @@
 #include "framework/codelist.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/maskedit.h"
@@ -574,7 +575,7 @@ void TPatientCheckInPage::SpeedButtonRelationsClick()
     relations->PatientCode = PatientCode();
     relations->ClientCode = Text(*m_patient, "CLIENT");
     relations->ClientType = Text(*m_patient, "CLIENTTYPE");
-    relations->exec();
+    ExecModalDialog(*relations);
     const bool chosen = relations->ResultCode == TRelationForm::ResultOk;
     const QString selection = relations->Selection;
     DiscardWindow(relations);

@@ -19,6 +19,7 @@
 #include "emr/visitsummary.h"
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "patients/patientform.h"
@@ -426,7 +427,7 @@ void TPatientVisitsPage::BitBtnImmClick()
         CreateLocalisedForm(history);
         history->ImmunizationTable = TableImm;
         history->PatientCode = code;
-        history->exec();
+        ExecModalDialog(*history);
         DiscardWindow(history);
     } catch (const EDatabaseError &error) {
         ShowError(error.Message());

@@ -1,5 +1,6 @@
 #include "emr/visitsearchform.h"
 
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 
@@ -51,7 +52,7 @@ std::optional<QString> AskVisitSearch(QWidget *parent)
     CreateLocalisedForm(created, parent);
     const std::unique_ptr<TVisitSearchForm> dialog(created);
     dialog->ResultCode = 0;
-    dialog->exec();
+    ExecModalDialog(*dialog);
     if (dialog->ResultCode != 13)
         return std::nullopt;
     return dialog->Edit1->text();

@@ -7,6 +7,7 @@
 #include "exchange/backupform.h"
 #include "exchange/backuptablefile.h"
 #include "exchange/syncform.h"
+#include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/freshwindow.h"
 #include "framework/localisedform.h"
@@ -126,12 +127,12 @@ void RegisterBackupCommands()
     RegisterCommandAction(QStringLiteral("MenuRestore"), [] { RestoreDataFiles(); });
     RegisterCommandAction(QStringLiteral("MenuArchiveBillings"), [] {
         auto form = FreshLocalisedWindow<TArchiveForm>(MainForm);
-        form->exec();
+        ExecModalDialog(*form);
     });
     RegisterCommandAction(QStringLiteral("MenuSynchronization"), [] {
         auto form = FreshLocalisedWindow<TSyncForm>(MainForm);
         form->FormShow();
-        form->exec();
+        ExecModalDialog(*form);
     });
     RegisterCommandAction(QStringLiteral("MenuArchiveEncounters"), [] {
         QString location;

@@ -1,5 +1,6 @@
 #include "framework/askform.h"
 
+#include "framework/dialogseam.h"
 #include "framework/maskedit.h"
 
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ TAskForm::TAskForm(QWidget *parent)
 
 int TAskForm::ShowModal()
 {
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 

@@ -12,6 +12,7 @@
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
@@ -268,7 +269,7 @@ void TCodeList::OfferImmunizations(const QStringList &immunizations,
 
 int TCodeList::ShowModal()
 {
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 

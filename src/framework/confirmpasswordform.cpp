@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/globals.h"
 #include "data/secretstore.h"
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -54,7 +55,7 @@ TConfirmPasswordForm::TConfirmPasswordForm(QWidget *parent)
 
 int TConfirmPasswordForm::ShowModal()
 {
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 

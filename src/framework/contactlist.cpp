@@ -9,6 +9,7 @@
 #include "data/views/tablemodel.h"
 #include "framework/clearance.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
@@ -233,7 +234,7 @@ void TContactList::PrepareContact(const QString &searchText, int viewIndex, int 
 int TContactList::PickContact(const QString &searchText, int viewIndex, int flags)
 {
     PrepareContact(searchText, viewIndex, flags);
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 

@@ -4,6 +4,7 @@
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "framework/converterror.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/messagedlg.h"
@@ -327,7 +328,7 @@ void PickDate(QString &text)
         text = BlankDate;
     const QDate start = text == BlankDate ? Today() : ShortTextToDate(text);
     calendar->SelectedDate = DateToYMD(start);
-    calendar->exec();
+    ExecModalDialog(*calendar);
     if (calendar->ResultCode == TSelectDateForm::ResultChosen)
         text = DateToShortText(YMDToDate(calendar->SelectedDate));
 }

@@ -8,6 +8,7 @@
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/gridpainter.h"
 #include "framework/listclose.h"
@@ -156,7 +157,7 @@ TLookupList::~TLookupList()
 
 int TLookupList::ShowModal()
 {
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/engine/table.h"
 #include "data/views/fieldbinder.h"
+#include "framework/dialogseam.h"
 #include "framework/filedialog.h"
 #include "framework/formregistry.h"
 #include "framework/namedwidgets.h"
@@ -62,7 +63,7 @@ TNotesPage AddNotesPage(QWidget *owner, QTabWidget *pages, std::function<bool()>
     QObject::connect(notes.ButtonPrint, &QPushButton::clicked, owner, [owner, memo] {
         QPrinter printer;
         QPrintDialog dialog(&printer, owner);
-        if (dialog.exec() == QDialog::Accepted)
+        if (ExecModalDialog(dialog) == QDialog::Accepted)
             PrintStrings(memo->toPlainText().split(u'\n'), &printer);
     });
     return notes;

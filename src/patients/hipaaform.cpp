@@ -4,6 +4,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "framework/dialogseam.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -116,5 +117,5 @@ void OpenHipaaForm()
     CreateLocalisedForm(form);
     std::unique_ptr<THipaaForm> owner(form);
     form->FormShow();
-    form->exec();
+    ExecModalDialog(*form);
 }

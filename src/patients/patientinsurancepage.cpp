@@ -11,6 +11,7 @@
 #include "framework/converterror.h"
 #include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
@@ -676,7 +677,7 @@ void TPatientInsurancePage::BitBtnChampusClick()
         return;
     auto champus = FreshLocalisedWindow<TChampusForm>(this);
     champus->FillFrom(*m_patient);
-    champus->exec();
+    ExecModalDialog(*champus);
     if (champus->ResultCode == TChampusForm::ResultOk && TryEdit())
         champus->WriteTo(*m_patient);
 }

@@ -10,6 +10,7 @@
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
@@ -446,7 +447,7 @@ TPatientList::~TPatientList()
 
 int TPatientList::ShowModal()
 {
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 

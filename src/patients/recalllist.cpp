@@ -7,6 +7,7 @@
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/helpfile.h"
 #include "framework/messagedlg.h"
@@ -104,7 +105,7 @@ TRecallList::TRecallList(QWidget *parent) : QDialog(parent)
 
 int TRecallList::ShowModal()
 {
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 

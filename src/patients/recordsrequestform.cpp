@@ -9,6 +9,7 @@
 #include "framework/converterror.h"
 #include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -285,5 +286,5 @@ void OpenRecordsRequestForm()
     CreateLocalisedForm(form);
     std::unique_ptr<TRecordsRequestForm> owner(form);
     form->FormShow();
-    form->exec();
+    ExecModalDialog(*form);
 }

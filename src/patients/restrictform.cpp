@@ -4,6 +4,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -100,5 +101,5 @@ void OpenRestrictForm(bool amendment)
     std::unique_ptr<TRestrictForm> owner(form);
     form->AmendmentMode = amendment;
     form->FormShow();
-    form->exec();
+    ExecModalDialog(*form);
 }

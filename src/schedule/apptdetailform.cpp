@@ -462,7 +462,7 @@ void TApptDetailForm::RunRepeatForm(bool templateMode, bool shown)
         repeat->BitBtnOKClick();
         return;
     }
-    repeat->exec();
+    ExecModalDialog(*repeat);
     if (repeat->ResultCode == 13) {
         Exceptions = repeat->Exceptions;
         m_repeatChosen = true;
@@ -1039,7 +1039,7 @@ void TApptDetailForm::BitBtnInsuranceClick()
         return;
     TInsurancePopUp popup(this);
     popup.FillFrom(*m_patients);
-    popup.exec();
+    ExecModalDialog(popup);
 }
 
 void TApptDetailForm::SpellNotes()

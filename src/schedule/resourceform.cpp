@@ -1,6 +1,7 @@
 #include "schedule/resourceform.h"
 
 #include "data/engine/table.h"
+#include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
 #include "reports/colorwords.h"
 #include "schedule/scheduleform.h"
@@ -210,10 +211,10 @@ void TResourceForm::CheckBoxConflictClick()
 
 void TResourceForm::SpeedButtonColorClick()
 {
-    const QColor chosen = QColorDialog::getColor(ToQColor(TColor(PanelColorValue)), this);
-    if (!chosen.isValid())
+    QColorDialog dialog(ToQColor(TColor(PanelColorValue)), this);
+    if (ExecModalDialog(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid())
         return;
-    PanelColorValue = int(FromQColor(chosen));
+    PanelColorValue = int(FromQColor(dialog.selectedColor()));
     ShowPanelColor();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/audittrailform.h"
 
+#include "framework/dialogseam.h"
 #include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 
@@ -37,5 +38,5 @@ void ShowAuditTrail(const QString &text, QWidget *parent)
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     form->Memo1->setPlainText(lines);
-    form->exec();
+    ExecModalDialog(*form);
 }

@@ -4,6 +4,7 @@
 #include "data/engine/table.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -114,7 +115,7 @@ int TCalcForm::ShowModal()
         return QDialog::Rejected;
     FormShow(QApplication::focusWidget());
     PlaceTopRight();
-    const int result = exec();
+    const int result = ExecModalDialog(*this);
     return result;
 }
 

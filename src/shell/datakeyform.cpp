@@ -1,6 +1,7 @@
 #include "shell/datakeyform.h"
 
 #include "data/datakey.h"
+#include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 
@@ -46,7 +47,7 @@ int TDataKeyForm::ShowModal()
     m_result = 0;
     EditKey->clear();
     EditConfirm->clear();
-    exec();
+    ExecModalDialog(*this);
     return m_result;
 }
 

@@ -14,6 +14,7 @@
 #include "framework/customfielddelegate.h"
 #include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/dialphone.h"
 #include "framework/filedialog.h"
 #include "framework/formglobals.h"
@@ -1211,7 +1212,7 @@ void TEmployeeForm::BitBtnSignatureClick()
     if (result != TConfirmPasswordForm::ResultConfirmed || !PostEmployee())
         return;
     auto sign = FreshLocalisedWindow<TSigForm>(*TableEmployee, this);
-    sign->exec();
+    ExecModalDialog(*sign);
     sign.Reset();
     EmployeeChanged();
 }

@@ -9,6 +9,7 @@
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/clearance.h"
+#include "framework/dialogseam.h"
 #include "framework/formkeys.h"
 #include "framework/formregistry.h"
 #include "framework/freshwindow.h"
@@ -170,7 +171,7 @@ TEmployeeList::~TEmployeeList()
 
 int TEmployeeList::ShowModal()
 {
-    exec();
+    ExecModalDialog(*this);
     return ResultCode;
 }
 

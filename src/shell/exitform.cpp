@@ -1,4 +1,5 @@
 #include "shell/exitform.h"
+#include "framework/dialogseam.h"
 
 #include <QEvent>
 #include <QFont>
@@ -60,7 +61,7 @@ TExitForm::TExitForm(QWidget *parent)
 int TExitForm::ShowModal()
 {
     ModalResult = ResultCancel;
-    exec();
+    ExecModalDialog(*this);
     return ModalResult;
 }
 

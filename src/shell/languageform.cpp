@@ -6,6 +6,7 @@
 #include "data/views/fieldbinder.h"
 #include "framework/datagrid.h"
 #include "framework/datagridmodel.h"
+#include "framework/dialogseam.h"
 #include "framework/gridpainter.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -111,7 +112,7 @@ TLanguageForm::~TLanguageForm()
 int TLanguageForm::ShowModal()
 {
     FormShow();
-    return exec();
+    return ExecModalDialog(*this);
 }
 
 void TLanguageForm::FormShow()

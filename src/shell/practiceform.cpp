@@ -9,6 +9,7 @@
 #include "data/views/fieldbinder.h"
 #include "framework/datagrid.h"
 #include "framework/datagridmodel.h"
+#include "framework/dialogseam.h"
 #include "framework/filedialog.h"
 #include "framework/formglobals.h"
 #include "framework/formkeys.h"
@@ -766,15 +767,16 @@ void TPracticeForm::ButtonModemClick()
         TranslatedMessageDlg(QStringLiteral("No serial ports were found."), mtInformation, mbOK);
         return;
     }
-    bool chosen = false;
     const QString current = DBEditModem->text().trimmed();
-    const QString port = QInputDialog::getItem(this, QStringLiteral("Select Modem"),
-                                               QStringLiteral("Serial port"), ports,
-                                               qMax(0, int(ports.indexOf(current))), false,
-                                               &chosen);
-    if (!chosen || !EditFirm())
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Select Modem"));
+    dialog.setLabelText(QStringLiteral("Serial port"));
+    dialog.setComboBoxItems(ports);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(ports.value(qMax(0, int(ports.indexOf(current)))));
+    if (ExecModalDialog(dialog) != QDialog::Accepted || !EditFirm())
         return;
-    TableFirm->FieldByName(QStringLiteral("MODEM")).SetAsString(port);
+    TableFirm->FieldByName(QStringLiteral("MODEM")).SetAsString(dialog.textValue());
 }
 
 void TPracticeForm::PickLabReviewer()

@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/freshwindow.h"
 #include "framework/localisedform.h"
@@ -62,7 +63,7 @@ int TPracticeList::ShowModal()
     const bool enterAsTab = EnterAsTab;
     EnterAsTab = false;
     ListPracticeRows();
-    exec();
+    ExecModalDialog(*this);
     EnterAsTab = enterAsTab;
     if (FileForm && FileForm->Firm->Active() && FileForm->Firm->HasRecord())
         EnterAsTab = FileForm->Firm->FieldByName(QStringLiteral("TRAP_CR")).AsBoolean();

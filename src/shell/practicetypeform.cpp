@@ -2,6 +2,7 @@
 
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/dialogseam.h"
 #include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
@@ -42,7 +43,7 @@ TPracticeTypeForm::TPracticeTypeForm(QWidget *parent)
 int TPracticeTypeForm::ShowModal()
 {
     ComboBoxType->setCurrentIndex(0);
-    return exec();
+    return ExecModalDialog(*this);
 }
 
 void TPracticeTypeForm::BitBtnOKClick()

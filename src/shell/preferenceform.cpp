@@ -5,6 +5,7 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/gridpainter.h"
 #include "framework/localisedform.h"
@@ -164,23 +165,25 @@ TPreferenceForm::TPreferenceForm(QWidget *parent)
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     PickColor = [this](int &color) {
-        const QColor chosen = QColorDialog::getColor(ColorOfValue(color), this);
-        if (!chosen.isValid())
+        QColorDialog dialog(ColorOfValue(color), this);
+        if (ExecModalDialog(dialog) != QDialog::Accepted || !dialog.selectedColor().isValid())
             return false;
-        color = ValueOfColor(chosen);
+        color = ValueOfColor(dialog.selectedColor());
         return true;
     };
     PickFont = [this](QFont &font) {
-        bool ok = false;
-        font = QFontDialog::getFont(&ok, font, this);
-        return ok;
+        QFontDialog dialog(font, this);
+        if (ExecModalDialog(dialog) != QDialog::Accepted)
+            return false;
+        font = dialog.selectedFont();
+        return true;
     };
 }
 
 int TPreferenceForm::ShowModal()
 {
     FormShow();
-    return exec();
+    return ExecModalDialog(*this);
 }
 
 void TPreferenceForm::FormShow()

@@ -5,6 +5,7 @@
 #include "data/fileform.h"
 #include "data/tableservices.h"
 #include "data/views/fieldbinder.h"
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/recordedit.h"
@@ -108,7 +109,7 @@ void OpenProgramForm()
     std::unique_ptr<TProgramForm> owner(form);
     if (!form->FormShow())
         return;
-    form->exec();
+    ExecModalDialog(*form);
     if (FileForm && FileForm->Firm->Active())
         FileForm->Firm->Refresh();
 }

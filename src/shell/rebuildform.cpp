@@ -1,5 +1,6 @@
 #include "shell/rebuildform.h"
 
+#include "framework/dialogseam.h"
 #include "framework/namedwidgets.h"
 #include "framework/messagedlg.h"
 
@@ -89,7 +90,7 @@ TRebuildForm::TRebuildForm(QWidget *parent) : QDialog(parent)
 int TRebuildForm::ShowModal()
 {
     m_result = 0;
-    exec();
+    ExecModalDialog(*this);
     return m_result;
 }
 

@@ -1,4 +1,5 @@
 #include "shell/replaceform.h"
+#include "framework/dialogseam.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -82,7 +83,7 @@ TReplaceForm::TReplaceForm(QWidget *parent)
 int TReplaceForm::ShowModal()
 {
     ModalResult = 0;
-    exec();
+    ExecModalDialog(*this);
     return ModalResult;
 }
 

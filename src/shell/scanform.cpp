@@ -1,5 +1,6 @@
 #include "shell/scanform.h"
 
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 
@@ -143,13 +144,14 @@ void TScanForm::ScanSelectSource()
         TranslatedMessageDlg(StateText(TScanState::NoScanner), mtError, mbOK);
         return;
     }
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(
-        parentWidget(), TranslateText(QStringLiteral("Select Source")),
-        TranslateText(QStringLiteral("Scanner:")), devices,
-        std::max(0, int(devices.indexOf(source->Chosen()))), false, &ok);
-    if (ok && !chosen.isEmpty())
-        source->Choose(chosen);
+    QInputDialog dialog(parentWidget());
+    dialog.setWindowTitle(TranslateText(QStringLiteral("Select Source")));
+    dialog.setLabelText(TranslateText(QStringLiteral("Scanner:")));
+    dialog.setComboBoxItems(devices);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(devices.value(std::max(0, int(devices.indexOf(source->Chosen())))));
+    if (ExecModalDialog(dialog) == QDialog::Accepted && !dialog.textValue().isEmpty())
+        source->Choose(dialog.textValue());
 }
 
 int AcquireScan(QWidget *receiver, const TScanForm::TPageRoutine &perPage)

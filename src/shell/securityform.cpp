@@ -5,6 +5,7 @@
 #include "data/fileform.h"
 #include "data/secretstore.h"
 #include "data/tableservices.h"
+#include "framework/dialogseam.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "shell/employeepicker.h"
@@ -294,7 +295,7 @@ QTreeWidgetItem *TSecurityForm::FeatureItem(int feature) const
 int TSecurityForm::ShowModal()
 {
     ModalResult = 0;
-    exec();
+    ExecModalDialog(*this);
     return ModalResult;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/selectlanguageform.h"
 
 #include "data/globals.h"
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/plainmessage.h"
@@ -69,7 +70,7 @@ TSelectLanguageForm::TSelectLanguageForm(QWidget *parent)
 
 int TSelectLanguageForm::ShowModal()
 {
-    return exec();
+    return ExecModalDialog(*this);
 }
 
 void TSelectLanguageForm::BitBtnOKClick()

@@ -1,6 +1,7 @@
 #include "shell/selectpracticeform.h"
 
 #include "data/fileform.h"
+#include "framework/dialogseam.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -39,7 +40,7 @@ int TSelectPracticeForm::ShowModal()
 {
     ModalResult = 0;
     MaskEditCode->clear();
-    exec();
+    ExecModalDialog(*this);
     return ModalResult;
 }
 

@@ -7,6 +7,7 @@
 #include "data/secretstore.h"
 #include "framework/callback.h"
 #include "framework/contactlist.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -126,7 +127,7 @@ TSignOnForm::TSignOnForm(bool startupWindow, QWidget *parent)
 int TSignOnForm::ShowModal()
 {
     ModalResult = 0;
-    exec();
+    ExecModalDialog(*this);
     return ModalResult;
 }
 

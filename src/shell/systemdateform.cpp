@@ -3,6 +3,7 @@
 #include "data/globals.h"
 #include "framework/converterror.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
@@ -99,5 +100,5 @@ void OpenSystemDateForm()
     CreateLocalisedForm(form);
     std::unique_ptr<TSystemDateForm> owner(form);
     form->FormShow();
-    form->exec();
+    ExecModalDialog(*form);
 }

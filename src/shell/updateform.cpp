@@ -1,5 +1,6 @@
 #include "shell/updateform.h"
 
+#include "framework/dialogseam.h"
 #include "framework/namedwidgets.h"
 
 #include <QHBoxLayout>
@@ -53,7 +54,7 @@ TUpdateForm::TUpdateForm(QWidget *parent) : QDialog(parent)
 int TUpdateForm::ShowModal()
 {
     m_result = 0;
-    exec();
+    ExecModalDialog(*this);
     return m_result;
 }
 

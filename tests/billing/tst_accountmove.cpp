@@ -303,12 +303,14 @@ private slots:
 
         TMessageRecorder messages;
         TDialogRecorder dialogs;
-        dialogs.Answer([](QDialog &dialog) {
+        dialogs.Answer([&dialogs](QDialog &dialog) {
             auto &window = static_cast<TGuarantorSelectForm &>(dialog);
             window.RadioGuarantor->click();
-            QTimer::singleShot(0, [] {
-                if (auto *list = qobject_cast<TContactList *>(QApplication::activeModalWidget()))
-                    list->BitBtnNew->click();
+            dialogs.Answer([](QDialog &shown) {
+                auto &list = static_cast<TContactList &>(shown);
+                list.show();
+                list.BitBtnNew->click();
+                return list.result();
             });
             window.SpeedButtonList->click();
             return window.ResultCode;
@@ -340,7 +342,7 @@ private slots:
         const QVariantMap made = m_fx.Row(*files.Contact, "NAME", {"GRAY"});
         const QString code = made.value("CODE").toString().trimmed();
         QCOMPARE(code.isEmpty(), !save);
-        QCOMPARE(dialogs.Count(), save ? 2 : 1);
+        QCOMPARE(dialogs.Count(), save ? 3 : 2); // the contact list counts too
         if (save) {
             QCOMPARE(kindShown, QString("G"));
             QCOMPARE(codeShown, code);

@@ -330,18 +330,21 @@ private slots:
         // [F5] in Lab: the labs only; the chosen lab brings its connection.
         QStringList shown;
         TDialogRecorder dialogs;
-        dialogs.Answer([](QDialog &dialog) {
-            auto &list = dynamic_cast<TLabConnectionList &>(dialog);
-            list.BitBtnOKClick();
-            return list.result();
-        });
-        WhenModal([&shown](QWidget *modal) {
-            auto *list = qobject_cast<TContactList *>(modal);
-            QVERIFY(list);
+        dialogs.Answer([&shown](QDialog &dialog) {
+            auto *list = qobject_cast<TContactList *>(&dialog);
+            if (!list)
+                return int(QDialog::Rejected);
+            list->show();
             QAbstractItemModel *model = list->DBGrid1->model();
             for (int row = 0; row < model->rowCount(); ++row)
                 shown << model->index(row, 0).data().toString().trimmed();
             QTest::mouseClick(list->BitBtnOK, Qt::LeftButton);
+            return list->result();
+        });
+        dialogs.Answer([](QDialog &dialog) {
+            auto &list = dynamic_cast<TLabConnectionList &>(dialog);
+            list.BitBtnOKClick();
+            return list.result();
         });
         form->DBEditAdminFacility->setFocus();
         QTest::keyClick(form->DBEditAdminFacility, Qt::Key_F5);
@@ -351,7 +354,7 @@ private slots:
 
         // The connection's button: the list starts on the first connection in code order.
         form->ListButtons.value(form->DBEditConnect)->click();
-        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Count(), 2); // the lab list, then the connections
         QCOMPARE(form->DBEditConnect->text(), QStringLiteral("CONN0"));
         form->BitBtnOK->click();
         const QVariantMap row = lab.Rows(*lab.Form->Labs).front();

@@ -4,6 +4,7 @@
 #include "data/secretstore.h"
 #include "framework/askform.h"
 #include "framework/confirmpasswordform.h"
+#include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
@@ -16,8 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -152,20 +151,16 @@ void TstSharedDialogs::confirmPinReleasesTheWindow()
     TMessageRecorder recorder;
     QString caption;
     QString label;
-    QTimer::singleShot(0, this, [&] {
-        // Whatever goes wrong in here, the modal loop must end for the test to go on.
-        const auto closeLeftOpen = qScopeGuard([&] {
-            if (alive && alive->isVisible())
-                alive->reject();
-        });
-        auto *shown = qobject_cast<TConfirmPasswordForm *>(QApplication::activeModalWidget());
-        QVERIFY(shown);
-        caption = shown->windowTitle();
-        label = shown->findChild<QLabel *>(QStringLiteral("Label1"))->text();
-        Answer(shown, "MaskEditPassword", {QStringLiteral("ab13"), QStringLiteral("ab12")});
+    TDialogRecorder pins(TDialogRecorder::OnlyEach);
+    pins.AnswerEach<TConfirmPasswordForm>([&](TConfirmPasswordForm &shown) {
+        shown.show();
+        caption = shown.windowTitle();
+        label = shown.findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        Answer(&shown, "MaskEditPassword", {QStringLiteral("ab13"), QStringLiteral("ab12")});
     });
 
     QVERIFY(form->ConfirmPIN());
+    QCOMPARE(pins.Count(), 1);
     QCOMPARE(caption, QStringLiteral("Confirm Signature PIN"));
     QCOMPARE(label, QStringLiteral("Enter PIN"));
     QCOMPARE(recorder.Count(), 1);

@@ -7,6 +7,7 @@
 #include "data/tableservices.h"
 #include "framework/contactlist.h"
 #include "framework/dateroutines.h"
+#include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/maskedit.h"
 #include "patients/hipaaform.h"
@@ -263,9 +264,10 @@ void TstHipaa::authorizerFromAddressList()
     TRecordsRequestForm form;
     form.FormShow();
     form.show();
-    WhenModal([](QWidget *modal) {
-        if (auto *list = qobject_cast<TContactList *>(modal))
-            QTest::mouseClick(list->BitBtnOK, Qt::LeftButton);
+    TDialogRecorder lists(TDialogRecorder::OnlyEach);
+    lists.AnswerEach<TContactList>([](TContactList &list) {
+        list.show();
+        QTest::mouseClick(list.BitBtnOK, Qt::LeftButton);
     });
     QTest::mouseClick(form.SpeedButtonAuthAddress, Qt::LeftButton);
     QCOMPARE(form.EditAuthorizedBy->text(), QStringLiteral("MARY A. SMITH"));
@@ -273,11 +275,12 @@ void TstHipaa::authorizerFromAddressList()
 
     // A cancelled list leaves what was typed into "Records Sent to".
     form.MemoSentTo->setPlainText(QStringLiteral("typed"));
-    WhenModal([](QWidget *modal) {
-        if (auto *list = qobject_cast<TContactList *>(modal))
-            list->reject();
+    lists.AnswerEach<TContactList>([](TContactList &list) {
+        list.show();
+        list.reject();
     });
     QTest::mouseClick(form.SpeedButtonSentTo, Qt::LeftButton);
+    QCOMPARE(lists.Count(), 2);
     QCOMPARE(form.MemoSentTo->toPlainText(), QStringLiteral("typed"));
     QCOMPARE(MessageTexts(recorder), QStringList());
 }
@@ -399,13 +402,10 @@ void TstHipaa::commandsOpenTheirWindows()
     RegisterPatientForms();
     TMainForm mainForm;
     TMessageRecorder recorder;
-    QString shown;
-    WhenModal([&shown](QWidget *modal) {
-        shown = modal->windowTitle();
-        static_cast<QDialog *>(modal)->reject();
-    });
+    TDialogRecorder dialogs;
     QVERIFY(mainForm.RunCommand(command));
-    QCOMPARE(shown, title);
+    QCOMPARE(dialogs.Count(), 1);
+    QCOMPARE(dialogs.Dialogs().first().title, title);
     QCOMPARE(MessageTexts(recorder), QStringList());
 }
 

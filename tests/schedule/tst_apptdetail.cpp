@@ -29,7 +29,6 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QThread>
-#include <QTimer>
 #include <QtTest>
 
 #include <iostream>
@@ -84,21 +83,14 @@ std::unique_ptr<TApptDetailForm> OpenDetail(TScheduleForm *book, qint64 recno)
     return detail;
 }
 
-// Runs the step on the modal list of type T once it shows.
+// Runs the step on every modal window of type T the recorder answers, shown first.
 template <class T>
-void WhenListShows(std::function<void(T &)> step)
+void WhenListShows(TDialogRecorder &dialogs, std::function<void(T &)> step)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto *list = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!list || !list->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(*list);
+    dialogs.AnswerEach<T>([step](T &list) {
+        list.show();
+        step(list);
     });
-    timer->start();
 }
 
 int ApptRows()
@@ -465,10 +457,11 @@ private slots:
         auto detail = NewDetail(book, 900);
         detail->EditDesc->setText(QStringLiteral("Weekly visit"));
 
+        TDialogRecorder repeats(TDialogRecorder::OnlyEach);
         QString shownEnd;
         bool refused = false;
         bool focusOnEnd = false;
-        WhenListShows<TApptRepeatForm>([&](TApptRepeatForm &window) {
+        WhenListShows<TApptRepeatForm>(repeats, [&](TApptRepeatForm &window) {
             QRadioButton *weekly = window.RadioKind[RepeatWeekly];
             QTest::mouseClick(weekly, Qt::LeftButton, {}, QPoint(8, weekly->height() / 2));
             TMaskEdit *end = window.EditEndDate;
@@ -674,7 +667,7 @@ private slots:
         book->SetCurrentSlot(Row(book, 900, true));
         qint64 saved = 0;
         AnswerDetail(dialogs, [&](TApptDetailForm &detail) {
-            WhenListShows<TPatientList>([](TPatientList &list) { list.BitBtnNewClick(); });
+            WhenListShows<TPatientList>(dialogs, [](TPatientList &list) { list.BitBtnNewClick(); });
             detail.SpeedButtonPatientClick();
             QCOMPARE(detail.ResultCode, 113);
             saved = detail.TableAppt->RecNo();
@@ -723,7 +716,7 @@ private slots:
         book->SetCurrentSlot(Row(book, 900, true));
         qint64 saved = 0;
         AnswerDetail(dialogs, [&](TApptDetailForm &detail) {
-            WhenListShows<TCodeList>([](TCodeList &list) { list.BitBtnNewClick(); });
+            WhenListShows<TCodeList>(dialogs, [](TCodeList &list) { list.BitBtnNewClick(); });
             detail.SpeedButtonProcedureClick();
             QCOMPARE(detail.ResultCode, 13);
             saved = detail.TableAppt->RecNo();

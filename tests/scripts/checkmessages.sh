@@ -122,4 +122,34 @@ printf 'void Compress()\n{\n}\n' >"$tree/src/shell/maintenancecommands.cpp"
 out="$("$check" "$tree" 2>&1)" && { echo "a listed file without a box passed"; exit 1; }
 grep -q '^src/shell/maintenancecommands.cpp: opens no box or dialog any more' <<<"$out" ||
     { echo "the stale entry was not named: $out"; exit 1; }
+rm "$tree/src/shell/maintenancecommands.cpp"
+
+# Dialogs run past the seam: a window's own exec(), one of a dialog it made, a static input
+# dialog. A menu's popup, an event loop and the application's loop show no dialog.
+printf 'class TDayPick : public QDialog\n{\n};\n' >"$tree/src/schedule/daypick.h"
+cp "$tree/src/schedule/daypick.h" "$tree/src/schedule/dayrun.h"
+cat >"$tree/src/schedule/daypick.cpp" <<'CODE'
+int TDayPick::ShowModal()
+{
+    QMenu menu(this);
+    menu.exec();
+    auto *wait = new QEventLoop(this);
+    wait->exec();
+    return ExecModalDialog(*this) + QApplication::exec();
+}
+CODE
+out="$("$check" "$tree" 2>&1)" || { echo "dialogs through the seam were refused: $out"; exit 1; }
+seam='a dialog run past the seam (show it through ExecModalDialog: framework/dialogseam.h)'
+for planted in '    return exec();' '    return picker->exec();' '    return QDialog::exec();' \
+               '    return QInputDialog::getText(this, t, t).size();' \
+               '    return QColorDialog::getColor(Qt::white, this).value();'; do
+    printf 'int TDayPick::Pick()\n{\n%s\n}\n' "$planted" >"$tree/src/schedule/dayrun.cpp"
+    cp "$tree/src/schedule/dayrun.cpp" "$tree/src/framework/dialoghelp.cpp"
+    out="$("$check" "$tree" 2>&1)" && { echo "a dialog past the seam passed: $planted"; exit 1; }
+    for file in src/schedule/dayrun.cpp src/framework/dialoghelp.cpp; do
+        grep -qx "$file:3: $seam" <<<"$out" ||
+            { echo "the dialog past the seam in $file was not named: $out"; exit 1; }
+    done
+    [ "$(wc -l <<<"$out")" -eq 2 ] || { echo "more than the dialogs past the seam were named: $out"; exit 1; }
+done
 echo ok

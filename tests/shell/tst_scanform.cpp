@@ -1,3 +1,4 @@
+#include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
 #include "platform/scanner.h"
 #include "shell/scanform.h"
@@ -228,15 +229,23 @@ private slots:
         m_script.devices = {QStringLiteral("test:0"), QStringLiteral("test:1")};
         m_script.chosen = QStringLiteral("test:0");
         QString offered;
-        QTimer::singleShot(0, this, [&] {
-            auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            offered = dialog->textValue();
-            dialog->setTextValue(QStringLiteral("test:1"));
-            dialog->accept();
+        TDialogRecorder dialogs;
+        dialogs.Answer([&offered](QDialog &shown) {
+            auto &dialog = static_cast<QInputDialog &>(shown);
+            offered = dialog.textValue();
+            dialog.setTextValue(QStringLiteral("test:1"));
+            return int(QDialog::Accepted);
         });
         SelectScanSource(m_receiver.get());
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs().first().className, QStringLiteral("QInputDialog"));
+        QCOMPARE(dialogs.Dialogs().first().title, QStringLiteral("Select Source"));
         QCOMPARE(offered, QStringLiteral("test:0"));
+        QCOMPARE(m_script.chosen, QStringLiteral("test:1"));
+
+        // Closed without a choice: the source stays.
+        dialogs.Answer(int(QDialog::Rejected));
+        SelectScanSource(m_receiver.get());
         QCOMPARE(m_script.chosen, QStringLiteral("test:1"));
     }
 

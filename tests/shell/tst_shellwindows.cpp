@@ -6,6 +6,7 @@
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
@@ -248,11 +249,11 @@ void TstShellWindows::exitReminderBackupKeepsMainWindowOpen()
     TMainForm mainForm;
     mainForm.show();
     QString text;
-    WhenModal([&text](QWidget *) {
-        if (!ExitForm)
-            return;
-        text = ExitForm->Memo1->toPlainText();
-        ExitForm->ButtonBackup->click();
+    TDialogRecorder exits(TDialogRecorder::OnlyEach);
+    exits.AnswerEach<TExitForm>([&text](TExitForm &exit) {
+        exit.show();
+        text = exit.Memo1->toPlainText();
+        exit.ButtonBackup->click();
     });
     QVERIFY(!mainForm.close());
     QCOMPARE(ExitForm->ModalResult, TExitForm::ResultBackup);
@@ -385,13 +386,12 @@ void TstShellWindows::customProgramsAreStoredAndListed()
     TMainForm mainForm;
 
     const auto run = [&mainForm](const QString &name, const QString &file, bool ok) {
-        WhenModal([name, file, ok](QWidget *modal) {
-            auto *form = qobject_cast<TProgramForm *>(modal);
-            if (!form)
-                return;
-            QTest::keyClicks(form->EditNames.at(1), name);
-            QTest::keyClicks(form->EditFiles.at(1), file);
-            QTest::mouseClick(ok ? form->BitBtnOK : form->BitBtnCancel, Qt::LeftButton);
+        TDialogRecorder programs(TDialogRecorder::OnlyEach);
+        programs.AnswerEach<TProgramForm>([name, file, ok](TProgramForm &form) {
+            form.show();
+            QTest::keyClicks(form.EditNames.at(1), name);
+            QTest::keyClicks(form.EditFiles.at(1), file);
+            QTest::mouseClick(ok ? form.BitBtnOK : form.BitBtnCancel, Qt::LeftButton);
         });
         QVERIFY(mainForm.RunCommand(QStringLiteral("MenuSetupPrograms")));
     };

@@ -1,6 +1,7 @@
 #include "signonfixture.h"
 
 #include "framework/contactlist.h"
+#include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "shell/employeelogonform.h"
@@ -313,15 +314,16 @@ void TstSignOn::locationListOffersLocationsOnly()
     TStartupWindow window;
     QString view;
     bool viewShown = true;
-    WhenModal([&](QWidget *modal) {
-        auto *list = qobject_cast<TContactList *>(modal);
-        QVERIFY(list);
-        viewShown = list->ComboBoxView->isVisible();
-        view = list->ComboBoxView->currentText();
-        QTest::keyClicks(list->EditSearch, QStringLiteral("EAST"));
-        QTest::mouseClick(list->BitBtnOK, Qt::LeftButton);
+    TDialogRecorder lists;
+    lists.AnswerEach<TContactList>([&](TContactList &list) {
+        list.show();
+        viewShown = list.ComboBoxView->isVisible();
+        view = list.ComboBoxView->currentText();
+        QTest::keyClicks(list.EditSearch, QStringLiteral("EAST"));
+        QTest::mouseClick(list.BitBtnOK, Qt::LeftButton);
     });
     window->findChild<QAbstractButton *>(QStringLiteral("SpeedButtonLocations"))->click();
+    QCOMPARE(lists.Count(), 1);
     QVERIFY(!viewShown);
     QCOMPARE(view, QStringLiteral("Locations Only"));
     QCOMPARE(Edit(window, "MaskEditLocation")->text(), QStringLiteral("EAST"));
