@@ -17,14 +17,12 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextStream>
@@ -174,16 +172,27 @@ TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_u
     connect(ButtonSave, &QPushButton::clicked, this, &TSQLForm::SaveClick);
     connect(ButtonPrint, &QPushButton::clicked, this, &TSQLForm::PrintClick);
     connect(ButtonClose, &QPushButton::clicked, this, [this] { close(); });
+    // Quitting the program ends the query at once, not at its bound.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        while (m_worker && !StopRun(200)) {
+        }
+    });
 }
 
 void TSQLForm::closeEvent(QCloseEvent *event)
 {
-    // A query being run is stopped first; the window closes when it has ended.
+    // A query being run is stopped first. Its end comes at once (its process is killed, the
+    // server cancels it); a server that does not answer keeps the window hidden until it does.
     if (m_worker) {
         m_closeWhenDone = true;
-        CancelClick();
-        event->ignore();
-        return;
+        if (!StopRun(2000)) {
+            event->ignore();
+            TMdiChildForm::closeEvent(event);
+            if (!IsMDIChild(this))
+                hide();
+            return;
+        }
+        JoinRun();
     }
     // Made for one use: parked, then released.
     EndQuery();
@@ -194,14 +203,23 @@ void TSQLForm::closeEvent(QCloseEvent *event)
 TSQLForm::~TSQLForm()
 {
     // The thread running a query uses the run and the result: both outlive it.
-    if (m_worker) {
-        while (!m_worker->wait(200))
-            m_run->Cancel();
+    while (m_worker && !StopRun(200)) {
     }
+    delete m_worker;
+    m_worker = nullptr;
     // The rows are read over the run's connection, which goes first.
     EndQuery();
     if (SQLForm == this)
         SQLForm = nullptr;
+}
+
+bool TSQLForm::StopRun(int milliseconds)
+{
+    if (!m_worker)
+        return true;
+    if (m_run)
+        m_run->Cancel();
+    return m_worker->wait(QDeadlineTimer(milliseconds));
 }
 
 void TSQLForm::FormSetup()
@@ -261,38 +279,52 @@ void TSQLForm::ExecuteClick()
             return;
         }
     }
-    // The query runs on a thread of its own, so that the window answers its Cancel button;
-    // the run's connection and the result are that thread's until it ends.
+    // The query runs on a thread of its own, so that the window and the program go on
+    // answering; the run's connection and the result are that thread's until it ends.
     m_run->Bounds = Bounds;
-    std::exception_ptr failure;
+    m_failure = nullptr;
     TReadOnlyQueryRun *run = m_run.get();
     TQueryCursor *query = m_query.get();
-    const std::unique_ptr<QThread> worker(QThread::create([run, query, sql, &failure] {
+    std::exception_ptr *failure = &m_failure;
+    m_worker = QThread::create([run, query, sql, failure] {
         try {
             run->Run(sql, *query);
         } catch (...) {
-            failure = std::current_exception();
+            *failure = std::current_exception();
         }
-    }));
-    QEventLoop waiting;
-    connect(worker.get(), &QThread::finished, &waiting, &QEventLoop::quit);
-    const QPointer<TSQLForm> alive(this);
-    m_worker = worker.get();
+    });
+    const int started = ++m_runs;
+    connect(m_worker, &QThread::finished, this, [this, started] {
+        if (started == m_runs && m_worker)
+            RunEnded();
+    });
     m_model->Reload(true);
     SetRunning(true);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    worker->start();
-    waiting.exec();
-    worker->wait();
-    QApplication::restoreOverrideCursor();
-    if (!alive)
-        return;
+    setCursor(Qt::BusyCursor);
+    m_worker->start();
+}
+
+void TSQLForm::JoinRun()
+{
+    m_worker->wait();
+    delete m_worker;
     m_worker = nullptr;
+    unsetCursor();
     SetRunning(false);
     m_model->Reload();
-    if (failure) {
+}
+
+void TSQLForm::RunEnded()
+{
+    JoinRun();
+    if (m_closeWhenDone) {
+        EndQuery();
+        deleteLater();
+        return;
+    }
+    if (m_failure) {
         try {
-            std::rethrow_exception(failure);
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
         } catch (const EQueryStopped &stopped) {
             if (m_run->Cancelled())
                 ShowNote(stopped.Message());
@@ -308,8 +340,7 @@ void TSQLForm::ExecuteClick()
     } else {
         ShowNote(m_run->CutNote());
     }
-    if (m_closeWhenDone)
-        close();
+    emit QueryEnded();
 }
 
 void TSQLForm::CancelClick()

@@ -3,6 +3,7 @@
 #include "framework/mdichildform.h"
 #include "reports/sqlqueryrun.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -28,7 +29,8 @@ public:
 
     void FormSetup();
 
-    // Runs the query while the window stays live; returns when it has ended.
+    // Starts the query and returns at once; the window shows its end when it comes
+    // (QueryEnded). Several windows run their queries side by side.
     void ExecuteClick();
     // Stops the query being run.
     void CancelClick();
@@ -41,6 +43,8 @@ public:
     TQueryCursor &Query() { return *m_query; }
     // The connection the queries run on; none before the first run.
     TReadOnlyQueryRun *QueryRun() { return m_run.get(); }
+    // Whether a query is being run.
+    bool Running() const { return m_worker != nullptr; }
 
     // How far each query of the window may go.
     TQueryBounds Bounds;
@@ -61,10 +65,21 @@ public:
     QPushButton *ButtonPrint;
     QLabel *LabelCut; // why the result shown is not all of it; hidden when it is
 
+signals:
+    // The query started last has ended, and what it came to is shown.
+    void QueryEnded();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Takes in the query's end on the window's thread; says nothing when the window closes.
+    void RunEnded();
+    // Lets go of the thread that ran the query, once it has ended.
+    void JoinRun();
+    // Stops the query being run and waits the moment its end takes (a process killed, a
+    // cancel sent to the server); true when it has ended.
+    bool StopRun(int milliseconds);
     void EndQuery();
     void SetRunning(bool running);
     void ShowNote(const QString &note);
@@ -72,7 +87,9 @@ private:
     std::unique_ptr<TQueryCursor> m_query;
     std::unique_ptr<TReadOnlyQueryRun> m_run;
     TQueryResultModel *m_model; // owned by the window
-    QThread *m_worker = nullptr; // not owned: the thread running a query, while it runs
+    QThread *m_worker = nullptr; // owned: the thread running a query, while it runs
+    int m_runs = 0;              // the queries started, to know the end of the last one
+    std::exception_ptr m_failure; // written by the running thread, read when it has ended
     QTimer *m_cancelAgain;       // owned by the window
     bool m_closeWhenDone = false;
 };

@@ -3,7 +3,9 @@
 #include "data/engine/database.h"
 #include "data/engine/querycursor.h"
 #include "reports/reportform.h"
+#include "reports/sqlqueryprocess.h"
 
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <algorithm>
@@ -65,6 +67,21 @@ QString RefusedCommandMessage(const QString &word)
            + QStringLiteral(" is not permitted in Quillomar SQL queries.");
 }
 
+QString RefusedWordMessage(const QString &word, TReadingQueryCheck::TWordKind kind)
+{
+    switch (kind) {
+    case TReadingQueryCheck::Function:
+        return QStringLiteral("The function ") + word
+               + QStringLiteral(" is not permitted in Quillomar SQL queries.");
+    case TReadingQueryCheck::Operator:
+        return QStringLiteral("The operator ") + word
+               + QStringLiteral(" is not permitted in Quillomar SQL queries.");
+    case TReadingQueryCheck::Command:
+        break;
+    }
+    return RefusedCommandMessage(word);
+}
+
 QString ReadingQueryRefusal(const TReadingQueryCheck &check)
 {
     switch (check.Fault) {
@@ -79,7 +96,7 @@ QString ReadingQueryRefusal(const TReadingQueryCheck &check)
         return QStringLiteral("Quillomar SQL queries can only read data: this query would "
                               "change it.");
     case TReadingQueryCheck::Refused:
-        return RefusedCommandMessage(check.Word);
+        return RefusedWordMessage(check.Word, check.Kind);
     }
     return {};
 }
@@ -103,33 +120,110 @@ QString SizeText(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-// What a row read brought to the workstation, its values counted as text.
-qint64 RowSize(TQueryCursor &cursor, int row)
+// What a row read takes on the workstation (its values and the list that holds them), and
+// the size of its values as the engine handed them over.
+struct TRowSize
 {
+    qint64 Held = 32;
+    qint64 Values = 0;
+};
+
+TRowSize MeasureRow(TQueryCursor &cursor, int row)
+{
+    TRowSize size;
     if (!cursor.GotoRow(row))
-        return 0;
-    qint64 bytes = 0;
+        return size;
     for (int i = 0; i < cursor.FieldCount(); ++i) {
         const QVariant value = cursor.FieldValue(i);
-        switch (value.typeId()) {
-        case QMetaType::QString:
-            bytes += value.toString().size();
-            break;
-        case QMetaType::QByteArray:
-            bytes += value.toByteArray().size();
-            break;
-        default:
-            bytes += 8;
-        }
+        size.Held += HeldBytes(value);
+        if (value.typeId() == QMetaType::QString)
+            size.Values += value.toString().size();
+        else if (value.typeId() == QMetaType::QByteArray)
+            size.Values += value.toByteArray().size();
+        else
+            size.Values += 8;
     }
-    return bytes;
+    return size;
+}
+
+// A row past its bound met as it was read.
+class ERowOverBound : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// The server's words when a query's temporary files pass the session's bound, and the bound
+// they name ("temporary file size exceeds temp_file_limit (1048576kB)").
+qint64 TempFileBound(const QString &message)
+{
+    static const QRegularExpression bound(QStringLiteral("temp_file_limit \\((\\d+)kB\\)"));
+    const QRegularExpressionMatch match = bound.match(message);
+    return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : -1;
 }
 
 } // namespace
 
-TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params)
-    : m_params(ReadOnly(params)), m_db(std::make_unique<TDatabase>(m_params))
+qint64 HeldBytes(const QVariant &value)
 {
+    // A value's own share and the heap block of its text or bytes, as Qt keeps them.
+    constexpr qint64 Share = 32;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return Share + 24 + value.toString().size() * qint64(sizeof(QChar));
+    case QMetaType::QByteArray:
+        return Share + 24 + value.toByteArray().size();
+    default:
+        return Share;
+    }
+}
+
+TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params, TWhere where)
+    : m_params(ReadOnly(params))
+{
+    if (m_params.Kind == TConnectionParams::Engine::Sqlite && where == InItsOwnProcess)
+        m_process = std::make_unique<TSqlQueryProcess>(m_params);
+    else
+        m_db = std::make_unique<TDatabase>(m_params);
+}
+
+qint64 TReadOnlyQueryRun::PeakBytes() const
+{
+    return m_process ? m_process->PeakBytes() : 0;
+}
+
+QString TReadOnlyQueryRun::TimeStop() const
+{
+    return Bounds.Seconds > 1 ? QStringLiteral("The query was stopped: it ran longer than %1 "
+                                               "seconds.")
+                                    .arg(Bounds.Seconds)
+                              : QStringLiteral("The query was stopped: it ran longer than 1 second.");
+}
+
+void TReadOnlyQueryRun::RunInItsProcess(const QString &sql, TQueryCursor &cursor,
+                                        const QDeadlineTimer &deadline)
+{
+    TQueryProcessAnswer answer = m_process->Run(sql, Bounds, m_cancelled, deadline);
+    switch (answer.End) {
+    case TQueryProcessAnswer::Read:
+        cursor.Adopt(std::move(answer.Defs), std::move(answer.Rows));
+        m_cut = answer.Cut;
+        return;
+    case TQueryProcessAnswer::Refused:
+        throw ERefusedQuery(answer.Message, sql);
+    case TQueryProcessAnswer::Stopped:
+        throw EQueryStopped(answer.Message, sql);
+    case TQueryProcessAnswer::Failed:
+        throw EDatabaseError(answer.Message, sql);
+    case TQueryProcessAnswer::Ended:
+        break;
+    }
+    if (m_cancelled)
+        throw EQueryStopped(QStringLiteral("The query was cancelled."), sql);
+    if (deadline.hasExpired())
+        throw EQueryStopped(TimeStop(), sql);
+    // Ended by the system, at the memory it may take.
+    throw EQueryStopped(QueryMemoryStopMessage(), sql);
 }
 
 TReadOnlyQueryRun::~TReadOnlyQueryRun() = default;
@@ -161,6 +255,10 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
     m_cut.clear();
     m_cancelled = false;
     const QDeadlineTimer deadline(qint64(qMax(Bounds.Seconds, 1)) * 1000);
+    if (m_process) {
+        RunInItsProcess(sql, cursor, deadline);
+        return;
+    }
     TDatabase &db = Database();
     cursor.SetDatabase(&db);
     // Checked as the engine will run it, after the query layer's rewriting.
@@ -179,24 +277,34 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
         if (db.IsPostgres()) {
             transaction = std::make_unique<TTransaction>(db);
             driver.Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
-            driver.BeginReadingQuery();
-            // A first query fixes the transaction's snapshot, after which it cannot be made
-            // read-write again.
-            driver.QueryInt(QStringLiteral("SELECT 1"));
+            // Its look at the functions the query could run is the transaction's first
+            // query, which fixes its snapshot: it cannot be made read-write again.
+            const QString callable = driver.BeginReadingQuery();
+            if (!callable.isEmpty())
+                throw ERefusedQuery(
+                    QStringLiteral("The query was not run: the function %1 made in the "
+                                   "database could be run by it through a cast or an operator. "
+                                   "An administrator is to take the right to execute it from "
+                                   "PUBLIC.")
+                        .arg(callable),
+                    sql);
         }
         Read(sql, cursor, deadline);
     } catch (const ERefusedQuery &) {
         failure = std::current_exception();
+    } catch (const ERowOverBound &) {
+        stopped = QStringLiteral("The query was stopped: a row of its result holds more than %1.")
+                      .arg(SizeText(rowBytes));
     } catch (const EDatabaseError &error) {
         // The engine's own words for a stop say nothing to staff; the run knows why.
         if (m_cancelled)
             stopped = QStringLiteral("The query was cancelled.");
         else if (deadline.hasExpired())
-            stopped = Bounds.Seconds > 1
-                          ? QStringLiteral("The query was stopped: it ran longer than %1 "
-                                           "seconds.")
-                                .arg(Bounds.Seconds)
-                          : QStringLiteral("The query was stopped: it ran longer than 1 second.");
+            stopped = TimeStop();
+        else if (TempFileBound(error.Message()) > 0)
+            stopped = QStringLiteral("The query was stopped: it needed more than %1 of "
+                                     "temporary files on the server.")
+                          .arg(SizeText(TempFileBound(error.Message())));
         else if (driver.TooLargeForReading(error.Message()) && cursor.Active()
                  && cursor.RowCount() > 0)
             m_cut = QStringLiteral("Only the first %1 rows of the result are shown: a row after "
@@ -238,11 +346,23 @@ void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
         const qint64 most = qMin(QueryRowsAtATime, rows - cursor.RowCount());
         return int(std::clamp<qint64>((Bounds.Bytes - bytes) / rowBytes, 1, qMax<qint64>(most, 1)));
     };
+    // Rows come to the caller as they are read, also when a later read fails.
+    int handed = 0;
+    const auto hand = [&] {
+        if (RowsRead && cursor.RowCount() > handed)
+            RowsRead(cursor, handed);
+        handed = cursor.RowCount();
+    };
     timeLeft();
     cursor.Open(sql, wanted());
     for (int counted = 0;;) {
-        for (; counted < cursor.RowCount(); ++counted)
-            bytes += RowSize(cursor, counted);
+        for (; counted < cursor.RowCount(); ++counted) {
+            const TRowSize size = MeasureRow(cursor, counted);
+            if (size.Values > rowBytes)
+                throw ERowOverBound(QStringLiteral("A row is past its bound."));
+            bytes += size.Held;
+        }
+        hand();
         if (cursor.AtEnd())
             break;
         if (cursor.RowCount() >= rows) {
@@ -252,7 +372,7 @@ void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
         }
         if (bytes >= Bounds.Bytes) {
             m_cut = QStringLiteral("Only the first %1 rows of the result are shown: with more "
-                                   "it would pass %2.")
+                                   "they would take more than %2 of this workstation's memory.")
                         .arg(cursor.RowCount())
                         .arg(SizeText(Bounds.Bytes));
             break;

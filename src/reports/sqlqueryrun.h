@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <atomic>
 #include <functional>
@@ -15,9 +16,9 @@
 class TDatabase;
 class TQueryCursor;
 class TReportForm;
+class TSqlQueryProcess;
 class TTransaction;
 struct TConnectionParams;
-struct TReadingQueryCheck;
 
 // The words a query typed by a user may not hold, tested in this order.
 const QStringList &RefusedSqlWords();
@@ -30,6 +31,8 @@ bool HoldsSeveralStatements(const QString &sql);
 
 // "The SQL command <word> is not permitted in Quillomar SQL queries."
 QString RefusedCommandMessage(const QString &word);
+// The same of a function or an operator, named as what it is.
+QString RefusedWordMessage(const QString &word, TReadingQueryCheck::TWordKind kind);
 // What staff are told of a text the engine would not run as one query that only reads;
 // empty when it may run.
 QString ReadingQueryRefusal(const TReadingQueryCheck &check);
@@ -49,13 +52,19 @@ constexpr int QueryRowsAtATime = 200;
 // the workstation end at either count, and a longer result is cut there.
 struct TQueryBounds
 {
-    int Seconds = 60;                // the whole run, its rows read included
+    int Seconds = 60; // the whole run, its rows read included
     int Rows = 50000;
-    qint64 Bytes = 64 * 1024 * 1024; // the rows' values, as text
-    // One row, as text; on SQLite one value. A larger one fails the query, or cuts the
-    // result before it.
+    // The memory the rows take on the workstation, as HeldBytes counts it.
+    qint64 Bytes = 64 * 1024 * 1024;
+    // One row as the engine hands it over (its values' characters and bytes); on SQLite no
+    // value is made larger either. A larger one fails the query, or cuts the result before
+    // it.
     qint64 RowBytes = 1024 * 1024;
 };
+
+// The memory a value of a result takes on the workstation: its characters at two bytes each,
+// or its bytes, and what holds it.
+qint64 HeldBytes(const QVariant &value);
 
 // A query stopped before its end (its time was up, it was cancelled, a row was too large);
 // the message is the system's own, for staff.
@@ -69,24 +78,31 @@ public:
 // cannot change anything. Only a text the engine reads as exactly one SELECT or WITH query
 // that only reads runs, and it calls nothing that reaches files, other sessions or the
 // engine's settings, nor a view or a type made in the database; anything else throws
-// ERefusedQuery before it runs. On SQLite the file is opened read-only (with the practice's
-// key) and the connection compiles nothing but reads; on PostgreSQL the session's
-// transactions are read-only, the query may call only plain functions of the server, and it
-// runs in a transaction of its own (as a role that may only read the practice's tables, where
-// the practice's role may make one), after which the session's advisory locks are let go.
+// ERefusedQuery before it runs. On SQLite the query runs in a process of its own
+// (TSqlQueryProcess), which opens the file read-only (with the practice's key), compiles
+// nothing but reads, and is killed when the query's time is up or it is cancelled; on
+// PostgreSQL the session's transactions are read-only, the query may call only plain
+// functions of the server, and it runs in a transaction of its own (as a role that may only
+// read the practice's tables and execute no function made in the database, where the
+// practice's role may make one), after which the session's advisory locks are let go.
 // Amounts come out exact through the engine's query layer, as in every other query of the
 // system. Its rows are read within the bounds as it runs, and once it has run it holds
 // nothing on the data: a result left on screen keeps no transaction and no lock.
 class TReadOnlyQueryRun
 {
 public:
-    explicit TReadOnlyQueryRun(const TConnectionParams &params);
+    // Where a SQLite query runs: in a process of its own, or (that process) in this one.
+    enum TWhere { InItsOwnProcess, InThisProcess };
+
+    explicit TReadOnlyQueryRun(const TConnectionParams &params, TWhere where = InItsOwnProcess);
     ~TReadOnlyQueryRun();
 
     TQueryBounds Bounds;
+    // Called as rows are read in this process, with the first row not handed over before.
+    std::function<void(TQueryCursor &cursor, int first)> RowsRead;
 
     // The run's own connection; one that could not be cleaned after a query is closed, and
-    // another opened when next wanted.
+    // another opened when next wanted. A SQLite query in its own process does not use it.
     TDatabase &Database();
     // Runs one query into the cursor, reading its rows up to the bounds; a refusal, a stop
     // or an engine error throws and leaves the cursor closed. The cursor of the run before
@@ -100,8 +116,12 @@ public:
     bool Cancelled() const { return m_cancelled; }
     // Closes the cursor.
     void End(TQueryCursor &cursor);
+    // SQLite: the most memory the process of the last query held; 0 on PostgreSQL.
+    qint64 PeakBytes() const;
 
 private:
+    void RunInItsProcess(const QString &sql, TQueryCursor &cursor, const QDeadlineTimer &deadline);
+    QString TimeStop() const;
     void Read(const QString &sql, TQueryCursor &cursor, const QDeadlineTimer &deadline);
     // Lets go of what the query held; a connection that cannot be cleaned is dropped.
     void Finish(TQueryCursor &cursor, std::unique_ptr<TTransaction> transaction);
@@ -109,6 +129,7 @@ private:
     TConnectionParams m_params;
     std::mutex m_connection; // guards m_db between the running thread and Cancel
     std::unique_ptr<TDatabase> m_db;
+    std::unique_ptr<TSqlQueryProcess> m_process; // SQLite, in its own process
     std::atomic<bool> m_cancelled{false};
     QString m_cut;
 };

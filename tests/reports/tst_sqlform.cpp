@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -56,10 +58,16 @@ private:
     TReportPractice m_practice;
     std::unique_ptr<TSQLForm> m_form;
 
+    // Runs the text with the window's button and waits for its end, the window answering.
     void Run(const QString &sql)
     {
-        m_form->Memo1->setPlainText(sql);
-        m_form->ButtonExecute->click();
+        Start(*m_form, sql);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->Running(), 60000);
+    }
+    static void Start(TSQLForm &form, const QString &sql)
+    {
+        form.Memo1->setPlainText(sql);
+        QTest::mouseClick(form.ButtonExecute, Qt::LeftButton);
     }
 
     // Prints the window's result on a recording printer.
@@ -135,6 +143,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("postgresOnly");
         const auto command = [](const char *word) { return RefusedCommandMessage(QLatin1String(word)); };
+        const auto function = [](const char *word) {
+            return RefusedWordMessage(QLatin1String(word), TReadingQueryCheck::Function);
+        };
         const QString several = QStringLiteral("Only one SQL statement can be run at a time.");
         QTest::newRow("insert") << "INSERT INTO %1 (ITEM, PATIENT) VALUES (99, 'ZZZ')"
                                 << command("INSERT") << false;
@@ -151,11 +162,11 @@ private slots:
             << false;
         QTest::newRow("ending another session")
             << "SELECT pg_terminate_backend(pid) AS ended FROM pg_stat_activity"
-            << command("PG_TERMINATE_BACKEND") << true;
+            << function("PG_TERMINATE_BACKEND") << true;
         QTest::newRow("query text through ts_rewrite")
             << "SELECT ts_rewrite('a'::tsquery, 'SELECT pg_terminate_backend(pid)::text::tsquery, "
                "''b''::tsquery FROM pg_stat_activity') AS q FROM %1"
-            << command("TS_REWRITE") << true;
+            << function("TS_REWRITE") << true;
     }
     void writesAreRefusedByTheEngine()
     {
@@ -305,13 +316,13 @@ private slots:
         QCOMPARE(m_form->DBGrid1->model()->rowCount(), 0);
 
         m_form->Bounds.Seconds = 3600;
-        bool cancelShown = false;
-        QTimer::singleShot(0, m_form.get(), [this, &cancelShown] {
-            cancelShown = m_form->ButtonCancel->isEnabled() && !m_form->ButtonExecute->isEnabled();
-            QTest::mouseClick(m_form->ButtonCancel, Qt::LeftButton);
-        });
-        Run(endless);
-        QVERIFY(cancelShown);
+        Start(*m_form, endless);
+        // The click returned with the query running and the window live.
+        QVERIFY(m_form->Running());
+        QVERIFY(m_form->ButtonCancel->isEnabled() && !m_form->ButtonExecute->isEnabled());
+        QTest::qWait(300);
+        QTest::mouseClick(m_form->ButtonCancel, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->Running(), 2000);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(m_form->LabelCut->text(), QStringLiteral("The query was cancelled."));
         QCOMPARE(m_form->DBGrid1->model()->rowCount(), 0);
@@ -321,6 +332,76 @@ private slots:
         Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
         QCOMPARE(GridRows(*m_form), QStringList{QStringLiteral("3")});
         QCOMPARE(messages.Count(), 1);
+    }
+
+    // Two windows run side by side, each to its own bound: the one of 1 second ends then,
+    // while the other goes on to its 3 seconds.
+    void twoWindowsEndAtTheirOwnBounds()
+    {
+        const QString endless = QStringLiteral(
+            "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n FROM r) SELECT count(*) AS c FROM r");
+        TMessageRecorder messages;
+        TSQLForm other;
+        m_form->Bounds.Seconds = 3;
+        other.Bounds.Seconds = 1;
+        QElapsedTimer took;
+        took.start();
+        Start(*m_form, endless);
+        Start(other, endless);
+        QVERIFY(took.elapsed() < 500);
+        QVERIFY(m_form->Running() && other.Running());
+        QTRY_VERIFY_WITH_TIMEOUT(!other.Running(), 5000);
+        const qint64 first = took.elapsed();
+        QVERIFY(m_form->Running());
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("The query was stopped: it ran longer than 1 second."));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->Running(), 8000);
+        const qint64 second = took.elapsed();
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("The query was stopped: it ran longer than 3 seconds."));
+        QVERIFY2(first >= 1000 && first < 2900, qPrintable(QString::number(first)));
+        QVERIFY2(second >= 3000 && second < 6000, qPrintable(QString::number(second)));
+    }
+
+    // Closing the window, or the program quitting (which frees it), during a query ends the
+    // query at once, long before its bound, and says nothing.
+    void closingDuringAQueryEndsItAtOnce_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("the window closed") << false;
+        QTest::newRow("the program quitting") << true;
+    }
+    void closingDuringAQueryEndsItAtOnce()
+    {
+        QFETCH(bool, quitting);
+        const QString endless = QStringLiteral(
+            "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n FROM r) SELECT count(*) AS c FROM r");
+        TMessageRecorder messages;
+        auto *form = new TSQLForm;
+        QPointer<TSQLForm> alive(form);
+        form->Bounds.Seconds = 60;
+        Start(*form, endless);
+        QTest::qWait(300);
+        QVERIFY(form->Running());
+        QElapsedTimer took;
+        took.start();
+        if (quitting)
+            delete form;
+        else
+            QTest::mouseClick(form->ButtonClose, Qt::LeftButton);
+        QVERIFY2(took.elapsed() < 1500, qPrintable(QString::number(took.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 1500);
+        QCOMPARE(messages.Count(), 0);
+        if (FileForm->Database()->IsPostgres()) {
+            TQuery running(FileForm->Database());
+            running.SetSQL(QStringLiteral("SELECT COUNT(*) AS N FROM pg_stat_activity WHERE state "
+                                          "= 'active' AND query LIKE '%RECURSIVE r(n)%' AND pid "
+                                          "<> pg_backend_pid()"));
+            QTRY_VERIFY_WITH_TIMEOUT((running.Close(), running.Open(), running.Fields(0).AsInteger() == 0),
+                                     2000);
+        }
     }
 };
 

@@ -4,6 +4,7 @@
 #include "data/engine/pgdriver.h"
 #include "data/engine/querycursor.h"
 #include "data/engine/table.h"
+#include "reports/sqlqueryprocess.h"
 #include "reports/sqlqueryrun.h"
 
 #include <QDir>
@@ -12,7 +13,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <QElapsedTimer>
+
 #include <iostream>
+#include <thread>
 
 namespace {
 
@@ -21,6 +25,16 @@ const QString Key = QStringLiteral("practice secret");
 QString Command(const char *word)
 {
     return RefusedCommandMessage(QLatin1String(word));
+}
+
+QString Function(const char *word)
+{
+    return RefusedWordMessage(QLatin1String(word), TReadingQueryCheck::Function);
+}
+
+QString Operator(const char *word)
+{
+    return RefusedWordMessage(QLatin1String(word), TReadingQueryCheck::Operator);
 }
 
 const QString Several = QStringLiteral("Only one SQL statement can be run at a time.");
@@ -59,39 +73,39 @@ QList<TRefusedText> RefusedTexts()
                                                           "SELECT or WITH can be run in "
                                                           "Quillomar SQL queries."),
          {}},
-        {"load an extension", "SELECT load_extension('/tmp/x.so')", Command("LOAD_EXTENSION"),
+        {"load an extension", "SELECT load_extension('/tmp/x.so')", Function("LOAD_EXTENSION"),
          "sqlite"},
         {"end another session", "SELECT pg_terminate_backend(pg_backend_pid())",
-         Command("PG_TERMINATE_BACKEND"), "pg"},
+         Function("PG_TERMINATE_BACKEND"), "pg"},
         {"read a server file", "SELECT pg_catalog.pg_read_file('PG_VERSION')",
-         Command("PG_READ_FILE"), "pg"},
-        {"quoted function name", "SELECT \"pg_sleep\"(0)", Command("PG_SLEEP"), "pg"},
+         Function("PG_READ_FILE"), "pg"},
+        {"quoted function name", "SELECT \"pg_sleep\"(0)", Function("PG_SLEEP"), "pg"},
         {"escaped function name", "SELECT U&\"\\0070g_reload_conf\"()",
-         Command("PG_RELOAD_CONF"), "pg"},
+         Function("PG_RELOAD_CONF"), "pg"},
         {"call behind an escaped quote", "SELECT E'\\'' AS a, pg_cancel_backend(1) AS b",
-         Command("PG_CANCEL_BACKEND"), "pg"},
+         Function("PG_CANCEL_BACKEND"), "pg"},
         {"call behind a dollar string", "SELECT $$'$$ AS a, set_config('a.b', '1', false) AS b",
-         Command("SET_CONFIG"), "pg"},
+         Function("SET_CONFIG"), "pg"},
         {"query in a string", "SELECT query_to_xml('SELECT pg_reload_conf()', true, true, '')",
-         Command("QUERY_TO_XML"), "pg"},
+         Function("QUERY_TO_XML"), "pg"},
         {"lock shared with others", "SELECT CODE FROM ledger FOR SHARE", Writes, "pg"},
-        {"session lock", "SELECT pg_advisory_lock(1)", Command("PG_ADVISORY_LOCK"), "pg"},
+        {"session lock", "SELECT pg_advisory_lock(1)", Function("PG_ADVISORY_LOCK"), "pg"},
         {"query text through ts_rewrite",
          "SELECT ts_rewrite('a'::tsquery, 'SELECT pg_terminate_backend(1)::text::tsquery, "
          "''b''::tsquery')",
-         Command("TS_REWRITE"), "pg"},
+         Function("TS_REWRITE"), "pg"},
         {"qualified, spaced and commented call",
          "SELECT pg_catalog . ts_rewrite /* ( */ ('a'::tsquery, 'SELECT 1')",
-         Command("TS_REWRITE"), "pg"},
+         Function("TS_REWRITE"), "pg"},
         {"query text through ts_stat",
          "SELECT * FROM ts_stat('SELECT pg_advisory_lock(1)::text::tsvector')",
-         Command("TS_STAT"), "pg"},
-        {"xpath", "SELECT xpath('/a', '<a/>'::xml)", Command("XPATH"), "pg"},
+         Function("TS_STAT"), "pg"},
+        {"xpath", "SELECT xpath('/a', '<a/>'::xml)", Function("XPATH"), "pg"},
         {"every table as xml", "SELECT database_to_xml(true, true, '')",
-         Command("DATABASE_TO_XML"), "pg"},
-        {"upper case", "SELECT PG_CATALOG.SET_CONFIG('a.b', '1', FALSE)", Command("SET_CONFIG"),
+         Function("DATABASE_TO_XML"), "pg"},
+        {"upper case", "SELECT PG_CATALOG.SET_CONFIG('a.b', '1', FALSE)", Function("SET_CONFIG"),
          "pg"},
-        {"a function read as a column", "SELECT l.to_json FROM ledger l", Command("TO_JSON"),
+        {"a function read as a column", "SELECT l.to_json FROM ledger l", Function("TO_JSON"),
          "pg"},
         {"operator of any schema", "SELECT 1 OPERATOR(pg_catalog.+) 2", Command("OPERATOR"),
          "pg"},
@@ -341,14 +355,14 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("rows");
         const QString longName = QStringLiteral("qm_") + QString(60, u'l');
-        QTest::newRow("a plain name made again") << "SELECT upper(1) AS u" << Command("UPPER")
+        QTest::newRow("a plain name made again") << "SELECT upper(1) AS u" << Function("UPPER")
                                                  << QStringList();
         QTest::newRow("the plain name on its own type")
-            << "SELECT upper('a') AS u" << Command("UPPER") << QStringList();
+            << "SELECT upper('a') AS u" << Function("UPPER") << QStringList();
         QTest::newRow("an operator made in the database")
-            << "SELECT 1 ### 2 AS s" << Command("###") << QStringList();
+            << "SELECT 1 ### 2 AS s" << Operator("###") << QStringList();
         QTest::newRow("a name cut to the server's length")
-            << "SELECT " + longName + "tail() AS n" << Command(longName.toUpper().toLatin1().constData())
+            << "SELECT " + longName + "tail() AS n" << Function(longName.toUpper().toLatin1().constData())
             << QStringList();
         QTest::newRow("the server's own beside them")
             << "SELECT lower('A') AS a, 1 + 2 AS s" << QString() << QStringList{"a|3"};
@@ -490,7 +504,7 @@ private slots:
         TReadOnlyQueryRun run(params);
         TQueryCursor cursor;
         QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT ts_rewrite('a'::tsquery, 'SELECT 1')")),
-                 Command("TS_REWRITE"));
+                 Function("TS_REWRITE"));
         QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT current_user AS u, CODE FROM ledger "
                                                      "ORDER BY CODE")),
                  QString());
@@ -756,6 +770,144 @@ private slots:
                                             "'advisory' AND pid = ?"),
                              {{pid, {}}}),
                  0);
+    }
+
+    // Steps of SQLite that never look at the query's time or its cancel (a sort of a huge
+    // cross join, a LIKE or GLOB that tries every way to match a long value) end within a
+    // moment of the bound or of Cancel, and the process that ran them stays under its memory.
+    void longStepsEndAtTheBound_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("cancelled");
+        const QString cross = QStringLiteral(
+            "SELECT a.n AS a, b.n AS b FROM many a, many b, many c, many d, many e "
+            "ORDER BY a.n * 7 + b.n * 5 + c.n * 3 + d.n - e.n");
+        const QString value = QStringLiteral("WITH v(s) AS (SELECT replace(hex(zeroblob(100000)), "
+                                             "'0', 'a')) SELECT count(*) AS c FROM v WHERE ");
+        const QString like = value + "s LIKE '%a%a%a%a%a%a%a%a%a%a%b'";
+        const QString glob = value + "s GLOB '*a*a*a*a*a*a*a*a*a*a*b'";
+        QTest::newRow("sorted cross join, bound") << cross << false;
+        QTest::newRow("sorted cross join, cancel") << cross << true;
+        QTest::newRow("like with ten wildcards, bound") << like << false;
+        QTest::newRow("like with ten wildcards, cancel") << like << true;
+        QTest::newRow("glob with ten wildcards, bound") << glob << false;
+    }
+    void longStepsEndAtTheBound()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, cancelled);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("The server stops its own queries");
+        TConnectionParams params = fixture.Params();
+        params.Key = Key.toUtf8();
+        MakeLedger(params);
+        {
+            TDatabase db(params);
+            db.Driver().Execute(QStringLiteral("CREATE TABLE many (n INTEGER)"));
+            db.Driver().Execute(Numbers(300) + QStringLiteral("INSERT INTO many SELECT n FROM r"));
+        }
+        TReadOnlyQueryRun run(params);
+        run.Bounds.Seconds = cancelled ? 3600 : 2;
+        TQueryCursor cursor;
+        QElapsedTimer took;
+        took.start();
+        std::thread cancelling;
+        if (cancelled)
+            cancelling = std::thread([&run] {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                run.Cancel();
+            });
+        const QString stop = Stop(run, cursor, sql);
+        const qint64 ms = took.elapsed();
+        if (cancelling.joinable())
+            cancelling.join();
+        qInfo("ended after %lld ms, the query's process at most %lld MB", ms,
+              run.PeakBytes() / (1024 * 1024));
+        // Where the memory came first, the query says so; a query is never left running.
+        const QStringList ends{cancelled ? QStringLiteral("The query was cancelled.")
+                                         : QStringLiteral("The query was stopped: it ran longer "
+                                                          "than 2 seconds."),
+                               QueryMemoryStopMessage()};
+        QVERIFY2(ends.contains(stop), qPrintable(stop));
+        QVERIFY2(ms < (cancelled ? 1000 : 2000) + 2000, qPrintable(QString::number(ms)));
+        QVERIFY(run.PeakBytes() > 0);
+        QVERIFY(run.PeakBytes() <= QueryProcessBytes);
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
+                 QString());
+        QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
+    }
+
+    // A cast, an operator or a type's function made in the database runs under a query that
+    // never names it: whoever made it and whenever, it runs nothing from the window. Each
+    // function fails loudly if it runs.
+    void functionsMadeInTheDatabaseRunNothing_data()
+    {
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("refusal"); // how the refusal begins; empty: failed to run
+        const QString function = QStringLiteral(
+            "CREATE FUNCTION qm_mark(ledger) RETURNS text LANGUAGE plpgsql AS $$BEGIN RAISE "
+            "EXCEPTION 'quil function ran'; END$$");
+        const QString cast = QStringLiteral("CREATE CAST (ledger AS text) WITH FUNCTION "
+                                            "qm_mark(ledger) AS IMPLICIT");
+        QTest::newRow("a cast made after the practice")
+            << QStringList{function, cast} << "SELECT length(l) AS n FROM ledger l" << QString();
+        QTest::newRow("a cast whose function every role may run")
+            << QStringList{function, cast, "GRANT EXECUTE ON FUNCTION qm_mark(ledger) TO PUBLIC"}
+            << "SELECT length(l) AS n FROM ledger l"
+            << "The query was not run: the function qm_mark(ledger) made in the database";
+        QTest::newRow("an operator")
+            << QStringList{"CREATE FUNCTION qm_plus(integer, integer) RETURNS integer LANGUAGE "
+                           "plpgsql AS $$BEGIN RAISE EXCEPTION 'quil function ran'; END$$",
+                           "CREATE OPERATOR +++ (LEFTARG = integer, RIGHTARG = integer, "
+                           "FUNCTION = qm_plus)"}
+            << "SELECT 1 +++ 2 AS s" << Operator("+++");
+        QTest::newRow("an operator hidden among the server's")
+            << QStringList{"CREATE FUNCTION qm_eq(text, integer) RETURNS boolean LANGUAGE "
+                           "plpgsql AS $$BEGIN RAISE EXCEPTION 'quil function ran'; END$$",
+                           "CREATE OPERATOR = (LEFTARG = text, RIGHTARG = integer, "
+                           "FUNCTION = qm_eq)"}
+            << "SELECT CODE FROM ledger WHERE CODE = 1" << Operator("=");
+    }
+    void functionsMadeInTheDatabaseRunNothing()
+    {
+        QFETCH(QStringList, made);
+        QFETCH(QString, sql);
+        QFETCH(QString, refusal);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (!fixture.IsPostgres())
+            QSKIP("Casts and operators made in a server's database");
+        const TConnectionParams params = fixture.Params();
+        MakeLedger(params);
+        // The practice and its reading role first, the functions after.
+        TReadOnlyQueryRun run(params);
+        TQueryCursor cursor;
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
+                 QString());
+        {
+            TDatabase db(params);
+            for (const QString &statement : made)
+                db.Driver().Execute(statement);
+        }
+        QString message;
+        bool refused = false;
+        try {
+            run.Run(sql, cursor);
+        } catch (const ERefusedQuery &error) {
+            message = error.Message();
+            refused = true;
+        } catch (const EDatabaseError &error) {
+            message = error.Message();
+        }
+        QVERIFY2(!message.contains(QLatin1String("quil function ran")), qPrintable(message));
+        QVERIFY(!cursor.Active());
+        if (refusal.isEmpty())
+            QVERIFY2(message.contains(QLatin1String("permission denied")), qPrintable(message));
+        else
+            QVERIFY2(refused && message.startsWith(refusal), qPrintable(message));
     }
 };
 

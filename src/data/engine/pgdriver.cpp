@@ -815,10 +815,10 @@ TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
     }
     const QString call = RefusedFunction(calls);
     if (!call.isEmpty())
-        return {TReadingQueryCheck::Refused, call.toUpper()};
+        return {TReadingQueryCheck::Refused, call.toUpper(), TReadingQueryCheck::Function};
     const QString op = UserOperator(operators);
     if (!op.isEmpty())
-        return {TReadingQueryCheck::Refused, op};
+        return {TReadingQueryCheck::Refused, op, TReadingQueryCheck::Operator};
     const QString object = UnreadableObject(words);
     if (!object.isEmpty())
         return {TReadingQueryCheck::Refused, object.toUpper()};
@@ -912,6 +912,36 @@ QString TPgDriver::MakeReadingRole()
                         + QuoteIdentifier(lease->NaturalValue(0).toString());
         return list;
     };
+    // Functions run under a query through casts and operators without being named: the
+    // reading role may execute none of the schema's, and neither may every role (PUBLIC),
+    // through which the role would; functions made later by the roles this one can speak
+    // for start so too (default privileges are the database's, not the schema's, for
+    // PUBLIC's execute).
+    grant(QStringLiteral("SELECT count(*) FROM pg_proc p WHERE p.pronamespace = "
+                         "current_schema()::regnamespace AND pg_has_role(current_user, "
+                         "p.proowner, 'USAGE') AND (has_function_privilege(?::name, p.oid, "
+                         "'EXECUTE') OR EXISTS (SELECT 1 FROM aclexplode(coalesce(p.proacl, "
+                         "acldefault('f', p.proowner))) a WHERE a.grantee = 0))"),
+          QStringLiteral("REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA %1 FROM PUBLIC, %2"));
+    {
+        TStatementLease makers(*this, QStringLiteral(
+            "SELECT r.rolname::text FROM pg_roles r WHERE (r.oid = (SELECT nspowner FROM "
+            "pg_namespace WHERE oid = current_schema()::regnamespace) OR "
+            "has_schema_privilege(r.oid, current_schema()::regnamespace, 'CREATE')) AND "
+            "pg_has_role(current_user, r.oid, 'USAGE') AND NOT EXISTS (SELECT 1 FROM "
+            "pg_default_acl d WHERE d.defaclrole = r.oid AND d.defaclnamespace = 0 AND "
+            "d.defaclobjtype = 'f' AND NOT EXISTS (SELECT 1 FROM aclexplode(d.defaclacl) a "
+            "WHERE a.grantee = 0))"));
+        makers->Bind({});
+        makers->Exec();
+        QStringList roles;
+        while (makers->Next())
+            roles << QuoteIdentifier(makers->NaturalValue(0).toString());
+        for (const QString &maker : roles)
+            ExecSimple(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %1 REVOKE EXECUTE ON "
+                                      "FUNCTIONS FROM PUBLIC")
+                           .arg(maker));
+    }
     const QStringList ungranted = named(QStringLiteral(
         "c.relkind IN ('r', 'p') AND NOT has_table_privilege(?::name, c.oid, 'SELECT')"));
     if (!ungranted.isEmpty())
@@ -964,16 +994,15 @@ QString TPgDriver::BoundReadingQuery(const QString &sql, qint64 rowBytes)
             end = token.At;
             break;
         }
-    // Each row is measured on the server, as the text it is sent as; a larger one fails
-    // before it is sent. Its stored size comes first, which costs no writing out of a huge
-    // value. The failure is a cast of the measure, so that the server folds it into its
+    // Each row is measured on the server by the size of its values as they lie in memory,
+    // which writes nothing out: a larger row fails before it is sent. (A stored value kept
+    // compressed counts at its compressed size; the client measures each row again as it
+    // comes.) The failure is a cast of the measure, so that the server folds it into its
     // plan only where the measure is a constant too large. The query stands behind an
-    // OFFSET, which keeps the server from writing each of its values again into every
-    // measure (a huge value would be made four times).
+    // OFFSET, which keeps the server from making each of its values again for the measure.
     return QStringLiteral("SELECT quil_bounded.* FROM (SELECT * FROM (\n%1\n) quil_inner "
                           "OFFSET 0) quil_bounded WHERE CASE WHEN "
-                          "pg_column_size(ROW(quil_bounded.*)) <= %2 AND "
-                          "octet_length(ROW(quil_bounded.*)::text) <= %2 THEN true ELSE "
+                          "pg_column_size(ROW(quil_bounded.*)) <= %2 THEN true ELSE "
                           "('%3 ' || pg_column_size(ROW(quil_bounded.*)))::integer = 0 END")
         .arg(sql.left(end), QString::number(rowBytes), RowOverBound);
 }
@@ -1031,10 +1060,22 @@ QString TPgDriver::UnreadableObject(const QStringList &names)
     return statement.Next() ? statement.NaturalValue(0).toString() : QString();
 }
 
-void TPgDriver::BeginReadingQuery()
+QString TPgDriver::BeginReadingQuery()
 {
     if (!m_readingRole.isEmpty())
         ExecSimple(QStringLiteral("SET LOCAL ROLE %1").arg(QuoteIdentifier(m_readingRole)));
+    // A cast, an operator or a type made in the database calls its function under a query
+    // that never names it. Execute on every function of the practice's schema is taken from
+    // the reading role and from every role, those made later too; one made where that could
+    // not be done (by a superuser, in another schema) still refuses the query. The server's
+    // own information_schema holds only its catalogue readers.
+    TStatementLease lease(*this, QStringLiteral(
+        "SELECT p.oid::regprocedure::text FROM pg_proc p WHERE p.pronamespace NOT IN "
+        "('pg_catalog'::regnamespace, 'information_schema'::regnamespace) AND "
+        "has_function_privilege(p.oid, 'EXECUTE') ORDER BY 1 LIMIT 1"));
+    lease->Bind({});
+    lease->Exec();
+    return lease->Next() ? lease->NaturalValue(0).toString() : QString();
 }
 
 void TPgDriver::EndReadingQuery()

@@ -231,6 +231,15 @@ void TQueryCursor::StopReading()
         m_db->Driver().Execute(QStringLiteral("CLOSE ") + m_cursorName);
 }
 
+void TQueryCursor::Adopt(TFieldDefs defs, QList<QVariantList> rows)
+{
+    Close();
+    m_defs = std::move(defs);
+    m_rows = std::move(rows);
+    m_active = true;
+    m_row = m_rows.isEmpty() ? -1 : 0;
+}
+
 void TQueryCursor::Close()
 {
     m_lease.reset();

@@ -66,6 +66,9 @@ public:
     // Reads no further: the rows read stay, and what the reading held (the statement, or
     // the server's cursor in the caller's transaction) is let go.
     void StopReading();
+    // Shows rows read elsewhere (by another process over the same data) as a whole result:
+    // nothing further is read.
+    void Adopt(TFieldDefs defs, QList<QVariantList> rows);
     bool Active() const { return m_active; }
     // Whether nothing more is read: every row of the result has been, or the reading stopped.
     bool AtEnd() const { return m_atEnd; }

@@ -44,8 +44,11 @@ struct TReadingQueryCheck
         Writes,            // the statement would change data or the schema
         Refused,           // a command or function that reaches past the practice's rows
     };
+    // What a refused word is in the query.
+    enum TWordKind { Command, Function, Operator };
     TFault Fault = Reads;
     QString Word; // NotAQuery and Refused: the word at fault, upper case (may be empty)
+    TWordKind Kind = Command;
 };
 
 // Rows of a finished query kept for decoding later, after the statement that
@@ -281,8 +284,10 @@ public:
     // own, which is rolled back when its rows are no longer read: BeginReadingQuery comes
     // after its Begin, EndReadingQuery after its Rollback. An engine that can runs the query
     // as a role that may only read the practice's tables, and lets go afterwards of what
-    // outlives a rollback (a database server's session locks).
-    virtual void BeginReadingQuery() {}
+    // outlives a rollback (a database server's session locks). BeginReadingQuery answers a
+    // function made in the database that the query could still run (through a cast or an
+    // operator, whose names a query need not hold), which refuses the query; empty when none.
+    virtual QString BeginReadingQuery() { return {}; }
     virtual void EndReadingQuery() {}
     // The text to run in place of a reading query whose result rows may hold at most
     // rowBytes each, written as text (SQLite: a value of at most rowBytes): a larger one

@@ -718,9 +718,10 @@ int ReadingGuard(void *data, int action, const char *first, const char *second, 
                  const char *)
 {
     auto *denied = static_cast<TReadingQueryCheck *>(data);
-    const auto deny = [denied](TReadingQueryCheck::TFault fault, const char *word) {
+    const auto deny = [denied](TReadingQueryCheck::TFault fault, const char *word,
+                               TReadingQueryCheck::TWordKind kind = TReadingQueryCheck::Command) {
         if (denied->Fault == TReadingQueryCheck::Reads)
-            *denied = {fault, QString::fromUtf8(word ? word : "").toUpper()};
+            *denied = {fault, QString::fromUtf8(word ? word : "").toUpper(), kind};
         return SQLITE_DENY;
     };
     switch (action) {
@@ -729,7 +730,9 @@ int ReadingGuard(void *data, int action, const char *first, const char *second, 
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
     case SQLITE_FUNCTION:
-        return IsRefusedFunction(second) ? deny(TReadingQueryCheck::Refused, second) : SQLITE_OK;
+        return IsRefusedFunction(second)
+                   ? deny(TReadingQueryCheck::Refused, second, TReadingQueryCheck::Function)
+                   : SQLITE_OK;
     case SQLITE_PRAGMA:
         // The driver reads a table's columns through this one; it changes nothing.
         if (first && qstricmp(first, "table_info") == 0)

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "data/engine/fielddef.h"
+#include "data/engine/sqldriver.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+
+struct TQueryBounds;
+
+// The memory a process that runs queries typed by staff may take at most, the engine's
+// sorts and temporary tables included: past it the engine's allocations fail and the query
+// stops.
+constexpr qint64 QueryProcessBytes = 1024LL * 1024 * 1024;
+
+// "The query was stopped: it needed more than … of this workstation's memory."
+QString QueryMemoryStopMessage();
+
+// What one query run in the process came to.
+struct TQueryProcessAnswer
+{
+    enum TEnd {
+        Read,    // its rows, cut where Cut says
+        Refused, // refused before it ran: Message
+        Stopped, // stopped by a bound of its own: Message
+        Failed,  // the engine's error: Message
+        Ended,   // the process was ended (its time was up, it was cancelled) or died
+    };
+    TEnd End = Ended;
+    QString Message;
+    QString Cut;
+    TFieldDefs Defs;
+    QList<QVariantList> Rows;
+};
+
+// A process of the program's own that runs the queries typed by staff over a SQLite
+// practice, so that a query is ended whatever the engine is doing: the engine looks at a
+// query's time only between its steps, and one step (a sort, a LIKE over a long value) can
+// run for hours and take the workstation's memory. The process is killed when the query's
+// time is up or it is cancelled, and started again for the next query; its memory is bounded
+// by the system (QueryProcessBytes). It opens the data file read-only through the engine,
+// which is what keeps the rule that nothing but the engine opens it: its locks are its own
+// and closing its descriptors drops none of this process's. The data key reaches it through
+// its input, never its command line or environment.
+class TSqlQueryProcess
+{
+public:
+    explicit TSqlQueryProcess(const TConnectionParams &params);
+    ~TSqlQueryProcess();
+    TSqlQueryProcess(const TSqlQueryProcess &) = delete;
+    TSqlQueryProcess &operator=(const TSqlQueryProcess &) = delete;
+
+    // Runs one query and returns when it has ended, or when cancelled is set or the deadline
+    // has passed, the process then killed. Called on one thread at a time.
+    TQueryProcessAnswer Run(const QString &sql, const TQueryBounds &bounds,
+                            const std::atomic<bool> &cancelled, const QDeadlineTimer &deadline);
+    // The most memory the process of the last query held (its peak resident size).
+    qint64 PeakBytes() const { return m_peakBytes; }
+
+    // The process's own work: reads the practice and its queries from standard input and
+    // answers on standard output until the input ends. Its exit code.
+    static int Serve();
+    // The program run as that process: beside the running program, else where it was built.
+    static QString Program();
+
+private:
+    void Start();
+    void Stop();
+    bool Send(const QByteArray &frame);
+    void NotePeak();
+
+    TConnectionParams m_params;
+    int m_pid = -1;
+    int m_socket = -1;
+    QByteArray m_received;
+    qint64 m_peakBytes = 0;
+};
