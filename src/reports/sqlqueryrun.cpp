@@ -181,10 +181,9 @@ qint64 HeldBytes(const QVariant &value)
 TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params, TWhere where)
     : m_params(ReadOnly(params))
 {
+    // A connection is opened when the first query runs, on the thread that runs it.
     if (m_params.Kind == TConnectionParams::Engine::Sqlite && where == InItsOwnProcess)
         m_process = std::make_unique<TSqlQueryProcess>(m_params);
-    else
-        m_db = std::make_unique<TDatabase>(m_params);
 }
 
 qint64 TReadOnlyQueryRun::PeakBytes() const
@@ -230,9 +229,16 @@ TReadOnlyQueryRun::~TReadOnlyQueryRun() = default;
 
 TDatabase &TReadOnlyQueryRun::Database()
 {
+    {
+        const std::lock_guard<std::mutex> guard(m_connection);
+        if (m_db)
+            return *m_db;
+    }
+    // Opened outside the guard: a Cancel meanwhile is not held up by the server.
+    auto opened = std::make_unique<TDatabase>(m_params);
     const std::lock_guard<std::mutex> guard(m_connection);
     if (!m_db)
-        m_db = std::make_unique<TDatabase>(m_params);
+        m_db = std::move(opened);
     return *m_db;
 }
 

@@ -759,8 +759,8 @@ private slots:
         }
         const std::unique_ptr<TDatabase> other = fixture.Connect(QStringLiteral("OTHER on WS2"));
         TReadOnlyQueryRun run(params);
-        QCOMPARE(ServerCount(*other, roleOf, {{role, {}}}), 0);
         const qint64 pid = ServerCount(run.Database(), QStringLiteral("SELECT pg_backend_pid()"));
+        QCOMPARE(ServerCount(*other, roleOf, {{role, {}}}), 0);
         TQueryCursor cursor;
         sql.replace(QStringLiteral("SCHEMA"), TSqlDriver::QuoteIdentifier(params.Schema));
         QCOMPARE(Refusal(run, cursor, sql),
@@ -847,50 +847,70 @@ private slots:
         QTest::addColumn<QStringList>("made");
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("refusal"); // how the refusal begins; empty: failed to run
+        QTest::addColumn<bool>("before");     // made before the window's first query
         const QString function = QStringLiteral(
             "CREATE FUNCTION qm_mark(ledger) RETURNS text LANGUAGE plpgsql AS $$BEGIN RAISE "
             "EXCEPTION 'quil function ran'; END$$");
         const QString cast = QStringLiteral("CREATE CAST (ledger AS text) WITH FUNCTION "
                                             "qm_mark(ledger) AS IMPLICIT");
         QTest::newRow("a cast made after the practice")
-            << QStringList{function, cast} << "SELECT length(l) AS n FROM ledger l" << QString();
+            << QStringList{function, cast} << "SELECT length(l) AS n FROM ledger l" << QString()
+            << false;
+        QTest::newRow("a cast made before the window")
+            << QStringList{function, cast} << "SELECT length(l) AS n FROM ledger l" << QString()
+            << true;
         QTest::newRow("a cast whose function every role may run")
             << QStringList{function, cast, "GRANT EXECUTE ON FUNCTION qm_mark(ledger) TO PUBLIC"}
             << "SELECT length(l) AS n FROM ledger l"
-            << "The query was not run: the function qm_mark(ledger) made in the database";
+            << "The query was not run: the function qm_mark(ledger) made in the database" << false;
         QTest::newRow("an operator")
             << QStringList{"CREATE FUNCTION qm_plus(integer, integer) RETURNS integer LANGUAGE "
                            "plpgsql AS $$BEGIN RAISE EXCEPTION 'quil function ran'; END$$",
-                           "CREATE OPERATOR +++ (LEFTARG = integer, RIGHTARG = integer, "
+                           "CREATE OPERATOR #&# (LEFTARG = integer, RIGHTARG = integer, "
                            "FUNCTION = qm_plus)"}
-            << "SELECT 1 +++ 2 AS s" << Operator("+++");
+            << "SELECT 1 #&# 2 AS s" << Operator("#&#") << false;
         QTest::newRow("an operator hidden among the server's")
             << QStringList{"CREATE FUNCTION qm_eq(text, integer) RETURNS boolean LANGUAGE "
                            "plpgsql AS $$BEGIN RAISE EXCEPTION 'quil function ran'; END$$",
                            "CREATE OPERATOR = (LEFTARG = text, RIGHTARG = integer, "
                            "FUNCTION = qm_eq)"}
-            << "SELECT CODE FROM ledger WHERE CODE = 1" << Operator("=");
+            << "SELECT CODE FROM ledger WHERE CODE = 1" << Operator("=") << false;
     }
     void functionsMadeInTheDatabaseRunNothing()
     {
         QFETCH(QStringList, made);
         QFETCH(QString, sql);
         QFETCH(QString, refusal);
+        QFETCH(bool, before);
         TEngineFixture fixture;
         QUIL_REQUIRE_ENGINE(fixture);
         if (!fixture.IsPostgres())
             QSKIP("Casts and operators made in a server's database");
         const TConnectionParams params = fixture.Params();
         MakeLedger(params);
-        // The practice and its reading role first, the functions after.
-        TReadOnlyQueryRun run(params);
-        TQueryCursor cursor;
-        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
-                 QString());
-        {
+        // Default privileges are the whole database's: the practice's role starts from the
+        // server's own (every role may execute its functions), and gets them back afterwards.
+        const auto publicExecute = [&params] {
+            TDatabase db(params);
+            db.Driver().Execute(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE CURRENT_USER "
+                                               "GRANT EXECUTE ON FUNCTIONS TO PUBLIC"));
+        };
+        publicExecute();
+        const std::shared_ptr<void> restored(nullptr, [&publicExecute](void *) { publicExecute(); });
+        const auto make = [&] {
             TDatabase db(params);
             for (const QString &statement : made)
                 db.Driver().Execute(statement);
+        };
+        if (before)
+            make();
+        // The practice and its reading role first, the functions after.
+        TReadOnlyQueryRun run(params);
+        TQueryCursor cursor;
+        if (!before) {
+            QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
+                     QString());
+            make();
         }
         QString message;
         bool refused = false;
