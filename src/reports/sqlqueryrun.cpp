@@ -146,6 +146,22 @@ TRowSize MeasureRow(TQueryCursor &cursor, int row)
     return size;
 }
 
+// Drops the rows past the first count: the cursor then reads no further.
+void KeepFirstRows(TQueryCursor &cursor, int count)
+{
+    QList<QVariantList> kept;
+    kept.reserve(count);
+    for (int r = 0; r < count && cursor.GotoRow(r); ++r) {
+        QVariantList row;
+        row.reserve(cursor.FieldCount());
+        for (int c = 0; c < cursor.FieldCount(); ++c)
+            row << cursor.FieldValue(c);
+        kept << std::move(row);
+    }
+    TFieldDefs defs = cursor.FieldDefs();
+    cursor.Adopt(std::move(defs), std::move(kept));
+}
+
 // A row past its bound met as it was read.
 class ERowOverBound : public EDatabaseError
 {
@@ -347,10 +363,12 @@ void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
     const int rows = qMax(Bounds.Rows, 1);
     const qint64 rowBytes = qMax<qint64>(Bounds.RowBytes, 1);
     qint64 bytes = 0;
-    // As many rows at a time as the bytes left could hold, each as large as a row may be.
+    // As many rows at a time as the memory left could hold, each as large as the largest
+    // read so far.
+    qint64 largest = 1024;
     const auto wanted = [&] {
         const qint64 most = qMin(QueryRowsAtATime, rows - cursor.RowCount());
-        return int(std::clamp<qint64>((Bounds.Bytes - bytes) / rowBytes, 1, qMax<qint64>(most, 1)));
+        return int(std::clamp<qint64>((Bounds.Bytes - bytes) / largest, 1, qMax<qint64>(most, 1)));
     };
     // Rows come to the caller as they are read, also when a later read fails.
     int handed = 0;
@@ -362,11 +380,26 @@ void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
     timeLeft();
     cursor.Open(sql, wanted());
     for (int counted = 0;;) {
+        int kept = -1; // the rows within the memory bound, when a row read passes it
         for (; counted < cursor.RowCount(); ++counted) {
             const TRowSize size = MeasureRow(cursor, counted);
             if (size.Values > rowBytes)
                 throw ERowOverBound(QStringLiteral("A row is past its bound."));
+            if (counted > 0 && bytes + size.Held > Bounds.Bytes) {
+                kept = counted;
+                break;
+            }
             bytes += size.Held;
+            largest = qMax(largest, size.Held);
+        }
+        if (kept >= 0) {
+            KeepFirstRows(cursor, kept);
+            hand();
+            m_cut = QStringLiteral("Only the first %1 rows of the result are shown: with more "
+                                   "they would take more than %2 of this workstation's memory.")
+                        .arg(cursor.RowCount())
+                        .arg(SizeText(Bounds.Bytes));
+            break;
         }
         hand();
         if (cursor.AtEnd())
@@ -374,13 +407,6 @@ void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
         if (cursor.RowCount() >= rows) {
             m_cut = QStringLiteral("Only the first %1 rows of the result are shown.")
                         .arg(cursor.RowCount());
-            break;
-        }
-        if (bytes >= Bounds.Bytes) {
-            m_cut = QStringLiteral("Only the first %1 rows of the result are shown: with more "
-                                   "they would take more than %2 of this workstation's memory.")
-                        .arg(cursor.RowCount())
-                        .arg(SizeText(Bounds.Bytes));
             break;
         }
         timeLeft();

@@ -671,11 +671,33 @@ private slots:
         QVERIFY2(cursor.RowCount() > 0 && cursor.RowCount() <= most,
                  qPrintable(QString::number(cursor.RowCount())));
         QVERIFY2(run.CutNote().contains(QString::number(cursor.RowCount())), qPrintable(run.CutNote()));
-        qint64 bytes = 0;
-        for (int r = 0; cursor.GotoRow(r); ++r)
+        // What the rows hold, their text at two bytes a character, stays within the bound.
+        qint64 held = 0;
+        for (int r = 0; cursor.GotoRow(r); ++r) {
+            held += 32;
             for (int c = 0; c < cursor.FieldCount(); ++c)
-                bytes += cursor.Fields(c).AsString().size();
-        QVERIFY(bytes <= bytesBound);
+                held += HeldBytes(cursor.FieldValue(c));
+        }
+        QVERIFY2(held <= bytesBound, qPrintable(QString::number(held)));
+        QVERIFY(held > 0);
+    }
+
+    // The server's bound on a query's temporary files stops it with the window's own words.
+    void temporaryFilesStopWithAStaffSentence()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (!fixture.IsPostgres())
+            QSKIP("Temporary files of the server");
+        MakeLedger(fixture.Params());
+        TReadOnlyQueryRun run(fixture.Params());
+        // As the session's bound would at 1 GB, sooner.
+        run.Database().Driver().Execute(QStringLiteral("SET temp_file_limit = '64kB'"));
+        run.Database().Driver().Execute(QStringLiteral("SET work_mem = '64kB'"));
+        TQueryCursor cursor;
+        QCOMPARE(Stop(run, cursor, Numbers(100000) + "SELECT n FROM r ORDER BY n DESC"),
+                 QStringLiteral("The query was stopped: it needed more than 64 KB of temporary "
+                                "files on the server."));
     }
 
     // A result read holds nothing on the data: another workstation takes the table for
