@@ -62,16 +62,16 @@ class TWireWriter
 public:
     explicit TWireWriter(QByteArray &out) : m_out(out) {}
 
-    template<typename T> void Plain(T value) { m_out.append(reinterpret_cast<const char *>(&value), sizeof value); }
+    template<typename T> void Plain(T value) { Append(reinterpret_cast<const char *>(&value), sizeof value); }
     void Bytes(const QByteArray &bytes)
     {
         Plain<qint32>(qint32(bytes.size()));
-        m_out.append(bytes);
+        Append(bytes.constData(), bytes.size());
     }
     void Text(const QString &text)
     {
         Plain<qint32>(qint32(text.size()));
-        m_out.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+        Append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
     }
     void Value(const QVariant &value)
     {
@@ -94,8 +94,9 @@ public:
         }
         switch (type) {
         case QMetaType::QString:
+            // Half the bytes of most text to hand over, which is what a result's time goes on.
             Plain<quint8>(TextValue);
-            Text(value.toString());
+            Bytes(value.toString().toUtf8());
             return;
         case QMetaType::QByteArray:
             Plain<quint8>(BytesValue);
@@ -132,6 +133,15 @@ public:
     }
 
 private:
+    // Grown by doubling: appended a value at a time, a frame of many rows would otherwise be
+    // copied again at every value.
+    void Append(const char *data, qsizetype size)
+    {
+        if (m_out.capacity() < m_out.size() + size)
+            m_out.reserve(qMax(m_out.capacity() * 2, m_out.size() + size + 4096));
+        m_out.append(data, size);
+    }
+
     QByteArray &m_out;
 };
 
@@ -156,6 +166,13 @@ public:
             return {};
         return QByteArray(m_at - size, size);
     }
+    QString Utf8()
+    {
+        const qint32 size = Plain<qint32>();
+        if (size < 0 || !Take(size))
+            return {};
+        return QString::fromUtf8(m_at - size, size);
+    }
     QString Text()
     {
         const qint32 size = Plain<qint32>();
@@ -174,7 +191,7 @@ public:
         case NullOfType:
             return QVariant(QMetaType(Plain<qint32>()));
         case TextValue:
-            return Text();
+            return Utf8();
         case BytesValue:
             return Bytes();
         case Int64Value:
@@ -360,6 +377,12 @@ void TSqlQueryProcess::Start()
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         throw EDatabaseError(QStringLiteral("The query's process could not be started: %1")
                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    // Rows cross in fewer turns of the two processes, as far as the system lets a socket hold.
+    const int room = 4 * 1024 * 1024;
+    for (const int end : pair) {
+        ::setsockopt(end, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+        ::setsockopt(end, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    }
     char *const arguments[] = {const_cast<char *>(program.constData()), nullptr};
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -437,7 +460,7 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
         Stop();
         return answer;
     }
-    char buffer[65536];
+    QByteArray buffer(1024 * 1024, Qt::Uninitialized);
     for (;;) {
         if (cancelled || deadline.hasExpired()) {
             Stop();
@@ -452,7 +475,7 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
         }
         if (waited <= 0)
             continue;
-        const ssize_t got = ::read(m_socket, buffer, sizeof buffer);
+        const ssize_t got = ::read(m_socket, buffer.data(), size_t(buffer.size()));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -460,7 +483,7 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
             Stop();
             return {};
         }
-        m_received.append(buffer, got);
+        m_received.append(buffer.constData(), got);
         char type = 0;
         bool broken = false;
         QByteArray frame;

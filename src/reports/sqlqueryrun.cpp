@@ -354,11 +354,17 @@ void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
                              const QDeadlineTimer &deadline)
 {
     TSqlDriver &driver = Database().Driver();
-    // Before each statement: the engine stops it when the run's time is up.
+    // Before each statement: the engine stops it when the run's time is up. Said again only
+    // every half second, as each saying is a round trip to a server: a statement may then
+    // run that much past the bound.
+    QDeadlineTimer sayAgain;
     const auto timeLeft = [&] {
         if (m_cancelled || deadline.hasExpired())
             throw EDatabaseError(QStringLiteral("The query was stopped."));
+        if (!sayAgain.hasExpired())
+            return;
         driver.LimitReadingTime(int(qMin<qint64>(deadline.remainingTime(), INT_MAX)));
+        sayAgain.setRemainingTime(500);
     };
     const int rows = qMax(Bounds.Rows, 1);
     const qint64 rowBytes = qMax<qint64>(Bounds.RowBytes, 1);
