@@ -415,8 +415,9 @@ void TestFileDialog::openingAnEngineFileAsADocumentKeepsTheLocks()
     QCOMPARE(practice.Unlocked(), QStringList());
     TDesktopCatcher desktop;
     TMessageRecorder messages;
-    QCOMPARE(OpenDocument(path), opened);
+    const bool handedOver = OpenDocument(path);
     QCOMPARE(practice.Unlocked(), QStringList());
+    QCOMPARE(handedOver, opened);
     if (opened) {
         QCOMPARE(desktop.Opened.size(), 1);
         QCOMPARE(messages.Count(), 0);
