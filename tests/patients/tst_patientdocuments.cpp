@@ -490,14 +490,14 @@ private slots:
         TMessageRecorder messages;
         QTest::mouseClick(page->BitBtnDocumentEdit, Qt::LeftButton);
         QDesktopServices::unsetUrlHandler("file");
+        QVERIFY(LockedForOthers(data));
+        QVERIFY(LockedForOthers(data + "-shm"));
         QVERIFY(desktop.Opened.isEmpty());
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text,
                  "The document " + document
                      + " is one of the files that hold the practice's data and is not opened. "
                        "Check where the document is stored.");
-        QVERIFY(LockedForOthers(data));
-        QVERIFY(LockedForOthers(data + "-shm"));
         ClosePatient();
     }
 
