@@ -1,35 +1,10 @@
 #include "framework/dialogseam.h"
 
-#include "data/engine/sqlitedriver.h"
-#include "framework/messagedlg.h"
-
 #include <QDialog>
-#include <QDir>
-#include <QFileDialog>
 
 namespace {
 
 TDialogRecorder *activeRecorder = nullptr;
-
-// Closing any descriptor of a file the engine holds drops SQLite's locks on it for the whole
-// process, and whoever asked for the file opens it by name.
-int RefuseEngineFiles(QDialog &dialog, int result)
-{
-    const auto *files = qobject_cast<const QFileDialog *>(&dialog);
-    if (!files || result != QDialog::Accepted)
-        return result;
-    for (const QString &file : files->selectedFiles()) {
-        if (TSqliteDriver::HoldsFile(file)) {
-            TranslatedMessageDlg(QStringLiteral("%1 belongs to the practice's data in use and "
-                                                "cannot be chosen.")
-                                     .arg(QDir::toNativeSeparators(file)),
-                                 mtError, mbOK);
-            dialog.setResult(QDialog::Rejected);
-            return QDialog::Rejected;
-        }
-    }
-    return result;
-}
 
 } // namespace
 
@@ -37,13 +12,13 @@ int ExecModalDialog(QDialog &dialog)
 {
     for (TDialogRecorder *r = activeRecorder; r; r = r->m_outer) {
         if (const TDialogRecorder::TEach *each = r->EachFor(dialog))
-            return RefuseEngineFiles(dialog, r->Record(dialog, &each->answer));
+            return r->Record(dialog, &each->answer);
     }
     for (TDialogRecorder *r = activeRecorder; r; r = r->m_outer) {
         if (r->m_scope == TDialogRecorder::EveryDialog)
-            return RefuseEngineFiles(dialog, r->Record(dialog, nullptr));
+            return r->Record(dialog, nullptr);
     }
-    return RefuseEngineFiles(dialog, dialog.exec());
+    return dialog.exec();
 }
 
 TDialogRecorder::TDialogRecorder(TScope scope)

@@ -14,9 +14,8 @@
 
 // Shows the dialog modally and returns its result (QDialog::Rejected, 0, when it is closed
 // without a choice). While a TDialogRecorder lives, the recorder answers instead and the
-// dialog is never shown. A file dialog whose choice names a file the data engine holds (the
-// open practice's database, its journals, its lock files) is refused with a message and
-// answers Rejected: whoever asked would open the file by name.
+// dialog is never shown. A TFileDialog goes through its own overload (framework/filedialog.h),
+// which also refuses a file the data engine holds.
 int ExecModalDialog(QDialog &dialog);
 
 // Shows a folder dialog (a TFileDialog, framework/filedialog.h); the folder chosen, or empty

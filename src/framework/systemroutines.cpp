@@ -1,5 +1,6 @@
 #include "framework/systemroutines.h"
 
+#include "data/engine/sqlitedriver.h"
 #include "framework/messagedlg.h"
 
 #include <QDesktopServices>
@@ -116,9 +117,15 @@ namespace {
 // Why a stored document must not be handed to the desktop, empty when it may: it is opened
 // only as a regular file, by its canonical path, that nothing would run: no execute
 // permission, and no program, script or desktop launcher by its content (its name does not
-// count, and the desktop would run a launcher whatever its name).
+// count, and the desktop would run a launcher whatever its name). Never a file the data
+// engine holds, asked before anything reads it: reading it here would drop the engine's
+// locks on it, and other workstations would then take this one for gone.
 QString DocumentOpenRefusal(const QString &fileName)
 {
+    if (TSqliteDriver::HoldsFile(fileName))
+        return QStringLiteral("The document ") + fileName
+               + QStringLiteral(" is one of the files that hold the practice's data and is not "
+                                "opened. Check where the document is stored.");
     const QFileInfo info(fileName);
     const QString canonical = info.canonicalFilePath();
     if (fileName.isEmpty() || canonical.isEmpty() || !QFileInfo(canonical).isFile())

@@ -25,7 +25,8 @@ QString GetTempFolder();
 QString GetAssociatedProgram(const QString &fileName);
 
 // Opens the document with the application the desktop associates with its type. False,
-// said in a message, when it was refused or could not be handed over.
+// said in a message, when it was refused (a program or script, or a file the data engine
+// holds) or could not be handed over.
 bool OpenDocument(const QString &fileName);
 // Starts the program with these arguments, each passed as it is (no shell reads them),
 // and does not wait for it. False when it could not be started.

@@ -1,3 +1,5 @@
+#include "../data/lockprobe.h"
+
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
 #include "data/engine/sqlitedriver.h"
@@ -6,46 +8,31 @@
 #include "framework/dialogseam.h"
 #include "framework/filedialog.h"
 #include "framework/messagerecorder.h"
+#include "framework/systemroutines.h"
 
+#include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // A practice open on SQLite keeps its locks on the data folder's files whatever a file
 // dialog lists or the user chooses: other workstations rely on them to know it is there.
 
 namespace {
-
-// Whether another process is refused a write lock anywhere in the file. Asked from a child:
-// a process never conflicts with its own POSIX locks.
-bool LockedForOthers(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0;
-        lock.l_len = 0;
-        const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-        ::_exit(held ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
-           && WEXITSTATUS(status) == 0;
-}
 
 // A practice open on SQLite in a folder of its own, a table in it open with a record in
 // edit: the connection holds SQLite's lock on the database and the engine's on its files.
@@ -125,7 +112,56 @@ bool ListWhole(QFileSystemModel &model, const QString &folder)
     return true;
 }
 
+enum TLink { NoLink, HardLink, SymbolicLink };
+
+// The path by which a test reaches target: the path itself, or a link to it made in folder,
+// which lies outside the data folder. Empty when the link cannot be made.
+QString ReachedBy(TLink link, const QString &target, const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("scan.pdf"));
+    switch (link) {
+    case NoLink:
+        return target;
+    case HardLink:
+        return ::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData())
+                       == 0
+                   ? path
+                   : QString();
+    case SymbolicLink:
+        return QFile::link(target, path) ? path : QString();
+    }
+    return {};
+}
+
+// A caller holding a TFileDialog cannot reach what keeps it the program's own.
+template <typename T>
+constexpr bool OptionsCanBeSet = requires(T &dialog) { dialog.setOptions(QFileDialog::Options()); };
+template <typename T>
+constexpr bool ProviderCanBeSet =
+    requires(T &dialog, QAbstractFileIconProvider *provider) { dialog.setIconProvider(provider); };
+static_assert(!std::is_convertible_v<TFileDialog &, QFileDialog &>);
+static_assert(!std::is_convertible_v<TFileDialog &, QDialog &>);
+static_assert(!OptionsCanBeSet<TFileDialog> && !ProviderCanBeSet<TFileDialog>);
+static_assert(OptionsCanBeSet<QFileDialog> && ProviderCanBeSet<QFileDialog>);
+
 } // namespace
+
+Q_DECLARE_METATYPE(TLink)
+
+// Catches what would be handed to the desktop, so that nothing is started.
+class TDesktopCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    TDesktopCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~TDesktopCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+    QList<QUrl> Opened;
+
+public slots:
+    void Open(const QUrl &url) { Opened << url; }
+};
 
 class TestFileDialog : public QObject
 {
@@ -136,6 +172,11 @@ private slots:
     void listingTheDataFolderKeepsItsLocks();
     void choosingAnEngineFileIsRefused_data();
     void choosingAnEngineFileIsRefused();
+    void callersCannotUndoTheSeam();
+    void pickingAnEngineFileKeepsTheDialogOpen_data();
+    void pickingAnEngineFileKeepsTheDialogOpen();
+    void openingAnEngineFileAsADocumentKeepsTheLocks_data();
+    void openingAnEngineFileAsADocumentKeepsTheLocks();
     void encryptionCheckKeepsTheLocks_data();
     void encryptionCheckKeepsTheLocks();
     void refusedKeyKeepsTheLocks_data();
@@ -169,7 +210,7 @@ void TestFileDialog::listingTheDataFolderKeepsItsLocks()
         });
         QCOMPARE(ChooseFileToOpen(nullptr, QString(), practice.Folder()), QString());
         QCOMPARE(dialogs.Count(), 1);
-        QCOMPARE(dialogs.Dialogs().first().className, QStringLiteral("TFileDialog"));
+        QCOMPARE(dialogs.Dialogs().first().className, QStringLiteral("TFileDialogWindow"));
     } else {
         QFileSystemModel model;
         model.setIconProvider(&NameOnlyIconProvider());
@@ -183,24 +224,36 @@ void TestFileDialog::listingTheDataFolderKeepsItsLocks()
 void TestFileDialog::choosingAnEngineFileIsRefused_data()
 {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<TLink>("link");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("the database") << TSqliteDriver::DatabaseFileName() << true;
-    QTest::newRow("its log") << TSqliteDriver::DatabaseFileName() + "-wal" << true;
-    QTest::newRow("its shared memory") << TSqliteDriver::DatabaseFileName() + "-shm" << true;
-    QTest::newRow("the run mark") << TSqliteDriver::PresenceFileName() << true;
-    QTest::newRow("a table's lock file") << QStringLiteral("locks/data04.lck") << true;
-    QTest::newRow("a letter beside them") << QStringLiteral("letter.txt") << false;
+    const QString database = TSqliteDriver::DatabaseFileName();
+    QTest::newRow("the database") << database << NoLink << true;
+    QTest::newRow("its log") << database + "-wal" << NoLink << true;
+    QTest::newRow("its shared memory") << database + "-shm" << NoLink << true;
+    QTest::newRow("the run mark") << TSqliteDriver::PresenceFileName() << NoLink << true;
+    QTest::newRow("a table's lock file") << QStringLiteral("locks/data04.lck") << NoLink << true;
+    QTest::newRow("a hard link to the database") << database << HardLink << true;
+    QTest::newRow("a symbolic link to the database") << database << SymbolicLink << true;
+    QTest::newRow("a hard link to its shared memory") << database + "-shm" << HardLink << true;
+    QTest::newRow("a hard link to a table's lock file")
+        << QStringLiteral("locks/data04.lck") << HardLink << true;
+    QTest::newRow("a letter beside them") << QStringLiteral("letter.txt") << NoLink << false;
+    QTest::newRow("a hard link to the letter") << QStringLiteral("letter.txt") << HardLink
+                                               << false;
 }
 
 void TestFileDialog::choosingAnEngineFileIsRefused()
 {
     QFETCH(QString, file);
+    QFETCH(TLink, link);
     QFETCH(bool, refused);
     TOpenPractice practice;
     QFile letter(practice.File(QStringLiteral("letter.txt")));
     QVERIFY(letter.open(QIODevice::WriteOnly));
     letter.close();
-    const QString path = practice.File(file);
+    QTemporaryDir links;
+    const QString path = ReachedBy(link, practice.File(file), links.path());
+    QVERIFY(!path.isEmpty());
     TMessageRecorder messages;
     TDialogRecorder dialogs;
     const auto choose = [&](QDialog &dialog) {
@@ -228,6 +281,154 @@ void TestFileDialog::choosingAnEngineFileIsRefused()
     QVERIFY(QFile::copy(practice.DataFile(),
                         QDir(other.path()).filePath(TSqliteDriver::DatabaseFileName())));
     QVERIFY(!TSqliteDriver::HoldsFile(QDir(other.path()).filePath(file)));
+}
+
+// Whatever a caller sets, the dialog it shows is the program's own: what would make it the
+// desktop's, or read the files it lists, is out of its reach (the checks above this class)
+// or set back before the dialog is shown.
+void TestFileDialog::callersCannotUndoTheSeam()
+{
+    QFileIconProvider qtOwn;
+    bool native = true;
+    const QAbstractFileIconProvider *provider = nullptr;
+    bool nativeOnShow = true;
+    const QAbstractFileIconProvider *providerOnShow = nullptr;
+    TDialogRecorder dialogs;
+    dialogs.Answer([&](QDialog &dialog) {
+        auto &files = static_cast<QFileDialog &>(dialog);
+        native = !files.testOption(QFileDialog::DontUseNativeDialog);
+        provider = files.iconProvider();
+        // Reached as Qt's own dialog, it is set back as it is shown.
+        files.setOptions({});
+        files.setIconProvider(&qtOwn);
+        files.show();
+        nativeOnShow = !files.testOption(QFileDialog::DontUseNativeDialog);
+        providerOnShow = files.iconProvider();
+        files.hide();
+        return int(QDialog::Rejected);
+    });
+    TFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+    QCOMPARE(ExecModalDialog(dialog), int(QDialog::Rejected));
+    QCOMPARE(dialogs.Count(), 1);
+    QVERIFY(!native);
+    QCOMPARE(provider, &NameOnlyIconProvider());
+    QVERIFY(!nativeOnShow);
+    QCOMPARE(providerOnShow, &NameOnlyIconProvider());
+}
+
+void TestFileDialog::pickingAnEngineFileKeepsTheDialogOpen_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<TLink>("link");
+    QTest::addColumn<bool>("byName"); // typed as a name in the dialog's folder
+    const QString database = TSqliteDriver::DatabaseFileName();
+    QTest::newRow("the database") << database << NoLink << false;
+    QTest::newRow("its shared memory, by name") << database + "-shm" << NoLink << true;
+    QTest::newRow("a hard link to the database") << database << HardLink << false;
+    QTest::newRow("a symbolic link to the database") << database << SymbolicLink << false;
+}
+
+// The user who picks an engine file is told so in the dialog, which stays open for another
+// pick; the locks are kept all along.
+void TestFileDialog::pickingAnEngineFileKeepsTheDialogOpen()
+{
+    QFETCH(QString, file);
+    QFETCH(TLink, link);
+    QFETCH(bool, byName);
+    TOpenPractice practice;
+    const QString letter = practice.File(QStringLiteral("letter.txt"));
+    QFile made(letter);
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    made.close();
+    QTemporaryDir links;
+    const QString path = ReachedBy(link, practice.File(file), links.path());
+    QVERIFY(!path.isEmpty());
+    TMessageRecorder messages;
+    TDialogRecorder dialogs;
+    bool keptOpen = false;
+    int told = 0;
+    dialogs.AnswerEach<QFileDialog>([&](QFileDialog &files) {
+        files.show();
+        auto *name = files.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *buttons = files.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!name || !open)
+            return;
+        // Typed as the user types, into the focused name: the dialog follows what is typed.
+        files.activateWindow();
+        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&files);
+        const auto pick = [&](const QString &typed) {
+            name->setFocus();
+            name->clear();
+            QTest::keyClicks(name, typed);
+            QTest::mouseClick(open, Qt::LeftButton);
+        };
+        pick(byName ? file : path);
+        keptOpen = files.isVisible() && files.result() != QDialog::Accepted;
+        told = messages.Count();
+        pick(letter);
+    });
+    QCOMPARE(ChooseFileToOpen(nullptr, QString(), practice.Folder()), letter);
+    QVERIFY(keptOpen);
+    QCOMPARE(told, 1);
+    QCOMPARE(messages.Count(), 1);
+    QVERIFY2(messages.Last().text.contains(QDir::toNativeSeparators(QFileInfo(path).fileName())),
+             qPrintable(messages.Last().text));
+    QCOMPARE(practice.Unlocked(), QStringList());
+}
+
+void TestFileDialog::openingAnEngineFileAsADocumentKeepsTheLocks_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<TLink>("link");
+    QTest::addColumn<bool>("opened");
+    const QString database = TSqliteDriver::DatabaseFileName();
+    QTest::newRow("the database") << database << NoLink << false;
+    QTest::newRow("its log") << database + "-wal" << NoLink << false;
+    QTest::newRow("its shared memory") << database + "-shm" << NoLink << false;
+    QTest::newRow("the run mark") << TSqliteDriver::PresenceFileName() << NoLink << false;
+    QTest::newRow("a table's lock file") << QStringLiteral("locks/data04.lck") << NoLink << false;
+    QTest::newRow("a hard link to the database") << database << HardLink << false;
+    QTest::newRow("a symbolic link to the database") << database << SymbolicLink << false;
+    QTest::newRow("a hard link to its shared memory") << database + "-shm" << HardLink << false;
+    QTest::newRow("a symbolic link to a table's lock file")
+        << QStringLiteral("locks/data04.lck") << SymbolicLink << false;
+    QTest::newRow("a letter beside them") << QStringLiteral("letter.txt") << NoLink << true;
+}
+
+// A stored document's path may name anything. The engine's files are not read to see what
+// they are, nor handed to the desktop.
+void TestFileDialog::openingAnEngineFileAsADocumentKeepsTheLocks()
+{
+    QFETCH(QString, file);
+    QFETCH(TLink, link);
+    QFETCH(bool, opened);
+    TOpenPractice practice;
+    QFile letter(practice.File(QStringLiteral("letter.txt")));
+    QVERIFY(letter.open(QIODevice::WriteOnly));
+    letter.write("Dear doctor");
+    letter.close();
+    QTemporaryDir links;
+    const QString path = ReachedBy(link, practice.File(file), links.path());
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(practice.Unlocked(), QStringList());
+    TDesktopCatcher desktop;
+    TMessageRecorder messages;
+    const bool handedOver = OpenDocument(path);
+    QCOMPARE(practice.Unlocked(), QStringList());
+    QCOMPARE(handedOver, opened);
+    if (opened) {
+        QCOMPARE(desktop.Opened.size(), 1);
+        QCOMPARE(messages.Count(), 0);
+        return;
+    }
+    QVERIFY(desktop.Opened.isEmpty());
+    QCOMPARE(messages.Count(), 1);
+    QCOMPARE(messages.Last().text,
+             "The document " + path
+                 + " is one of the files that hold the practice's data and is not opened. "
+                   "Check where the document is stored.");
 }
 
 void TestFileDialog::encryptionCheckKeepsTheLocks_data()

@@ -1,6 +1,8 @@
+#include "../data/lockprobe.h"
 #include "../data/practicefixture.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/sqlitedriver.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
@@ -446,6 +448,56 @@ private slots:
         QDesktopServices::unsetUrlHandler("file");
         QCOMPARE(desktop.Opened.size(), 1);
         QCOMPARE(messages.Count(), 1);
+        ClosePatient();
+    }
+
+    void editRefusesTheDataFile_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("the data file itself") << QString();
+        QTest::newRow("a hard link to it") << "hard";
+        QTest::newRow("a symbolic link to it") << "symbolic";
+    }
+
+    // "Ed&it..." on a document stored as the data file, or as a link to it, says why it is
+    // not opened, and neither reads the file nor hands it over: the workstation keeps its
+    // locks on it, which tell the others it is there.
+    void editRefusesTheDataFile()
+    {
+        QFETCH(QString, link);
+        if (m_fixture->Engine().IsPostgres())
+            QSKIP("the practice's data is in no file of this workstation");
+        DeleteDocuments();
+        const QString data = DataRoot + TSqliteDriver::DatabaseFileName();
+        QTemporaryDir links;
+        QString stored = data;
+        if (!link.isEmpty()) {
+            stored = links.filePath("scan.pdf");
+            QVERIFY(link == u"hard" ? ::link(QFile::encodeName(data).constData(),
+                                             QFile::encodeName(stored).constData())
+                                          == 0
+                                    : QFile::link(data, stored));
+        }
+        TPatientDocumentPage *page = OpenPage();
+        QVERIFY(page);
+        page->AttachDocumentFile(stored);
+        page->DBGridDocuments->selectRow(0);
+        PatientForm->TablePatient->Edit();
+        const QString document = page->TableDocument->FieldByName("PATH").AsString().trimmed()
+                                 + page->TableDocument->FieldByName("NAME").AsString().trimmed();
+        TDesktopCatcher desktop;
+        QDesktopServices::setUrlHandler("file", &desktop, "Open");
+        TMessageRecorder messages;
+        QTest::mouseClick(page->BitBtnDocumentEdit, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("file");
+        QVERIFY(LockedForOthers(data));
+        QVERIFY(LockedForOthers(data + "-shm"));
+        QVERIFY(desktop.Opened.isEmpty());
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text,
+                 "The document " + document
+                     + " is one of the files that hold the practice's data and is not opened. "
+                       "Check where the document is stored.");
         ClosePatient();
     }
 

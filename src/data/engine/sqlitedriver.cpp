@@ -180,17 +180,43 @@ QString LockFolder(const QString &dataRoot)
     return QDir(dataRoot).filePath(QStringLiteral("locks"));
 }
 
-// The data folders that connections of this process hold, canonical, with how many hold each.
-struct THeldFolders
+// What the connections of this process hold, each with how many hold it: the data folders,
+// canonical, and the files they keep open, by device and inode, so that a link to one of them
+// is known too.
+struct THeldFiles
 {
     QMutex Guard;
-    QHash<QString, int> Count;
+    QHash<QString, int> Folders;
+    QHash<QByteArray, int> Files;
 };
 
-THeldFolders &HeldFolders()
+THeldFiles &HeldFiles()
 {
-    static THeldFolders folders;
-    return folders;
+    static THeldFiles held;
+    return held;
+}
+
+template <typename TKey>
+void CountHeld(QHash<TKey, int> &counts, const TKey &key, int by)
+{
+    if ((counts[key] += by) <= 0)
+        counts.remove(key);
+}
+
+// The device and inode of the file open on fd; empty when they cannot be told.
+QByteArray OpenFileIdentity(int fd)
+{
+    struct stat status = {};
+    return ::fstat(fd, &status) == 0 ? FileIdentity(status) : QByteArray();
+}
+
+// The device and inode of the file at the path, its links followed, told without opening it;
+// empty when there is no such file.
+QByteArray PathIdentity(const QString &path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? FileIdentity(status)
+                                                                     : QByteArray();
 }
 
 // The path with its links resolved, as far as it exists: a file not made yet keeps its name.
@@ -821,21 +847,17 @@ TSqliteDriver::TSqliteDriver(const TConnectionParams &params) : TSqlDriver(param
         closeFiles();
         throw;
     }
+    HoldFile(OpenFileIdentity(m_presenceFd));
+    HoldFile(OpenFileIdentity(m_databaseLockFd));
     m_heldRoot = CanonicalPath(params.DataRoot);
-    THeldFolders &held = HeldFolders();
+    THeldFiles &held = HeldFiles();
     const QMutexLocker lock(&held.Guard);
-    ++held.Count[m_heldRoot];
+    CountHeld(held.Folders, m_heldRoot, 1);
 }
 
 TSqliteDriver::~TSqliteDriver()
 {
     CloseDatabase();
-    {
-        THeldFolders &held = HeldFolders();
-        const QMutexLocker lock(&held.Guard);
-        if (--held.Count[m_heldRoot] <= 0)
-            held.Count.remove(m_heldRoot);
-    }
     for (TLockFile &file : m_lockFiles) {
         {
             // Slots cleared and locks let go in one step, as a refused
@@ -853,6 +875,12 @@ TSqliteDriver::~TSqliteDriver()
         ::close(m_databaseLockFd);
     if (m_presenceFd >= 0)
         ::close(m_presenceFd);
+    // Let go once closed: until then another open of them would still drop the locks.
+    THeldFiles &held = HeldFiles();
+    const QMutexLocker lock(&held.Guard);
+    CountHeld(held.Folders, m_heldRoot, -1);
+    for (const QByteArray &identity : std::as_const(m_heldFiles))
+        CountHeld(held.Files, identity, -1);
 }
 
 void TSqliteDriver::JoinWorkstations()
@@ -945,6 +973,9 @@ void TSqliteDriver::OpenDatabase()
         sqlite3_set_authorizer(m_db, ReadingGuard, &m_denied);
         sqlite3_progress_handler(m_db, ReadingProgressSteps, ReadingProgress, this);
     }
+    // Told by name: SQLite keeps the file open, so the name stands for it while it is.
+    m_databaseFile = PathIdentity(fileName);
+    HoldFile(m_databaseFile);
 }
 
 QString TSqliteDriver::OpenFailure(const QString &fileName, int rc, int osError,
@@ -994,6 +1025,26 @@ void TSqliteDriver::CloseDatabase()
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
+    ReleaseFile(std::exchange(m_databaseFile, QByteArray()));
+}
+
+void TSqliteDriver::HoldFile(const QByteArray &identity)
+{
+    if (identity.isEmpty())
+        return;
+    m_heldFiles.append(identity);
+    THeldFiles &held = HeldFiles();
+    const QMutexLocker lock(&held.Guard);
+    CountHeld(held.Files, identity, 1);
+}
+
+void TSqliteDriver::ReleaseFile(const QByteArray &identity)
+{
+    if (identity.isEmpty() || !m_heldFiles.removeOne(identity))
+        return;
+    THeldFiles &held = HeldFiles();
+    const QMutexLocker lock(&held.Guard);
+    CountHeld(held.Files, identity, -1);
 }
 
 void TSqliteDriver::ThrowError(const QString &context, const QString &sql) const
@@ -1327,6 +1378,7 @@ TSqliteDriver::TLockFile &TSqliteDriver::LockFile(const QString &table)
     struct stat status = {};
     if (::fstat(file.Fd, &status) == 0 && status.st_size > HolderSlots * HolderSlotSize)
         [[maybe_unused]] const int shrunk = ::ftruncate(file.Fd, HolderSlots * HolderSlotSize);
+    HoldFile(OpenFileIdentity(file.Fd));
     return *m_lockFiles.insert(key, file);
 }
 
@@ -1651,14 +1703,28 @@ bool TSqliteDriver::HoldsFile(const QString &path)
 {
     if (path.isEmpty())
         return false;
+    const QByteArray identity = PathIdentity(path);
     const QFileInfo file(CanonicalPath(path));
     const QFileInfo folder(file.absolutePath());
-    THeldFolders &held = HeldFolders();
+    THeldFiles &held = HeldFiles();
     const QMutexLocker lock(&held.Guard);
-    if (held.Count.contains(folder.absoluteFilePath()))
+    if (!identity.isEmpty()) {
+        if (held.Files.contains(identity))
+            return true;
+        // SQLite opens its journals itself, and makes them anew: they are known by name.
+        for (auto it = held.Folders.cbegin(); it != held.Folders.cend(); ++it) {
+            const QString database = QDir(it.key()).filePath(DatabaseFileName());
+            for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-shm"),
+                                               QLatin1String("-journal")})
+                if (PathIdentity(database + suffix) == identity)
+                    return true;
+        }
+    }
+    // Named as the engine's, in a held folder: a file not made yet is the engine's to make.
+    if (held.Folders.contains(folder.absoluteFilePath()))
         return file.fileName().startsWith(DatabaseFileName());
     return folder.fileName() == QFileInfo(LockFolder(QString())).fileName()
-           && held.Count.contains(folder.absolutePath());
+           && held.Folders.contains(folder.absolutePath());
 }
 
 void TSqliteDriver::ChangeKey(const QByteArray &newKey)

@@ -27,9 +27,11 @@ public:
     static QString DatabaseFileName() { return QStringLiteral("quillomar.db"); }
     static QString PresenceFileName() { return QStringLiteral("quillomar.db.run"); }
     // Whether the file is one the engine keeps in a data folder that a connection of this
-    // process holds: the database, its journals, the run mark, a lock file. Nothing else may
-    // open such a file: closing any descriptor of it drops every POSIX lock the process holds
-    // on it, SQLite's own among them. Told from the path, never by opening the file.
+    // process holds: the database, its journals, the run mark, a lock file, or a hard or
+    // symbolic link to one. Nothing else may open such a file: closing any descriptor of it
+    // drops every POSIX lock the process holds on it, SQLite's own among them. Told by device
+    // and inode against the files the connections keep open, and by name in a held folder;
+    // never by opening the file.
     static bool HoldsFile(const QString &path);
     // Whether the database file is encrypted, read through the engine: SQLite keeps the
     // descriptor open while other connections of the process hold locks on the file.
@@ -129,6 +131,9 @@ private:
     bool LockRecordGuarded(TLockFile &file, qint64 recno);
     void UnlockRecordGuarded(TLockFile &file, qint64 recno);
     qint64 PragmaValue(const char *name) const;
+    // A file this connection keeps open, by its identity, counted for HoldsFile until let go.
+    void HoldFile(const QByteArray &identity);
+    void ReleaseFile(const QByteArray &identity);
     void SetPragma(const char *name, qint64 value);
 
     sqlite3 *m_db = nullptr;
@@ -144,6 +149,8 @@ private:
     int m_databaseLockFd = -1;
     QString m_databaseLockPath;
     QString m_heldRoot; // the data folder, canonical, while this connection holds it
+    QList<QByteArray> m_heldFiles; // the identities HoldFile counted for this connection
+    QByteArray m_databaseFile;     // the database file's identity while it is open
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
     QHash<QString, TLockFile> m_lockFiles;
     // Batch writes: how deep they nest, and the settings the outermost found.
