@@ -40,6 +40,8 @@
 
 #include <tuple>
 
+#include <sqlcipher/sqlite3.h>
+
 namespace {
 
 // A field of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 where there is none.
@@ -66,17 +68,24 @@ public:
         m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
         m_before = StatusKb("VmRSS");
+        // SQLite's own count of its heap (page caches, sorts) starts again too.
+        sqlite3_int64 now = 0, most = 0;
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &most, 1);
     }
     QString Text(const QString &step) const
     {
         const qint64 peak = StatusKb("VmHWM");
         if (!m_reset || peak < 0 || m_before < 0)
             return step + QStringLiteral(" memory: not measured (no /proc/self/clear_refs)");
-        return QStringLiteral("%1 memory: %2 MB resident before, peak %3 MB (%4 MB above)")
+        sqlite3_int64 now = 0, most = 0;
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &most, 1);
+        return QStringLiteral("%1 memory: %2 MB resident before, peak %3 MB (%4 MB above); "
+                              "SQLite's own heap at most %5 MB")
             .arg(step)
             .arg(m_before / 1024.0, 0, 'f', 1)
             .arg(peak / 1024.0, 0, 'f', 1)
-            .arg((peak - m_before) / 1024.0, 0, 'f', 1);
+            .arg((peak - m_before) / 1024.0, 0, 'f', 1)
+            .arg(most / 1048576.0, 0, 'f', 1);
     }
 
 private:
@@ -596,7 +605,8 @@ int main(int argc, char *argv[])
         QStringLiteral("yyyy-mm-dd"), QStringLiteral("2021-01-01"));
     const QCommandLineOption onlyOption(
         QStringLiteral("only"),
-        QStringLiteral("Runs only this step: archive (the totals checked after it)."),
+        QStringLiteral("Runs only this step: archive (the totals checked after it), or backup "
+                       "(the backup and the restore, which leave the practice as it was)."),
         QStringLiteral("step"));
     parser.addOptions({changedOption, cutoffOption, onlyOption});
     parser.process(app);
@@ -610,8 +620,8 @@ int main(int argc, char *argv[])
     }
     out << RunHeading(location) << Qt::endl;
     const QString only = parser.value(onlyOption);
-    if (!only.isEmpty() && only != u"archive") {
-        out << "--only takes archive" << Qt::endl;
+    if (!only.isEmpty() && only != u"archive" && only != u"backup") {
+        out << "--only takes archive or backup" << Qt::endl;
         return 1;
     }
     const bool all = only.isEmpty();
@@ -632,10 +642,17 @@ int main(int argc, char *argv[])
         TRunTable table(out, QStringLiteral("run"), QStringLiteral("rows"));
         TBackupBench bench(*form, out, table, work.path());
         bool syncedPassed = true;
-        if (all) {
+        if (all || only == u"backup") {
             if (!bench.Backup())
                 return 1;
             bench.Restore();
+        }
+        if (only == u"backup") {
+            const TTotalsCheck restored = CheckTotals(*form->Database());
+            out << "totals after the restore: " << restored.Text() << Qt::endl;
+            return restored.Passed() ? 0 : 1;
+        }
+        if (all) {
             bench.Sync(parser.value(changedOption).toInt());
             const TTotalsCheck synced = CheckTotals(*form->Database());
             out << "totals after the sync: " << synced.Text() << Qt::endl;

@@ -253,6 +253,8 @@ TBackupRun::TRestoreReport TBackupRun::Restore(
             continue;
         it->second.first->LoadInto(db, it->second.second,
                                    TDatabase::SqlTableName(TableFileName(practice, tag)));
+        // Its connection's page cache goes with it, not kept to the end beside the others'.
+        it->second.first.reset();
         report.Restored << tag;
     }
     transaction.Commit();

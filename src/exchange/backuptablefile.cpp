@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace {
 
 // A slice of rows is kept to about this much: a table of any size is copied through it.
@@ -267,23 +269,43 @@ void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QS
     read.Release();
 }
 
-// Makes table on db anew from the layout and the rows of source's table. The rows go into a
-// table of another name whose indexes are built in one pass when it takes the table's
-// place, which costs a fraction of keeping them up row by row.
+// Makes table on db anew from the layout and the rows of source's table. On a database server
+// the rows go into a table of another name whose indexes are built in one pass when it takes
+// the table's place, a fraction of keeping them up row by row. SQLite would build them by
+// sorting in memory (its temporary files are kept in memory, so that nothing of an encrypted
+// practice reaches a plain file), as much memory as the table's keys: there the indexes are
+// kept up as the rows go in, within the connection's page cache.
 void RebuildTable(TDatabase &source, const QString &sourceTable, const TTableFileLayout &layout,
                   TDatabase &db, const QString &table, qint64 highWater)
 {
-    const QString work = QStringLiteral("quilwork") + table;
-    TTransaction transaction(db);
-    if (db.TableExists(work))
+    const bool aside = db.IsPostgres();
+    const QString work = aside ? QStringLiteral("quilwork") + table : table;
+    // In a caller's transaction no savepoint of its own: the caller's rollback takes back a
+    // failure, and SQLite keeps every page a savepoint changes, the whole table here, in
+    // memory until it ends.
+    std::optional<TTransaction> transaction;
+    if (!db.InTransaction())
+        transaction.emplace(db);
+    if (db.TableExists(work)) {
+        // SQLite overwrites a dropped table's pages, and the drop runs in a savepoint of the
+        // engine's, which keeps each page as it was in memory: emptied first by one statement
+        // outside any savepoint, the table leaves nothing to keep.
+        if (!aside)
+            db.Driver().Execute(QStringLiteral("DELETE FROM %1")
+                                    .arg(TSqlDriver::QuoteIdentifier(TDatabase::SqlTableName(work))));
         db.DeleteTable(work);
-    db.CreateTable(work, layout.Fields, layout.Tags, TTagIndexes::AtRename);
+    }
+    db.CreateTable(work, layout.Fields, layout.Tags,
+                   aside ? TTagIndexes::AtRename : TTagIndexes::WithTable);
     CopyRows(source, sourceTable, db, TDatabase::SqlTableName(work), layout.Fields);
-    if (db.TableExists(table))
-        db.DeleteTable(table);
-    db.RenameTable(work, table);
+    if (aside) {
+        if (db.TableExists(table))
+            db.DeleteTable(table);
+        db.RenameTable(work, table);
+    }
     db.Driver().ResetRecnoSequence(TDatabase::SqlTableName(table), highWater);
-    transaction.Commit();
+    if (transaction)
+        transaction->Commit();
 }
 
 } // namespace
