@@ -1,12 +1,17 @@
 // Times the practice-wide data runs on a generated practice (quil_genpractice), each against
 // the raw work in the same run: the backup of every table against gzip -6 of the same table
 // files (time and size); the restore of that archive against loading the same rows with the
-// engine's CopyTableContents; the laptop synchronisation of --changed laptop rows against the
-// plain copy of the same tables back to the laptop; and archiving the paid bills dated before
+// engine's CopyTableContents, and against the same writes with bare statements (each table's
+// rows and keys copied by one INSERT ... SELECT into a table of its tags, built when renamed
+// into place, as the restore builds them); the laptop synchronisation of
+// --changed laptop rows against the plain copy of the same tables back to the laptop; and archiving the paid bills dated before
 // --cutoff against copying the same rows with one statement a table, and against the same
 // writes as the run's with bare statements (the rows copied into tables indexed as the
 // archive tables and deleted from indexed copies of the working tables, chunk by chunk as
-// the run committed them). The archiving runs last: it changes the practice. A measurement, not a test: it exits 1 only when it could not
+// the run committed them). The backup and the restore also say the most memory the process
+// held while each ran, above what it held before (Linux: the peak is set back before each
+// through /proc/self/clear_refs and read from VmHWM): run at two scales, it shows whether
+// their memory grows with the practice. The archiving runs last: it changes the practice. A measurement, not a test: it exits 1 only when it could not
 // measure or when the totals disagree afterwards.
 
 #include "practicebench.h"
@@ -25,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -34,7 +40,58 @@
 
 #include <tuple>
 
+#include <sqlcipher/sqlite3.h>
+
 namespace {
+
+// A field of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 where there is none.
+qint64 StatusKb(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// The memory a step held at its most, above what the process held as it started: the
+// process's peak is set back to what it holds now before the step.
+class TPeakMemory
+{
+public:
+    TPeakMemory()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        m_before = StatusKb("VmRSS");
+        // SQLite's own count of its heap (page caches, sorts) starts again too.
+        sqlite3_int64 now = 0, most = 0;
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &most, 1);
+    }
+    QString Text(const QString &step) const
+    {
+        const qint64 peak = StatusKb("VmHWM");
+        if (!m_reset || peak < 0 || m_before < 0)
+            return step + QStringLiteral(" memory: not measured (no /proc/self/clear_refs)");
+        sqlite3_int64 now = 0, most = 0;
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &most, 1);
+        return QStringLiteral("%1 memory: %2 MB resident before, peak %3 MB (%4 MB above); "
+                              "SQLite's own heap at most %5 MB")
+            .arg(step)
+            .arg(m_before / 1024.0, 0, 'f', 1)
+            .arg(peak / 1024.0, 0, 'f', 1)
+            .arg((peak - m_before) / 1024.0, 0, 'f', 1)
+            .arg(most / 1048576.0, 0, 'f', 1);
+    }
+
+private:
+    bool m_reset = false;
+    qint64 m_before = -1;
+};
 
 constexpr int ArchiveInvoiceTag = 44, ArchiveTranTag = 45, DiagnosisTag = 21;
 
@@ -184,9 +241,11 @@ public:
     bool Backup()
     {
         const QString archive = QDir(m_work).filePath(TBackupRun::ArchiveFileName());
+        const TPeakMemory memory;
         auto start = BenchClock::now();
         TBackupRun::Backup(m_db, PracticeName, m_tags, archive);
         const double program = MsSince(start);
+        const QString memoryText = memory.Text(QStringLiteral("backup"));
         m_archive = archive;
 
         // The same table files, as the archive holds them, compressed by gzip -6.
@@ -227,6 +286,7 @@ public:
                      .arg(gzipBytes > 0 ? double(archiveBytes) / double(gzipBytes) : 0, 0, 'f',
                           3)
               << Qt::endl;
+        m_out << memoryText << Qt::endl;
         QDir(files).removeRecursively();
         return true;
     }
@@ -236,14 +296,17 @@ public:
         // The data module's cursors are closed, as the window holds them exclusively.
         for (TTable *table : m_form.Tables())
             table->Close();
+        const TPeakMemory memory;
         auto start = BenchClock::now();
         const QList<int> restored =
             TBackupRun::Restore(m_db, PracticeName, m_tags, m_archive,
                                 TBackupRun::TScope::ChosenTables)
                 .Restored;
         const double program = MsSince(start);
+        const QString memoryText = memory.Text(QStringLiteral("restore"));
 
         double raw = 0;
+        double same = 0;
         for (const int tag : restored) {
             // A name of its own per layout: a statement prepared for one must not meet another.
             const QString copy = QStringLiteral("benchrestorecopy%1").arg(tag);
@@ -255,8 +318,39 @@ public:
             m_db.CopyTableContents(TableOf(tag), copy);
             raw += MsSince(start);
             m_db.DeleteTable(copy);
+            same += SameWrites(tag);
         }
         m_table.Line("restore", program, raw, restored.size());
+        m_table.Line("restore, raw same writes", program, same, restored.size());
+        m_out << memoryText << Qt::endl;
+    }
+
+    // The restore's writes of one table with bare statements: a table of the same fields and
+    // tags made with its indexes to be built at its rename, its rows and keys copied by one
+    // statement, renamed into place, in one transaction.
+    double SameWrites(int tag)
+    {
+        const QString table = TableOf(tag);
+        const QString work = QStringLiteral("benchsamework%1").arg(tag);
+        const QString done = QStringLiteral("benchsamedone%1").arg(tag);
+        for (const QString &name : {work, done})
+            if (m_db.TableExists(name))
+                m_db.DeleteTable(name);
+        const TFieldDefs fields = m_db.TableInfo(table)->Fields;
+        const TIndexDefs tags = m_db.IndexDefs(table);
+        const auto start = BenchClock::now();
+        {
+            TTransaction transaction(m_db);
+            m_db.CreateTable(work, fields, tags, TTagIndexes::AtRename);
+            const QString columns = StoredColumns(m_db, table);
+            m_db.Driver().Execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                                      .arg(Quoted(work), columns, Quoted(table)));
+            m_db.RenameTable(work, done);
+            transaction.Commit();
+        }
+        const double ms = MsSince(start);
+        m_db.DeleteTable(done);
+        return ms;
     }
 
     void Sync(int changed)
@@ -511,7 +605,8 @@ int main(int argc, char *argv[])
         QStringLiteral("yyyy-mm-dd"), QStringLiteral("2021-01-01"));
     const QCommandLineOption onlyOption(
         QStringLiteral("only"),
-        QStringLiteral("Runs only this step: archive (the totals checked after it)."),
+        QStringLiteral("Runs only this step: archive (the totals checked after it), or backup "
+                       "(the backup and the restore, which leave the practice as it was)."),
         QStringLiteral("step"));
     parser.addOptions({changedOption, cutoffOption, onlyOption});
     parser.process(app);
@@ -525,8 +620,8 @@ int main(int argc, char *argv[])
     }
     out << RunHeading(location) << Qt::endl;
     const QString only = parser.value(onlyOption);
-    if (!only.isEmpty() && only != u"archive") {
-        out << "--only takes archive" << Qt::endl;
+    if (!only.isEmpty() && only != u"archive" && only != u"backup") {
+        out << "--only takes archive or backup" << Qt::endl;
         return 1;
     }
     const bool all = only.isEmpty();
@@ -547,10 +642,17 @@ int main(int argc, char *argv[])
         TRunTable table(out, QStringLiteral("run"), QStringLiteral("rows"));
         TBackupBench bench(*form, out, table, work.path());
         bool syncedPassed = true;
-        if (all) {
+        if (all || only == u"backup") {
             if (!bench.Backup())
                 return 1;
             bench.Restore();
+        }
+        if (only == u"backup") {
+            const TTotalsCheck restored = CheckTotals(*form->Database());
+            out << "totals after the restore: " << restored.Text() << Qt::endl;
+            return restored.Passed() ? 0 : 1;
+        }
+        if (all) {
             bench.Sync(parser.value(changedOption).toInt());
             const TTotalsCheck synced = CheckTotals(*form->Database());
             out << "totals after the sync: " << synced.Text() << Qt::endl;

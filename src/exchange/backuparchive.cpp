@@ -9,11 +9,15 @@
 
 #include <cstdio>
 
+#include <sys/file.h>
+
 #include <zlib.h>
 
 namespace {
 
 constexpr int BlockSize = 1024;
+// The archive is read this much at a time, whatever an entry's length.
+constexpr int ReadBlockSize = 64 * 1024;
 
 QString TooLarge(const QString &name)
 {
@@ -57,13 +61,22 @@ struct TEntry
 {
     QString Folder;
     QString Name;
-    qint32 Size = 0;
-    QByteArray Data;
+    qint64 Size = 0;       // as stated in the header
+    qint64 Compressed = 0; // the bytes of its zlib stream, which follow the header
+    qint64 DataAt = 0;     // where they start
 };
 
-// Reads one entry from the current position; with data false the compressed bytes are
-// skipped.
-TEntry ReadEntry(QIODevice &device, bool data)
+QString Damaged(const QString &name, const QString &why)
+{
+    return QStringLiteral("The entry %1 of the backup archive %2: the archive is damaged.")
+        .arg(name, why);
+}
+
+// Reads one entry's header from the current position and leaves the device at its data.
+// The sizes are outside input: the stream must lie inside the archive, and the stated size
+// must be one that stream can give (zlib's deflate packs at most 1032 bytes into one), so
+// that a damaged or made-up header never has anything written for it.
+TEntry ReadEntryHeader(QIODevice &device)
 {
     TEntry entry;
     const QString start = QStringLiteral("an entry");
@@ -71,39 +84,86 @@ TEntry ReadEntry(QIODevice &device, bool data)
     entry.Name = ReadShortString(device, start);
     const QString what = QStringLiteral("the entry %1").arg(entry.Name);
     entry.Size = ReadInt32(device, what);
-    const qint32 compressed = ReadInt32(device, what);
-    if (compressed < 0)
-        throw EArchiveError(QStringLiteral("Read error: %1 is damaged.").arg(what));
-    if (data)
-        entry.Data = ReadExactly(device, compressed, what);
-    else if (device.bytesAvailable() < compressed || !device.seek(device.pos() + compressed))
+    entry.Compressed = ReadInt32(device, what);
+    entry.DataAt = device.pos();
+    if (entry.Compressed < 0)
+        throw EArchiveError(Damaged(entry.Name, QStringLiteral("states a stream length below zero")));
+    if (entry.Size < 0)
+        throw EArchiveError(Damaged(entry.Name, QStringLiteral("states a size below zero")));
+    if (entry.Compressed > device.size() - entry.DataAt)
         throw EArchiveError(
             QStringLiteral("Read error: the backup archive ends inside %1.").arg(what));
+    if (entry.Size > entry.Compressed * TJvZlibMultiple::MaxInflation)
+        throw EArchiveError(Damaged(
+            entry.Name, QStringLiteral("states %1 bytes, more than its %2 compressed bytes can "
+                                       "hold")
+                            .arg(entry.Size)
+                            .arg(entry.Compressed)));
     return entry;
 }
 
-// Decompresses an entry's stream, handing each block to sink; returns the bytes it gave.
-qint64 Inflate(const TEntry &entry, const std::function<void(const char *, int)> &sink)
+void SkipEntryData(QIODevice &device, const TEntry &entry)
 {
-    if (entry.Data.isEmpty())
-        return 0;
+    if (!device.seek(entry.DataAt + entry.Compressed))
+        throw EArchiveError(
+            QStringLiteral("Read error: the backup archive ends inside the entry %1.")
+                .arg(entry.Name));
+}
+
+// Reads every entry's header from the current position to the end, then goes back: an
+// archive whose headers do not hold together is refused before anything of it is written.
+void CheckEntryHeaders(QIODevice &device)
+{
+    const qint64 at = device.pos();
+    while (device.pos() < device.size())
+        SkipEntryData(device, ReadEntryHeader(device));
+    device.seek(at);
+}
+
+// Decompresses the entry whose stream the device stands at, a block at a time, handing each
+// block to sink; gives exactly the stated size or throws before handing over a byte past it.
+// Leaves the device after the entry.
+void Inflate(QIODevice &device, const TEntry &entry,
+             const std::function<void(const char *, int)> &sink)
+{
+    if (entry.Compressed == 0) {
+        if (entry.Size != 0)
+            throw EArchiveError(Damaged(entry.Name, QStringLiteral("holds no data")));
+        return;
+    }
     z_stream stream = {};
     int rc = inflateInit2(&stream, 15);
     if (rc != Z_OK)
         ThrowZlib(entry.Name, rc);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(entry.Data.constData()));
-    stream.avail_in = uInt(entry.Data.size());
+    const auto fail = [&](const QString &message) {
+        inflateEnd(&stream);
+        throw EArchiveError(message);
+    };
+    char input[ReadBlockSize];
     char block[BlockSize];
+    qint64 left = entry.Compressed;
     qint64 total = 0;
     for (;;) {
+        if (stream.avail_in == 0 && left > 0) {
+            const qint64 read = device.read(input, qMin<qint64>(left, ReadBlockSize));
+            if (read <= 0)
+                fail(QStringLiteral("Read error: the backup archive ends inside the entry %1.")
+                         .arg(entry.Name));
+            left -= read;
+            stream.next_in = reinterpret_cast<Bytef *>(input);
+            stream.avail_in = uInt(read);
+        }
         stream.next_out = reinterpret_cast<Bytef *>(block);
         stream.avail_out = BlockSize;
         rc = inflate(&stream, Z_NO_FLUSH);
         const int produced = BlockSize - int(stream.avail_out);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
             inflateEnd(&stream);
             ThrowZlib(entry.Name, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc);
         }
+        if (total + produced > entry.Size)
+            fail(Damaged(entry.Name,
+                         QStringLiteral("holds more than the %1 bytes it states").arg(entry.Size)));
         if (produced > 0) {
             total += produced;
             try {
@@ -115,14 +175,17 @@ qint64 Inflate(const TEntry &entry, const std::function<void(const char *, int)>
         }
         if (rc == Z_STREAM_END)
             break;
-        if (produced == 0 && stream.avail_in == 0) {
+        if (produced == 0 && stream.avail_in == 0 && left == 0) {
             // A stream cut short asks for input that is not there.
             inflateEnd(&stream);
             ThrowZlib(entry.Name, Z_BUF_ERROR);
         }
     }
     inflateEnd(&stream);
-    return total;
+    if (total != entry.Size)
+        throw EArchiveError(Damaged(
+            entry.Name, QStringLiteral("holds %1 bytes where it states %2").arg(total).arg(entry.Size)));
+    SkipEntryData(device, entry);
 }
 
 QString WithSlash(const QString &folder)
@@ -195,33 +258,39 @@ void TJvZlibMultiple::AppendEntry(const QString &name, const QString &sourcePath
     if (!source.open(QIODevice::ReadOnly))
         throw EArchiveError(
             QStringLiteral("Cannot open %1: %2").arg(sourcePath, source.errorString()));
+    if (destination.isSequential())
+        throw EArchiveError(QStringLiteral("The backup archive must be written to a file."));
     if (OnCompressingFile)
         OnCompressingFile(sourcePath);
     const qint64 size = source.size();
     if (size > MaxEntrySize)
         throw EArchiveError(TooLarge(name));
-    QByteArray compressed;
+    // The stream goes straight after its header, whose length is written once it is known:
+    // a table of any size passes through a block at a time.
+    const qint64 headerAt = destination.pos();
+    WriteEntryHeader(destination, name, size, 0);
+    const qint64 dataAt = destination.pos();
     z_stream stream = {};
     bool started = false;
     const auto pump = [&](int flush) {
-        char out[BlockSize];
+        char out[ReadBlockSize];
         int rc;
         do {
             stream.next_out = reinterpret_cast<Bytef *>(out);
-            stream.avail_out = BlockSize;
+            stream.avail_out = ReadBlockSize;
             rc = deflate(&stream, flush);
             if (rc == Z_STREAM_ERROR)
                 ThrowZlib(name, rc);
-            compressed.append(out, BlockSize - int(stream.avail_out));
+            WriteAll(destination, out, ReadBlockSize - int(stream.avail_out));
         } while (stream.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-        if (compressed.size() > MaxEntrySize)
+        if (destination.pos() - dataAt > MaxEntrySize)
             throw EArchiveError(TooLarge(name));
     };
+    qint64 done = 0;
     try {
-        char block[BlockSize];
-        qint64 done = 0;
+        char block[ReadBlockSize];
         for (;;) {
-            const qint64 read = source.read(block, BlockSize);
+            const qint64 read = source.read(block, ReadBlockSize);
             if (read < 0)
                 throw EArchiveError(
                     QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
@@ -251,10 +320,19 @@ void TJvZlibMultiple::AppendEntry(const QString &name, const QString &sourcePath
             deflateEnd(&stream);
         throw;
     }
+    if (done != size)
+        throw EArchiveError(QStringLiteral("The file %1 changed while it was archived.")
+                                .arg(sourcePath));
+    const qint64 endAt = destination.pos();
+    if (!destination.seek(headerAt))
+        throw EArchiveError(QStringLiteral("Cannot write the backup archive: %1")
+                                .arg(destination.errorString()));
+    WriteEntryHeader(destination, name, size, endAt - dataAt);
+    if (!destination.seek(endAt))
+        throw EArchiveError(QStringLiteral("Cannot write the backup archive: %1")
+                                .arg(destination.errorString()));
     if (OnCompressedFile)
         OnCompressedFile(sourcePath);
-    WriteEntryHeader(destination, name, size, compressed.size());
-    WriteAll(destination, compressed.constData(), compressed.size());
 }
 
 void TJvZlibMultiple::WriteEntries(const QStringList &files, QIODevice &destination)
@@ -272,26 +350,59 @@ QByteArray TJvZlibMultiple::BuildArchive(const QStringList &files)
     return bytes;
 }
 
+QString TJvZlibMultiple::PartialNamePattern(const QString &archivePath)
+{
+    return QFileInfo(archivePath).fileName() + QStringLiteral(".*") + PartialSuffix;
+}
+
+void TJvZlibMultiple::RemoveLeftPartials(const QString &archivePath)
+{
+    const QFileInfo target(archivePath);
+    const QFileInfoList found = target.absoluteDir().entryInfoList(
+        {PartialNamePattern(archivePath)}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &info : found) {
+        // A writer holds its file locked until it ends, and the lock ends with the writer,
+        // however it ends: a file no one holds is the remains of a run that was stopped.
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadWrite))
+            continue;
+        if (::flock(file.handle(), LOCK_EX | LOCK_NB) == 0)
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
 void TJvZlibMultiple::WriteArchive(const QStringList &files, const QString &archivePath)
 {
     const QFileInfo target(archivePath);
-    QTemporaryFile temporary(target.absoluteDir().filePath(target.fileName() + ".XXXXXX"));
+    RemoveLeftPartials(archivePath);
+    QTemporaryFile temporary(
+        target.absoluteDir().filePath(target.fileName() + ".XXXXXX" + PartialSuffix));
     if (!temporary.open())
         throw EArchiveError(QStringLiteral("Cannot write the backup archive in %1: %2")
                                 .arg(target.absolutePath(), temporary.errorString()));
+    // Held while it is written; a later run removes it when no one holds it any more.
+    if (::flock(temporary.handle(), LOCK_EX | LOCK_NB) != 0)
+        throw EArchiveError(QStringLiteral("Cannot write the backup archive in %1.")
+                                .arg(target.absolutePath()));
+    if (BeforeArchiveWritten)
+        BeforeArchiveWritten(temporary.fileName());
     WriteEntries(files, temporary);
     if (!temporary.flush())
         throw EArchiveError(QStringLiteral("Cannot write the backup archive: %1")
                                 .arg(temporary.errorString()));
-    temporary.close();
     // What is on the disk must read back before it may replace the archive of yesterday.
-    CheckArchive(temporary.fileName());
+    // It is read through the same descriptor, which keeps the lock.
+    if (!temporary.seek(0))
+        throw EArchiveError(QStringLiteral("Cannot read the backup archive back: %1")
+                                .arg(temporary.errorString()));
+    CheckEntries(temporary);
     if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData())
         != 0)
         throw EArchiveError(QStringLiteral("Cannot replace the backup archive %1.")
                                 .arg(target.absoluteFilePath()));
     temporary.setAutoRemove(false);
+    temporary.close();
     if (OnCompletedAction)
         OnCompletedAction();
 }
@@ -302,13 +413,14 @@ void TJvZlibMultiple::CheckArchive(const QString &archivePath)
     if (!file.open(QIODevice::ReadOnly))
         throw EArchiveError(
             QStringLiteral("Cannot open %1: %2").arg(archivePath, file.errorString()));
-    while (file.pos() < file.size()) {
-        const TEntry entry = ReadEntry(file, true);
-        const qint64 size = Inflate(entry, [](const char *, int) {});
-        if (size != entry.Size)
-            throw EArchiveError(
-                QStringLiteral("The entry %1 of the backup archive is damaged.").arg(entry.Name));
-    }
+    CheckEntries(file);
+}
+
+void TJvZlibMultiple::CheckEntries(QIODevice &archive)
+{
+    CheckEntryHeaders(archive);
+    while (archive.pos() < archive.size())
+        Inflate(archive, ReadEntryHeader(archive), [](const char *, int) {});
 }
 
 void TJvZlibMultiple::ReadEntryNames(const QString &archivePath, QStringList &list)
@@ -318,7 +430,8 @@ void TJvZlibMultiple::ReadEntryNames(const QString &archivePath, QStringList &li
         throw EArchiveError(
             QStringLiteral("Cannot open %1: %2").arg(archivePath, file.errorString()));
     while (file.pos() < file.size()) {
-        const TEntry entry = ReadEntry(file, false);
+        const TEntry entry = ReadEntryHeader(file);
+        SkipEntryData(file, entry);
         QString folder = entry.Folder;
         if (!folder.isEmpty() && !folder.endsWith(u'\\') && !folder.endsWith(u'/'))
             folder += u'\\';
@@ -342,11 +455,12 @@ void TJvZlibMultiple::ExtractEntries(QIODevice &archive, const QString &destinat
                                      bool folderFlag, bool overwriteFlag)
 {
     const QString root = WithSlash(QDir::fromNativeSeparators(destination));
+    CheckEntryHeaders(archive);
     while (archive.pos() < archive.size()) {
-        const TEntry entry = ReadEntry(archive, true);
+        const TEntry entry = ReadEntryHeader(archive);
         if (!IsSafeEntryPath(entry.Folder, entry.Name)) {
             // Read through zlib all the same, so a damaged entry is not passed over unseen.
-            Inflate(entry, [](const char *, int) {});
+            Inflate(archive, entry, [](const char *, int) {});
             continue;
         }
         QString folder = entry.Folder;
@@ -357,8 +471,10 @@ void TJvZlibMultiple::ExtractEntries(QIODevice &archive, const QString &destinat
         if (!folderFlag)
             folder.clear();
         const QString path = root + folder + entry.Name;
-        if (!overwriteFlag && QFileInfo::exists(path))
+        if (!overwriteFlag && QFileInfo::exists(path)) {
+            SkipEntryData(archive, entry);
             continue;
+        }
         bool write = true;
         if (OnDecompressingFile)
             OnDecompressingFile(path, write);
@@ -366,7 +482,7 @@ void TJvZlibMultiple::ExtractEntries(QIODevice &archive, const QString &destinat
         if (write && !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EArchiveError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
         qint64 written = 0;
-        const qint64 bytes = Inflate(entry, [&](const char *data, int size) {
+        Inflate(archive, entry, [&](const char *data, int size) {
             if (!write)
                 return;
             if (out.write(data, size) != size)
@@ -378,6 +494,6 @@ void TJvZlibMultiple::ExtractEntries(QIODevice &archive, const QString &destinat
         if (write)
             out.close();
         if (OnDecompressedFile)
-            OnDecompressedFile(path, bytes);
+            OnDecompressedFile(path, entry.Size);
     }
 }

@@ -24,12 +24,20 @@ private:
 
 // The backup archive: entries one after the other, each a folder, a bare file name, the
 // file's size and its own zlib stream, with no header, directory or trailer. The names in
-// an archive are outside input: extraction never writes outside its destination folder.
+// an archive are outside input: extraction never writes outside its destination folder. So
+// are the sizes: every header is checked against the archive's length and what zlib can
+// give before anything is written, and no entry is written past the size it states. Entries
+// pass through a block at a time, in writing and reading alike.
 class TJvZlibMultiple
 {
 public:
     // The largest file (and compressed stream) an entry's signed 32-bit sizes describe.
     static constexpr qint64 MaxEntrySize = 2147483647;
+    // The most bytes zlib's deflate gives back for one compressed byte: an entry stating
+    // more than this times its stream is refused unread.
+    static constexpr qint64 MaxInflation = 1032;
+    // The end of the name of an archive being written, beside the archive it will replace.
+    static inline const QString PartialSuffix = QStringLiteral(".partial");
 
     bool IgnoreExclusive = false;
     int CompressionLevel = -1;
@@ -47,8 +55,15 @@ public:
 
     // Writes the archive of files (full paths, in list order) to a temporary file beside
     // archivePath, reads it back entry by entry and only then renames it over archivePath:
-    // on any failure an earlier archive stays as it was.
+    // on any failure an earlier archive stays as it was. A temporary file a stopped run
+    // left beside archivePath is removed first.
     void WriteArchive(const QStringList &files, const QString &archivePath);
+    // Removes the temporary files beside archivePath that no running writer holds.
+    static void RemoveLeftPartials(const QString &archivePath);
+    static QString PartialNamePattern(const QString &archivePath);
+    // Told the temporary file's path before any entry is written to it (a test stops the
+    // run there).
+    std::function<void(const QString &path)> BeforeArchiveWritten;
     // The archive of files in memory; empty for an empty list.
     QByteArray BuildArchive(const QStringList &files);
     // Compresses one file and appends its entry to destination.
@@ -66,6 +81,7 @@ public:
     // Decompresses every entry without writing anything; throws on the first entry that
     // zlib refuses or that does not give back its stored size.
     void CheckArchive(const QString &archivePath);
+    void CheckEntries(QIODevice &archive);
 
     virtual void ReportProgress(qint64 done, qint64 total);
 

@@ -97,14 +97,26 @@ void SayRestore(const TBackupRun::TRestoreReport &report, const QString &archive
                 const QList<TTable *> &tables)
 {
     if (report.Refused) {
+        QString why;
+        switch (report.Refusal) {
+        case TBackupRun::TRefusal::Twice:
+            why = TranslateText(QStringLiteral(" holds the data file "))
+                  + DataFileNames({report.Table}, tables)
+                  + TranslateText(QStringLiteral(" twice."));
+            break;
+        case TBackupRun::TRefusal::NotThatTable:
+            why = TranslateText(QStringLiteral(" holds another table under the name of the data "
+                                               "file "))
+                  + DataFileNames({report.Table}, tables) + ".";
+            break;
+        default:
+            why = TranslateText(report.Missing.size() == 1
+                                    ? QStringLiteral(" does not hold the data file ")
+                                    : QStringLiteral(" does not hold the data files "))
+                  + DataFileNames(report.Missing, tables) + ".";
+        }
         TranslatedMessageDlg(TranslateText(QStringLiteral("Nothing was restored: the backup "))
-                                 + archive
-                                 + TranslateText(report.Missing.size() == 1
-                                                     ? QStringLiteral(" does not hold the data "
-                                                                      "file ")
-                                                     : QStringLiteral(" does not hold the data "
-                                                                      "files "))
-                                 + DataFileNames(report.Missing, tables) + ".",
+                                 + archive + why,
                              mtError, mbOK);
         return;
     }
@@ -367,6 +379,10 @@ void TBackupForm::Run(const QString &archivePath)
     } catch (const EDatabaseError &error) {
         failure = error.Message();
     }
+    // A restore loads in one transaction, after every entry was read and checked: one that
+    // fails has changed nothing.
+    if (RestoreMode && !failure.isEmpty())
+        failure = TranslateText(QStringLiteral("Nothing was restored: ")) + failure;
 
     hold.Release();
     if (!UpgradeMode)

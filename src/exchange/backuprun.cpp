@@ -3,6 +3,8 @@
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
+#include "data/schemadictionary.h"
+#include "data/schemawriter.h"
 #include "exchange/backuparchive.h"
 #include "exchange/backuptablefile.h"
 
@@ -11,14 +13,81 @@
 #include <QHash>
 #include <QTemporaryDir>
 
+#include <map>
+
+#include <sys/file.h>
+
 namespace {
 
-QTemporaryDir &RequireFolder(QTemporaryDir &folder)
+// A run's folder holds a copy of every table it carries: the size of the practice. The run
+// holds a lock on a file in it while it lasts, and the kernel lets go of it however the run
+// ends, so the next run can tell a folder left behind from one in use.
+const QString HeldFileName = QStringLiteral(".held");
+
+void RemoveLeftWorkFolders()
 {
-    if (!folder.isValid())
-        throw EArchiveError(QStringLiteral("Cannot make a temporary folder: %1")
-                                .arg(folder.errorString()));
-    return folder;
+    const QFileInfoList found = QDir(QDir::tempPath())
+                                    .entryInfoList({TBackupRun::WorkFolderPrefix + u'*'},
+                                                   QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &info : found) {
+        QFile held(QDir(info.absoluteFilePath()).filePath(HeldFileName));
+        // One without its file is being made, or is not ours.
+        if (!held.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            continue;
+        if (::flock(held.handle(), LOCK_EX | LOCK_NB) == 0)
+            QDir(info.absoluteFilePath()).removeRecursively();
+    }
+}
+
+class TWorkFolder
+{
+public:
+    TWorkFolder() : m_folder((RemoveLeftWorkFolders(), QDir::tempPath() + u'/'
+                                                           + TBackupRun::WorkFolderPrefix
+                                                           + QStringLiteral("XXXXXX")))
+    {
+        if (!m_folder.isValid())
+            throw EArchiveError(QStringLiteral("Cannot make a temporary folder: %1")
+                                    .arg(m_folder.errorString()));
+        m_held.setFileName(QDir(m_folder.path()).filePath(HeldFileName));
+        if (!m_held.open(QIODevice::ReadWrite) || ::flock(m_held.handle(), LOCK_EX | LOCK_NB) != 0)
+            throw EArchiveError(QStringLiteral("Cannot make a temporary folder: %1")
+                                    .arg(m_held.errorString()));
+    }
+    QString Path() const { return QDir(m_folder.path()).absolutePath(); }
+    QString FilePath(const QString &name) const { return QDir(m_folder.path()).filePath(name); }
+
+private:
+    QTemporaryDir m_folder;
+    QFile m_held; // closed before the folder goes
+};
+
+QString NotATableFile(const QString &entry)
+{
+    return QStringLiteral("The entry %1 of the backup archive is not a table file this practice "
+                          "can read: it is damaged, was made by another program, or was "
+                          "written under another data key.")
+        .arg(entry);
+}
+
+// Whether a stored table is the practice table tag: stored under its name, with columns
+// that are its fields, of their kinds. An older layout may lack fields added since and hold
+// others at other widths; another table's rows hold fields of their own.
+bool IsTheTable(int tag, const QString &expected, const QString &stored, const TFieldDefs &fields)
+{
+    if (stored.compare(expected, Qt::CaseInsensitive) != 0)
+        return false;
+    if (tag < 1 || tag > TableCount)
+        return true;
+    QHash<QString, TFieldKind> kinds;
+    for (const TFieldDef &def : TableFieldDefs(tag))
+        kinds.insert(def.Name.toUpper(), def.Kind);
+    for (const TFieldDef &def : fields) {
+        const auto it = kinds.constFind(def.Name.toUpper());
+        if (it == kinds.constEnd() || *it != def.Kind)
+            return false;
+    }
+    return true;
 }
 
 // A read transaction over db: every read in it sees the data of one moment, and writers
@@ -71,8 +140,7 @@ int TBackupRun::Backup(TDatabase &db, const QString &practice, const QList<int> 
                         const QString &archivePath,
                         const std::function<void(const QString &)> &fileStarted)
 {
-    QTemporaryDir folder;
-    RequireFolder(folder);
+    TWorkFolder folder;
     const QByteArray key = db.Params().Key;
     QList<QPair<TEntryTable, TTableFileLayout>> tables;
     for (const TEntryTable &table : EntryTables(practice, tags)) {
@@ -84,7 +152,7 @@ int TBackupRun::Backup(TDatabase &db, const QString &practice, const QList<int> 
     {
         TSnapshot snapshot(db);
         for (const auto &[table, layout] : tables) {
-            const QString path = QDir(folder.path()).filePath(table.FileName);
+            const QString path = folder.FilePath(table.FileName);
             if (fileStarted)
                 fileStarted(path);
             WriteTableFile(db, TDatabase::SqlTableName(table.FileName), layout, path, key);
@@ -93,6 +161,7 @@ int TBackupRun::Backup(TDatabase &db, const QString &practice, const QList<int> 
     }
     TJvZlibMultiple archive;
     archive.IgnoreExclusive = true;
+    archive.BeforeArchiveWritten = AtArchiveWriting;
     archive.WriteArchive(files, archivePath);
     return int(files.size());
 }
@@ -101,13 +170,13 @@ TBackupRun::TRestoreReport TBackupRun::Restore(
     TDatabase &db, const QString &practice, const QList<int> &tags, const QString &archivePath,
     TScope scope, const std::function<void(const QString &)> &entryStarted)
 {
-    QTemporaryDir folder;
-    RequireFolder(folder);
-    const QString root = QDir(folder.path()).absolutePath();
+    TWorkFolder folder;
+    const QString root = folder.Path();
     QHash<QString, int> wanted;
     for (const TEntryTable &table : EntryTables(practice, tags))
         wanted.insert(table.FileName.toLower(), table.Tag);
     QHash<int, QString> kept;
+    TRestoreReport report;
     TJvZlibMultiple archive;
     archive.OnDecompressingFile = [&](const QString &path, bool &write) {
         if (entryStarted)
@@ -117,29 +186,75 @@ TBackupRun::TRestoreReport TBackupRun::Restore(
         const QFileInfo info(path);
         const int tag = wanted.value(info.fileName().toLower(), 0);
         write = tag > 0 && info.absolutePath() == root;
+        // A table stored twice is one no one can tell the right rows of.
+        if (write && kept.contains(tag)) {
+            write = false;
+            if (report.Refusal == TRefusal::None) {
+                report.Refusal = TRefusal::Twice;
+                report.Table = tag;
+            }
+        }
         if (write)
             kept.insert(tag, path);
     };
     archive.ExtractArchive(archivePath, root, true, true);
 
-    TRestoreReport report;
     for (const int tag : tags) {
         if (!kept.contains(tag))
             report.Missing << tag;
     }
     // A practice put back without one of its tables mixes two dates: that table keeps
     // today's rows beside yesterday's others (a history saying a payment was posted that
-    // the rest no longer holds). An entry whose name was damaged is such a gap.
+    // the rest no longer holds). An entry whose name was damaged is such a gap (and may
+    // name another table a second time: the gap is what the user can act on).
     if (scope == TScope::WholePractice && !report.Missing.isEmpty()) {
+        report.Refused = true;
+        report.Refusal = TRefusal::Missing;
+        report.Table = 0;
+        return report;
+    }
+    if (report.Refusal != TRefusal::None) {
         report.Refused = true;
         return report;
     }
-    TTransaction transaction(db);
+    // Each entry is the table its name says before any is loaded: another table's rows
+    // under the bills' name would leave a practice no window can read.
+    std::map<int, std::pair<std::unique_ptr<TTableFile>, QString>> files;
     for (const int tag : tags) {
         if (!kept.contains(tag))
             continue;
-        LoadTableFile(kept.value(tag), db.Params().Key, db,
-                      TDatabase::SqlTableName(TableFileName(practice, tag)));
+        const QString entry = QFileInfo(kept.value(tag)).fileName();
+        const QString name = TDatabase::SqlTableName(TableFileName(practice, tag));
+        auto file = std::unique_ptr<TTableFile>();
+        QString stored;
+        TFieldDefs fields;
+        try {
+            file = std::make_unique<TTableFile>(kept.value(tag), db.Params().Key);
+            const QStringList names = file->TableNames();
+            if (names.size() != 1)
+                throw EArchiveError(NotATableFile(entry));
+            stored = names.first();
+            fields = file->Fields(stored);
+        } catch (const EDatabaseError &) {
+            throw EArchiveError(NotATableFile(entry));
+        }
+        if (!IsTheTable(tag, name, stored, fields)) {
+            report.Refused = true;
+            report.Refusal = TRefusal::NotThatTable;
+            report.Table = tag;
+            return report;
+        }
+        files.emplace(tag, std::pair{std::move(file), stored});
+    }
+    TTransaction transaction(db);
+    for (const int tag : tags) {
+        const auto it = files.find(tag);
+        if (it == files.end())
+            continue;
+        it->second.first->LoadInto(db, it->second.second,
+                                   TDatabase::SqlTableName(TableFileName(practice, tag)));
+        // Its connection's page cache goes with it, not kept to the end beside the others'.
+        it->second.first.reset();
         report.Restored << tag;
     }
     transaction.Commit();

@@ -42,20 +42,34 @@ public:
     // archive that holds every one of its tables, or the tables a user chose, each taken when
     // the archive holds it.
     enum class TScope { WholePractice, ChosenTables };
+    // Why nothing was loaded: a whole practice lacking a table (Missing names it), or an
+    // archive holding a table twice or another table's rows under a table's name (Table).
+    enum class TRefusal { None, Missing, Twice, NotThatTable };
     struct TRestoreReport
     {
-        // A whole practice lacking a table in the archive: nothing was loaded.
         bool Refused = false;
+        TRefusal Refusal = TRefusal::None;
+        int Table = 0;
         QList<int> Restored; // in the order asked for
         QList<int> Missing;  // asked for and not in the archive; left as they were
     };
     // Replaces the tables of tags by their entries in the archive, all or nothing: the
-    // entries are extracted and checked first, then loaded in one transaction. Entries of
-    // other names, or with a folder, are read and dropped. entryStarted is told each entry
-    // as it is extracted.
+    // entries are extracted and checked first (each read whole, a table asked for stored
+    // once, each the table its name says by its columns), then loaded in one transaction.
+    // Entries of other names, or with a folder, are read and dropped. entryStarted is told
+    // each entry as it is extracted. Throws EArchiveError for an archive that cannot be
+    // read, or an entry that is no table file.
     static TRestoreReport Restore(TDatabase &db, const QString &practice, const QList<int> &tags,
                                   const QString &archivePath, TScope scope,
                                   const std::function<void(const QString &)> &entryStarted = {});
+
+    // The folder a backup or restore works in is made in the system's temporary folder
+    // under this name and a random end; one left by a run that was stopped is removed by
+    // the next run.
+    static inline const QString WorkFolderPrefix = QStringLiteral("quillomar-backup-");
+    // Told the archive's temporary file before any entry is written to it (a test stops the
+    // run there).
+    static inline std::function<void(const QString &path)> AtArchiveWriting;
 };
 
 // Holds tables open exclusively through the engine's exclusive open, giving each its own

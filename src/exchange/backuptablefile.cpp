@@ -8,15 +8,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace {
+
+// A slice of rows is kept to about this much: a table of any size is copied through it.
+constexpr qint64 SliceBytes = 4 * 1024 * 1024;
+constexpr int MaxSliceRows = 4096;
 
 // A table file opened as a database of its own, in a folder that lives as long as it.
 class TTableFileDatabase
 {
 public:
-    explicit TTableFileDatabase(const QByteArray &key)
+    // The folder is made inside parent (the system's temporary folder when empty).
+    TTableFileDatabase(const QByteArray &key, const QString &parent = {})
+        : m_folder(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/quillomar-table-XXXXXX")
+                                    : parent + QStringLiteral("/table-XXXXXX"))
     {
         if (!m_folder.isValid())
             throw EDatabaseError(QStringLiteral("Cannot make a temporary folder for a table file"));
@@ -33,6 +43,7 @@ public:
         m_db = std::make_unique<TDatabase>(m_params);
         return *m_db;
     }
+    TDatabase &Database() { return *m_db; }
     // Closes the connection, which folds the engine's journal into the file.
     void Close() { m_db.reset(); }
 
@@ -42,9 +53,176 @@ private:
     std::unique_ptr<TDatabase> m_db;
 };
 
+// About how much memory a value takes while it is held.
+qint64 ValueBytes(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return 16 + value.toByteArray().size();
+    case QMetaType::QString:
+        return 16 + 2 * value.toString().size();
+    default:
+        return 16;
+    }
+}
+
+// Reads the rows of a query in order a slice at a time, whatever the table's size. On a
+// database server the statement's result would otherwise come over whole: the rows come
+// from a cursor of the server, held across a commit so it serves a reader that has no
+// transaction open too; on SQLite the statement steps through them.
+class TSliceReader
+{
+public:
+    TSliceReader(TDatabase &db, const QString &select) : m_db(db)
+    {
+        if (!db.IsPostgres()) {
+            m_statement = &db.Driver().Prepare(select);
+            m_statement->Bind({});
+            m_statement->Exec();
+            return;
+        }
+        // One name: a connection reads one table at a time, and the cursor is closed after.
+        db.Driver().ExecuteEach(
+            {QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR %2").arg(CursorName, select)});
+        m_declared = true;
+    }
+    ~TSliceReader()
+    {
+        try {
+            Release();
+        } catch (...) {
+            // A cursor of a transaction that failed went with it; one held ends with the
+            // connection.
+        }
+    }
+    TSliceReader(const TSliceReader &) = delete;
+    TSliceReader &operator=(const TSliceReader &) = delete;
+
+    // Moves to the next row; false after the last.
+    bool Next()
+    {
+        if (!m_db.IsPostgres())
+            return m_statement->Next();
+        if (m_statement && m_statement->Next()) {
+            ++m_inSlice;
+            return true;
+        }
+        if (m_statement && m_inSlice < m_asked)
+            return false; // the last slice was short: the end
+        Fetch();
+        if (!m_statement->Next())
+            return false;
+        m_inSlice = 1;
+        return true;
+    }
+    TSqlStatement &Row() { return *m_statement; }
+    // The caller's count of the bytes of the row it read, which sizes the next slice.
+    void Weigh(qint64 bytes) { m_sliceBytes += bytes; }
+
+    void Release()
+    {
+        if (m_statement) {
+            m_statement->Reset();
+            m_db.Driver().Release(*m_statement);
+            m_statement = nullptr;
+        }
+        if (m_declared) {
+            m_declared = false;
+            m_db.Driver().ExecuteEach({QStringLiteral("CLOSE ") + CursorName});
+        }
+    }
+
+private:
+    void Fetch()
+    {
+        if (m_statement) {
+            // The next slice as many rows as about SliceBytes of the last one's rows, by
+            // powers of two (each size is one statement of the connection's).
+            const qint64 perRow = qMax<qint64>(1, m_sliceBytes / qMax(1, m_inSlice));
+            int rows = 1;
+            while (rows < MaxSliceRows && qint64(rows) * 2 * perRow <= SliceBytes)
+                rows *= 2;
+            m_asked = rows;
+            m_statement->Reset();
+            m_db.Driver().Release(*m_statement);
+            m_statement = nullptr;
+        }
+        m_sliceBytes = 0;
+        m_inSlice = 0;
+        m_statement = &m_db.Driver().Prepare(
+            QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_asked).arg(CursorName));
+        m_statement->Bind({});
+        m_statement->Exec();
+    }
+
+    TDatabase &m_db;
+    static inline const QString CursorName = QStringLiteral("quil_slice_rows");
+    TSqlStatement *m_statement = nullptr; // the driver's
+    bool m_declared = false;
+    int m_asked = 64; // the first slice, before any row is weighed
+    int m_inSlice = 0;
+    qint64 m_sliceBytes = 0;
+};
+
+// Writes rows with their record numbers and keys: a database server takes a slice at a time
+// in one stream, an embedded engine one prepared insert a row.
+class TSliceWriter
+{
+public:
+    TSliceWriter(TDatabase &db, const QString &table, const QStringList &columns)
+        : m_db(db), m_table(table), m_columns(columns)
+    {
+        if (db.Driver().CopiesRows())
+            return;
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        m_insert = &db.Driver().Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(TSqlDriver::QuoteIdentifier(table),
+                                                 columns.join(u','), marks.join(u',')));
+    }
+    ~TSliceWriter()
+    {
+        if (m_insert)
+            m_db.Driver().Release(*m_insert);
+    }
+    TSliceWriter(const TSliceWriter &) = delete;
+    TSliceWriter &operator=(const TSliceWriter &) = delete;
+
+    void Add(TSqlParams &row, qint64 bytes)
+    {
+        if (m_insert) {
+            m_insert->Bind(row);
+            m_insert->Exec();
+            return;
+        }
+        m_slice.append(row);
+        m_bytes += bytes;
+        if (m_bytes >= SliceBytes || m_slice.size() >= MaxSliceRows * m_columns.size())
+            Flush();
+    }
+    void Flush()
+    {
+        if (m_slice.isEmpty())
+            return;
+        m_db.Driver().CopyRows(m_table, m_columns, m_slice);
+        m_slice.clear();
+        m_bytes = 0;
+    }
+
+private:
+    TDatabase &m_db;
+    QString m_table;
+    QStringList m_columns;
+    TSqlStatement *m_insert = nullptr; // the driver's
+    TSqlParams m_slice;
+    qint64 m_bytes = 0;
+};
+
 // Appends every row of from's table to to's table with its record number, field by field,
 // each row with the keys of to's tags worked out as it goes: one pass over the rows, where
-// adding each tag afterwards would read and update every row once a tag.
+// adding each tag afterwards would read and update every row once a tag. No more than a
+// slice of rows is held at a time.
 void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QString &toTable,
               const TFieldDefs &fields)
 {
@@ -59,61 +237,75 @@ void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QS
     QStringList written = columns;
     for (const TTagInfo &tag : info->Tags)
         written << TSqlDriver::QuoteIdentifier(tag.Column);
-    QStringList marks;
-    for (qsizetype i = 0; i < written.size(); ++i)
-        marks << QStringLiteral("?");
-    TSqlStatement &read = from.Driver().Prepare(
-        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-            .arg(list, TSqlDriver::QuoteIdentifier(fromTable),
-                 TSqlDriver::QuoteIdentifier(RecnoColumn)));
-    TSqlStatement &write = to.Driver().Prepare(
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(TSqlDriver::QuoteIdentifier(toTable), written.join(u','), marks.join(u',')));
-    const auto release = [&] {
-        read.Reset();
-        from.Driver().Release(read);
-        to.Driver().Release(write);
-    };
-    try {
-        read.Bind({});
-        read.Exec();
-        const TFieldDef recno{RecnoColumn, TFieldKind::Integer};
-        QVariantList row(info->Fields.size());
-        while (read.Next()) {
-            TSqlParams values;
-            values.reserve(written.size());
-            const qint64 number = read.Int64(0);
-            values.append({number, recno});
-            for (int i = 0; i < fields.size(); ++i) {
-                const QVariant value = read.Value(i + 1, fields[i]);
-                values.append({value, fields[i]});
-                if (rowPlace[i] >= 0)
-                    row[rowPlace[i]] = value;
-            }
-            for (const TTagInfo &tag : info->Tags)
-                values.append({tag.Expression->Key(row, number),
-                               TFieldDef{tag.Column, TFieldKind::Binary}});
-            write.Bind(values);
-            write.Exec();
+    TSliceReader read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                .arg(list, TSqlDriver::QuoteIdentifier(fromTable),
+                                     TSqlDriver::QuoteIdentifier(RecnoColumn)));
+    TSliceWriter write(to, toTable, written);
+    const TFieldDef recno{RecnoColumn, TFieldKind::Integer};
+    QVariantList row(info->Fields.size());
+    while (read.Next()) {
+        TSqlStatement &statement = read.Row();
+        TSqlParams values;
+        values.reserve(written.size());
+        const qint64 number = statement.Int64(0);
+        values.append({number, recno});
+        qint64 bytes = 16;
+        for (int i = 0; i < fields.size(); ++i) {
+            const QVariant value = statement.Value(i + 1, fields[i]);
+            bytes += ValueBytes(value);
+            values.append({value, fields[i]});
+            if (rowPlace[i] >= 0)
+                row[rowPlace[i]] = value;
         }
-    } catch (...) {
-        release();
-        throw;
+        for (const TTagInfo &tag : info->Tags) {
+            QVariant key = tag.Expression->Key(row, number);
+            bytes += ValueBytes(key);
+            values.append({std::move(key), TFieldDef{tag.Column, TFieldKind::Binary}});
+        }
+        read.Weigh(bytes);
+        write.Add(values, bytes);
     }
-    release();
+    write.Flush();
+    read.Release();
 }
 
-// Makes table on db anew from the layout and the rows of source's table.
+// Makes table on db anew from the layout and the rows of source's table. On a database server
+// the rows go into a table of another name whose indexes are built in one pass when it takes
+// the table's place, a fraction of keeping them up row by row. SQLite would build them by
+// sorting in memory (its temporary files are kept in memory, so that nothing of an encrypted
+// practice reaches a plain file), as much memory as the table's keys: there the indexes are
+// kept up as the rows go in, within the connection's page cache.
 void RebuildTable(TDatabase &source, const QString &sourceTable, const TTableFileLayout &layout,
                   TDatabase &db, const QString &table, qint64 highWater)
 {
-    TTransaction transaction(db);
-    if (db.TableExists(table))
-        db.DeleteTable(table);
-    db.CreateTable(table, layout.Fields, layout.Tags);
-    CopyRows(source, sourceTable, db, TDatabase::SqlTableName(table), layout.Fields);
+    const bool aside = db.IsPostgres();
+    const QString work = aside ? QStringLiteral("quilwork") + table : table;
+    // In a caller's transaction no savepoint of its own: the caller's rollback takes back a
+    // failure, and SQLite keeps every page a savepoint changes, the whole table here, in
+    // memory until it ends.
+    std::optional<TTransaction> transaction;
+    if (!db.InTransaction())
+        transaction.emplace(db);
+    if (db.TableExists(work)) {
+        // SQLite overwrites a dropped table's pages, and the drop runs in a savepoint of the
+        // engine's, which keeps each page as it was in memory: emptied first by one statement
+        // outside any savepoint, the table leaves nothing to keep.
+        if (!aside)
+            db.Driver().Execute(QStringLiteral("DELETE FROM %1")
+                                    .arg(TSqlDriver::QuoteIdentifier(TDatabase::SqlTableName(work))));
+        db.DeleteTable(work);
+    }
+    db.CreateTable(work, layout.Fields, layout.Tags,
+                   aside ? TTagIndexes::AtRename : TTagIndexes::WithTable);
+    CopyRows(source, sourceTable, db, TDatabase::SqlTableName(work), layout.Fields);
+    if (aside) {
+        if (db.TableExists(table))
+            db.DeleteTable(table);
+        db.RenameTable(work, table);
+    }
     db.Driver().ResetRecnoSequence(TDatabase::SqlTableName(table), highWater);
-    transaction.Commit();
+    if (transaction)
+        transaction->Commit();
 }
 
 } // namespace
@@ -135,39 +327,76 @@ TTableFileLayout ReadTableFileLayout(TDatabase &db, const QString &table)
 void WriteTableFile(TDatabase &db, const QString &table, const TTableFileLayout &layout,
                     const QString &path, const QByteArray &key)
 {
-    TTableFileDatabase file(key);
+    // Made beside path, so that it is moved into place, not copied.
+    TTableFileDatabase file(key, QFileInfo(path).absolutePath());
     const QString name = TDatabase::SqlTableName(table);
     RebuildTable(db, name, layout, file.Open(), name, layout.HighWater);
     file.Close();
     QFile::remove(path);
-    if (!QFile::copy(file.FilePath(), path))
+    if (!QFile::rename(file.FilePath(), path))
         throw EDatabaseError(QStringLiteral("Cannot write the table file %1").arg(path));
 }
+
+namespace {
+
+// Replaces table of db by the one table of the table file stored.
+void LoadStoredTable(TDatabase &stored, const QString &storedTable, TDatabase &db,
+                     const QString &table)
+{
+    const TTableFileLayout layout = ReadTableFileLayout(stored, storedTable);
+    const QString name = TDatabase::SqlTableName(table);
+    qint64 highWater = layout.HighWater;
+    if (db.TableExists(name))
+        highWater = qMax(highWater, db.Driver().RecnoHighWater(name));
+    RebuildTable(stored, storedTable, layout, db, name, highWater);
+}
+
+} // namespace
 
 void LoadTableFile(const QString &path, const QByteArray &key, TDatabase &db,
                    const QString &table)
 {
-    TTableFileDatabase file(key);
+    TTableFileDatabase file(key, QFileInfo(path).absolutePath());
     if (!QFile::copy(path, file.FilePath()))
         throw EDatabaseError(QStringLiteral("Cannot read the table file %1").arg(path));
     TDatabase &stored = file.Open();
     const QStringList names = stored.TableNames();
     if (names.size() != 1)
         throw EDatabaseError(QStringLiteral("The table file %1 is damaged").arg(path));
-    TTableFileLayout layout = ReadTableFileLayout(stored, names.first());
-    const QString name = TDatabase::SqlTableName(table);
-    qint64 highWater = layout.HighWater;
-    if (db.TableExists(name))
-        highWater = qMax(highWater, db.Driver().RecnoHighWater(name));
-    RebuildTable(stored, names.first(), layout, db, name, highWater);
+    LoadStoredTable(stored, names.first(), db, table);
+}
+
+TTableFile::TTableFile(const QString &path, const QByteArray &key)
+    : m_folder(path + QStringLiteral(".open"))
+{
+    if (!QDir().mkpath(m_folder)
+        || !QFile::rename(path, QDir(m_folder).filePath(TSqliteDriver::DatabaseFileName())))
+        throw EDatabaseError(QStringLiteral("Cannot read the table file %1").arg(path));
+    TConnectionParams params;
+    params.Kind = TConnectionParams::Engine::Sqlite;
+    params.DataRoot = m_folder;
+    params.Key = key;
+    m_db = std::make_unique<TDatabase>(params);
+}
+
+TTableFile::~TTableFile() = default;
+
+QStringList TTableFile::TableNames()
+{
+    return m_db->TableNames();
+}
+
+TFieldDefs TTableFile::Fields(const QString &table)
+{
+    return m_db->TableInfo(table, true)->Fields;
+}
+
+void TTableFile::LoadInto(TDatabase &db, const QString &storedTable, const QString &table)
+{
+    LoadStoredTable(*m_db, storedTable, db, table);
 }
 
 void ReplaceTable(TDatabase &from, const QString &source, TDatabase &db, const QString &table)
 {
-    const QString name = TDatabase::SqlTableName(table);
-    const TTableFileLayout layout = ReadTableFileLayout(from, source);
-    qint64 highWater = layout.HighWater;
-    if (db.TableExists(name))
-        highWater = qMax(highWater, db.Driver().RecnoHighWater(name));
-    RebuildTable(from, TDatabase::SqlTableName(source), layout, db, name, highWater);
+    LoadStoredTable(from, TDatabase::SqlTableName(source), db, table);
 }

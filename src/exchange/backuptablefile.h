@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class TDatabase;
 
@@ -34,6 +37,29 @@ void WriteTableFile(TDatabase &db, const QString &table, const TTableFileLayout 
 // cannot be read (damaged, or another key).
 void LoadTableFile(const QString &path, const QByteArray &key, TDatabase &db,
                    const QString &table);
+
+// A table file opened where it lies, to be looked at before it is loaded. The file is moved
+// into a folder of its own beside it (path + ".open"), as the engine opens a database by its
+// folder; it goes when the folder does.
+class TTableFile
+{
+public:
+    // Throws EDatabaseError when the engine cannot open it: damaged, no table file, or one
+    // of another key.
+    TTableFile(const QString &path, const QByteArray &key);
+    ~TTableFile();
+    TTableFile(const TTableFile &) = delete;
+    TTableFile &operator=(const TTableFile &) = delete;
+
+    QStringList TableNames();
+    TFieldDefs Fields(const QString &storedTable);
+    // As LoadTableFile, from the stored table of the file.
+    void LoadInto(TDatabase &db, const QString &storedTable, const QString &table);
+
+private:
+    QString m_folder;
+    std::unique_ptr<TDatabase> m_db;
+};
 
 // Replaces table of db by a copy of table source of another connection, rows and record
 // numbers as there; runs in db's transaction when there is one.

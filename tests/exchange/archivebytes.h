@@ -18,6 +18,19 @@ inline QByteArray ArchiveEntry(const QByteArray &folder, const QByteArray &name,
     return entry + sizes + stream;
 }
 
+// The entry ArchiveEntry makes, its header stating size and, when not negative, compressed
+// for the lengths of its file and stream, as a damaged or made-up archive states them.
+inline QByteArray ArchiveEntryStating(const QByteArray &name, const QByteArray &data, qint64 size,
+                                      qint64 compressed = -1)
+{
+    QByteArray entry = ArchiveEntry({}, name, data);
+    const qsizetype at = 2 + name.size();
+    qToLittleEndian<qint32>(qint32(size), entry.data() + at);
+    if (compressed >= 0)
+        qToLittleEndian<qint32>(qint32(compressed), entry.data() + at + 4);
+    return entry;
+}
+
 // The archive with byte at of the stored name of the entry name changed to by, as a damaged
 // medium gives it back; empty when the archive holds no entry of that name.
 inline QByteArray WithNameByte(QByteArray archive, const QByteArray &name, int at, char by)

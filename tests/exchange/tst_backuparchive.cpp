@@ -213,6 +213,59 @@ print('OK')
         QCOMPARE(ReadFile(Path("out/n.adt")), QByteArray("second"));
     }
 
+    // The sizes an entry states are outside input. Stated sizes no stream could give, or a
+    // stream past the archive's end, are refused before any entry is written; an entry that
+    // gives more than it states is not written past its stated size.
+    void statedSizesAreCheckedBeforeWriting_data()
+    {
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("firstWritten");
+        const QByteArray zeros(4 * 1024 * 1024, '\0');
+        QTest::newRow("more than it states")
+            << ArchiveEntryStating("b.adt", zeros, 100)
+            << "The entry b.adt of the backup archive holds more than the 100 bytes it states: "
+               "the archive is damaged."
+            << true;
+        QTest::newRow("less than it states")
+            << ArchiveEntryStating("b.adt", "rows", 6)
+            << "The entry b.adt of the backup archive holds 4 bytes where it states 6: the "
+               "archive is damaged."
+            << true;
+        QTest::newRow("more than its stream can hold")
+            << ArchiveEntryStating("b.adt", "rows", 1000000000)
+            << "The entry b.adt of the backup archive states 1000000000 bytes, more than its 12 "
+               "compressed bytes can hold: the archive is damaged."
+            << false;
+        QTest::newRow("a stream past the archive's end")
+            << ArchiveEntryStating("b.adt", "rows", 4, 1000000000)
+            << "Read error: the backup archive ends inside the entry b.adt." << false;
+        QTest::newRow("a size below zero")
+            << ArchiveEntryStating("b.adt", "rows", -5)
+            << "The entry b.adt of the backup archive states a size below zero: the archive is "
+               "damaged."
+            << false;
+    }
+
+    void statedSizesAreCheckedBeforeWriting()
+    {
+        QFETCH(QByteArray, last);
+        QFETCH(QString, message);
+        QFETCH(bool, firstWritten);
+        WriteFile(Path("a.qbk"), ArchiveEntry({}, "a.adt", "first") + last);
+        QDir().mkpath(Path("out"));
+        TJvZlibMultiple archive;
+        try {
+            archive.ExtractArchive(Path("a.qbk"), Path("out"), true, true);
+            QFAIL("the archive was extracted");
+        } catch (const EArchiveError &error) {
+            QCOMPARE(error.Message(), message);
+        }
+        QCOMPARE(QFileInfo::exists(Path("out/a.adt")), firstWritten);
+        QVERIFY(QFileInfo(Path("out/b.adt")).size() <= 100);
+        QVERIFY_THROWS_EXCEPTION(EArchiveError, archive.CheckArchive(Path("a.qbk")));
+    }
+
     // A size the entry's signed fields cannot hold stops the backup before anything is
     // written, and yesterday's archive stays.
     void fileTooLargeForTheSizes()

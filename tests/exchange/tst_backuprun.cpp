@@ -1,14 +1,22 @@
 #include "../data/practicefixture.h"
 #include "archivebytes.h"
 
+#include "data/engine/table.h"
+
 #include "data/engine/errors.h"
 #include "exchange/backuparchive.h"
 #include "exchange/backuprun.h"
 #include "exchange/backuptablefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
 #include <QtTest>
+
+#include <iostream>
 
 namespace {
 
@@ -39,6 +47,49 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Another workstation backing up: this program started again, stopped as it begins to write
+// the archive until killed.
+int RunChild()
+{
+    try {
+        TDatabase db(TEngineFixture::ChildParams());
+        TBackupRun::AtArchiveWriting = [](const QString &) {
+            std::cout << "READY" << std::endl;
+            QThread::sleep(120);
+        };
+        QList<int> tags;
+        for (const QString &tag : qEnvironmentVariable("QUIL_CHILD_TAGS").split(u','))
+            tags << tag.toInt();
+        TBackupRun::Backup(db, "data", tags, qEnvironmentVariable("QUIL_CHILD_ARCHIVE"));
+        return 0;
+    } catch (const std::exception &error) {
+        qWarning("%s", error.what());
+        return 2;
+    }
+}
+
+// The entries of an archive in order, each its name and its file.
+QList<QPair<QByteArray, QByteArray>> Entries(const QString &archive, const QString &folder)
+{
+    TJvZlibMultiple reader;
+    QStringList names;
+    reader.ReadEntryNames(archive, names);
+    QDir().mkpath(folder);
+    reader.ExtractArchive(archive, folder, false, true);
+    QList<QPair<QByteArray, QByteArray>> entries;
+    for (const QString &name : names)
+        entries.append({name.toLatin1(), ReadFile(QDir(folder).filePath(name))});
+    return entries;
+}
+
+QByteArray ArchiveOf(const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    QByteArray bytes;
+    for (const auto &[name, data] : entries)
+        bytes += ArchiveEntry({}, name, data);
+    return bytes;
 }
 
 } // namespace
@@ -212,6 +263,133 @@ private slots:
         QVERIFY(Rows(db, SqlName(other)) != before.value(other));
     }
 
+    // Archives made by hand or damaged so that each entry still reads whole: a table stored
+    // twice, another table's rows under the bills' name (as another table's file, and as a
+    // file of the bills' table name holding the patients' columns), and an entry that is no
+    // table file. Each is refused before anything is loaded, saying what is wrong.
+    void handMadeArchivesAreRefused_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<QString>("message"); // of the exception, when one is thrown
+        QTest::newRow("the bills twice") << "twice" << int(TBackupRun::TRefusal::Twice) << "";
+        QTest::newRow("the lines' file under the bills' name")
+            << "lines" << int(TBackupRun::TRefusal::NotThatTable) << "";
+        QTest::newRow("the patients' columns as the bills' table")
+            << "columns" << int(TBackupRun::TRefusal::NotThatTable) << "";
+        QTest::newRow("no table file")
+            << "garbage" << int(TBackupRun::TRefusal::None)
+            << "The entry data11.adt of the backup archive is not a table file this practice "
+               "can read: it is damaged, was made by another program, or was written under "
+               "another data key.";
+    }
+
+    void handMadeArchivesAreRefused()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, refusal);
+        QFETCH(QString, message);
+        TDatabase &db = *m_form->Database();
+        TBackupRun::Backup(db, "data", Tags(), m_archive);
+        auto entries = Entries(m_archive, m_folder.filePath("entries"));
+        const auto at = [&](const QByteArray &name) {
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                if (entries[i].first == name)
+                    return i;
+            return qsizetype(-1);
+        };
+        const qsizetype bills = at("data11.adt");
+        QVERIFY(bills >= 0 && at("data12.adt") >= 0);
+        if (fault == u"twice") {
+            AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 7}, {"PATIENT", "P2"}});
+            const QString later = m_folder.filePath("later.adt");
+            WriteTableFile(db, "data11", ReadTableFileLayout(db, "data11"), later, {});
+            entries.append({"data11.adt", ReadFile(later)});
+        } else if (fault == u"lines") {
+            entries[bills].second = entries[at("data12.adt")].second;
+        } else if (fault == u"columns") {
+            TConnectionParams params;
+            params.DataRoot = m_folder.filePath("scratch");
+            QVERIFY(QDir().mkpath(params.DataRoot));
+            TDatabase scratch(params);
+            ReplaceTable(db, "data04", scratch, "data11");
+            const QString path = m_folder.filePath("patients.adt");
+            WriteTableFile(scratch, "data11", ReadTableFileLayout(scratch, "data11"), path, {});
+            entries[bills].second = ReadFile(path);
+        } else {
+            entries[bills].second = QByteArray(8192, 'x');
+        }
+        WriteFile(m_archive, ArchiveOf(entries));
+        Edit(*m_form->Patient, "P1", "LASTNAME", "After");
+        AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 8}, {"PATIENT", "P1"}});
+        QHash<int, QList<QVariantList>> before;
+        for (const int table : Tags())
+            before.insert(table, Rows(db, SqlName(table)));
+        CloseAll();
+
+        try {
+            const TBackupRun::TRestoreReport report =
+                TBackupRun::Restore(db, "data", Tags(), m_archive, Whole);
+            QVERIFY(message.isEmpty());
+            QVERIFY(report.Refused);
+            QCOMPARE(int(report.Refusal), refusal);
+            QCOMPARE(report.Table, 11);
+            QVERIFY(report.Restored.isEmpty());
+        } catch (const EArchiveError &error) {
+            QCOMPARE(error.Message(), message);
+        }
+        for (const int table : Tags())
+            QVERIFY2(Rows(db, SqlName(table)) == before.value(table), qPrintable(SqlName(table)));
+    }
+
+    // A backup killed as it writes leaves its temporary archive beside the real one and its
+    // table files in the temporary folder; the next backup removes both, but not those of a
+    // backup still running.
+    void killedBackupLeavesNothingBehind()
+    {
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QByteArray was = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&] {
+            if (was.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", was);
+        });
+        const auto partials = [&] {
+            return QDir(m_folder.path())
+                .entryList({TJvZlibMultiple::PartialNamePattern(m_archive)}, QDir::Files);
+        };
+        const auto workFolders = [&] {
+            return QDir(temporary.path())
+                .entryList({TBackupRun::WorkFolderPrefix + u'*'}, QDir::Dirs);
+        };
+        TDatabase &db = *m_form->Database();
+        TBackupRun::Backup(db, "data", Tags(), m_archive);
+        auto other = m_practice->Engine().StartChild(
+            QStringLiteral("backup"), QStringLiteral("FRONT2 on WS2"),
+            {{"QUIL_CHILD_ARCHIVE", m_archive}, {"QUIL_CHILD_TAGS", QStringLiteral("4,11")}});
+        QVERIFY(other);
+        const auto stop = qScopeGuard([&] {
+            other->kill();
+            other->waitForFinished(10000);
+        });
+        QCOMPARE(partials().size(), 1);
+        QCOMPARE(workFolders().size(), 1);
+
+        TBackupRun::Backup(db, "data", Tags(), m_archive);
+        QCOMPARE(partials().size(), 1);
+        QCOMPARE(workFolders().size(), 1);
+
+        other->kill();
+        QVERIFY(other->waitForFinished(10000));
+        TBackupRun::Backup(db, "data", Tags(), m_archive);
+        QCOMPARE(partials(), QStringList{});
+        QCOMPARE(workFolders(), QStringList{});
+        TJvZlibMultiple().CheckArchive(m_archive);
+    }
+
     // A backup reads one moment of the data: a workstation writing meanwhile is not held
     // up, and its bill, posted after the patients were read, is not in the archive.
     void backupIsOneSnapshotThatBlocksNoWriter()
@@ -315,5 +493,12 @@ private:
     QString m_archive;
 };
 
-QTEST_GUILESS_MAIN(TestBackupRun)
+QUIL_TEST_PROGRAM_MAIN(argc, argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--child")))
+        return RunChild();
+    TestBackupRun test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_backuprun.moc"
