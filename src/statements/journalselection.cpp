@@ -60,6 +60,9 @@ bool TextInBounds(const TField &field, const QString &from, const QString &to)
     return (from.isEmpty() || text >= from.toUtf8()) && (to.isEmpty() || text <= to.toUtf8());
 }
 
+// Bill numbers kept with whether their bill passes the bill ranges, for the lines to come.
+constexpr qsizetype KeptBills = 100000;
+
 } // namespace
 
 // One stored row of a table (its values in field order) read through the table's fields.
@@ -115,8 +118,8 @@ bool IsBillNumberText(const QString &text)
 }
 
 // A run's memory stays within these however many lines it walks.
-int TJournalSelection::ChunkLines = 500;
-qsizetype TJournalSelection::KeptPatients = 5000;
+int TJournalSelection::ChunkLines = 2000;
+qsizetype TJournalSelection::KeptPatients = 20000;
 
 TJournalSelection::TJournalSelection(const TJournalOptions &options) : Options(options) {}
 
@@ -204,6 +207,7 @@ void TJournalSelection::Open()
     m_line = std::make_unique<TRowFields>(*TableTran);
     m_bill = std::make_unique<TRowFields>(*TableInvoice);
     m_lineFields.clear();
+    m_billPasses.clear();
     m_chunk.clear();
     m_at = 0;
     // The service dates lead every sort's tag: their range is read through its index.
@@ -318,32 +322,31 @@ QList<QVariantList> TJournalSelection::SelectWithBills(const QList<QVariantList>
     TTable &tran = *TableTran;
     TTable &invoice = *TableInvoice;
     const TField lineBill = m_line->Field(tran, "INVOICE");
+    if (m_billPasses.size() > KeptBills)
+        m_billPasses.clear();
     QList<QVariantList> keys;
-    QSet<qint64> asked;
     for (const QVariantList &line : lines) {
         m_line->Show(&line);
-        if (lineBill.IsNull() || asked.contains(lineBill.AsInteger()))
+        if (lineBill.IsNull() || m_billPasses.contains(lineBill.AsInteger()))
             continue;
-        asked.insert(lineBill.AsInteger());
+        m_billPasses.insert(lineBill.AsInteger(), false);
         keys << QVariantList{lineBill.AsInteger()};
     }
-    const QList<QVariantList> bills =
-        keys.isEmpty() ? QList<QVariantList>() : invoice.LookupKeys(QStringLiteral("INVOICE"), keys);
-    // The bill numbers with a bill that passes the bill ranges.
-    QSet<qint64> passing;
-    const TField billNumber = m_bill->Field(invoice, "INVOICE");
-    for (const QVariantList &bill : bills) {
-        m_bill->Show(&bill);
-        if (!billNumber.IsNull() && InBillRanges(bill))
-            passing.insert(billNumber.AsInteger());
+    if (!keys.isEmpty()) {
+        const TField billNumber = m_bill->Field(invoice, "INVOICE");
+        for (const QVariantList &bill : invoice.LookupKeys(QStringLiteral("INVOICE"), keys)) {
+            m_bill->Show(&bill);
+            if (!billNumber.IsNull() && InBillRanges(bill))
+                m_billPasses[billNumber.AsInteger()] = true;
+        }
+        m_bill->Show(nullptr);
     }
-    m_bill->Show(nullptr);
     // A line without a bill on file is left out; one whose number two bills carry (a damaged
     // practice) is still one line.
     QList<QVariantList> selected;
     for (const QVariantList &line : lines) {
         m_line->Show(&line);
-        if (!lineBill.IsNull() && passing.contains(lineBill.AsInteger())
+        if (!lineBill.IsNull() && m_billPasses.value(lineBill.AsInteger())
             && InLineDateRanges(line))
             selected << line;
     }

@@ -152,6 +152,7 @@ private:
     std::unique_ptr<TRowFields> m_line, m_bill;
     QList<QVariantList> m_chunk; // the lines read and not yet walked past, stored values
     qsizetype m_at = 0;
+    QHash<qint64, bool> m_billPasses; // bill numbers looked up: whether a bill passes
     // The line table's field of each name Line was asked for (-1: none); a report asks for a
     // dozen fields a line.
     mutable QHash<QString, int> m_lineFields;
