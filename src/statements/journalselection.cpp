@@ -211,7 +211,7 @@ void TJournalSelection::Open()
     m_chunk.clear();
     m_at = 0;
     // The service dates lead every sort's tag: their range is read through its index.
-    TableTran->SetReadAhead(ChunkLines);
+    TableTran->SetReadAhead(qMax(ChunkLines, 1));
     if (Options.ServiceFrom.isValid() || Options.ServiceTo.isValid())
         TableTran->SetRange({Options.ServiceFrom.isValid() ? QVariant(Options.ServiceFrom)
                                                            : QVariant()},
@@ -299,9 +299,10 @@ bool TJournalSelection::ReadChunk()
     m_line->Show(nullptr);
     TTable &lines = *TableTran;
     const int fields = lines.FieldCount();
+    const int chunkLines = qMax(ChunkLines, 1);
     while (m_chunk.isEmpty() && !lines.Eof()) {
         QList<QVariantList> read;
-        for (int n = 0; n < ChunkLines && !lines.Eof(); ++n, lines.Next()) {
+        for (int n = 0; n < chunkLines && !lines.Eof(); ++n, lines.Next()) {
             QVariantList row;
             row.reserve(fields);
             for (int i = 0; i < fields; ++i)
