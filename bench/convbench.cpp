@@ -5,11 +5,14 @@
 // the same indexes built); converting an old image archive of --images pictures into a table
 // file beside it, against reading the same file alone; and rebuilding the practice's ledger
 // lines, against the engine's plain copy of the same table into an empty one. Each ratio is
-// measured within the same run. A measurement, not a test: it exits 1 only when it could not
-// measure.
+// measured within the same run. The old table is converted at each size --rows names, and the
+// peak memory of each conversion and of the rebuild (and of their raw sides) over what the
+// process held as it began is printed after the times. A measurement, not a test: it exits 1
+// only when it could not measure.
 
 #include "dbasewriter.h"
 #include "practicebench.h"
+#include "stepmemory.h"
 
 #include "data/dbasetable.h"
 #include "data/engine/errors.h"
@@ -22,6 +25,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -141,8 +145,10 @@ int main(int argc, char *argv[])
     TLocationOptions locationOptions;
     locationOptions.AddTo(parser);
     const QCommandLineOption rowsOption(QStringLiteral("rows"),
-                                        QStringLiteral("Rows of the old table (100000)."),
-                                        QStringLiteral("n"), QStringLiteral("100000"));
+                                        QStringLiteral("Rows of the old table, a conversion for each "
+                                                       "size given (25000,100000)."),
+                                        QStringLiteral("n[,n...]"),
+                                        QStringLiteral("25000,100000"));
     parser.addOption(rowsOption);
     const QCommandLineOption imagesOption(QStringLiteral("images"),
                                           QStringLiteral("Pictures of the old image archive (2000)."),
@@ -170,27 +176,38 @@ int main(int argc, char *argv[])
         out << location.Engine << ": conversion and rebuild" << Qt::endl;
         TRunTable table(out, QStringLiteral("run"), QStringLiteral("rows"));
 
-        {
-            // The old table converts under a practice name of its own beside the practice.
+        // The old table converts under a practice name of its own beside the practice, once
+        // for each size asked for: memory that grows with the size is held by the rows.
+        QStringList peaks;
+        for (const QString &size : parser.value(rowsOption).split(u',', Qt::SkipEmptyParts)) {
             const QString practice = PracticeName;
             const QString dataRoot = DataRoot;
             PracticeName = QStringLiteral("oldbench");
             DataRoot = folder.path() + u'/';
             const QString fileName = DataRoot + QStringLiteral("oldbench04.dbf");
-            WritePatients(fileName, parser.value(rowsOption).toInt());
+            WritePatients(fileName, size.trimmed().toInt());
             qint64 records = 0;
+            const TStepMemory readMemory;
             const double raw = ReadAlone(fileName, records);
+            const QString readPeak = readMemory.Text();
             if (db.TableExists(QStringLiteral("oldbench04")))
                 db.DeleteTable(QStringLiteral("oldbench04"));
             QStringList carryOver;
+            const TStepMemory programMemory;
             const auto start = BenchClock::now();
             const bool converted = ConvertTableToAdt(*form, *form->Patient, fileName,
                                                      TOldFormat::DBase, nullptr, carryOver);
             const double program = MsSince(start);
+            const QString programPeak = programMemory.Text();
             double rawSame = raw;
-            if (converted)
+            QString samePeak;
+            if (converted) {
+                const TStepMemory sameMemory;
                 rawSame += SameWrites(db, QStringLiteral("oldbench04"));
+                samePeak = sameMemory.Text();
+            }
             db.DeleteTable(QStringLiteral("oldbench04"));
+            QDir(ConvertedFolder()).removeRecursively();
             PracticeName = practice;
             DataRoot = dataRoot;
             if (!converted) {
@@ -199,6 +216,11 @@ int main(int argc, char *argv[])
             }
             table.Line("dbase conversion", program, raw, records);
             table.Line("dbase conversion, raw same writes", program, rawSame, records);
+            peaks << QStringLiteral("dbase conversion, %1 rows | %2 | %3 | %4")
+                         .arg(records, -12)
+                         .arg(programPeak, 20)
+                         .arg(readPeak, 20)
+                         .arg(samePeak, 20);
         }
 
         {
@@ -220,11 +242,14 @@ int main(int argc, char *argv[])
             if (db.TableExists(copy))
                 db.DeleteTable(copy);
             CreateTableFile(db, copy, PracticeTable::Tran);
+            const TStepMemory copyMemory;
             auto start = BenchClock::now();
             db.CopyTableContents(tran, copy);
             const double raw = MsSince(start);
+            const QString copyPeak = copyMemory.Text();
             db.DeleteTable(copy);
 
+            const TStepMemory rebuildMemory;
             TMaintenanceRun run(*form);
             TMaintenanceOptions options;
             options.Tags = {PracticeTable::Tran};
@@ -232,6 +257,7 @@ int main(int argc, char *argv[])
             start = BenchClock::now();
             const bool done = run.Process(TMaintenanceMode::Rebuild, options);
             const double program = MsSince(start);
+            const QString rebuildPeak = rebuildMemory.Text();
             if (!done) {
                 out << "the rebuild stopped" << Qt::endl;
                 return 1;
@@ -240,9 +266,18 @@ int main(int argc, char *argv[])
             lines.SetTableName(form->Tran->TableName());
             lines.Open();
             table.Line("tran rebuild", program, raw, lines.RecordCount());
+            peaks << QStringLiteral("tran rebuild, %1 lines | %2 | %3")
+                         .arg(lines.RecordCount(), -12)
+                         .arg(rebuildPeak, 20)
+                         .arg(copyPeak, 20);
             if (!run.DroppedRecords().isEmpty())
                 out << "dropped: " << run.DroppedRecords().size() << Qt::endl;
         }
+        out << "peak memory, the run's own above its start: run | program | raw (the conversion: "
+               "reading alone, then same writes; the rebuild: plain copy)"
+            << Qt::endl;
+        for (const QString &line : std::as_const(peaks))
+            out << "peak memory, " << line << Qt::endl;
     } catch (const EDatabaseError &error) {
         out << error.Message() << Qt::endl;
         return 1;

@@ -1,10 +1,13 @@
 // Times the transaction journal over the last month of a generated practice's lines and the
 // practice analysis over its last year (quil_genpractice), each written to a text file,
 // against the raw work measured in the same run: the same lines joined to their patients,
-// bills and billing codes by one plain query, every row read once.
+// bills and billing codes by one plain query, every row read once. Each side's peak memory
+// over what the process held as it began is printed beside the times: run on practices of two
+// sizes, a run whose memory grows with the practice holds its rows.
 // A measurement, not a test: it exits 1 only when it could not measure.
 
 #include "practicebench.h"
+#include "stepmemory.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/field.h"
@@ -114,6 +117,7 @@ int main(int argc, char *argv[])
         }
         out << location.Engine << ": journal reports to a text file" << Qt::endl;
         TRunTable table(out, QStringLiteral("run"), QStringLiteral("lines"));
+        QStringList peaks;
         const struct
         {
             const char *Name;
@@ -126,14 +130,23 @@ int main(int argc, char *argv[])
             options.Tag = run.Tag;
             options.ServiceFrom = run.From;
             options.ServiceTo = last;
+            const TStepMemory programMemory;
             const double program =
                 RunToTextFile(options, folder.filePath(QString::number(run.Tag) + ".txt"));
+            const QString programPeak = programMemory.Text();
             counts.Report(QLatin1String(run.Name));
             qint64 rows = 0;
+            const TStepMemory rawMemory;
             const double raw = RawWork(*form, run.From, last, rows);
+            const QString rawPeak = rawMemory.Text();
             counts.Report(QStringLiteral("raw"));
             table.Line(QLatin1String(run.Name), program, raw, rows);
+            peaks << QStringLiteral("%1 | %2 | %3").arg(QLatin1String(run.Name), -20)
+                         .arg(programPeak, 20).arg(rawPeak, 20);
         }
+        out << "peak memory, the run's own above its start: run | program | raw" << Qt::endl;
+        for (const QString &line : std::as_const(peaks))
+            out << "peak memory, " << line << Qt::endl;
         if (messages.Count() > 0)
             out << "messages: " << messages.Last().text << Qt::endl;
     } catch (const EDatabaseError &error) {

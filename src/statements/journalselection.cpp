@@ -3,7 +3,6 @@
 #include "data/engine/errors.h"
 #include "data/engine/field.h"
 #include "data/engine/query.h"
-#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/ledgerlinetypes.h"
@@ -12,6 +11,7 @@
 #include "reports/comparenumbers.h"
 #include "reports/recordfilter.h"
 
+#include <QSet>
 #include <QVariantList>
 
 namespace {
@@ -40,7 +40,56 @@ bool MemoPasses(const QString &text, int op, const QString &value)
     return CompareTexts(op, text.trimmed().toUpper(), value);
 }
 
+// A date or a text of a stored row against bounds as SQL compares them: a row without a
+// value is outside any bound, text compares in byte order.
+bool DateInBounds(const TField &field, const QDate &from, const QDate &to)
+{
+    if (!from.isValid() && !to.isValid())
+        return true;
+    const QDate date = field.AsDate();
+    return date.isValid() && (!from.isValid() || date >= from) && (!to.isValid() || date <= to);
+}
+
+bool TextInBounds(const TField &field, const QString &from, const QString &to)
+{
+    if (from.isEmpty() && to.isEmpty())
+        return true;
+    if (field.IsNull())
+        return false;
+    const QByteArray text = field.AsString().toUtf8();
+    return (from.isEmpty() || text >= from.toUtf8()) && (to.isEmpty() || text <= to.toUtf8());
+}
+
+// Bill numbers kept with whether their bill passes the bill ranges, for the lines to come.
+constexpr qsizetype KeptBills = 100000;
+
 } // namespace
+
+// One stored row of a table (its values in field order) read through the table's fields.
+class TJournalSelection::TRowFields : public TFieldSource
+{
+public:
+    explicit TRowFields(const TTable &table) : m_defs(table.FieldDefs()) {}
+    void Show(const QVariantList *row) { m_row = row; }
+    TField Field(const TTable &table, const char *name)
+    {
+        return TField(this, table.FieldIndex(QLatin1String(name)));
+    }
+
+    const TFieldDefs &FieldDefs() const override { return m_defs; }
+    QVariant FieldValue(int index) const override
+    {
+        return m_row && index >= 0 && index < m_row->size() ? m_row->at(index) : QVariant();
+    }
+    void SetFieldValue(int, const QVariant &) override
+    {
+        throw EDatabaseError(QStringLiteral("Journal lines are read-only"));
+    }
+
+private:
+    TFieldDefs m_defs;
+    const QVariantList *m_row = nullptr;
+};
 
 TComparativePeriods ComparativePeriods(const QDate &effectiveDate)
 {
@@ -67,6 +116,10 @@ bool IsBillNumberText(const QString &text)
     trimmed.toLongLong(&ok);
     return ok;
 }
+
+// A run's memory stays within these however many lines it walks.
+int TJournalSelection::ChunkLines = 2000;
+qsizetype TJournalSelection::KeptPatients = 20000;
 
 TJournalSelection::TJournalSelection(const TJournalOptions &options) : Options(options) {}
 
@@ -151,8 +204,19 @@ void TJournalSelection::Open()
                       ? QStringLiteral("z")
                       : Options.PatientTo;
     m_useQuery = UsesQuery();
-    if (m_useQuery)
-        OpenQuery();
+    m_line = std::make_unique<TRowFields>(*TableTran);
+    m_bill = std::make_unique<TRowFields>(*TableInvoice);
+    m_lineFields.clear();
+    m_billPasses.clear();
+    m_chunk.clear();
+    m_at = 0;
+    // The service dates lead every sort's tag: their range is read through its index.
+    TableTran->SetReadAhead(qMax(ChunkLines, 1));
+    if (Options.ServiceFrom.isValid() || Options.ServiceTo.isValid())
+        TableTran->SetRange({Options.ServiceFrom.isValid() ? QVariant(Options.ServiceFrom)
+                                                           : QVariant()},
+                            Options.ServiceTo.isValid() ? QVariantList{Options.ServiceTo}
+                                                        : QVariantList{});
 }
 
 void TJournalSelection::KeepRecords()
@@ -189,165 +253,175 @@ bool TJournalSelection::UsesQuery() const
            || !o.InsTo.isEmpty() || !o.DiagFrom.isEmpty() || !o.DiagTo.isEmpty();
 }
 
-void TJournalSelection::OpenQuery()
-{
-    const TJournalOptions &o = Options;
-    QStringList conditions;
-    QVariantList params;
-    const auto bound = [&](const QString &field, const char *op, const QVariant &value) {
-        conditions << field + u' ' + QLatin1String(op) + QStringLiteral(" ?");
-        params << value;
-    };
-    const auto dateRange = [&](const QString &field, const QDate &from, const QDate &to) {
-        if (from.isValid())
-            bound(field, ">=", from);
-        if (to.isValid())
-            bound(field, "<=", to);
-    };
-    const auto textRange = [&](const QString &field, const QString &from, const QString &to) {
-        if (!from.isEmpty())
-            bound(field, ">=", from);
-        if (!to.isEmpty())
-            bound(field, "<=", to);
-    };
-    // Each numbered field in the range, any of them matching.
-    const auto rangeGroup = [&](const char *format, int first, int last, const QString &from,
-                                const QString &to) {
-        QStringList any;
-        for (int n = first; n <= last; ++n) {
-            const QString field = QStringLiteral("inv.") + QString::asprintf(format, n);
-            QStringList both;
-            if (!from.isEmpty()) {
-                both << field + QStringLiteral(" >= ?");
-                params << from;
-            }
-            if (!to.isEmpty()) {
-                both << field + QStringLiteral(" <= ?");
-                params << to;
-            }
-            any << u'(' + both.join(QStringLiteral(" AND ")) + u')';
-        }
-        conditions << u'(' + any.join(QStringLiteral(" OR ")) + u')';
-    };
-    dateRange(QStringLiteral("tran.DATE"), o.ServiceFrom, o.ServiceTo);
-    dateRange(QStringLiteral("tran.USER_DATE"), o.EntryFrom, o.EntryTo);
-    dateRange(QStringLiteral("inv.DATE"), o.BillDateFrom, o.BillDateTo);
-    textRange(QStringLiteral("inv.FACILITY"), o.FacilityFrom, o.FacilityTo);
-    if (!o.InsFrom.isEmpty() || !o.InsTo.isEmpty()) {
-        if (o.InsLevel >= 1 && o.InsLevel <= 3)
-            textRange(QStringLiteral("inv.INS%1_CODE").arg(o.InsLevel), o.InsFrom, o.InsTo);
-        else
-            rangeGroup("INS%d_CODE", 1, 3, o.InsFrom, o.InsTo);
-    }
-    if (!o.DiagFrom.isEmpty() || !o.DiagTo.isEmpty())
-        rangeGroup("DIAG%d", 1, 4, o.DiagFrom, o.DiagTo);
-
-    static const char *order[] = {"tran.DATE, tran.NAME", "tran.DATE, tran.PATIENT",
-                                  "tran.DATE, tran.CLIENT", "tran.DATE, tran.INVOICE"};
-    const int sort = o.Sort >= 0 && o.Sort < 4 ? o.Sort : 0;
-    m_query = std::make_unique<TQuery>(TableTran->Database());
-    m_lineColumns.clear();
-    // Both names are the catalogue's own; the query maps them and their fields to the
-    // stored tables itself.
-    // The fields the reports read of a line, and those the filter rows test; any other is
-    // read from the table by the line's record number.
-    QStringList lineFields{"ITEM", "CLIENT", "PATIENT", "NAME", "INVOICE", "DATE",
-                           "EMPLOYEE", "USER_CODE", "CODE", "CODE_TYPE", "UNITS", "EXTENDED",
-                           "DIAG", "NOTES"};
-    for (const TStatementFilterRow &row : Options.Filters)
-        if (row.Source == TFilterSource::BillingDetail)
-            lineFields << row.Field.trimmed();
-    QStringList lineColumns{QStringLiteral("tran.") + TSqlDriver::QuoteIdentifier(RecnoColumn)
-                            + QStringLiteral(" as LINE_RECNO")};
-    for (const QString &name : std::as_const(lineFields))
-        if (TableTran->FieldIndex(name) >= 0 && !lineColumns.contains(QStringLiteral("tran.") + name))
-            lineColumns << QStringLiteral("tran.") + name;
-    m_query->SetSQL(QStringLiteral("select ") + lineColumns.join(QStringLiteral(", "))
-                    + QStringLiteral(" from ") + TableTran->SqlName()
-                    + QStringLiteral(" tran, ") + TableInvoice->SqlName()
-                    + QStringLiteral(" inv where inv.INVOICE = tran.INVOICE and ")
-                    + conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" order by ")
-                    + QLatin1String(order[sort]));
-    m_query->SetParams(params);
-    m_query->Open();
-
-    // The lines' patients in one statement, as the lines would find them one by one. When
-    // the lines outnumber the patients on file, every patient is read instead: one pass over
-    // the patients costs less than a second pass over the lines to pick theirs.
-    QStringList columns;
-    for (const TFieldDef &def : Patient->FieldDefs())
-        columns << QStringLiteral("pat.") + def.Name;
-    TQuery onFile(TableTran->Database());
-    onFile.SetSQL(QStringLiteral("select count(*) as N from ") + TablePatient->SqlName());
-    onFile.Open();
-    const bool everyPatient =
-        m_query->RecordCount() >= onFile.FieldByName(QStringLiteral("N")).AsInteger();
-    TQuery patients(TableTran->Database());
-    if (everyPatient) {
-        patients.SetSQL(QStringLiteral("select ") + columns.join(QStringLiteral(", "))
-                        + QStringLiteral(" from ") + TablePatient->SqlName()
-                        + QStringLiteral(" pat"));
-    } else {
-        patients.SetSQL(QStringLiteral("select distinct ") + columns.join(QStringLiteral(", "))
-                        + QStringLiteral(" from ") + TableTran->SqlName()
-                        + QStringLiteral(" tran, ") + TableInvoice->SqlName()
-                        + QStringLiteral(" inv, ") + TablePatient->SqlName()
-                        + QStringLiteral(" pat where inv.INVOICE = tran.INVOICE and pat.CODE = "
-                                         "tran.PATIENT and ")
-                        + conditions.join(QStringLiteral(" AND ")));
-        patients.SetParams(params);
-    }
-    patients.Open();
-    Patient->Keep(patients, QStringLiteral("CODE"));
-}
-
 // ---------------------------------------------------------------------------------------
 // The walk
 
 void TJournalSelection::First()
 {
-    if (m_useQuery)
-        m_query->First();
-    else
-        TableTran->First();
+    m_chunk.clear();
+    m_at = 0;
+    TableTran->First();
+    ReadChunk();
     SkipFiltered();
 }
 
 void TJournalSelection::Next()
 {
-    if (m_useQuery)
-        m_query->Next();
-    else
-        TableTran->Next();
+    Advance();
     SkipFiltered();
 }
 
 bool TJournalSelection::Eof() const
 {
-    return m_useQuery ? m_query->Eof() : TableTran->Eof();
+    return m_at >= m_chunk.size();
+}
+
+void TJournalSelection::Advance()
+{
+    if (Eof())
+        return;
+    if (++m_at < m_chunk.size())
+        m_line->Show(&m_chunk[m_at]);
+    else
+        ReadChunk();
 }
 
 void TJournalSelection::SkipFiltered()
 {
-    while (!Eof() && !PassesLineFilter()) {
-        if (m_useQuery)
-            m_query->Next();
-        else
-            TableTran->Next();
+    while (!Eof() && !PassesLineFilter())
+        Advance();
+}
+
+bool TJournalSelection::ReadChunk()
+{
+    m_chunk.clear();
+    m_at = 0;
+    m_line->Show(nullptr);
+    TTable &lines = *TableTran;
+    const int fields = lines.FieldCount();
+    const int chunkLines = qMax(ChunkLines, 1);
+    while (m_chunk.isEmpty() && !lines.Eof()) {
+        QList<QVariantList> read;
+        for (int n = 0; n < chunkLines && !lines.Eof(); ++n, lines.Next()) {
+            QVariantList row;
+            row.reserve(fields);
+            for (int i = 0; i < fields; ++i)
+                row << lines.FieldValue(i);
+            read << std::move(row);
+        }
+        m_chunk = m_useQuery ? SelectWithBills(read) : std::move(read);
     }
+    if (m_chunk.isEmpty())
+        return false;
+    KeepChunkPatients();
+    m_line->Show(&m_chunk[0]);
+    return true;
+}
+
+QList<QVariantList> TJournalSelection::SelectWithBills(const QList<QVariantList> &lines)
+{
+    TTable &tran = *TableTran;
+    TTable &invoice = *TableInvoice;
+    const TField lineBill = m_line->Field(tran, "INVOICE");
+    if (m_billPasses.size() > KeptBills)
+        m_billPasses.clear();
+    QList<QVariantList> keys;
+    for (const QVariantList &line : lines) {
+        m_line->Show(&line);
+        if (lineBill.IsNull() || m_billPasses.contains(lineBill.AsInteger()))
+            continue;
+        m_billPasses.insert(lineBill.AsInteger(), false);
+        keys << QVariantList{lineBill.AsInteger()};
+    }
+    if (!keys.isEmpty()) {
+        const TField billNumber = m_bill->Field(invoice, "INVOICE");
+        for (const QVariantList &bill : invoice.LookupKeys(QStringLiteral("INVOICE"), keys)) {
+            m_bill->Show(&bill);
+            if (!billNumber.IsNull() && InBillRanges(bill))
+                m_billPasses[billNumber.AsInteger()] = true;
+        }
+        m_bill->Show(nullptr);
+    }
+    // A line without a bill on file is left out; one whose number two bills carry (a damaged
+    // practice) is still one line.
+    QList<QVariantList> selected;
+    for (const QVariantList &line : lines) {
+        m_line->Show(&line);
+        if (!lineBill.IsNull() && m_billPasses.value(lineBill.AsInteger())
+            && InLineDateRanges(line))
+            selected << line;
+    }
+    m_line->Show(nullptr);
+    return selected;
+}
+
+bool TJournalSelection::InLineDateRanges(const QVariantList &line) const
+{
+    m_line->Show(&line);
+    TTable &tran = *TableTran;
+    const TJournalOptions &o = Options;
+    return DateInBounds(m_line->Field(tran, "DATE"), o.ServiceFrom, o.ServiceTo)
+           && DateInBounds(m_line->Field(tran, "USER_DATE"), o.EntryFrom, o.EntryTo);
+}
+
+bool TJournalSelection::InBillRanges(const QVariantList &bill) const
+{
+    m_bill->Show(&bill);
+    TTable &invoice = *TableInvoice;
+    const TJournalOptions &o = Options;
+    if (!DateInBounds(m_bill->Field(invoice, "DATE"), o.BillDateFrom, o.BillDateTo)
+        || !TextInBounds(m_bill->Field(invoice, "FACILITY"), o.FacilityFrom, o.FacilityTo))
+        return false;
+    // Any of the numbered fields in the range.
+    const auto anyInBounds = [&](const char *format, int first, int last, const QString &from,
+                                 const QString &to) {
+        if (from.isEmpty() && to.isEmpty())
+            return true;
+        for (int n = first; n <= last; ++n) {
+            const QByteArray name = QString::asprintf(format, n).toLatin1();
+            if (TextInBounds(m_bill->Field(invoice, name.constData()), from, to))
+                return true;
+        }
+        return false;
+    };
+    const bool oneInsurance = o.InsLevel >= 1 && o.InsLevel <= 3;
+    return anyInBounds("INS%d_CODE", oneInsurance ? o.InsLevel : 1, oneInsurance ? o.InsLevel : 3,
+                       o.InsFrom, o.InsTo)
+           && anyInBounds("DIAG%d", 1, 4, o.DiagFrom, o.DiagTo);
+}
+
+// The chunk's patients in a statement or two, as the lines would find them one by one. The
+// patients kept for earlier chunks go once they are many: a line finds its patient by key
+// again when the chunk that reads it did not.
+void TJournalSelection::KeepChunkPatients()
+{
+    if (Patient->Size() > KeptPatients)
+        Patient->Forget();
+    const TField code = m_line->Field(*TableTran, "PATIENT");
+    QList<QVariantList> keys;
+    QSet<QString> asked;
+    for (const QVariantList &line : std::as_const(m_chunk)) {
+        m_line->Show(&line);
+        const QString text = code.AsString().trimmed();
+        if (Patient->Holds(text) || asked.contains(text))
+            continue;
+        asked.insert(text);
+        keys << QVariantList{text};
+    }
+    m_line->Show(nullptr);
+    if (!keys.isEmpty())
+        Patient->KeepRows(TablePatient->LookupKeys(QStringLiteral("CODE"), keys),
+                          QStringLiteral("CODE"));
 }
 
 TField TJournalSelection::Line(const QString &name) const
 {
-    if (!m_useQuery)
-        return TableTran->FieldByName(name);
-    auto column = m_lineColumns.constFind(name);
-    if (column == m_lineColumns.constEnd())
-        column = m_lineColumns.insert(name, m_query->FieldIndex(name));
-    if (*column >= 0)
-        return m_query->Fields(*column);
-    TableTran->GotoRecord(m_query->FieldByName(QStringLiteral("LINE_RECNO")).AsInteger());
-    return TableTran->FieldByName(name);
+    auto field = m_lineFields.constFind(name);
+    if (field == m_lineFields.constEnd())
+        field = m_lineFields.insert(name, TableTran->FieldIndex(name));
+    if (*field < 0)
+        return TableTran->FieldByName(name); // the unknown-field error
+    return TField(m_line.get(), *field);
 }
 
 QString TJournalSelection::LineText(const char *name) const

@@ -6,7 +6,9 @@
 
 #include <QDate>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include <array>
 #include <memory>
@@ -69,9 +71,11 @@ TComparativePeriods ComparativePeriods(const QDate &effectiveDate);
 bool IsBillNumberText(const QString &text);
 
 // The transaction lines one journal run reads, in the order of "Sort By:", with the
-// patient, bill, billing code and provider of each line found by key. Dates, facilities,
-// insurances and diagnoses select through one query with bound values; the other ranges
-// and the filter rows are tested in code, so no typed text becomes SQL or filter text.
+// patient, bill, billing code and provider of each line found by key. The lines are read
+// through the sort's tag (its key range for service dates) a chunk at a time, with the
+// bills and patients of each chunk read by key in a few statements, so a run holds a chunk
+// of lines and a bounded number of patients however long the practice's ledger grows. Every
+// range and filter row is tested in code, so no typed text becomes SQL or filter text.
 class TJournalSelection
 {
 public:
@@ -89,6 +93,8 @@ public:
     static int ReversedDateRange(const TJournalOptions &options);
     // Opens the run's cursors, totals the receivables when asked and selects the lines.
     void Open();
+    // Whether the run selects as a query joining each line to its bill would: dates,
+    // facilities, insurances or diagnoses are asked for, so a line needs its bill on file.
     bool UsesQuery() const;
     TMoney AccountsReceivable;
 
@@ -98,6 +104,11 @@ public:
     bool Eof() const;
     TField Line(const QString &name) const;
     QString LineText(const char *name) const;
+
+    // Lines read a chunk at a time, and the patients kept for the lines to come before the
+    // run lets them go (tests make them small).
+    static int ChunkLines;
+    static qsizetype KeptPatients;
 
     // Patient found, then the line's ranges, ledger accounts, patient types and filters.
     bool RecordPassesTests();
@@ -127,14 +138,24 @@ private:
     bool InPatientTypeRanges() const;
     bool RecordPassesFilters();
     bool RowPasses(const TStatementFilterRow &row);
-    void OpenQuery();
     void KeepRecords();
     void SkipFiltered();
+    void Advance();
+    // Reads the next chunk of lines that pass the query's ranges; false at the end.
+    bool ReadChunk();
+    QList<QVariantList> SelectWithBills(const QList<QVariantList> &lines);
+    bool InLineDateRanges(const QVariantList &line) const;
+    bool InBillRanges(const QVariantList &bill) const;
+    void KeepChunkPatients();
 
-    std::unique_ptr<TQuery> m_query;
-    // The query's column of each field name Line was asked for (-1: not read by the query);
-    // a report asks for a dozen fields a line.
-    mutable QHash<QString, int> m_lineColumns;
+    class TRowFields;
+    std::unique_ptr<TRowFields> m_line, m_bill;
+    QList<QVariantList> m_chunk; // the lines read and not yet walked past, stored values
+    qsizetype m_at = 0;
+    QHash<qint64, bool> m_billPasses; // bill numbers looked up: whether a bill passes
+    // The line table's field of each name Line was asked for (-1: none); a report asks for a
+    // dozen fields a line.
+    mutable QHash<QString, int> m_lineFields;
     bool m_useQuery = false;
     QString m_clientTo, m_patientTo;
 };

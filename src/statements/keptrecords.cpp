@@ -25,31 +25,68 @@ int TKeptRecords::KeptIndex(const QString &name) const
 
 void TKeptRecords::Keep(TQuery &query, const QString &keyField)
 {
-    m_current = nullptr;
     QList<int> columns;
     for (const TFieldDef &def : std::as_const(m_defs))
         columns << query.FieldIndex(def.Name);
     const TField key = query.FieldByName(keyField);
+    QList<std::pair<QString, QList<QVariant>>> rows;
     for (query.First(); !query.Eof(); query.Next()) {
-        const QString text = key.AsString().trimmed();
+        QList<QVariant> values;
+        values.reserve(columns.size());
+        for (int column : std::as_const(columns))
+            values << (column < 0 ? QVariant() : query.FieldValue(column));
+        rows.append({key.AsString().trimmed(), std::move(values)});
+    }
+    Take(rows);
+}
+
+void TKeptRecords::KeepRows(const QList<QVariantList> &rows, const QString &keyField)
+{
+    const int key = m_table.FieldIndex(keyField);
+    QList<std::pair<QString, QList<QVariant>>> taken;
+    taken.reserve(rows.size());
+    for (const QVariantList &row : rows) {
+        QList<QVariant> values;
+        values.reserve(m_tableIndex.size());
+        for (int index : std::as_const(m_tableIndex))
+            values << row.value(index);
+        taken.append({row.value(key).toString().trimmed(), std::move(values)});
+    }
+    Take(taken);
+}
+
+void TKeptRecords::Take(const QList<std::pair<QString, QList<QVariant>>> &rows)
+{
+    m_current = nullptr;
+    QHash<QString, TRecord> fresh;
+    bool ambiguous = false;
+    for (const auto &[text, values] : rows) {
         const QString folded = text.toUpper();
         if (m_ambiguous.contains(folded))
             continue;
-        if (m_records.contains(text)) {
-            m_records.remove(text);
+        if (fresh.contains(text)) {
+            fresh.remove(text);
             m_ambiguous.insert(folded);
+            ambiguous = true;
             continue;
         }
-        TRecord record;
-        record.Found = true;
-        record.Values.reserve(columns.size());
-        for (int column : std::as_const(columns))
-            record.Values << (column < 0 ? QVariant() : query.FieldValue(column));
-        m_records.insert(text, record);
+        fresh.insert(text, TRecord{true, values});
     }
+    for (auto it = fresh.cbegin(); it != fresh.cend(); ++it)
+        if (!m_records.contains(it.key()))
+            m_records.insert(it.key(), it.value());
     // A key of another case may find either record through a case-blind index.
-    for (auto it = m_records.begin(); it != m_records.end();)
-        it = m_ambiguous.contains(it.key().toUpper()) ? m_records.erase(it) : std::next(it);
+    if (ambiguous)
+        for (auto it = m_records.begin(); it != m_records.end();)
+            it = m_ambiguous.contains(it.key().toUpper()) ? m_records.erase(it) : std::next(it);
+}
+
+void TKeptRecords::Forget()
+{
+    m_current = nullptr;
+    m_key.clear();
+    m_records.clear();
+    m_ambiguous.clear();
 }
 
 bool TKeptRecords::Find(const QString &key)

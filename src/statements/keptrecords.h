@@ -7,6 +7,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+
+#include <utility>
 
 class TQuery;
 class TTable;
@@ -26,6 +29,13 @@ public:
     // Takes the records of the query's rows, which hold the key field and the kept fields
     // under their own names; a key met twice (in any case) is left to the table's search.
     void Keep(TQuery &query, const QString &keyField);
+    // The same for rows as the table stores them (values in its field order, as its
+    // LookupKeys reads them), taken a batch at a time: a key kept already stays as it is.
+    void KeepRows(const QList<QVariantList> &rows, const QString &keyField);
+    bool Holds(const QString &key) const { return m_records.contains(key); }
+    qsizetype Size() const { return m_records.size(); }
+    // Lets every record go: a long run keeps what its next lines need, not all it met.
+    void Forget();
 
     // Stands on the record of the key; false when it is not on file (the fields read empty).
     bool Find(const QString &key);
@@ -47,6 +57,8 @@ private:
     };
 
     int KeptIndex(const QString &name) const;
+    // Takes rows of (key text, kept values).
+    void Take(const QList<std::pair<QString, QList<QVariant>>> &rows);
 
     TTable &m_table; // not owned
     TFieldDefs m_defs;

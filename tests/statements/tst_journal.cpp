@@ -449,6 +449,65 @@ private slots:
         }
     }
 
+    // A run reads its lines a few at a time and lets its patients go as it reads on, and
+    // selects as one whole read does: a chunk the bill ranges leave empty, a line whose bill
+    // is not on file (left out once a range needs the bill), a bill number two bills carry
+    // (the line still once), and patients read again after they were let go.
+    void chunkedReadingSelectsAsAWholeRead_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QList<int>>("items");
+        QTest::newRow("no ranges") << "" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("service dates") << "service" << QList<int>{1, 2, 3, 4, 6, 7};
+        QTest::newRow("facility") << "facility" << QList<int>{1, 2, 6, 7, 8};
+    }
+    void chunkedReadingSelectsAsAWholeRead()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QList<int>, items);
+        for (const char *code : {"PA", "PB", "PC"})
+            AddPatient(QLatin1String(code), {{"CITY", QLatin1String(code) + QStringLiteral(" town")}});
+        AddBill(1, "PA", {{"FACILITY", "F1"}});
+        AddBill(2, "PB", {{"FACILITY", "F2"}});
+        AddBill(3, "PC", {{"FACILITY", "F1"}});
+        AddBill(3, "PC", {{"FACILITY", "F1"}});
+        const struct
+        {
+            int Bill;
+            const char *Patient;
+        } lines[] = {{1, "PA"}, {1, "PB"}, {2, "PB"}, {2, "PC"},
+                     {9, "PA"}, {3, "PC"}, {3, "PA"}, {1, "PC"}};
+        for (int n = 0; n < 8; ++n)
+            AddLine(n + 1, lines[n].Bill, QLatin1String(lines[n].Patient), "OV", Day(2, n + 1),
+                    "10.00");
+        TJournalOptions o;
+        o.Sort = 3;
+        if (setup == u"service")
+            o.ServiceFrom = Day(2, 1), o.ServiceTo = Day(2, 7);
+        else if (setup == u"facility")
+            o.FacilityFrom = o.FacilityTo = QStringLiteral("F1");
+        const int chunkLines = TJournalSelection::ChunkLines;
+        const qsizetype keptPatients = TJournalSelection::KeptPatients;
+        for (const bool small : {false, true}) {
+            TJournalSelection::ChunkLines = small ? 2 : chunkLines;
+            TJournalSelection::KeptPatients = small ? 1 : keptPatients;
+            TJournalSelection selection(o);
+            selection.Open();
+            QList<int> read;
+            QStringList towns, expected;
+            for (selection.First(); !selection.Eof(); selection.Next()) {
+                read << int(selection.Line(QStringLiteral("ITEM")).AsInteger());
+                QVERIFY(selection.SeekLinePatient());
+                towns << selection.Patient->FieldByName(QStringLiteral("CITY")).AsString();
+                expected << selection.LineText("PATIENT") + QStringLiteral(" town");
+            }
+            TJournalSelection::ChunkLines = chunkLines;
+            TJournalSelection::KeptPatients = keptPatients;
+            QCOMPARE(read, items);
+            QCOMPARE(towns, expected);
+        }
+    }
+
     void archivedOnly()
     {
         AddPatient("PA");
