@@ -280,6 +280,8 @@ bool UpgradeDataVersion(TFileForm &data)
     firm.FieldByName(QStringLiteral("VERSION")).SetAsInteger(TFileForm::DataVersion);
     firm.Post();
 
+    // Every upgrade loads the shipped definitions, which replaces a form still as it was once
+    // shipped: a version raised for a shipped form alone changes no table.
     for (void (TFileForm::*load)() : {&TFileForm::LoadDefaultReports,
                                       &TFileForm::LoadDefaultImages,
                                       &TFileForm::LoadDefaultImmunizations}) {

@@ -106,7 +106,7 @@ private slots:
         QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
         QCOMPARE(host.Texts().value(0), UpdateText);
         QCOMPARE(progress.Names, TableNames(rebuilt) + TableNames(reindexed));
-        QCOMPARE(Version(*form), 80004);
+        QCOMPARE(Version(*form), 80005);
 
         TTable lookup(form->Database());
         lookup.SetTableName(form->Lookup->TableName());
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(labs[0]["RECORDED"].toString(), QStringLiteral("DR1"));
         QCOMPARE(labs[0]["RECORD"].toByteArray(), QByteArray("spiro-bytes"));
         QVERIFY(TableRows(db, "data34", {"SPIRO"})[0]["SPIRO"].isNull());
-        QCOMPARE(Version(*form), 80004);
+        QCOMPARE(Version(*form), 80005);
     }
 
     void failedPassLeavesTheVersion()
