@@ -302,13 +302,15 @@ QString TRemitBalance::EnvelopeFault() const
 
 QString TRemitBalance::BalanceFault() const
 {
-    // The claims met so far, keyed by check (TRN02), claim (CLP01) and status (CLP02): a
-    // reversal and its corrected claim differ in status.
+    // The claims met so far, keyed by check (its transaction set: two payers' checks may
+    // share a trace number), claim (CLP01) and status (CLP02): a reversal and its corrected
+    // claim differ in status.
     QHash<QStringList, int> claimsSeen;
     // The first status other than a reversal of each claim, keyed by check and claim: a
     // claim is settled one way in a check.
     QHash<QStringList, int> claimsSettled;
     QString check;
+    int sets = 0;
     int total = -1; // the BPR segment of the set
     TMoney checkTotal, claimsPaid, keptBack;
     TClaimAmounts claim;
@@ -408,6 +410,7 @@ QString TRemitBalance::BalanceFault() const
                                     "damaged on the way")
                          .arg(id);
         if (id == u"ST") {
+            ++sets;
             check.clear();
             total = -1;
             checkTotal = claimsPaid = keptBack = TMoney();
@@ -437,7 +440,7 @@ QString TRemitBalance::BalanceFault() const
             // One claim is one bill, however CLP01 spells it.
             const QString claimKey =
                 claim.Bill ? QString::number(*claim.Bill) : claim.Claim;
-            const QStringList key{check, claimKey, elements.value(2).trimmed()};
+            const QStringList key{QString::number(sets), claimKey, elements.value(2).trimmed()};
             const auto seen = claimsSeen.constFind(key);
             if (seen != claimsSeen.constEnd())
                 return Where(i, claim.Claim)

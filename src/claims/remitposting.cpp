@@ -2,6 +2,7 @@
 
 #include "claims/remitbalance.h"
 #include "claims/remitreconciliation.h"
+#include "claims/remitverification.h"
 
 #include "billing/billnumbering.h"
 #include "billing/billposting.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <vector>
 
 using billing::Editing;
@@ -134,6 +136,8 @@ public:
     // The deposit row, on the lock's own cursor: held by the lock once the check has a
     // deposit, so its edit takes no lock of its own.
     TTable &Deposit(qint64 deposit);
+    // The deposit's APPLIED as it stands under the lock; nothing while the check has none.
+    TMoney Applied(qint64 deposit);
 
 private:
     TTable &Deposits();
@@ -215,6 +219,15 @@ TTable &TRemitPosting::TCheckLock::Deposit(qint64 deposit)
         throw EDatabaseError(QStringLiteral("The deposit of the check was deleted on another "
                                             "workstation"));
     return deposits;
+}
+
+TMoney TRemitPosting::TCheckLock::Applied(qint64 deposit)
+{
+    if (deposit <= 0)
+        return {};
+    TTable &deposits = Deposit(deposit);
+    deposits.Refresh();
+    return Field(deposits, "APPLIED").AsMoney();
 }
 
 void TRemitPosting::TCheckLock::Release()
@@ -379,24 +392,32 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
     // refusal posts only what is not on file yet.
     m_depositRecNo = 0;
     m_payer = parser.PayerCode;
-    // A check on file for another amount is another check under the same number, or this
-    // one changed on the way: neither is posted over the other.
-    const QString checkHeld = TRemitReconciliation::CheckHeld(parser);
-    if (!checkHeld.isEmpty()) {
-        m_held << checkHeld;
-        return true;
-    }
     TRemitReconciliation reconciliation(
         {m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode},
         parser.PayerCode);
+    TRemitVerification verification;
     TCheckLock lock(parser.PayerCode, parser.TraceNumber);
+    const QList<TANSI835Parser::TClaimPostings> &claims = parser.Claims();
     // How many claims of the file share each number earlier versions marked claims with.
     QHash<QString, int> oldNumbers;
-    for (const TANSI835Parser::TClaimPostings &claim : parser.Claims())
-        ++oldNumbers[OldMarkNumber(claim)];
-    int position = 0;
-    for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
-        ++position;
+    // What the check pays its claims: its total with what the payer kept back (PLB) added
+    // again. Its deposit is never applied past that, so a check on file takes no claim its
+    // payment does not hold. The claims that take money back go first: a check whose
+    // reversals pay for its corrections is then within its total all the way.
+    TMoney most;
+    QList<int> order;
+    for (int n = 0; n < claims.size(); ++n) {
+        ++oldNumbers[OldMarkNumber(claims[n])];
+        most += claims[n].Paid;
+        order << n;
+    }
+    most = qMax(most, TMoney());
+    std::stable_partition(order.begin(), order.end(),
+                          [&claims](int n) { return claims[n].Paid < TMoney(); });
+    bool compared = false; // the check on file compared with this one
+    for (const int n : std::as_const(order)) {
+        const TANSI835Parser::TClaimPostings &claim = claims[n];
+        const int position = n + 1;
         const TClaimMark mark{ClaimMark(claim, parser.TraceNumber), OldMarkNumber(claim), position,
                               oldNumbers.value(OldMarkNumber(claim)) > 1};
         QString holder;
@@ -407,6 +428,18 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             return false;
         }
         const auto unlock = qScopeGuard([&lock] { lock.Release(); });
+        // A check of the payer on file for another amount is another check under the same
+        // number, or this one changed on the way: neither is posted over the other. Compared
+        // under the check's lock, so of two workstations posting such checks at once the one
+        // that comes second finds the first one's deposit.
+        if (!compared && m_depositRecNo > 0) {
+            const QString checkHeld = TRemitReconciliation::CheckHeld(parser, m_depositRecNo);
+            if (!checkHeld.isEmpty()) {
+                m_held << checkHeld;
+                return true;
+            }
+        }
+        compared = compared || m_depositRecNo > 0;
         QString claimText;
         bool marked = false;
         TRemitReconciliation::TDecision decision;
@@ -425,6 +458,18 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             if (!decision.Held.isEmpty() || decision.Postings.isEmpty())
                 return true;
             m_level = decision.Level;
+            const TMoney applied = lock.Applied(m_depositRecNo);
+            if (applied + decision.Paid > most) {
+                decision.Held =
+                    TRemitReconciliation::ClaimWords(claim, decision.Patient)
+                    + QStringLiteral(" not posted: check %1 of %2 pays its claims %3, and %4 of "
+                                     "it is applied already; this claim's %5 would apply it "
+                                     "past that.")
+                          .arg(parser.TraceNumber.trimmed(), parser.PayerCode, MoneyText(most),
+                               MoneyText(applied), MoneyText(decision.Paid));
+                return true;
+            }
+            verification.Begin(claim.Bill, m_depositRecNo);
             const bool newDeposit = m_depositRecNo <= 0;
             if (newDeposit) {
                 parser.AddDeposit();
@@ -432,14 +477,14 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                 m_depositRecNo =
                     TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
             }
-            const TRemitReconciliation::TBillState before =
-                reconciliation.ReadBill(claim.Bill, m_depositRecNo);
             if (!PostAll(posting, decision.Postings, claimText))
                 return false;
-            const auto [appliedBefore, appliedAfter] = ApplyToDeposit(lock, decision.Paid);
+            ApplyToDeposit(lock, decision.Paid);
             MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark.Text);
-            failed = reconciliation.Verify(decision, claim.Bill, before, m_depositRecNo,
-                                           appliedBefore, appliedAfter);
+            if (AfterClaimWrites)
+                AfterClaimWrites(claim.Bill, m_depositRecNo);
+            failed = verification.Check(m_depositRecNo, most, decision.Postings,
+                                        decision.PaidTwice);
             return failed.isEmpty();
         });
         for (const QString &error : std::as_const(decision.Errors))
@@ -485,18 +530,16 @@ bool TRemitPosting::CodeOnFile(const QString &code)
     return codes->FindKey({code}) && Text(*codes, "CODE") == code;
 }
 
-std::pair<TMoney, TMoney> TRemitPosting::ApplyToDeposit(TCheckLock &lock, TMoney paid) const
+void TRemitPosting::ApplyToDeposit(TCheckLock &lock, TMoney paid) const
 {
     TTable &deposits = lock.Deposit(m_depositRecNo);
     // The edit reads the row again, under the check's lock: APPLIED as the last claim of
     // any workstation left it.
     deposits.Edit();
-    const TMoney before = Field(deposits, "APPLIED").AsMoney();
-    const TMoney applied = before + paid;
+    const TMoney applied = Field(deposits, "APPLIED").AsMoney() + paid;
     Field(deposits, "APPLIED").SetAsMoney(applied);
     Field(deposits, "UNAPPLIED").SetAsMoney(Field(deposits, "PAYMENT").AsMoney() - applied);
     deposits.Post();
-    return {before, Field(deposits, "APPLIED").AsMoney()};
 }
 
 void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const
@@ -535,7 +578,10 @@ TRemitPosting::ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
             const QRegularExpressionMatch old = oldForm.match(notes);
             const QString longCheck = match.hasCaptured(3) ? match.captured(3) : QString();
             const QString markCheck = mark.Text.section(QStringLiteral(" check "), 1);
-            if ((match.hasMatch() && match.captured(2) == claim.Status
+            // A check holds one claim of a bill and, beside it, one reversal of it: a mark
+            // of the same kind is this claim's, whatever status the file says now.
+            const bool reversal = claim.Status.trimmed() == u"22";
+            if ((match.hasMatch() && (match.captured(2) == u"22") == reversal
                  && longCheck == markCheck)
                 || (old.hasMatch() && old.captured(1) == mark.OldNumber
                     && (!mark.OldNumberShared || old.captured(2).toInt() == mark.OldPosition)))
