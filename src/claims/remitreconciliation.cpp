@@ -597,6 +597,26 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
         return hold(QStringLiteral("it pays %1 and adjusts %2 off, more than the %3 the bill "
                                    "owes.")
                         .arg(MoneyText(claim.Paid), MoneyText(lowered), MoneyText(owed)));
+    // And line by line: no more taken off a line than it owes once the other payers'
+    // shares are off.
+    for (const TSaid &part : std::as_const(said)) {
+        if (part.Item == 0)
+            continue;
+        TMoney share = part.Paid;
+        for (const TANSI835Parser::TAdjustment &adjustment : part.Adjustments)
+            if (adjustment.Group != u"PR")
+                share += adjustment.Amount;
+        TMoney lineOwes;
+        for (const TBillAccounts::TChargeLine &charge : charges)
+            if (charge.Item == part.Item)
+                lineOwes = charge.Charge;
+        lineOwes -= accounts.OthersShare(m_payer, {part.Item}) + account.Paid({part.Item});
+        if (share > lineOwes)
+            return hold(QStringLiteral("its line for the bill's line %1 pays and adjusts %2 off, "
+                                       "more than the %3 the line owes.")
+                            .arg(part.Item)
+                            .arg(MoneyText(share), MoneyText(lineOwes)));
+    }
 
     // Its adjustments and patient share replace what the payer had on those lines; its
     // money posts as sent.

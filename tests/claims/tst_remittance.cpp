@@ -1772,6 +1772,21 @@ private slots:
             << QStringList{who + "it pays $30.00 and adjusts $110.00 off, more than the $30.00 "
                                  "the bill owes."}
             << QStringList{};
+        // The claim as a whole owes no more than the bill, but its first line takes off
+        // what MEDI paid of that line again.
+        QTest::newRow("line past what it owes")
+            << ""
+            << QStringList{medi("CHK5", "50.00",
+                                LX({"CLP*JONESB10026*1*80*50.00**MC*M1~SVC*HC:99212*80*50.00**1~"
+                                    "CAS*PR*1*30.00~REF*6R*10026001~"})),
+                           Check("CHK3", "50.00",
+                                 LX({"CLP*JONESB10026*2*140*50.00**MC*CTRL2~"
+                                     "SVC*HC:99212*80*50.00**1~CAS*CO*45*30.00~REF*6R*10026001~"
+                                     "SVC*HC:81002*60*0**1~CAS*PR*1*60.00~REF*6R*10026002~"}))}
+            << QStringList{"DD 30.00", "IPAY 50.00"} << "90.00"
+            << QStringList{who + "its line for the bill's line 1 pays and adjusts $80.00 off, "
+                                 "more than the $30.00 the line owes."}
+            << QStringList{};
         QTest::newRow("adjustment of no group")
             << ""
             << QStringList{Check("CHK3", "100.00",
