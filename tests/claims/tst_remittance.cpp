@@ -1812,6 +1812,37 @@ private slots:
             << QStringList{who + "it takes back the adjustments CO $80.00, PR ($30.00), but "
                                  "AETNA's adjustments of the claim hold CO $50.00."}
             << QStringList{};
+        QTest::newRow("reversal leaving a line of the payer's")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK4", "-50.00",
+                                 LX({"CLP*JONESB10026*22*-80*-50.00**MC*CTRL2~"
+                                     "SVC*HC:99212*-80*-50.00**1~DTM*472*20240215~"
+                                     "CAS*CO*45*-30.00~REF*6R*10026001~"}))}
+            << settled << "0.00"
+            << QStringList{who + "it does not take back AETNA's account of the bill's line 2, so "
+                                 "it is not the whole of what AETNA paid and adjusted."}
+            << QStringList{};
+        QTest::newRow("processed claim taking an adjustment back")
+            << ""
+            << QStringList{Check("CHK3", "100.00",
+                                 LX({"CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS*CO*45*50.00~"
+                                     "CAS*OA*94*-10.00~"}))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "it adjusts ($10.00) under OA-94 and is no reversal (status 22)."}
+            << QStringList{};
+        // The first line was paid in a check before: paid again, its write-off stands; the
+        // second is paid for the first time.
+        QTest::newRow("line paid before under another check")
+            << ""
+            << QStringList{Check("CHK3", "50.00",
+                                 LX({"CLP*JONESB10026*1*80*50.00**MC*CTRL2~SVC*HC:99212*80*50.00"
+                                     "**1~DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10026001~"})),
+                           Check("CHK4", "90.00", LX({ClaimJones}))}
+            << QStringList{"IPAY 140.00", "WO 50.00"} << "-50.00" << QStringList{}
+            << QStringList{"Claim JONESB10026 of patient JONES, bill 10026, was paid in check "
+                           "CHK3 too: its payment of $90.00 is posted again, its adjustments "
+                           "are not."};
         QTest::newRow("reversal that pays")
             << ""
             << QStringList{paidJones,
@@ -1977,8 +2008,9 @@ private slots:
         QCOMPARE(heldFound, held);
         for (const QString &words : std::as_const(said))
             QVERIFY2(logs.contains(words), qPrintable(logs));
-        // No run took a payment for a second one.
-        QVERIFY2(!logs.contains(QStringLiteral("was paid in check")), qPrintable(logs));
+        // No run took a payment for a second one unless the row says so.
+        if (!said.join(QString()).contains(QStringLiteral("was paid in check")))
+            QVERIFY2(!logs.contains(QStringLiteral("was paid in check")), qPrintable(logs));
     }
 
     // A bill that names the payer at no insurance level is posted and said so; no level of
