@@ -156,8 +156,8 @@ TMoney Signed(const QString &type, TMoney amount)
 
 } // namespace
 
-TRemitReconciliation::TRemitReconciliation(TCodes codes, QString payer)
-    : m_codes(std::move(codes)), m_payer(std::move(payer))
+TRemitReconciliation::TRemitReconciliation(TCodes codes, QString payer, QString check)
+    : m_codes(std::move(codes)), m_payer(std::move(payer)), m_check(std::move(check))
 {
 }
 
@@ -587,6 +587,12 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
             if (account.Paid(items) > TMoney())
                 twice += items;
         }
+    if (!twice.isEmpty() && !m_check.isEmpty()
+        && accounts.PaidWith(m_payer, twice, DepositOf(m_payer, m_check))) {
+        decision.PostedBefore = true;
+        decision.Note.clear();
+        return decision;
+    }
     if (!twice.isEmpty()) {
         if (claim.Paid > charged)
             return hold(QStringLiteral("it pays %1, more than the bill's charges of %2.")

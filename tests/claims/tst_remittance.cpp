@@ -1843,6 +1843,14 @@ private slots:
             << QStringList{"Claim JONESB10026 of patient JONES, bill 10026, was paid in check "
                            "CHK3 too: its payment of $90.00 is posted again, its adjustments "
                            "are not."};
+        // The check is on file: its claim again, its status changed, is no second payment.
+        QTest::newRow("check sent again, a claim's status changed")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK3", "90.00",
+                                 LX({ClaimJones}).replace(QStringLiteral("JONESB10026*1*"),
+                                                          QStringLiteral("JONESB10026*19*")))}
+            << settled << "0.00" << QStringList{} << QStringList{};
         QTest::newRow("reversal that pays")
             << ""
             << QStringList{paidJones,
@@ -1986,7 +1994,8 @@ private slots:
             TRemitPosting posting(options);
             const TRemitPosting::TResult result = posting.Post835(file);
             QVERIFY2(result == TRemitPosting::TResult::Posted
-                         || result == TRemitPosting::TResult::NothingPosted,
+                         || result == TRemitPosting::TResult::NothingPosted
+                         || result == TRemitPosting::TResult::AlreadyPosted,
                      qPrintable(QString::number(int(result)) + u' ' + posting.LogText()));
             heldFound += posting.Held();
             logs += posting.LogText();
