@@ -587,8 +587,9 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
             if (account.Paid(items) > TMoney())
                 twice += items;
         }
-    if (!twice.isEmpty() && !m_check.isEmpty()
-        && accounts.PaidWith(m_payer, twice, DepositOf(m_payer, m_check))) {
+    // Paid from this very check before (taken back since or not): the claim sent again,
+    // its status changed, is the one posted then.
+    if (!m_check.isEmpty() && accounts.PaidWith(m_payer, scope, DepositOf(m_payer, m_check))) {
         decision.PostedBefore = true;
         decision.Note.clear();
         return decision;

@@ -69,8 +69,8 @@ public:
         QString Patient; // the bill's
         QString Denied;  // said of a denied claim: its adjustments, as denied, with reasons
         bool Listed = false; // a claim of a status that moves no money, said in Note
-        // The payer's account holds this claim's payment from this very check: the claim
-        // was posted before (sent again, its status changed), nothing of it is written.
+        // The payer paid this claim's lines from this very check: the claim was posted
+        // before (sent again, its status changed), nothing of it is written.
         bool PostedBefore = false;
     };
     // Reads the claim's bill and lines and decides; history is what the payer's marks say.
