@@ -1881,6 +1881,17 @@ private slots:
             << QStringList{} << "140.00" << QStringList{}
             << QStringList{"not posted: its status 5 (CLP02) is not one that is posted, so no "
                            "money of it moves."};
+        // The file posts the check's other claim.
+        QTest::newRow("line control number that cannot be read")
+            << ""
+            << QStringList{Check("CHK3", "140.00",
+                                 LX({ClaimJones, ClaimDoe})
+                                     .replace(QStringLiteral("REF*6R*10026001"),
+                                              QStringLiteral("REF*6R*10026X01")))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "its line 99212 has a line control number (REF*6R) 10026X01 "
+                                 "that names no line of a bill."}
+            << QStringList{"ADDED PAYMENT of $50.00 to invoice 10027"};
         // Valid files that must post.
         QTest::newRow("bill with a patient charge")
             << "patient charge"
