@@ -90,7 +90,10 @@ TRemitVerification::TBillState TRemitVerification::ReadBill(qint64 deposit)
         }
         // EXTENDED carries the way the line moves the bill.
         state.Money += extended;
-        taking.append({item, extended});
+        // A patient who paid ahead of the payer is owed the difference back: the line
+        // checked is what the insurers left of the charge.
+        if (type != LineType::PatientPayment)
+            taking.append({item, extended});
         if (deposit > 0 && IsPaymentType(type)
             && Field(lines, "PMT_REC_NO").AsInteger() == deposit)
             state.DepositLines += Field(lines, "AMOUNT").AsMoney();
