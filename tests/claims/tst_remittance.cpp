@@ -2552,6 +2552,7 @@ private slots:
         QTest::newRow("a line on another bill") << 0 << "it wrote a line of bill 10043.";
         QTest::newRow("another bill changed") << 1 << "it changed bill 10043.";
         QTest::newRow("a line removed") << 2 << "it removed a ledger line.";
+        QTest::newRow("another bill removed") << 8 << "it removed a bill.";
         QTest::newRow("another check's deposit changed")
             << 3 << "it changed a deposit other than its check's.";
         QTest::newRow("a payment moved to a line it leaves owing less than nothing")
@@ -2612,6 +2613,14 @@ private slots:
                 AddLedgerLine(10026, 0, "IPAY", "IP", "60", deposit);
                 SkewApplied(deposit, "60");
                 break;
+            case 8: {
+                TTable bills;
+                CloneTableSettings(bills, *m_fx.Form->Invoice);
+                bills.Open();
+                QVERIFY(bills.Locate(QStringLiteral("INVOICE"), {10043}));
+                bills.Delete();
+                break;
+            }
             default:
                 AddLedgerLine(10026, 0, "WO", "WO", "5");
                 break;
