@@ -660,10 +660,7 @@ TRemitPosting::ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
             const QRegularExpressionMatch old = oldForm.match(notes);
             const QString longCheck = match.hasCaptured(3) ? match.captured(3) : QString();
             const QString markCheck = mark.Text.section(QStringLiteral(" check "), 1);
-            // A check holds one claim of a bill and, beside it, one reversal of it: a mark
-            // of the same kind is this claim's, whatever status the file says now.
-            const bool reversal = claim.Status.trimmed() == u"22";
-            if ((match.hasMatch() && (match.captured(2) == u"22") == reversal
+            if ((match.hasMatch() && match.captured(2) == claim.Status
                  && longCheck == markCheck)
                 || (old.hasMatch() && old.captured(1) == mark.OldNumber
                     && (!mark.OldNumberShared || old.captured(2).toInt() == mark.OldPosition)))
