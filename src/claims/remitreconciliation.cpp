@@ -300,6 +300,15 @@ TRemitReconciliation::ReconcileTogether(const QList<TANSI835Parser::TClaimPostin
     return decisions;
 }
 
+qint64 TRemitReconciliation::CheckDeposit()
+{
+    // Once on file the check's deposit stays the same row; before, a claim of another
+    // workstation may have written it.
+    if (m_checkDeposit <= 0)
+        m_checkDeposit = DepositOf(m_payer, m_check);
+    return m_checkDeposit;
+}
+
 QString TRemitReconciliation::CheckOf(qint64 deposit)
 {
     if (deposit <= 0)
@@ -561,7 +570,8 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
         }
     // Paid from this very check before (taken back since or not): the claim sent again,
     // its status changed, is the one posted then.
-    if (!m_check.isEmpty() && accounts.PaidWith(m_payer, scope, DepositOf(m_payer, m_check))) {
+    if (!m_check.isEmpty() && accounts.LastDeposit(m_payer, scope) > 0
+        && accounts.PaidWith(m_payer, scope, CheckDeposit())) {
         decision.PostedBefore = true;
         decision.Note.clear();
         return decision;

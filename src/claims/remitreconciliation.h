@@ -88,6 +88,8 @@ public:
 private:
     TDecision Decide(const TANSI835Parser::TClaimPostings &claim, const TClaimHistory &history,
                      TBillAccounts &accounts);
+    // The deposit of the check being reconciled; 0 while it has none.
+    qint64 CheckDeposit();
     // The trace number of a deposit; empty when it is not on file.
     static QString CheckOf(qint64 deposit);
     QString CodeOf(const QString &group) const;
@@ -98,6 +100,7 @@ private:
     TCodes m_codes;
     QString m_payer;
     QString m_check;
+    qint64 m_checkDeposit = 0;
     std::unique_ptr<TTable> m_bills; // Invoice, index INVOICE
     std::unique_ptr<TTable> m_lines; // Tran, index ITEM
     std::unique_ptr<TTable> m_patients; // Patient, index CODE
