@@ -2,6 +2,7 @@
 
 #include "claims/claimexchange.h"
 #include "claims/claimformats.h"
+#include "claims/claimnumbering.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/ledgerlinetypes.h"
@@ -69,6 +70,7 @@ TFieldDefs StreamHeaderFields()
     return {TextField("SUBMITTER", 20),  TextField("BILLINGID", 20), TextField("VERSION", 10),
             TextField("VER_LOCAL", 10),  IntegerField("LOOP1"),      IntegerField("LOOP2"),
             IntegerField("LOOP3"),       IntegerField("LINE_NO"),    IntegerField("LINE_COUNT"),
+            TextField("LINE_CTRL", 20),
             TextField("TRANS_TYPE", 10), TextField("PASSWORD", 10),
             {QStringLiteral("DATE"), TFieldKind::Date, 0, 0},
             TextField("RECEIVER", 40),   TextField("RECEIVERID", 20), insPaid,
@@ -456,6 +458,9 @@ void TClaimRun::WriteElectronicClaims()
                     continue;
                 setHeader("LINE_NO", ++lineNo);
                 const qint64 item = lines.FieldByName(QStringLiteral("ITEM")).AsInteger();
+                // The payer echoes it in the 835, which places its line on this one by it;
+                // an item that cannot be numbered goes out without one.
+                setHeader("LINE_CTRL", TLineControlNumber::Text(invoice, item));
                 BuildAdjustmentSegments(invoice, item, true);
                 m_lineSet->SetRange({invoice, item}, {invoice, item});
                 Engine.SumClaimAdjudication(*m_lineSet, Engine.LineAllowed,

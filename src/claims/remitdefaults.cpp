@@ -16,42 +16,69 @@ bool Active(TTable &codes)
     return !codes.FieldByName(QStringLiteral("INACTIVE")).AsBoolean();
 }
 
-bool OnFile(TTable &byCode, const QString &code)
+bool Found(TTable &byCode, const QString &code)
 {
-    return !code.isEmpty() && byCode.FindKey({code}) && Text(byCode, "CODE") == code
-           && Active(byCode);
+    return !code.isEmpty() && byCode.FindKey({code}) && Text(byCode, "CODE") == code;
 }
 
-// The kept code while it is an active billing code, else the first active one of the type
-// (in code order), else the kept text.
-QString DefaultCode(TFileForm &files, TTable &byCode, const QString &kept, const char *type)
+bool OfType(TTable &byCode, TRemitLine line)
 {
-    if (OnFile(byCode, kept))
+    return Text(byCode, "CODE_TYPE").toUpper() == RemitLineType(line);
+}
+
+// The kept code while it is an active billing code of the line's type, else the first active
+// one of the type (in code order), else the kept text when it is no billing code at all.
+QString DefaultCode(TFileForm &files, TTable &byCode, const QString &kept, TRemitLine line)
+{
+    const bool found = Found(byCode, kept);
+    if (found && Active(byCode) && OfType(byCode, line))
         return kept;
     auto ofType = std::make_unique<TTable>(files.Code->Database());
     ofType->SetTableName(files.Code->TableName());
     ofType->SetIndexName(QStringLiteral("CODE"));
     ofType->SetFilter(QStringLiteral("(CODE_TYPE = '%1') AND ((INACTIVE = NULL) OR "
                                      "(INACTIVE = FALSE))")
-                          .arg(QLatin1String(type)));
+                          .arg(RemitLineType(line)));
     ofType->SetFiltered(true);
     ofType->Open();
     ofType->First();
-    return ofType->Eof() ? kept : Text(*ofType, "CODE");
+    if (!ofType->Eof())
+        return Text(*ofType, "CODE");
+    return found ? QString() : kept;
 }
 
 struct TBox
 {
+    TRemitLine Line;
     const char *Name;
+    const char *FirstLine;
+    const char *Kind;
     const char *What;
     const char *Type;
 };
 
 const TBox Boxes[] = {
-    {"Payment Code", "the insurance payment code to post payments with",
-     "Insurance Payment"},
-    {"Adjustment Code", "the write-off code to post adjustments with", "Write-Off"},
+    {TRemitLine::Payment, "Payment Code", "Invalid billing code.", "an insurance payment",
+     "the insurance payment code to post payments with", "Insurance Payment"},
+    {TRemitLine::Adjustment, "Adjustment Code", "Invalid adjustment code.", "a write-off",
+     "the write-off code to post adjustments with", "Write-Off"},
+    {TRemitLine::PatientShare, "Deductible Code", "Invalid deductible code.", "a deductible",
+     "the deductible code to post the patient's share with", "Deductible"},
 };
+
+TRemitCodeRefusal Refusal(const TBox &box, const QString &code, bool onFile)
+{
+    const QString name = QLatin1String(box.Name);
+    const QString shown = code.isEmpty() ? name + QStringLiteral(" is empty")
+                          : onFile
+                              ? QStringLiteral("%1 %2 is not %3 code").arg(name, code,
+                                                                           QLatin1String(box.Kind))
+                              : QStringLiteral("%1 %2 is not a billing code").arg(name, code);
+    return {box.Line, QLatin1String(box.FirstLine),
+            shown + QStringLiteral(": enter ") + QLatin1String(box.What)
+                + QStringLiteral(", or set one up in Billing Codes (code type ")
+                + QLatin1String(box.Type) + QStringLiteral(").")};
+}
 
 } // namespace
 
@@ -63,27 +90,40 @@ TRemitDefaultCodes TRemitDefaultCodes::Load(TFileForm &files)
     firm.First();
     auto byCode = OwnCursor(*files.Code, QStringLiteral("CODE"));
     TRemitDefaultCodes codes;
-    codes.Payment = DefaultCode(files, *byCode, Text(firm, "APPLY_PMT"), "IP");
-    codes.Adjustment = DefaultCode(files, *byCode, Text(firm, "APPLY_WO"), "WO");
+    codes.Payment = DefaultCode(files, *byCode, Text(firm, "APPLY_PMT"), TRemitLine::Payment);
+    codes.Adjustment =
+        DefaultCode(files, *byCode, Text(firm, "APPLY_WO"), TRemitLine::Adjustment);
     // PR adjustments post as deductibles only with a code the practice chose itself: left
     // empty, a file that holds them is refused and the box named.
     const QString deductible = Text(firm, "APPLY_DD");
-    codes.Deductible = OnFile(*byCode, deductible) ? deductible : QString();
+    codes.Deductible = Found(*byCode, deductible) && Active(*byCode)
+                               && OfType(*byCode, TRemitLine::PatientShare)
+                           ? deductible
+                           : QString();
     return codes;
 }
 
-QString RemitCodeRefusal(const QString &firstLine, const QString &box, const QString &code)
+std::optional<TRemitCodeRefusal> RefuseRemitCodes(TFileForm &files,
+                                                  const TRemitDefaultCodes &codes,
+                                                  bool postAdjustments)
 {
-    QString what, type;
-    for (const TBox &each : Boxes)
-        if (box == QLatin1String(each.Name)) {
-            what = QLatin1String(each.What);
-            type = QLatin1String(each.Type);
+    auto byCode = OwnCursor(*files.Code, QStringLiteral("CODE"));
+    for (const TBox &box : Boxes) {
+        const QString &code = box.Line == TRemitLine::Payment      ? codes.Payment
+                              : box.Line == TRemitLine::Adjustment ? codes.Adjustment
+                                                                   : codes.Deductible;
+        const bool needed = box.Line == TRemitLine::Payment
+                            || (box.Line == TRemitLine::Adjustment && postAdjustments);
+        const bool onFile = Found(*byCode, code);
+        if (!onFile) {
+            if (needed)
+                return Refusal(box, code, false);
+            continue;
         }
-    const QString shown = code.isEmpty() ? box + QStringLiteral(" is empty")
-                                         : QStringLiteral("%1 %2 is not a billing code")
-                                               .arg(box, code);
-    return firstLine + u'\n' + shown + QStringLiteral(": enter ") + what
-           + QStringLiteral(", or set one up in Billing Codes (code type ") + type
-           + QStringLiteral(").");
+        // A deductible is checked even when the run may not need one: of another type, it
+        // would post the patient's share as money moved.
+        if (!OfType(*byCode, box.Line) && (needed || box.Line == TRemitLine::PatientShare))
+            return Refusal(box, code, true);
+    }
+    return std::nullopt;
 }

@@ -355,20 +355,18 @@ void TRemitForm::Run()
     options.BillSecondary = CheckBoxSecondary->isChecked();
     options.BillTertiary = CheckBoxTertiary->isChecked();
     options.PostAdjustments = CheckBoxAdjustments->isChecked();
-    if (!TRemitPosting::CodeOnFile(options.PaymentCode)) {
-        TranslatedMessageDlg(
-            RemitCodeRefusal(TranslateText(QStringLiteral("Invalid billing code.")),
-                             QStringLiteral("Payment Code"), options.PaymentCode),
-            mtError, mbOK);
-        MaskEditCode->setFocus();
-        return;
-    }
-    if (options.PostAdjustments && !TRemitPosting::CodeOnFile(options.AdjustmentCode)) {
-        TranslatedMessageDlg(
-            RemitCodeRefusal(TranslateText(QStringLiteral("Invalid adjustment code.")),
-                             QStringLiteral("Adjustment Code"), options.AdjustmentCode),
-            mtError, mbOK);
-        MaskEditWO->setFocus();
+    // The codes say what the payer's money becomes: a code of another kind would book the
+    // insurer's check as the patient's payment, with no word.
+    if (const auto refused = RefuseRemitCodes(
+            PracticeData(),
+            {options.PaymentCode, options.AdjustmentCode, options.DeductibleCode},
+            options.PostAdjustments)) {
+        TranslatedMessageDlg(TranslateText(refused->FirstLine) + u'\n' + refused->Detail,
+                             mtError, mbOK);
+        (refused->Box == TRemitLine::Payment      ? MaskEditCode
+         : refused->Box == TRemitLine::Adjustment ? MaskEditWO
+                                                  : MaskEditDeduct)
+            ->setFocus();
         return;
     }
     // Checked before anything is written: every line of the run is dated with it.

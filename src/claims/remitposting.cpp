@@ -2,6 +2,7 @@
 
 #include "claims/remitbalance.h"
 #include "claims/remitreconciliation.h"
+#include "claims/remitverification.h"
 
 #include "billing/billnumbering.h"
 #include "billing/billposting.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <vector>
 
 using billing::Editing;
@@ -134,6 +136,8 @@ public:
     // The deposit row, on the lock's own cursor: held by the lock once the check has a
     // deposit, so its edit takes no lock of its own.
     TTable &Deposit(qint64 deposit);
+    // The deposit's APPLIED as it stands under the lock; nothing while the check has none.
+    TMoney Applied(qint64 deposit);
 
 private:
     TTable &Deposits();
@@ -217,6 +221,15 @@ TTable &TRemitPosting::TCheckLock::Deposit(qint64 deposit)
     return deposits;
 }
 
+TMoney TRemitPosting::TCheckLock::Applied(qint64 deposit)
+{
+    if (deposit <= 0)
+        return {};
+    TTable &deposits = Deposit(deposit);
+    deposits.Refresh();
+    return Field(deposits, "APPLIED").AsMoney();
+}
+
 void TRemitPosting::TCheckLock::Release()
 {
     if (m_deposits)
@@ -243,6 +256,7 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     m_held.clear();
     m_paidTwice.clear();
     m_notes.clear();
+    m_listed.clear();
     auto first = std::make_unique<TANSI835Parser>();
     if (!first->ReadDelimiters(text)) {
         const qsizetype length = TANSI835Parser::HeaderLength(text);
@@ -374,31 +388,61 @@ void TRemitPosting::AddErrors(const QString &errors)
 bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                               bool &anyPosted, bool &anyMarked)
 {
-    // Each claim is its own transaction, so no workstation waits on a long file; the
-    // claim's mark and its share of the check's deposit go with it, so a run again after a
-    // refusal posts only what is not on file yet.
+    // Each claim (with the other claims of its bill in the check) is its own transaction,
+    // so no workstation waits on a long file; the claim's mark and its share of the check's
+    // deposit go with it, so a run again after a refusal posts only what is not on file yet.
     m_depositRecNo = 0;
     m_payer = parser.PayerCode;
-    // A check on file for another amount is another check under the same number, or this
-    // one changed on the way: neither is posted over the other.
-    const QString checkHeld = TRemitReconciliation::CheckHeld(parser);
-    if (!checkHeld.isEmpty()) {
-        m_held << checkHeld;
-        return true;
-    }
     TRemitReconciliation reconciliation(
         {m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode},
-        parser.PayerCode);
+        parser.PayerCode, parser.TraceNumber);
+    TRemitVerification verification;
     TCheckLock lock(parser.PayerCode, parser.TraceNumber);
     // How many claims of the file share each number earlier versions marked claims with.
+    const QList<TANSI835Parser::TClaimPostings> &claims = parser.Claims();
     QHash<QString, int> oldNumbers;
-    for (const TANSI835Parser::TClaimPostings &claim : parser.Claims())
+    for (const TANSI835Parser::TClaimPostings &claim : claims)
         ++oldNumbers[OldMarkNumber(claim)];
-    int position = 0;
-    for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
-        ++position;
-        const TClaimMark mark{ClaimMark(claim, parser.TraceNumber), OldMarkNumber(claim), position,
-                              oldNumbers.value(OldMarkNumber(claim)) > 1};
+    // The claims of one bill are decided and written together, so a reversal and its
+    // corrected claim post in either order, or are held together; a claim naming no bill
+    // is a group of its own.
+    QList<QList<qsizetype>> groups;
+    QHash<qint64, qsizetype> groupOf;
+    for (qsizetype n = 0; n < claims.size(); ++n) {
+        const qint64 bill = claims[n].Bill;
+        const auto found = bill > 0 ? groupOf.constFind(bill) : groupOf.constEnd();
+        if (found != groupOf.constEnd()) {
+            groups[*found] << n;
+            continue;
+        }
+        if (bill > 0)
+            groupOf.insert(bill, groups.size());
+        groups << QList<qsizetype>{n};
+    }
+    // What the check pays its claims: its total with what the payer kept back (PLB) added
+    // again. Its deposit is never applied past that, so a check on file takes no claim its
+    // payment does not hold. The bills whose claims take money back go first: a check whose
+    // reversals pay for other bills' claims is then within its total all the way.
+    TMoney most;
+    for (const TANSI835Parser::TClaimPostings &claim : claims)
+        most += claim.Paid;
+    most = qMax(most, TMoney());
+    const auto groupPays = [&claims](const QList<qsizetype> &group) {
+        TMoney paid;
+        for (const qsizetype n : group)
+            paid += claims[n].Paid;
+        return paid;
+    };
+    std::stable_partition(groups.begin(), groups.end(), [&](const QList<qsizetype> &group) {
+        return groupPays(group) < TMoney();
+    });
+    bool compared = false; // the check on file compared with this one
+    for (const QList<qsizetype> &group : std::as_const(groups)) {
+        QList<TClaimMark> marks;
+        for (const qsizetype n : group)
+            marks << TClaimMark{ClaimMark(claims[n], parser.TraceNumber),
+                                OldMarkNumber(claims[n]), int(n + 1),
+                                oldNumbers.value(OldMarkNumber(claims[n])) > 1};
         QString holder;
         if (!lock.Take(m_depositRecNo, holder)) {
             m_refusal = QStringLiteral("Check %1 is in use on another workstation (%2). Run the "
@@ -407,24 +451,83 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             return false;
         }
         const auto unlock = qScopeGuard([&lock] { lock.Release(); });
+        // A check of the payer on file for another amount is another check under the same
+        // number, or this one changed on the way: neither is posted over the other. Compared
+        // under the check's lock, so of two workstations posting such checks at once the one
+        // that comes second finds the first one's deposit.
+        if (!compared && m_depositRecNo > 0) {
+            const QString checkHeld = TRemitReconciliation::CheckHeld(parser, m_depositRecNo);
+            if (!checkHeld.isEmpty()) {
+                m_held << checkHeld;
+                return true;
+            }
+        }
+        compared = compared || m_depositRecNo > 0;
         QString claimText;
-        bool marked = false;
-        TRemitReconciliation::TDecision decision;
+        int marked = 0;
+        QList<qsizetype> decided; // the group's claims not marked from this check yet
+        QList<TRemitReconciliation::TDecision> decisions;
+        TRemitReconciliation::TDecision whole; // what the group writes
         QString failed; // what the check after the writes found
-        m_claimStatus = claim.Status.trimmed();
+        const qint64 bill = claims[group.constFirst()].Bill;
         const bool posted = Transacted(posting, [&] {
             // Read under the check's lock and inside the transaction: a claim another
             // workstation posted a moment ago is seen as marked.
-            const TClaimHistory history =
-                ReadClaimHistory(claim, parser.PayerCode, parser.TraceNumber, mark);
-            if (history.ThisCheck) {
-                marked = true;
+            marked = 0;
+            decided.clear();
+            QList<TANSI835Parser::TClaimPostings> open;
+            QList<TClaimHistory> histories;
+            for (qsizetype k = 0; k < group.size(); ++k) {
+                const TANSI835Parser::TClaimPostings &claim = claims[group[k]];
+                const TClaimHistory history =
+                    ReadClaimHistory(claim, parser.PayerCode, parser.TraceNumber, marks[k]);
+                if (history.ThisCheck) {
+                    ++marked;
+                    continue;
+                }
+                decided << k;
+                open << claim;
+                histories << history;
+            }
+            if (open.isEmpty())
+                return true;
+            decisions = reconciliation.ReconcileTogether(open, histories);
+            whole = TRemitReconciliation::TDecision();
+            m_claimStatus = QStringLiteral("22");
+            for (qsizetype k = 0; k < decisions.size(); ++k) {
+                const TRemitReconciliation::TDecision &decision = decisions[k];
+                if (!decision.Held.isEmpty())
+                    return true;
+                if (decision.Listed)
+                    continue;
+                whole.Postings += decision.Postings;
+                whole.Paid += decision.Paid;
+                whole.PaidTwice = whole.PaidTwice || decision.PaidTwice;
+                whole.Level = decision.Level;
+                // The level is settled by the claim that states the account, not by the
+                // reversal before it.
+                if (open[k].Status != u"22" && !decision.Postings.isEmpty())
+                    m_claimStatus = open[k].Status.trimmed();
+            }
+            if (whole.Postings.isEmpty())
+                return true;
+            m_level = whole.Level;
+            const TMoney applied = lock.Applied(m_depositRecNo);
+            if (applied + whole.Paid > most) {
+                for (qsizetype k = 0; k < decisions.size(); ++k)
+                    decisions[k].Held =
+                        TRemitReconciliation::ClaimWords(open[k], decisions[k].Patient)
+                        + QStringLiteral(" not posted: check %1 of %2 pays its claims %3, and %4 "
+                                         "of it is applied already; %5 would apply it past "
+                                         "that.")
+                              .arg(parser.TraceNumber.trimmed(), parser.PayerCode,
+                                   MoneyText(most), MoneyText(applied),
+                                   (decisions.size() > 1 ? QStringLiteral("its bill's claims' %1")
+                                                         : QStringLiteral("this claim's %1"))
+                                       .arg(MoneyText(whole.Paid)));
                 return true;
             }
-            decision = reconciliation.Reconcile(claim, history);
-            if (!decision.Held.isEmpty() || decision.Postings.isEmpty())
-                return true;
-            m_level = decision.Level;
+            verification.Begin(bill, m_depositRecNo);
             const bool newDeposit = m_depositRecNo <= 0;
             if (newDeposit) {
                 parser.AddDeposit();
@@ -432,45 +535,69 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                 m_depositRecNo =
                     TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
             }
-            const TRemitReconciliation::TBillState before =
-                reconciliation.ReadBill(claim.Bill, m_depositRecNo);
-            if (!PostAll(posting, decision.Postings, claimText))
+            if (!PostAll(posting, whole.Postings, claimText))
                 return false;
-            const auto [appliedBefore, appliedAfter] = ApplyToDeposit(lock, decision.Paid);
-            MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark.Text);
-            failed = reconciliation.Verify(decision, claim.Bill, before, m_depositRecNo,
-                                           appliedBefore, appliedAfter);
+            ApplyToDeposit(lock, whole.Paid);
+            for (qsizetype k = 0; k < decided.size(); ++k)
+                if (!decisions[k].Listed)
+                    MarkClaim(bill, parser.PayerCode, parser.TraceNumber,
+                              marks[decided[k]].Text);
+            if (AfterClaimWrites)
+                AfterClaimWrites(bill, m_depositRecNo);
+            failed = verification.Check(m_depositRecNo, most, whole.Postings, whole.PaidTwice);
             return failed.isEmpty();
         });
-        for (const QString &error : std::as_const(decision.Errors))
-            AddErrors(error + LineEnd);
+        for (const TRemitReconciliation::TDecision &decision : std::as_const(decisions))
+            for (const QString &error : decision.Errors)
+                AddErrors(error + LineEnd);
         if (!posted) {
             // A deposit written in the claim's transaction went with it.
             m_depositRecNo = 0;
             if (failed.isEmpty())
                 return false;
             m_refusal.clear();
-            m_held << TRemitReconciliation::ClaimWords(claim, decision.Patient)
-                          + QStringLiteral(" not posted: ") + failed;
+            for (const qsizetype k : std::as_const(decided))
+                m_held << TRemitReconciliation::ClaimWords(claims[group[k]],
+                                                           decisions.value(k).Patient)
+                              + QStringLiteral(" not posted: ") + failed;
             continue;
         }
-        if (marked) {
+        if (marked > 0)
             anyMarked = true;
+        bool anyHeld = false;
+        for (const TRemitReconciliation::TDecision &decision : std::as_const(decisions))
+            if (!decision.Held.isEmpty()) {
+                m_held << decision.Held;
+                anyHeld = true;
+            }
+        if (anyHeld)
             continue;
+        for (qsizetype k = 0; k < decisions.size(); ++k) {
+            const TRemitReconciliation::TDecision &decision = decisions[k];
+            const TANSI835Parser::TClaimPostings &claim = claims[group[decided[k]]];
+            if (decision.PostedBefore) {
+                anyMarked = true;
+                continue;
+            }
+            if (decision.Listed) {
+                m_listed << decision.Note;
+                continue;
+            }
+            if (whole.Postings.isEmpty())
+                continue;
+            if (decision.PaidTwice)
+                m_paidTwice << QStringLiteral("%1 was paid in check %2 too: its payment of %3 "
+                                              "is posted again, its adjustments are not.")
+                                   .arg(TRemitReconciliation::ClaimWords(claim,
+                                                                         decision.Patient),
+                                        decision.PaidIn, MoneyText(claim.Paid));
+            if (!decision.Denied.isEmpty())
+                m_notes << decision.Denied;
+            if (!decision.Note.isEmpty())
+                m_notes << decision.Note;
         }
-        if (!decision.Held.isEmpty()) {
-            m_held << decision.Held;
+        if (whole.Postings.isEmpty())
             continue;
-        }
-        if (decision.Postings.isEmpty())
-            continue;
-        if (decision.PaidTwice)
-            m_paidTwice << QStringLiteral("%1 was paid in check %2 too: its payment of %3 is "
-                                          "posted again, its adjustments are not.")
-                               .arg(TRemitReconciliation::ClaimWords(claim, decision.Patient),
-                                    decision.PaidIn, MoneyText(claim.Paid));
-        if (!decision.Note.isEmpty())
-            m_notes << decision.Note;
         anyPosted = true;
         m_postingsText += claimText;
     }
@@ -485,18 +612,16 @@ bool TRemitPosting::CodeOnFile(const QString &code)
     return codes->FindKey({code}) && Text(*codes, "CODE") == code;
 }
 
-std::pair<TMoney, TMoney> TRemitPosting::ApplyToDeposit(TCheckLock &lock, TMoney paid) const
+void TRemitPosting::ApplyToDeposit(TCheckLock &lock, TMoney paid) const
 {
     TTable &deposits = lock.Deposit(m_depositRecNo);
     // The edit reads the row again, under the check's lock: APPLIED as the last claim of
     // any workstation left it.
     deposits.Edit();
-    const TMoney before = Field(deposits, "APPLIED").AsMoney();
-    const TMoney applied = before + paid;
+    const TMoney applied = Field(deposits, "APPLIED").AsMoney() + paid;
     Field(deposits, "APPLIED").SetAsMoney(applied);
     Field(deposits, "UNAPPLIED").SetAsMoney(Field(deposits, "PAYMENT").AsMoney() - applied);
     deposits.Post();
-    return {before, Field(deposits, "APPLIED").AsMoney()};
 }
 
 void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const
@@ -541,16 +666,10 @@ TRemitPosting::ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
                     && (!mark.OldNumberShared || old.captured(2).toInt() == mark.OldPosition)))
                 found.ThisCheck = true;
         }
-        // Every check of the payer counts for whether the claim stands paid now.
-        if (!match.hasMatch())
-            continue;
-        if (match.captured(2) == u"22") {
-            ++found.Reversed;
-        } else {
-            ++found.Paid;
+        // The check of the last payment, for payment lines that name no deposit.
+        if (match.hasMatch() && match.captured(2) != u"22")
             found.PaidIn = match.hasCaptured(3) ? match.captured(3)
                                                 : desc.mid(CheckText(QString()).size());
-        }
     }
     return found;
 }
@@ -587,6 +706,9 @@ QString TRemitPosting::LogText() const
     if (!m_notes.isEmpty())
         text += QStringLiteral("** Posted, to be looked at") + LineEnd + m_notes.join(LineEnd)
                 + LineEnd;
+    if (!m_listed.isEmpty())
+        text += QStringLiteral("** Moving no money, not posted") + LineEnd
+                + m_listed.join(LineEnd) + LineEnd;
     if (!m_held.isEmpty())
         text += QStringLiteral("** Held, not posted") + LineEnd + m_held.join(LineEnd) + LineEnd;
     if (!m_refusal.isEmpty())
@@ -615,9 +737,14 @@ bool TRemitPosting::PostAll(TBillPosting &posting,
         if (!OpenBill(posting, line.Bill) || !PostLine(posting, line)
             || (lastOfBill && !FinishBill(posting)))
             return false;
-        postingsText += QStringLiteral("ADDED ") + KindWord(posting835.BillingCode)
-                        + QStringLiteral(" of ") + MoneyText(posting835.Amount)
-                        + QStringLiteral(" to invoice ") + QString::number(posting835.BillNumber)
+        postingsText += QStringLiteral("ADDED ")
+                        + (posting835.Denied ? QStringLiteral("DENIED ") : QString())
+                        + KindWord(posting835.BillingCode) + QStringLiteral(" of ")
+                        + MoneyText(posting835.Amount) + QStringLiteral(" to invoice ")
+                        + QString::number(posting835.BillNumber)
+                        + (posting835.Denied ? QStringLiteral(" (%1-%2)").arg(
+                                                   posting835.AdjGroup, posting835.AdjReason)
+                                             : QString())
                         + LineEnd;
     }
     return true;

@@ -43,13 +43,18 @@ struct TRemitOptions
 // waits in Refusal for the caller to show once the rollback is over. Two workstations posting
 // one check take turns claim by claim under the check's lock, so each claim is posted once and
 // the deposit's APPLIED is the sum of them.
-// Each claim is reconciled against its own bill before anything of it is written
-// (TRemitReconciliation), and only what that decided is written: a claim that cannot be right
-// for its bill is held, nothing of it written, and Held says why; so is every claim of a check
-// on file for another amount. After a claim's writes and before its commit what they did is
-// checked, and a failure rolls the claim back and holds it. A claim the payer paid before
-// under another check is posted as its payments alone and listed in PaidTwice; one posted to
-// a bill that names the payer at no insurance level is listed in Notes.
+// Each claim is reconciled against its own bill and the payer's account of it before anything
+// of it is written (TRemitReconciliation), and only what that decided is written: a claim that
+// cannot be right for its bill is held, nothing of it written, and Held says why; so is every
+// claim of a check of the payer on file for another amount (compared under the check's lock),
+// and a claim its check cannot hold: a check is one deposit, never applied past what it pays
+// its claims. A trace number is the payer's own. The claims of a check that name one bill are
+// decided and written together, so a reversal and its corrected claim post in either order or
+// are held together. After a claim's writes and before its commit what they really wrote is
+// checked (TRemitVerification), and a failure rolls the claim back and holds it. A line the
+// payer paid before under another check is posted as its payment alone and listed in
+// PaidTwice; a claim posted to a bill that names the payer at no insurance level, and a
+// denial, are listed in Notes; a claim of a status that moves no money is listed in Listed.
 // A text run is checked whole, then posted in one transaction.
 class TRemitPosting
 {
@@ -88,10 +93,17 @@ public:
     // payments were posted again, their adjustments not.
     const QStringList &PaidTwice() const { return m_paidTwice; }
     // The claims of the last 835 run posted with something for staff to look at (the bill
-    // names the payer at no insurance level).
+    // names the payer at no insurance level, a denial's adjustments).
     const QStringList &Notes() const { return m_notes; }
+    // The claims of the last 835 run whose status moves no money (a predetermination, a
+    // claim the payer says is not its own, a status not posted): listed, nothing written.
+    const QStringList &Listed() const { return m_listed; }
     // How long the longest transaction of the runs so far stayed open, in milliseconds.
     double LongestTransactionMs() const { return m_longestMs; }
+    // Called in each claim's transaction after its writes and before the check of them,
+    // with the claim's bill and the check's deposit (tests: a fault in the writes, which the
+    // check must find).
+    std::function<void(qint64 bill, qint64 deposit)> AfterClaimWrites;
 
     // Checks every record of a comma-separated remittance and rewrites each as provider,
     // bill, item, paid and adjusted amount (plain decimals); every failed check adds its
@@ -140,8 +152,7 @@ private:
     };
 
     // Adds what a claim paid to the check's deposit; the rest of the check stays unapplied.
-    // Its APPLIED before and after.
-    std::pair<TMoney, TMoney> ApplyToDeposit(TCheckLock &lock, TMoney paid) const;
+    void ApplyToDeposit(TCheckLock &lock, TMoney paid) const;
     // Adds lines to the run's errors.
     void AddErrors(const QString &errors);
     // Keeps the provider adjustments with the check, in its remittance history.
@@ -195,4 +206,5 @@ private:
     QStringList m_held;
     QStringList m_paidTwice;
     QStringList m_notes;
+    QStringList m_listed;
 };

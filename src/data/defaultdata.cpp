@@ -24,6 +24,8 @@ const std::pair<const char *, const char *> SupersededFormTexts[] = {
     {"ANSI837P", "19d4e7dc30ed91bd8cb18618bb29f28f9e5e445420dd9d61477cfcf73f633e9e"},
     // The X12 claim that wrote the stored relationship letter as the patient's relationship.
     {"ANSI837P", "64cf8f1be32399a17196f397dd17b443769e90e342c2d2545299fe2a40c97d00"},
+    // The X12 claim before its service lines carried their line control numbers (REF*6R).
+    {"ANSI837P", "8c83a151de3b8fcb5ba8b00ff6938224a18bd76349ab86e81ac6e465e921474e"},
 };
 
 // Line breaks and trailing blanks are not the practice's doing: the definition editor

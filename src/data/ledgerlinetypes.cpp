@@ -90,6 +90,20 @@ bool PostsToBank(const QString &type)
     return type.startsWith(u'P');
 }
 
+QStringView RemitLineType(TRemitLine line)
+{
+    using namespace LineType;
+    switch (line) {
+    case TRemitLine::Payment:
+        return InsurancePayment;
+    case TRemitLine::Adjustment:
+        return WriteOff;
+    case TRemitLine::PatientShare:
+        return Deductible;
+    }
+    return {};
+}
+
 QString UncodedLineType(TMoney posted)
 {
     using namespace LineType;

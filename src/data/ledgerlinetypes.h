@@ -84,6 +84,14 @@ bool ListsAsPaymentItem(const QString &type);
 // type beginning "P" (patient charges and payments, and a bare P), against income otherwise.
 bool PostsToBank(const QString &type);
 
+// What a remittance posts under each of its codes, and the one type each code must have: the
+// insurer's money as an insurance payment (IP); its adjustments as write-offs (WO), which take
+// from the insurer's part so that the claim closes; the patient's share it names as a
+// deductible (DD), which moves nothing. A code of any other type would book the payer's word
+// as what it is not (its check as a patient's payment, a write-off as a credit that adds).
+enum class TRemitLine { Payment, Adjustment, PatientShare };
+QStringView RemitLineType(TRemitLine line);
+
 // The type of a line whose code is not on file: a charge unless it was entered negative
 // (below -0.0001), then a patient payment.
 QString UncodedLineType(TMoney posted);

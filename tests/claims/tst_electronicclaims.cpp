@@ -6,6 +6,7 @@
 #include "billing/billnumbering.h"
 #include "claims/claimexchange.h"
 #include "claims/claimfilejournal.h"
+#include "claims/claimnumbering.h"
 #include "claims/claimrun.h"
 #include "claims/claimrunlock.h"
 #include "claims/claimsforms.h"
@@ -19,6 +20,7 @@
 #include "data/engine/table.h"
 #include "data/globals.h"
 #include "data/tableservices.h"
+#include "data/versionupgrade.h"
 #include "framework/dateroutines.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
@@ -299,6 +301,50 @@ private:
         if (!QFile::exists(path))
             return {};
         return ParseX12(path);
+    }
+
+    // The shipped 837 as the program folder holds it.
+    static QString Shipped837()
+    {
+        const TDefaultDataFile forms(QStringLiteral("forms1.json"));
+        for (const QJsonObject &row : forms.Rows())
+            if (TDefaultDataFile::Text(row, QStringLiteral("CODE")) == u"ANSI837P")
+                return row.value(QStringLiteral("FORMDATA")).toString();
+        return {};
+    }
+
+    // The service line's control number, as the shipped 837 writes it.
+    static QString LineControlBlock()
+    {
+        return QStringLiteral("[IF ANSI:LINE_CTRL<>NULL]\r\n"
+                              "[\"REF*6R*\"+ANSI:LINE_CTRL+\"~\",0,0,0,,1];\r\n[END\r\n");
+    }
+
+    // Each service line of the file as "CLM01 SV1-charge REF*6R-values...", in file order.
+    static QStringList ServiceLines(const QStringList &s)
+    {
+        QStringList lines;
+        QString claim;
+        for (int i = 0; i < s.size(); ++i) {
+            if (s[i].startsWith(QStringLiteral("CLM*")))
+                claim = Elements(s[i]).value(1);
+            if (!s[i].startsWith(QStringLiteral("LX*")))
+                continue;
+            QString line = claim + u' ' + Elements(s.value(i + 1)).value(2);
+            for (int j = i + 1; j < s.size(); ++j) {
+                const QString tag = Elements(s[j]).first();
+                if (tag == u"LX" || tag == u"CLM" || tag == u"HL" || tag == u"SE")
+                    break;
+                if (s[j].startsWith(QStringLiteral("REF*6R*"))) {
+                    // The line's reference follows its date of service.
+                    if (!s[j - 1].startsWith(QStringLiteral("DTP*472*")))
+                        line += QStringLiteral(" after ") + s[j - 1];
+                    line += u' ' + Elements(s[j]).value(2);
+                }
+            }
+            lines << line;
+        }
+        return lines;
     }
 
     // Whether no workstation holds a row of the claim file journal: the server ends a killed
@@ -650,8 +696,10 @@ private slots:
         for (const QJsonObject &row : forms.Rows())
             if (TDefaultDataFile::Text(row, QStringLiteral("CODE")) == u"ANSI837P")
                 shipped = row.value(QStringLiteral("FORMDATA")).toString();
-        // The 837 before it wrote X12 codes for the relationship and an unknown sex.
-        QString letters = shipped;
+        // The 837 before its lines carried control numbers, and before that, before it wrote
+        // X12 codes for the relationship and an unknown sex.
+        QVERIFY(shipped.contains(LineControlBlock()));
+        QString letters = QString(shipped).remove(LineControlBlock());
         const auto revert = [&letters](const QStringList &coded, const QString &before) {
             const QString block = coded.join(QStringLiteral("\r\n"));
             QVERIFY2(letters.contains(block), qPrintable(block));
@@ -728,6 +776,78 @@ private slots:
         QCOMPARE(Elements(s[se]).value(1).toInt(), se - st + 1);
         if (x12.Independent)
             QCOMPARE(x12.Loops.count(QStringLiteral("2310B")), 2);
+    }
+
+    // Every service line carries its line control number after its date of service (REF*6R,
+    // the bill times 1000 plus the item), which reads back as the bill its claim names and the
+    // line's item; a line whose item cannot be numbered goes out without one.
+    void lineControlNumbers()
+    {
+        AddBill(2401, {}, {"11.25", "15.50"});
+        AddThroughOwnCursor(*FileForm->Tran,
+                            {{"INVOICE", 2401}, {"ITEM", 1000}, {"CODE", "99213"},
+                             {"CODE_TYPE", "CH"}, {"EXTENDED", "7.25"}, {"UNITS", 1},
+                             {"DIAG", "1"}, {"DATE", QDate(2024, 2, 1)}});
+        AddBill(987654321, {}, {"20.75"});
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        QCOMPARE(messages.value(0).text, QStringLiteral("2 claim(s) processed."));
+        QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+        const QStringList lines = ServiceLines(x12.Segments);
+        QCOMPARE(lines, (QStringList{"2401 11.25 2401001", "2401 15.50 2401002", "2401 7.25",
+                                     "987654321 20.75 987654321001"}));
+        for (const QString &line : lines) {
+            const QStringList parts = line.split(u' ');
+            if (parts.size() < 3)
+                continue;
+            const auto claim = TClaimNumber::Read(parts[0]);
+            const auto control = TLineControlNumber::Read(parts[2]);
+            QVERIFY(claim && control);
+            QCOMPARE(control->Bill, claim->Bill);
+        }
+        QCOMPARE(TLineControlNumber::Read(QStringLiteral("2401002"))->Item, 2);
+        const QStringList &s = x12.Segments;
+        const int st = int(s.indexOf(QRegularExpression(QStringLiteral("ST\\*.*"))));
+        const int se = int(s.indexOf(QRegularExpression(QStringLiteral("SE\\*.*"))));
+        QCOMPARE(Elements(s[se]).value(1).toInt(), se - st + 1);
+        if (x12.Independent) {
+            QCOMPARE(x12.Loops.count(QStringLiteral("2400")), 4);
+            for (int i = 0; i < s.size(); ++i)
+                if (s[i].startsWith(QStringLiteral("REF*6R*")))
+                    QCOMPARE(x12.SegmentLoops.value(i), QStringLiteral("2400"));
+        }
+    }
+
+    // A practice still holding the 837 as shipped before its lines carried control numbers
+    // gets the new one when its data is brought up to this version, and its claims carry them.
+    void upgradeBringsLineControlNumbers()
+    {
+        const QString oldProgramFolder = ProgramFolder;
+        ProgramFolder = TestDefaultsDir() + u'/';
+        SetUpgradeHooks({[] { return HostModalOk; }, {}});
+        const auto restore = qScopeGuard([&] {
+            ProgramFolder = oldProgramFolder;
+            SetUpgradeHooks({});
+        });
+        const QString shipped = Shipped837();
+        QVERIFY(shipped.contains(LineControlBlock()));
+        SetFields(*FileForm->ReportHeader, QStringLiteral("CODE"), {QStringLiteral("ANSI837P")},
+                  {{"FORMDATA", QString(shipped).remove(LineControlBlock())}});
+        SetFirstRow(*FileForm->Firm, {{"VERSION", 80004}});
+        QVERIFY(UpgradeDataVersion(*FileForm));
+        QCOMPARE(KeyedRow(*FileForm->ReportHeader, QStringLiteral("CODE"), {"ANSI837P"})
+                     .value("FORMDATA").toString(),
+                 shipped);
+        FileForm->Firm->Refresh();
+        FileForm->Firm->First();
+        QCOMPARE(FileForm->Firm->FieldByName(QStringLiteral("VERSION")).AsInteger(),
+                 TFileForm::DataVersion);
+
+        AddBill(2501, {}, {"30.00"});
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        QCOMPARE(messages.value(0).text, QStringLiteral("1 claim(s) processed."));
+        QCOMPARE(ServiceLines(x12.Segments), QStringList{"2501 30 2501001"});
     }
 
     // A claim the receiver would refuse is not written and its bill not billed: the run

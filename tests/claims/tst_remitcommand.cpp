@@ -54,9 +54,9 @@ private slots:
     }
 
     // The codes a practice starts a remittance from: the kept ones while they are billing
-    // codes, else the first active payment and write-off code (never a deductible the
-    // practice did not choose); a box that still holds no billing code is refused by name,
-    // with what to set up.
+    // codes of their kind, else the first active payment and write-off code (never a
+    // deductible the practice did not choose); a box that still holds no billing code is
+    // refused by name, with what to set up.
     void theCodeBoxesStartFromUsableCodes_data()
     {
         QTest::addColumn<QStringList>("codes"); // "CODE TYPE", "CODE TYPE inactive"
@@ -76,6 +76,17 @@ private slots:
             << QStringList{"INSPAY IP", "IP2 IP", "WOA WO", "WO1 WO", "DED DD"}
             << QStringList{"IP2", "WO1", "DED"} << QStringList{"IP2", "WO1", "DED"}
             << notFound;
+        // The batch window keeps the codes of its last deposit, a patient's too.
+        QTest::newRow("kept codes of other kinds")
+            << QStringList{"PPAY PP", "INSPAY IP", "CRED CA", "WO1 WO", "WO2 WO"}
+            << QStringList{"PPAY", "CRED", "WO2"} << QStringList{"INSPAY", "WO1", ""}
+            << notFound;
+        QTest::newRow("kept patient payment code, no insurance payment code")
+            << QStringList{"PPAY PP", "WO1 WO"} << QStringList{"PPAY", "WO1", ""}
+            << QStringList{"", "WO1", ""}
+            << "Invalid billing code.\nPayment Code is empty: enter the insurance payment code "
+               "to post payments with, or set one up in Billing Codes (code type Insurance "
+               "Payment).";
         QTest::newRow("kept payment code no longer on file")
             << QStringList{"WO1 WO"} << QStringList{"OLD", "", ""}
             << QStringList{"OLD", "WO1", ""}

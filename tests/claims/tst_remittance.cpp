@@ -10,6 +10,8 @@
 #include "data/engine/database.h"
 #include "data/engine/sqldriver.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
+#include "data/versionupgrade.h"
 #include "framework/converterror.h"
 #include "framework/moneytext.h"
 #include "framework/textroutines.h"
@@ -157,7 +159,11 @@ int RunChild()
         if (!practice.Form)
             return 3;
         TMessageRecorder messages;
-        QFile file(qEnvironmentVariable("QUIL_CHILD_FILE"));
+        // A workstation given a file of its own ("QUIL_CHILD_FILE_WS3") posts that one.
+        const QString station =
+            QStringLiteral("QUIL_CHILD_FILE_") + qEnvironmentVariable("QUIL_CHILD_HOLDER").section(u' ', -1);
+        QFile file(qEnvironmentVariable(station.toLatin1().constData(),
+                                        qEnvironmentVariable("QUIL_CHILD_FILE")));
         if (!file.open(QIODevice::ReadOnly))
             return 4;
         const QString text = QString::fromLatin1(file.readAll());
@@ -171,8 +177,10 @@ int RunChild()
         std::getline(std::cin, line);
         TRemitPosting posting(options);
         const TRemitPosting::TResult result = posting.Post835(text);
-        std::cout << "RESULT " << int(result) << ' ' << posting.Refusal().toStdString()
-                  << std::endl;
+        std::cout << "RESULT " << int(result) << ' ' << posting.Refusal().toStdString();
+        for (const QString &held : posting.Held())
+            std::cout << " HELD " << held.toStdString();
+        std::cout << std::endl;
     } catch (const std::exception &error) {
         std::cerr << error.what() << std::endl;
         return 2;
@@ -344,6 +352,62 @@ private:
             if (row.value("CODE_TYPE").toString() != u"CH" && row.value("NOTES") != OnFile)
                 rows << row;
         return rows;
+    }
+
+    // A ledger line written past every rule, as a fault in a claim's writes would write it.
+    void AddLedgerLine(qint64 bill, qint64 item, const char *code, const char *type,
+                       const char *amount, qint64 deposit = 0)
+    {
+        const TMoney money = *TMoney::Parse(QLatin1String(amount));
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", bill}, {"ITEM", item}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
+                  {"CLIENTTYPE", "S"}, {"CODE", code}, {"CODE_TYPE", type},
+                  {"AMOUNT", QVariant::fromValue(money.ToDecimal(2))}, {"UNITS", 1},
+                  {"EXTENDED", QVariant::fromValue((-money).ToDecimal(2))},
+                  {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 3, 1)}, {"PAYOR_CODE", "AETNA"},
+                  {"PMT_REC_NO", deposit}});
+    }
+
+    // Changes a row by its record number (0: removes it), past every rule.
+    void EditRow(TTable &shared, qint64 recno, const QVariantMap &values)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        QVERIFY(cursor.GotoRecord(recno));
+        if (values.isEmpty()) {
+            cursor.Delete();
+            return;
+        }
+        cursor.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            cursor.FieldByName(it.key()).SetValue(it.value());
+        cursor.Post();
+    }
+
+    // The record number of a bill's line of that item and code; 0 for none.
+    qint64 LineOf(qint64 bill, qint64 item, const QString &code)
+    {
+        TTable lines;
+        CloneTableSettings(lines, *m_fx.Form->Tran);
+        lines.Open();
+        return lines.Locate(QStringLiteral("INVOICE;ITEM;CODE"), {bill, item, code})
+                   ? lines.RecNo()
+                   : 0;
+    }
+
+    // Adds to a deposit's APPLIED, as a fault would, past every rule.
+    void SkewApplied(qint64 deposit, const char *amount)
+    {
+        TTable deposits;
+        CloneTableSettings(deposits, *m_fx.Form->Deposit);
+        deposits.Open();
+        QVERIFY(deposits.GotoRecord(deposit));
+        const TMoney applied = deposits.FieldByName(QStringLiteral("APPLIED")).AsMoney()
+                               + *TMoney::Parse(QLatin1String(amount));
+        deposits.Edit();
+        deposits.FieldByName(QStringLiteral("APPLIED")).SetAsMoney(applied);
+        deposits.Post();
     }
 
     // The notes the check's remittance history keeps beside its claims' marks.
@@ -830,6 +894,8 @@ private slots:
         m_fx.AddCode("IPAY", "IP");
         m_fx.AddCode("WO", "WO");
         m_fx.AddCode("DD", "DD");
+        m_fx.AddCode("PPAY", "PP");
+        m_fx.AddCode("SUPPLY", "PC");
         m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
         m_fx.Add(*m_fx.Form->FeeDetail,
                  {{"BILL_CODE", "99213"}, {"FEE_CODE", "0"}, {"CPT_CODE", "99213"}});
@@ -935,6 +1001,12 @@ private slots:
             << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*100*60.00~REF*6R*10000025001~"
             << QStringList{smith + "its line 99213 of $100.00 cannot be placed on the bill."}
             << "Could not find invoice 10000025 item 1\r\nCould not find charge\r\n";
+        // Held, not the whole file: the other claims of the check are whole.
+        QTest::newRow("line control number that cannot be read")
+            << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*100*60.00~REF*6R*10025X01~"
+            << QStringList{smith + "its line 99213 has a line control number (REF*6R) 10025X01 "
+                                   "that names no line of a bill."}
+            << QString();
         QTest::newRow("line charges what its bill line does not")
             << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*90*60.00~REF*6R*10025001~"
             << QStringList{smith + "its line 99213 charges $90.00, but the bill's line 1 "
@@ -1590,7 +1662,7 @@ private slots:
         QTest::addColumn<QString>("claim"); // to JONES's bill 10026 of 140.00, before DOE's
         QTest::addColumn<QString>("total"); // of the check
         QTest::addColumn<QString>("paidBy"); // a payer whose mark says it paid the claim
-        QTest::addColumn<QString>("paidLine"); // what that payer's payment line on file holds
+        QTest::addColumn<QString>("paidLine"); // what that payer's lines on file hold: paid/CO
         QTest::addColumn<QString>("owed");   // the bill's BALANCE; empty: its charges
         QTest::addColumn<QString>("held");  // the run's line; empty when the claim posts
         const QString who =
@@ -1602,8 +1674,9 @@ private slots:
                                              << neverPaid;
         QTest::newRow("reversal of another payer's payment")
             << ReversalJones << "-40.00" << "MEDI" << "90" << "50" << neverPaid;
+        // Its account: 90.00 paid, 50.00 written off under CO.
         QTest::newRow("reversal of its payment")
-            << ReversalJones << "-40.00" << "AETNA" << "90" << "50" << "";
+            << ReversalJones << "-40.00" << "AETNA" << "90/50" << "50" << "";
         // The marks say the claim was processed; its lines say what it paid.
         QTest::newRow("reversal of a claim that paid nothing")
             << ReversalJones << "-40.00" << "AETNA" << "" << "" << neverPaid;
@@ -1653,7 +1726,17 @@ private slots:
                       {"NOTES", "Claim JONESB10026 status 1"}});
         if (!paidLine.isEmpty())
             AddPaymentOnFile(10026, 1, "JONES", paidBy.toLatin1().constData(),
-                             paidLine.toLatin1().constData());
+                             paidLine.section(u'/', 0, 0).toLatin1().constData());
+        if (paidLine.contains(u'/'))
+            m_fx.Add(*m_fx.Form->Tran,
+                     {{"INVOICE", 10026}, {"ITEM", 1}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
+                      {"CLIENTTYPE", "S"}, {"CODE", "WO"}, {"CODE_TYPE", "WO"},
+                      {"AMOUNT", Money(paidLine.section(u'/', 1).toLatin1().constData())},
+                      {"UNITS", 1},
+                      {"EXTENDED", QVariant::fromValue(
+                                       (-*TMoney::Parse(paidLine.section(u'/', 1))).ToDecimal(2))},
+                      {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 28)}, {"PAYOR_CODE", paidBy},
+                      {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}, {"NOTES", OnFile}});
         if (!owed.isEmpty())
             m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026},
                            {{"BALANCE", Money(owed.toLatin1().constData())}});
@@ -1664,17 +1747,31 @@ private slots:
         TRemitOptions options = PostingOptions();
         options.DeductibleCode = QStringLiteral("DD");
         TRemitPosting posting(options);
-        QCOMPARE(posting.Post835(text), TRemitPosting::TResult::Posted);
-        QCOMPARE(posting.Held(), held.isEmpty() ? QStringList() : QStringList{held});
+        // A check whose held claim takes money back cannot hold DOE's 50.00 without it: its
+        // deposit would be applied past the check.
+        const TMoney checkPays = qMax(*TMoney::Parse(total), TMoney());
+        const bool checkShort = !held.isEmpty() && checkPays < *TMoney::Parse(QLatin1String("50"));
+        QStringList allHeld = held.isEmpty() ? QStringList() : QStringList{held};
+        if (checkShort)
+            allHeld << QStringLiteral("Claim DOEB10027 of patient DOE, bill 10027, not posted: "
+                                      "check CHK3 of AETNA pays its claims %1, and $0.00 of it "
+                                      "is applied already; this claim's $50.00 would apply it "
+                                      "past that.")
+                           .arg(MoneyText(checkPays));
+        QCOMPARE(posting.Post835(text), checkShort ? TRemitPosting::TResult::NothingPosted
+                                                   : TRemitPosting::TResult::Posted);
+        QCOMPARE(posting.Held(), allHeld);
         QStringList bills;
         for (const QVariantMap &line : Posted())
             bills << line.value("INVOICE").toString();
         bills.removeDuplicates();
         bills.sort();
-        QCOMPARE(bills, held.isEmpty() ? QStringList({"10026", "10027"}) : QStringList{"10027"});
+        QCOMPARE(bills, held.isEmpty() ? QStringList({"10026", "10027"})
+                                       : checkShort ? QStringList() : QStringList{"10027"});
         if (!held.isEmpty()) {
             QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
-            QVERIFY(posting.LogText().endsWith(QStringLiteral("** Held, not posted\r\n") + held
+            QVERIFY(posting.LogText().endsWith(QStringLiteral("** Held, not posted\r\n")
+                                               + allHeld.join(QStringLiteral("\r\n"))
                                                + QStringLiteral("\r\n")));
         }
 
@@ -1684,7 +1781,7 @@ private slots:
         m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
         Run(path);
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), checkShort ? 0 : 1);
         if (held.isEmpty()) {
             QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         } else {
@@ -1695,36 +1792,322 @@ private slots:
         }
     }
 
-    // What a claim's writes did is checked before its commit: a claim the reconciliation
-    // let through but whose lines leave a bill line owing less than nothing (the patient
-    // paid the line before) is rolled back and held, with its deposit.
-    void checkAfterTheWritesHoldsTheClaim()
+    // Each claim states the payer's account of its bill lines as it now stands, read from
+    // that payer's own lines: files posted in order to JONES's bill 10026 (99212 80.00 and
+    // 81002 60.00; AETNA first, MEDI second), then the bill's non-charge lines summed by
+    // code, its balance, what was held, and what the logs said.
+    void accountOfEachPayer_data()
     {
-        m_fx.Add(*m_fx.Form->Tran,
-                 {{"INVOICE", 10026}, {"ITEM", 1}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
-                  {"CLIENTTYPE", "S"}, {"CODE", "PPAY"}, {"CODE_TYPE", "PP"},
-                  {"AMOUNT", Money("70")}, {"UNITS", 1}, {"EXTENDED", Money("-70")},
-                  {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 20)}, {"NOTES", OnFile}});
-        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("70")}});
-        const QVariantMap before = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
-        const QString text =
-            Check(QStringLiteral("CHK3"), "30.00",
-                  QStringLiteral("LX*1~CLP*JONESB10026*1*140*30.00**MC*CTRL2~"
-                                 "SVC*HC:99212*80*30.00**1~CAS*PR*1*50.00~REF*6R*10026001~"
-                                 "SVC*HC:81002*60*0**1~CAS*PR*1*60.00~REF*6R*10026002~"));
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("ledger"); // code and sum of the bill's other lines
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("said"); // found in the logs of the runs
+        const QString who =
+            QStringLiteral("Claim JONESB10026 of patient JONES, bill 10026, not posted: ");
+        const auto medi = [](const char *trace, const char *total, const QString &claims) {
+            return Checks({CheckSet(QLatin1String(trace), total, claims, 1,
+                                    QStringLiteral("88888"))});
+        };
+        const QString paidJones = Check("CHK3", "90.00", LX({ClaimJones}));
+        const QStringList settled{"IPAY 90.00", "WO 50.00"};
+        // The standard shape of a reversal: every amount negated, SVC02 too.
+        const char *const reversal =
+            "CLP*JONESB10026*22*-140*-90.00**MC*CTRL2~"
+            "SVC*HC:99212*-80*-50.00**1~DTM*472*20240215~CAS*CO*45*-30.00~REF*6R*10026001~"
+            "SVC*HC:81002*-60*-40.00**1~DTM*472*20240215~CAS*CO*45*-20.00~REF*6R*10026002~";
+        const char *const correction =
+            "CLP*JONESB10026*1*140*100.00**MC*CTRL2~"
+            "SVC*HC:99212*80*60.00**1~DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10026001~"
+            "SVC*HC:81002*60*40.00**1~DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10026002~";
+        QTest::newRow("reversal with negated lines, then its correction")
+            << "" << QStringList{paidJones, Check("CHK4", "10.00", LX({reversal, correction}))}
+            << QStringList{"IPAY 100.00", "WO 40.00"} << "0.00" << QStringList{}
+            << QStringList{};
+        QTest::newRow("correction, then the reversal it corrects")
+            << "" << QStringList{paidJones, Check("CHK4", "10.00", LX({correction, reversal}))}
+            << QStringList{"IPAY 100.00", "WO 40.00"} << "0.00" << QStringList{}
+            << QStringList{};
+        QTest::newRow("denial, then the payment")
+            << ""
+            << QStringList{Check("CHK3", "0.00",
+                                 LX({"CLP*JONESB10026*4*140*0**MC*CTRL2~CAS*CO*50*140.00~"})),
+                           Check("CHK4", "90.00", LX({ClaimJones}))}
+            << settled << "0.00" << QStringList{}
+            << QStringList{"ADDED DENIED ADJUSTMENT of $140.00 to invoice 10026 (CO-50)",
+                           "Claim JONESB10026 of patient JONES, bill 10026, denied (status 4): "
+                           "its adjustments CO-50 $140.00 were posted as denied."};
+        QTest::newRow("CR counts against what is owed")
+            << ""
+            << QStringList{medi("CHK5", "90.00",
+                                LX({"CLP*JONESB10026*1*140*90.00**MC*M1~CAS*CO*45*20.00~"
+                                    "CAS*PR*1*30.00~"})),
+                           Check("CHK3", "30.00",
+                                 LX({"CLP*JONESB10026*2*140*30.00**MC*CTRL2~CAS*CR*45*110.00~"}))}
+            << QStringList{"DD 30.00", "IPAY 90.00", "WO 20.00"} << "30.00"
+            << QStringList{who + "it pays $30.00 and adjusts $110.00 off, more than the $30.00 "
+                                 "the bill owes."}
+            << QStringList{};
+        // The claim as a whole owes no more than the bill, but its first line takes off
+        // what MEDI paid of that line again.
+        QTest::newRow("line past what it owes")
+            << ""
+            << QStringList{medi("CHK5", "50.00",
+                                LX({"CLP*JONESB10026*1*80*50.00**MC*M1~SVC*HC:99212*80*50.00**1~"
+                                    "CAS*PR*1*30.00~REF*6R*10026001~"})),
+                           Check("CHK3", "50.00",
+                                 LX({"CLP*JONESB10026*2*140*50.00**MC*CTRL2~"
+                                     "SVC*HC:99212*80*50.00**1~CAS*CO*45*30.00~REF*6R*10026001~"
+                                     "SVC*HC:81002*60*0**1~CAS*PR*1*60.00~REF*6R*10026002~"}))}
+            << QStringList{"DD 30.00", "IPAY 50.00"} << "90.00"
+            << QStringList{who + "its line for the bill's line 1 pays and adjusts $80.00 off, "
+                                 "more than the $30.00 the line owes."}
+            << QStringList{};
+        QTest::newRow("adjustment of no group")
+            << ""
+            << QStringList{Check("CHK3", "100.00",
+                                 LX({"CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS**45*40.00~"}))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "its adjustment 45 of $40.00 has no group (CAS01)."}
+            << QStringList{};
+        QTest::newRow("adjustment of an unknown group")
+            << ""
+            << QStringList{Check("CHK3", "100.00",
+                                 LX({"CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS*XX*45*40.00~"}))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "its adjustment group XX (CAS01) is not one of CO, CR, OA, PI "
+                                 "and PR."}
+            << QStringList{};
+        QTest::newRow("reversal putting back more write-off than written")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK4", "-90.00",
+                                 LX({"CLP*JONESB10026*22*-140*-90.00**MC*CTRL2~"
+                                     "CAS*CO*45*-80.00~CAS*PR*1*30.00~"}))}
+            << settled << "0.00"
+            << QStringList{who + "it takes back the adjustments CO $80.00, PR ($30.00), but "
+                                 "AETNA's adjustments of the claim hold CO $50.00."}
+            << QStringList{};
+        QTest::newRow("reversal leaving a line of the payer's")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK4", "-50.00",
+                                 LX({"CLP*JONESB10026*22*-80*-50.00**MC*CTRL2~"
+                                     "SVC*HC:99212*-80*-50.00**1~DTM*472*20240215~"
+                                     "CAS*CO*45*-30.00~REF*6R*10026001~"}))}
+            << settled << "0.00"
+            << QStringList{who + "it does not take back AETNA's account of the bill's line 2, so "
+                                 "it is not the whole of what AETNA paid and adjusted."}
+            << QStringList{};
+        QTest::newRow("processed claim taking an adjustment back")
+            << ""
+            << QStringList{Check("CHK3", "100.00",
+                                 LX({"CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS*CO*45*50.00~"
+                                     "CAS*OA*94*-10.00~"}))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "it adjusts ($10.00) under OA-94 and is no reversal (status 22)."}
+            << QStringList{};
+        // The first line was paid in a check before: paid again, its write-off stands; the
+        // second is paid for the first time.
+        QTest::newRow("line paid before under another check")
+            << ""
+            << QStringList{Check("CHK3", "50.00",
+                                 LX({"CLP*JONESB10026*1*80*50.00**MC*CTRL2~SVC*HC:99212*80*50.00"
+                                     "**1~DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10026001~"})),
+                           Check("CHK4", "90.00", LX({ClaimJones}))}
+            << QStringList{"IPAY 140.00", "WO 50.00"} << "-50.00" << QStringList{}
+            << QStringList{"Claim JONESB10026 of patient JONES, bill 10026, was paid in check "
+                           "CHK3 too: its payment of $90.00 is posted again, its adjustments "
+                           "are not."};
+        // The check is on file: its claim again, its status changed, is no second payment.
+        QTest::newRow("check sent again, a claim's status changed")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK3", "90.00",
+                                 LX({ClaimJones}).replace(QStringLiteral("JONESB10026*1*"),
+                                                          QStringLiteral("JONESB10026*19*")))}
+            << settled << "0.00" << QStringList{} << QStringList{};
+        QTest::newRow("reversal that pays")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK4", "10.00",
+                                 LX({"CLP*JONESB10026*22*-140*10.00**MC*CTRL2~"
+                                     "CAS*CO*45*-150.00~"}))}
+            << settled << "0.00"
+            << QStringList{who + "it takes back ($10.00) paid by AETNA, but the payments of "
+                                 "AETNA on the bill hold $90.00."}
+            << QStringList{};
+        const auto listed = [](const char *paid, const char *claim) {
+            return QStringList{Check("CHK3", paid, LX({claim}))};
+        };
+        QTest::newRow("predetermination")
+            << ""
+            << listed("100.00", "CLP*JONESB10026*25*140*100.00**MC*CTRL2~CAS*CO*45*40.00~")
+            << QStringList{} << "140.00" << QStringList{}
+            << QStringList{"** Moving no money, not posted\r\nClaim JONESB10026 of patient "
+                           "JONES, bill 10026, not posted: it is a predetermination (status "
+                           "25), which moves no money."};
+        QTest::newRow("not the payer's claim")
+            << "" << listed("0.00", "CLP*JONESB10026*23*140*0**MC*CTRL2~CAS*CO*45*140.00~")
+            << QStringList{} << "140.00" << QStringList{}
+            << QStringList{"not posted: the payer says it is not its claim (status 23), which "
+                           "moves no money."};
+        QTest::newRow("status not read")
+            << "" << listed("0.00", "CLP*JONESB10026*5*140*0**MC*CTRL2~CAS*CO*45*140.00~")
+            << QStringList{} << "140.00" << QStringList{}
+            << QStringList{"not posted: its status 5 (CLP02) is not one that is posted, so no "
+                           "money of it moves."};
+        // The file posts the check's other claim.
+        QTest::newRow("line control number that cannot be read")
+            << ""
+            << QStringList{Check("CHK3", "140.00",
+                                 LX({ClaimJones, ClaimDoe})
+                                     .replace(QStringLiteral("REF*6R*10026001"),
+                                              QStringLiteral("REF*6R*10026X01")))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "its line 99212 has a line control number (REF*6R) 10026X01 "
+                                 "that names no line of a bill."}
+            << QStringList{"ADDED PAYMENT of $50.00 to invoice 10027"};
+        // Valid files that must post.
+        QTest::newRow("bill with a patient charge")
+            << "patient charge"
+            << QStringList{Check("CHK3", "100.00",
+                                 LX({"CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS*CO*45*40.00~"}))}
+            << QStringList{"IPAY 100.00", "WO 40.00"} << "25.00" << QStringList{}
+            << QStringList{};
+        QTest::newRow("claim split over two checks")
+            << ""
+            << QStringList{Check("CHK3", "50.00",
+                                 LX({"CLP*JONESB10026*1*80*50.00**MC*CTRL2~SVC*HC:99212*80*50.00"
+                                     "**1~DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10026001~"})),
+                           Check("CHK4", "40.00",
+                                 LX({"CLP*JONESB10026*1*60*40.00**MC*CTRL2~SVC*HC:81002*60*40.00"
+                                     "**1~DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10026002~"}))}
+            << settled << "0.00" << QStringList{} << QStringList{};
+        QTest::newRow("downcoded line named by SVC06")
+            << ""
+            << QStringList{Check("CHK3", "90.00",
+                                 LX({"CLP*JONESB10026*1*140*90.00**MC*CTRL2~"
+                                     "SVC*HC:99211*80*50.00**1*HC:99212~DTM*472*20240215~"
+                                     "CAS*CO*45*30.00~SVC*HC:81002*60*40.00**1~"
+                                     "DTM*472*20240215~CAS*CO*45*20.00~"}))}
+            << settled << "0.00" << QStringList{} << QStringList{};
+        QTest::newRow("lines dated at claim level")
+            << ""
+            << QStringList{Check("CHK3", "90.00",
+                                 LX({"CLP*JONESB10026*1*140*90.00**MC*CTRL2~DTM*232*20240214~"
+                                     "DTM*233*20240216~SVC*HC:99212*80*50.00**1~"
+                                     "CAS*CO*45*30.00~SVC*HC:81002*60*40.00**1~"
+                                     "CAS*CO*45*20.00~"}))}
+            << settled << "0.00" << QStringList{} << QStringList{};
+        const QString primary = QStringLiteral("CLP*JONESB10026*1*140*90.00**MC*CTRL2~"
+                                               "CAS*CO*45*20.00~CAS*PR*1*30.00~");
+        const QString secondary =
+            QStringLiteral("CLP*JONESB10026*2*140*30.00**MC*M1~CAS*OA*23*110.00~");
+        QTest::newRow("secondary with OA-23 after the primary")
+            << ""
+            << QStringList{Check("CHK3", "90.00", QStringLiteral("LX*1~") + primary),
+                           medi("CHK5", "30.00", QStringLiteral("LX*1~") + secondary)}
+            << QStringList{"DD 30.00", "IPAY 120.00", "WO 20.00"} << "0.00" << QStringList{}
+            << QStringList{};
+        QTest::newRow("two payers' checks of one trace number in one file")
+            << ""
+            << QStringList{Checks({CheckSet("CHK3", "90.00", QStringLiteral("LX*1~") + primary,
+                                            1),
+                                   CheckSet("CHK3", "30.00", QStringLiteral("LX*1~") + secondary,
+                                            2, QStringLiteral("88888"))})}
+            << QStringList{"DD 30.00", "IPAY 120.00", "WO 20.00"} << "0.00" << QStringList{}
+            << QStringList{};
+        QTest::newRow("patient paid ahead of the payer")
+            << "patient paid" << QStringList{paidJones}
+            << QStringList{"IPAY 90.00", "PPAY 70.00", "WO 50.00"} << "-70.00" << QStringList{}
+            << QStringList{};
+        // Lines posted before lines named their payer: what the payer holds cannot be told.
+        QTest::newRow("reversal of money that names no payer")
+            << "no payer" << QStringList{Check("CHK4", "10.00", LX({ReversalJones,
+                                                                   CorrectionJones}))}
+            << settled << "0.00"
+            << QStringList{who + "it takes back $90.00 paid by AETNA, but payment lines on the "
+                                 "bill posted before lines named their payer name none, so "
+                                 "what AETNA holds of it cannot be told. Post it by hand.",
+                           who + "it goes with claim JONESB10026 (status 22) of the same "
+                                 "check, which is held."}
+            << QStringList{};
+    }
+
+    void accountOfEachPayer()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, ledger);
+        QFETCH(QString, balance);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, said);
+        m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
+                       {{"EMC_ID1", "88888"}});
+        const auto restore = qScopeGuard([this] {
+            m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
+                           {{"EMC_ID1", ""}});
+        });
+        const auto line = [this](int item, const char *code, const char *type,
+                                 const char *amount, const char *extended,
+                                 const QVariantMap &more) {
+            QVariantMap row{{"INVOICE", 10026}, {"ITEM", item}, {"PATIENT", "JONES"},
+                            {"CLIENT", "JONES"}, {"CLIENTTYPE", "S"}, {"CODE", code},
+                            {"CODE_TYPE", type}, {"AMOUNT", Money(amount)}, {"UNITS", 1},
+                            {"EXTENDED", Money(extended)}, {"EMPLOYEE", "DR1"},
+                            {"DATE", QDate(2024, 2, 15)}, {"NOTES", OnFile}};
+            row.insert(more);
+            m_fx.Add(*m_fx.Form->Tran, row);
+        };
+        if (setup == u"patient charge") {
+            line(3, "SUPPLY", "PC", "25", "25", {});
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026},
+                           {{"CHARGES", Money("165")}, {"BALANCE", Money("165")}});
+        } else if (setup == u"patient paid") {
+            line(1, "PPAY", "PP", "70", "-70", {});
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("70")}});
+        } else if (setup == u"no payer") {
+            line(1, "IPAY", "IP", "90", "-90", {});
+            line(1, "WO", "WO", "50", "-50", {{"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
+        }
         TMessageRecorder messages;
         TRemitOptions options = PostingOptions();
         options.DeductibleCode = QStringLiteral("DD");
-        TRemitPosting posting(options);
-        QCOMPARE(posting.Post835(text), TRemitPosting::TResult::NothingPosted);
-        QCOMPARE(posting.Held(),
-                 QStringList{"Claim JONESB10026 of patient JONES, bill 10026, not posted: it "
-                             "leaves the bill's line 1 owing ($20.00) of its charge $80.00."});
+        QStringList heldFound;
+        QString logs;
+        for (const QString &file : std::as_const(files)) {
+            TRemitPosting posting(options);
+            const TRemitPosting::TResult result = posting.Post835(file);
+            QVERIFY2(result == TRemitPosting::TResult::Posted
+                         || result == TRemitPosting::TResult::NothingPosted
+                         || result == TRemitPosting::TResult::AlreadyPosted,
+                     qPrintable(QString::number(int(result)) + u' ' + posting.LogText()));
+            heldFound += posting.Held();
+            logs += posting.LogText();
+        }
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(Posted().size(), 0);
-        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
-        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
-        QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), 0);
+        QMap<QString, TMoney> sums;
+        for (const QVariantMap &row : Rows(*m_fx.Form->Tran))
+            if (row.value("INVOICE").toString() == u"10026"
+                && !IsChargeType(row.value("CODE_TYPE").toString()))
+                sums[row.value("CODE").toString()] +=
+                    *TMoney::Parse(row.value("AMOUNT").toString());
+        QStringList found;
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+            if (*it != TMoney())
+                found << it.key() + u' ' + it->ToString();
+        QCOMPARE(found, ledger);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}).value("BALANCE").toString(),
+                 balance);
+        QCOMPARE(heldFound, held);
+        for (const QString &words : std::as_const(said))
+            QVERIFY2(logs.contains(words), qPrintable(logs));
+        // No run took a payment for a second one unless the row says so.
+        if (!said.join(QString()).contains(QStringLiteral("was paid in check")))
+            QVERIFY2(!logs.contains(QStringLiteral("was paid in check")), qPrintable(logs));
     }
 
     // A bill that names the payer at no insurance level is posted and said so; no level of
@@ -1951,7 +2334,7 @@ private slots:
             << QStringList{};
         QTest::newRow("reversal and correction in a later check")
             << Check("CHK3", "90.00", LX({ClaimJones})) << false
-            << Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones})) << posted << 4
+            << Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones})) << posted << 6
             << QStringList{"CHK3 90.00", "CHK4 10.00"} << QStringList{};
         // Two checks whose trace numbers agree in their first 40 characters are two deposits.
         const QString longTrace = QStringLiteral("T").repeated(44);
@@ -2159,6 +2542,326 @@ private slots:
                  flags);
     }
 
+    // The check after a claim's writes reads back what they wrote, not what the claim meant:
+    // a fault in them (planted here inside the claim's transaction) rolls the claim back and
+    // holds it with nothing of it written, and the rest of the check posts.
+    void checkAfterTheWritesFindsAFault_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("a line on another bill") << 0 << "it wrote a line of bill 10043.";
+        QTest::newRow("another bill changed") << 1 << "it changed bill 10043.";
+        QTest::newRow("a line removed") << 2 << "it removed a ledger line.";
+        QTest::newRow("another bill removed") << 8 << "it removed a bill.";
+        QTest::newRow("another check's deposit changed")
+            << 3 << "it changed a deposit other than its check's.";
+        QTest::newRow("a payment moved to a line it leaves owing less than nothing")
+            << 4 << "it leaves the bill's line 2 owing ($50.00) of its charge $60.00.";
+        QTest::newRow("the deposit applied past its payment lines")
+            << 5 << "the deposit was applied $100.00 while its payment lines on the bill came "
+                    "to $90.00.";
+        QTest::newRow("the deposit applied past its check")
+            << 6 << "its check's deposit would be applied $150.00, past the $140.00 the check "
+                    "pays its claims.";
+        QTest::newRow("lines other than meant")
+            << 7 << "its lines moved the bill by ($145.00) where ($140.00) was meant.";
+    }
+
+    void checkAfterTheWritesFindsAFault()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, found);
+        // Another payer's check on file, which no claim of this one may touch.
+        const qint64 other = m_fx.Add(*m_fx.Form->Deposit,
+                                      {{"PAYOR", "MEDI"}, {"CHECK_NO", "M1"},
+                                       {"PAYMENT", Money("80")}, {"APPLIED", Money("80")},
+                                       {"UNAPPLIED", Money("0")}, {"ELECTRONIC", true}});
+        const QVariantMap jones = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
+        const QVariantMap otherBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10043});
+        const QVariantMap otherDeposit = Rows(*m_fx.Form->Deposit).value(0);
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        TRemitPosting posting(options);
+        int planted = 0;
+        posting.AfterClaimWrites = [&](qint64 bill, qint64 deposit) {
+            if (bill != 10026)
+                return;
+            ++planted;
+            switch (fault) {
+            case 0:
+                AddLedgerLine(10043, 0, "IPAY", "IP", "10");
+                break;
+            case 1:
+                m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10043},
+                               {{"BALANCE", Money("1")}});
+                break;
+            case 2:
+                EditRow(*m_fx.Form->Tran, LineOf(10026, 2, QStringLiteral("81002")), {});
+                break;
+            case 3:
+                SkewApplied(other, "1");
+                break;
+            case 4:
+                EditRow(*m_fx.Form->Tran, LineOf(10026, 1, QStringLiteral("IPAY")),
+                        {{"ITEM", 2}});
+                break;
+            case 5:
+                SkewApplied(deposit, "10");
+                break;
+            case 6:
+                AddLedgerLine(10026, 0, "IPAY", "IP", "60", deposit);
+                SkewApplied(deposit, "60");
+                break;
+            case 8: {
+                TTable bills;
+                CloneTableSettings(bills, *m_fx.Form->Invoice);
+                bills.Open();
+                QVERIFY(bills.Locate(QStringLiteral("INVOICE"), {10043}));
+                bills.Delete();
+                break;
+            }
+            default:
+                AddLedgerLine(10026, 0, "WO", "WO", "5");
+                break;
+            }
+        };
+        QCOMPARE(posting.Post835(Check("CHK3", "140.00", LX({ClaimJones, ClaimDoe}))),
+                 TRemitPosting::TResult::Posted);
+        QCOMPARE(planted, 1);
+        QCOMPARE(posting.Held(),
+                 QStringList{QStringLiteral("Claim JONESB10026 of patient JONES, bill 10026, not "
+                                            "posted: ")
+                             + found});
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), jones);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10043}), otherBill);
+        QStringList bills;
+        for (const QVariantMap &line : Posted())
+            bills << line.value("INVOICE").toString();
+        bills.removeDuplicates();
+        QCOMPARE(bills, QStringList{"10027"});
+        QCOMPARE(LineOf(10026, 2, QStringLiteral("81002")) > 0, true);
+        const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+        QCOMPARE(deposits.size(), 2);
+        QCOMPARE(deposits.value(0), otherDeposit);
+        QCOMPARE(deposits.value(1).value("APPLIED").toString(), QStringLiteral("50.00"));
+        QCOMPARE(*TMoney::Parse(deposits.value(1).value("APPLIED").toString()), PaymentsPosted());
+    }
+
+    // A check is one deposit, whole: a check on file takes no claim its payment does not
+    // hold, whatever the file that names it; the same check sent again with a claim's status
+    // changed is posted before; a check whose reversal pays for its correction posts whole
+    // in whichever order the payer listed them.
+    void checkIsOneDepositWhole_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("result");      // of the second run
+        QTest::addColumn<int>("secondLines"); // lines the second run posted
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("applied"); // check and APPLIED of each deposit
+        const int already = int(TRemitPosting::TResult::AlreadyPosted);
+        const int posted = int(TRemitPosting::TResult::Posted);
+        const int nothing = int(TRemitPosting::TResult::NothingPosted);
+        const char *const otherBill = "CLP*JONESB10041*1*130*90.00**MC*C41~CAS*CO*45*40.00~";
+        QTest::newRow("another claim under a check on file")
+            << Check("CHK9", "90.00", LX({ClaimJones}))
+            << Check("CHK9", "90.00", LX({otherBill})) << nothing << 0
+            << QStringList{"Claim JONESB10041 of patient JONES, bill 10041, not posted: check "
+                           "CHK9 of AETNA pays its claims $90.00, and $90.00 of it is applied "
+                           "already; this claim's $90.00 would apply it past that."}
+            << QStringList{"CHK9 90.00"};
+        // The first run held JONES's claim (its bill named another patient then): the same
+        // check run again posts it, as the check still holds its payment.
+        QTest::newRow("a claim held before, under its check on file")
+            << Check("CHK9", "270.00", LX({ClaimSmith, ClaimJones}))
+            << Check("CHK9", "270.00", LX({ClaimSmith, ClaimJones})) << posted << 4
+            << QStringList{} << QStringList{"CHK9 270.00"};
+        QString changed = Check("CHK9", "270.00", LX({ClaimSmith, ClaimJones}));
+        changed.replace(QStringLiteral("CLP*JONESB10026*1*"), QStringLiteral("CLP*JONESB10026*2*"));
+        QTest::newRow("the same check, a claim's status changed")
+            << Check("CHK9", "270.00", LX({ClaimSmith, ClaimJones})) << changed << already << 0
+            << QStringList{} << QStringList{"CHK9 270.00"};
+        QTest::newRow("correction listed before the reversal that pays for it")
+            << Check("CHK3", "90.00", LX({ClaimJones}))
+            << Check("CHK4", "10.00", LX({CorrectionJones, ReversalJones})) << posted << 6
+            << QStringList{} << QStringList{"CHK3 90.00", "CHK4 10.00"};
+        // The check pays less than DOE's claim: only JONES's reversal, listed after it, makes
+        // room for it.
+        QTest::newRow("another bill's claim listed before the reversal that pays for it")
+            << Check("CHK3", "90.00", LX({ClaimJones}))
+            << Check("CHK4", "-40.00", LX({ClaimDoe, ReversalJones})) << posted << 6
+            << QStringList{} << QStringList{"CHK3 90.00", "CHK4 -40.00"};
+    }
+
+    void checkIsOneDepositWhole()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, result);
+        QFETCH(int, secondLines);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, applied);
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        const bool heldBefore = QByteArray(QTest::currentDataTag()).contains("held before");
+        if (heldBefore)
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"PATIENT", "DOE"}});
+        QCOMPARE(TRemitPosting(options).Post835(first), TRemitPosting::TResult::Posted);
+        if (heldBefore)
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"PATIENT", "JONES"}});
+        const qsizetype firstLines = Posted().size();
+        const QVariantMap otherBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10041});
+
+        TRemitPosting again(options);
+        QCOMPARE(int(again.Post835(second)), result);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(again.Held(), held);
+        QCOMPARE(Posted().size(), firstLines + secondLines);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10041}), otherBill);
+        QStringList found;
+        TMoney deposits;
+        for (const QVariantMap &deposit : Rows(*m_fx.Form->Deposit)) {
+            found << deposit.value("CHECK_NO").toString() + u' '
+                         + deposit.value("APPLIED").toString();
+            deposits += *TMoney::Parse(deposit.value("APPLIED").toString());
+        }
+        found.sort();
+        QCOMPARE(found, applied);
+        QCOMPARE(deposits, PaymentsPosted());
+        // A correction posted after its reversal is no payment twice: its write-off stands.
+        if (QByteArray(QTest::currentDataTag()).startsWith("correction"))
+            QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}).value("BALANCE").toString(),
+                     QStringLiteral("0.00"));
+    }
+
+    // A trace number is the payer's own: two payers' checks that share one, in one file or
+    // in two, are two checks with a deposit each.
+    void traceNumberIsThePayers_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("applied"); // payer, check and APPLIED of each deposit
+        const QString medi = QStringLiteral("88888");
+        // The second payer answers JONES's claim as the patient's to pay.
+        const QString secondary =
+            QStringLiteral("LX*1~CLP*JONESB10026*2*140*0**MC*CTRL2~CAS*PR*3*140.00~");
+        QTest::newRow("one file")
+            << QStringList{Checks({CheckSet("CHK3", "90.00", LX({ClaimJones}), 1),
+                                   CheckSet("CHK3", "0.00", secondary, 2, medi)})}
+            << QStringList{"AETNA CHK3 90.00", "MEDI CHK3 0.00"};
+        QTest::newRow("two files, other amounts")
+            << QStringList{Check("CHK3", "90.00", LX({ClaimJones})),
+                           Checks({CheckSet("CHK3", "0.00", secondary, 1, medi)})}
+            << QStringList{"AETNA CHK3 90.00", "MEDI CHK3 0.00"};
+    }
+
+    void traceNumberIsThePayers()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, applied);
+        m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
+                       {{"EMC_ID1", "88888"}});
+        const auto restore = qScopeGuard([this] {
+            m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
+                           {{"EMC_ID1", ""}});
+        });
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        for (const QString &file : files) {
+            TRemitPosting posting(options);
+            QCOMPARE(posting.Post835(file), TRemitPosting::TResult::Posted);
+            QVERIFY2(posting.Held().isEmpty(), qPrintable(posting.LogText()));
+        }
+        QCOMPARE(messages.Count(), 0);
+        QStringList found;
+        for (const QVariantMap &deposit : Rows(*m_fx.Form->Deposit))
+            found << QStringList{deposit.value("PAYOR").toString(),
+                                 deposit.value("CHECK_NO").toString(),
+                                 deposit.value("APPLIED").toString()}
+                         .join(u' ');
+        found.sort();
+        QCOMPARE(found, applied);
+        QStringList payers;
+        for (const QVariantMap &line : Posted())
+            payers << line.value("CODE").toString() + u' ' + line.value("PAYOR_CODE").toString();
+        payers.sort();
+        QCOMPARE(payers, (QStringList{"DD MEDI", "IPAY AETNA", "IPAY AETNA", "WO AETNA",
+                                      "WO AETNA"}));
+    }
+
+    // Two workstations post checks of one payer and trace number, for other totals, at the
+    // same moment: the check on file is compared under its lock, so whichever comes second
+    // finds the first one's deposit and holds its check, nothing of it written.
+    void twoStationsPostOneTraceNumberForOtherTotals()
+    {
+        const QString jones =
+            WriteFile(QStringLiteral("jones.rmt"), Check("CHK8", "90.00", LX({ClaimJones})));
+        const QString smith =
+            WriteFile(QStringLiteral("smith.rmt"), Check("CHK8", "180.00", LX({ClaimSmith})));
+        for (int round = 0; round < 3; ++round) {
+            init();
+            QString why;
+            QStringList results = m_fx.Practice->Engine().RunChildrenAtOnce(
+                QStringLiteral("post"), {QStringLiteral("ANN on WS2"), QStringLiteral("ANN on WS3")},
+                {{"QUIL_CHILD_FILE_WS2", jones}, {"QUIL_CHILD_FILE_WS3", smith}}, why);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            results.sort();
+            const QString posted =
+                QStringLiteral("RESULT %1").arg(int(TRemitPosting::TResult::Posted));
+            const QString nothing =
+                QStringLiteral("RESULT %1  HELD Check CHK8 of AETNA not posted: a check of "
+                               "AETNA with that trace number is on file already, paying ")
+                    .arg(int(TRemitPosting::TResult::NothingPosted));
+            QVERIFY2(results.value(0) == posted && results.value(1).startsWith(nothing),
+                     qPrintable(results.join(u'|')));
+            const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+            QCOMPARE(deposits.size(), 1);
+            const QString amount = deposits[0].value("PAYMENT").toString();
+            QCOMPARE(deposits[0].value("APPLIED").toString(), amount);
+            QCOMPARE(PaymentsPosted().ToString(), amount);
+            QStringList bills;
+            for (const QVariantMap &line : Posted())
+                bills << line.value("INVOICE").toString();
+            bills.removeDuplicates();
+            QCOMPARE(bills, QStringList{amount == u"90.00" ? "10026" : "10025"});
+        }
+    }
+
+    // JONES's payment and write-off as a version before lines named their payer left them,
+    // with its mark: once the data upgrade gives them their payer, the payer's reversal of
+    // that payment posts, and its correction with it (not as a payment twice).
+    void olderPaymentReversedAfterTheUpgrade()
+    {
+        const QDate posted(2024, 2, 28);
+        m_fx.Add(*m_fx.Form->BillHistory,
+                 {{"INVOICE", 10026}, {"DATE", posted}, {"METHOD", "R"}, {"BILL_CODE", "AETNA"},
+                  {"DESC", "Check CHK3"}, {"NOTES", "Claim JONESB10026 status 1"}});
+        AddPaymentOnFile(10026, 0, "JONES", "", "90");
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", 10026}, {"ITEM", 0}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
+                  {"CLIENTTYPE", "S"}, {"CODE", "WO"}, {"CODE_TYPE", "WO"},
+                  {"AMOUNT", Money("50")}, {"UNITS", 1}, {"EXTENDED", Money("-50")},
+                  {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}, {"EMPLOYEE", "DR1"},
+                  {"DATE", posted}, {"NOTES", OnFile}});
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
+        GiveLedgerLinesTheirPayer(*m_fx.Form);
+
+        TMessageRecorder messages;
+        TRemitPosting posting(PostingOptions());
+        const TRemitPosting::TResult result =
+            posting.Post835(Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones})));
+        QVERIFY2(result == TRemitPosting::TResult::Posted, qPrintable(posting.LogText()));
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(posting.Held(), QStringList());
+        QCOMPARE(posting.PaidTwice(), QStringList());
+        QCOMPARE(Posted().size(), 4);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}).value("BALANCE").toString(),
+                 QStringLiteral("0.00"));
+    }
+
     // Files a payer could send, balanced inside themselves, made from a balanced file of the
     // practice's claims by seeded mutations: lines moved between claims, line control numbers
     // dropped, CLP01 naming another bill or patient, amounts changed with their claim, checks
@@ -2166,7 +2869,8 @@ private slots:
     // two checks. Whatever each run posts or holds, the practice keeps its invariants: money
     // only on the bills the file's claims name, no bill line below nothing or past its charge
     // unless the claim was listed as paid twice, each deposit applied exactly what its
-    // payment lines add up to, and a held claim's bill as it was.
+    // payment lines add up to, and a held claim's bill as it was. Faults planted in some
+    // claims' writes are found by the check after them and held.
     void seededMutationsKeepTheLedgerWhole()
     {
         m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
@@ -2178,7 +2882,7 @@ private slots:
         TMessageRecorder messages;
         TRemitOptions options = PostingOptions();
         options.DeductibleCode = QStringLiteral("DD");
-        int held = 0, posted = 0, refused = 0;
+        int held = 0, posted = 0, refused = 0, faults = 0;
         for (const quint32 seed : {11u, 2024u, 77077u}) {
             QRandomGenerator random(seed);
             TGeneratedPractice practice = ReadPractice();
@@ -2192,6 +2896,27 @@ private slots:
                 const QString text = RenderFile(sets);
                 const TLedgerPicture before = Picture();
                 TRemitPosting posting(options);
+                // Now and then a fault in the first claim's writes, which the check after
+                // them must find: money on a bill the file does not name, or a deposit
+                // applied past its payment lines. Either breaks the invariants if posted.
+                const int fault = random.bounded(4);
+                qint64 unnamed = 0;
+                for (const TGenBill &bill : practice.Bills)
+                    if (!text.contains(u'B' + QString::number(bill.Number) + u'*'))
+                        unnamed = bill.Number;
+                QString planted;
+                if (fault < 2 && unnamed > 0)
+                    posting.AfterClaimWrites = [&](qint64, qint64 deposit) {
+                        if (!planted.isEmpty())
+                            return;
+                        if (fault == 0) {
+                            AddLedgerLine(unnamed, 0, "IPAY", "IP", "1.00");
+                            planted = QStringLiteral("it wrote a line of bill %1.").arg(unnamed);
+                        } else {
+                            SkewApplied(deposit, "1.00");
+                            planted = QStringLiteral("the deposit was applied");
+                        }
+                    };
                 TRemitPosting::TResult result = TRemitPosting::TResult::Unbalanced;
                 try {
                     result = posting.Post835(text);
@@ -2211,6 +2936,14 @@ private slots:
                 CheckInvariants(sets, posting, before, after, where);
                 if (QTest::currentTestFailed())
                     return;
+                if (!planted.isEmpty()) {
+                    ++faults;
+                    QVERIFY2(std::any_of(posting.Held().begin(), posting.Held().end(),
+                                         [&planted](const QString &line) {
+                                             return line.contains(QStringLiteral("not posted: ") + planted);
+                                         }),
+                             qPrintable(where + planted));
+                }
                 held += int(posting.Held().size());
                 refused += result == TRemitPosting::TResult::Unbalanced ? 1 : 0;
                 posted += result == TRemitPosting::TResult::Posted ? 1 : 0;
@@ -2221,11 +2954,12 @@ private slots:
         }
         QCOMPARE(messages.Count(), 0);
         // The mutations reach every outcome.
-        QVERIFY2(held > 10 && posted > 10 && refused > 5,
-                 qPrintable(QStringLiteral("%1 held, %2 posted, %3 refused")
+        QVERIFY2(held > 10 && posted > 10 && refused > 5 && faults > 10,
+                 qPrintable(QStringLiteral("%1 held, %2 posted, %3 refused, %4 faults")
                                 .arg(held)
                                 .arg(posted)
-                                .arg(refused)));
+                                .arg(refused)
+                                .arg(faults)));
     }
 
     void commaList_data()

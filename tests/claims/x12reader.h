@@ -16,6 +16,8 @@ struct TParsedX12
     QString Diagnostic;
     QStringList Segments;
     QStringList Loops;
+    // The loop the parser read each segment in (independent parser only).
+    QStringList SegmentLoops;
 };
 
 inline TParsedX12 ParseX12(const QString &path)
@@ -33,10 +35,12 @@ inline TParsedX12 ParseX12(const QString &path)
         if (perl.exitCode() != 0 && parsed.Diagnostic.isEmpty())
             parsed.Diagnostic = QStringLiteral("exit code %1").arg(perl.exitCode());
         for (const QString &line : QString::fromLatin1(perl.readAllStandardOutput()).split(u'\n')) {
-            if (line.startsWith(QStringLiteral("SEG ")))
+            if (line.startsWith(QStringLiteral("SEG "))) {
                 parsed.Segments << line.mid(4);
-            else if (line.startsWith(QStringLiteral("LOOP ")))
+                parsed.SegmentLoops << parsed.Loops.value(parsed.Loops.size() - 1);
+            } else if (line.startsWith(QStringLiteral("LOOP "))) {
                 parsed.Loops << line.mid(5);
+            }
         }
         return parsed;
     }

@@ -151,6 +151,8 @@ class TstPracticeDay : public QObject
     qint64 m_bill = 0;
     int m_item = 0;
     QString m_claimFile;
+    // The line control number the 837 sent for the claim's line, which the payer echoes.
+    QString m_lineControl;
 
     TDatabase &Db() { return *m_fx.Form->Database(); }
     QString Name(TTable &table) { return TDatabase::SqlTableName(table.TableName()); }
@@ -512,6 +514,12 @@ private slots:
         QCOMPARE(claims.first().trimmed().section(u'*', 1, 2),
                  QStringLiteral("%1*100").arg(m_bill));
         QVERIFY(!segments.filter(QStringLiteral("SV1*HC:99213*100")).isEmpty());
+        const QStringList controls =
+            segments.filter(QRegularExpression(QStringLiteral("^\\s*REF\\*6R\\*")));
+        QCOMPARE(controls.size(), 1);
+        m_lineControl = controls.first().trimmed().section(u'*', 2, 2);
+        QCOMPARE(m_lineControl,
+                 QStringLiteral("%1%2").arg(m_bill).arg(m_item, 3, 10, QLatin1Char('0')));
         QCOMPARE(Bill().value("INS1_STAT").toString(), QStringLiteral("Q"));
         CheckBalances("the claim run");
     }
@@ -520,11 +528,12 @@ private slots:
     // family's to pay (PR 2, co-insurance).
     void remittancePosted()
     {
-        QVERIFY(m_bill > 0 && m_item > 0);
+        QVERIFY(m_bill > 0 && m_item > 0 && !m_lineControl.isEmpty());
         // The check comes in five days later; the statement and the aging are run that day.
         m_fx.Now = QDateTime(QDate(2007, 6, 20), QTime(16, 0));
         m_fx.UseClock();
-        const QString ref = QStringLiteral("%1%2").arg(m_bill).arg(m_item, 3, 10, QLatin1Char('0'));
+        // The payer places its line by the control number the 837 sent.
+        const QString ref = m_lineControl;
         const QString claims =
             QStringLiteral("LX*1~CLP*KIDDB%1*1*100*60.00**MC*CTRL1~NM1*QC*1*SMITH*KID~"
                            "SVC*HC:99213*100*60.00**1~DTM*472*20070615~CAS*CO*45*25.00~"
