@@ -101,7 +101,7 @@ struct TBill
     QStringList Payers; // by insurance level
     QList<TBillLine> Lines;
     QStringList Story;
-    QSet<QString> Classes;
+    QSet<QString> Classes; // what the bill is: its lines and the desk's payments
 
     const TBillLine *Line(int item) const
     {
@@ -149,6 +149,7 @@ struct TClaim
     bool ClaimDates = false; // DTM*232/233 instead of each line's DTM*472
     bool Name = true;        // NM1*QC
     QString What;            // for the report
+    QSet<QString> Classes;   // the kinds of payer answer and form it stands for
 
     TCents Charge() const
     {
@@ -350,6 +351,7 @@ private:
     };
 
     int R(int n) { return n <= 1 ? 0 : int(m_random.bounded(n)); }
+    static bool Plain() { return qEnvironmentVariableIsSet("PLAIN"); }
     int Between(int low, int high) { return low + R(high - low + 1); }
     bool Chance(int percent) { return R(100) < percent; }
     TCents Part(TCents amount, int lowPercent, int highPercent)
@@ -370,7 +372,7 @@ private:
             bill.Payers << payers.takeAt(R(payers.size()));
         const QDate date = QDate(2024, 2, 1).addDays(R(20));
         const int claimed = Between(1, 3);
-        const bool patientCharge = Chance(35);
+        const bool patientCharge = !Plain() && Chance(35);
         const int patientItem = patientCharge ? Between(1, claimed + 1) : 0;
         QStringList codes = ClaimCodes;
         int item = 0;
@@ -417,12 +419,12 @@ private:
         svc.Code = line.Code;
         svc.Charge = line.Charge;
         svc.Date = line.Date;
-        svc.Control = CodeTwice(bill) || Chance(55);
+        svc.Control = Plain() || CodeTwice(bill) || Chance(55);
         svc.OneCas = Chance(50);
         static const QHash<QString, QString> lower{{QStringLiteral("99213"), QStringLiteral("99212")},
                                                    {QStringLiteral("99214"), QStringLiteral("99213")},
                                                    {QStringLiteral("99212"), QStringLiteral("99211")}};
-        if (lower.contains(line.Code) && Chance(25)) {
+        if (!Plain() && lower.contains(line.Code) && Chance(25)) {
             svc.Submitted = line.Code;
             svc.Code = lower.value(line.Code);
         }
@@ -436,20 +438,26 @@ private:
         claim.Patient = bill.Patient;
         claim.Status = status;
         claim.Name = Chance(70);
-        claim.ClaimDates = !CodeTwice(bill) && Chance(30);
+        claim.ClaimDates = !Plain() && !CodeTwice(bill) && Chance(30);
         return claim;
     }
 
-    void NoteForms(TBill &bill, const TClaim &claim)
+    static void NoteForms(TClaim &claim)
     {
         if (claim.ClaimDates)
-            bill.Classes << QStringLiteral("dates at claim level");
+            claim.Classes << QStringLiteral("dates at claim level");
         for (const TSvc &line : claim.Lines) {
             if (!line.Submitted.isEmpty())
-                bill.Classes << (line.Control ? QStringLiteral("SVC06 with REF*6R")
-                                              : QStringLiteral("SVC06 without REF*6R"));
+                claim.Classes << (line.Control ? QStringLiteral("SVC06 with REF*6R")
+                                               : QStringLiteral("SVC06 without REF*6R"));
             if (!line.Control)
-                bill.Classes << QStringLiteral("line without REF*6R");
+                claim.Classes << QStringLiteral("line without REF*6R");
+            if (claim.Status != u"22")
+                for (const TCas &cas : line.Cas)
+                    if (((cas.Group == u"OA" && cas.Reason != u"23") || cas.Group == u"PI"
+                         || cas.Group == u"CR")
+                        || (cas.Group == u"CO" && cas.Reason == u"253"))
+                        claim.Classes << QStringLiteral("adjusted under ") + cas.Group;
         }
     }
 
@@ -470,7 +478,6 @@ private:
             cas.Amount = std::max<TCents>(1, Part(other, 10, 100));
             other -= cas.Amount;
             svc.Cas << cas;
-            bill.Classes << QStringLiteral("adjusted under ") + cas.Group;
         }
         if (other > 0)
             svc.Cas.prepend({QStringLiteral("CO"), QStringLiteral("45"), other});
@@ -508,7 +515,7 @@ private:
             claim.Lines << svc;
         }
         claim.What = payer + QStringLiteral(" denies");
-        bill.Classes << (kind == 1 ? QStringLiteral("denial to the patient (PR)")
+        claim.Classes << (kind == 1 ? QStringLiteral("denial to the patient (PR)")
                                    : QStringLiteral("denial written off (CO)"));
         return claim;
     }
@@ -581,7 +588,7 @@ private:
             claim.Lines << svc;
         }
         claim.What = QStringLiteral("predetermination (25)");
-        bill.Classes << (priced ? QStringLiteral("predetermination (25) paying")
+        claim.Classes << (priced ? QStringLiteral("predetermination (25) paying")
                                 : QStringLiteral("predetermination (25)"));
         return claim;
     }
@@ -595,7 +602,7 @@ private:
             claim.Lines << svc;
         }
         claim.What = QStringLiteral("not our claim (23)");
-        bill.Classes << QStringLiteral("not ours (23)");
+        claim.Classes << QStringLiteral("not ours (23)");
         return claim;
     }
 
@@ -625,12 +632,17 @@ private:
         }
     }
 
-    void PlaceAt(const TClaim &claim, const QString &payer, const TWhere &where)
+    void PlaceAt(TClaim claim, const QString &payer, const TWhere &where)
     {
+        NoteForms(claim);
         m_events << TEvent{where.File, payer, where.Slot, claim, int(m_events.size())};
-        TBill &bill = m_scenario.BillRef(claim.Bill);
-        bill.Story << QStringLiteral("file %1 check %2/%3: %4").arg(where.File).arg(payer).arg(where.Slot).arg(claim.What);
-        NoteForms(bill, claim);
+        QStringList classes(claim.Classes.begin(), claim.Classes.end());
+        classes.sort();
+        m_scenario.BillRef(claim.Bill).Story << QStringLiteral("file %1 check %2/%3: %4 [%5]")
+                                                    .arg(where.File)
+                                                    .arg(payer)
+                                                    .arg(where.Slot)
+                                                    .arg(claim.What, classes.join(QStringLiteral("; ")));
     }
 
     // A processed claim becomes the payer's standing word on its lines; a reversal ends it.
@@ -660,7 +672,7 @@ private:
         if (Chance(5)) {
             TClaim unknown = Processed(bill, primary, items, QStringLiteral("13"));
             unknown.What = QStringLiteral("a status nobody knows (13)");
-            bill.Classes << QStringLiteral("unknown status");
+            unknown.Classes << QStringLiteral("unknown status");
             file = Place(unknown, primary, file).File;
         }
         const bool meaningless = Chance(14);
@@ -697,12 +709,13 @@ private:
                 line.Cas.removeFirst();
             reversal.What += QStringLiteral(" (one line off by %1)").arg(Amount(by));
             if (bad == TBad::Off) {
-                bill.Classes << QStringLiteral("meaningless: reversal off by cents");
+                reversal.Classes << QStringLiteral("meaningless: reversal off by cents");
                 Place(reversal, primary, file);
                 return;
             }
-            bill.Classes << QStringLiteral("meaningless: reversal off, its correction in the check");
+            reversal.Classes << QStringLiteral("meaningless: reversal off, its correction in the check");
             TClaim correction = Processed(bill, primary, bill.ClaimedItems(), QStringLiteral("1"));
+            correction.Classes = reversal.Classes;
             correction.What += QStringLiteral(" (correction)");
             const TWhere where = Place(correction, primary, file);
             PlaceAt(reversal, primary, where);
@@ -713,7 +726,7 @@ private:
             for (TSvc line : m_standing[primary])
                 reversal.Lines << line;
             reversal.What = primary + QStringLiteral(" reverses with its amounts not negated");
-            bill.Classes << QStringLiteral("meaningless: reversal not negated");
+            reversal.Classes << QStringLiteral("meaningless: reversal not negated");
             Place(reversal, primary, file);
             return;
         }
@@ -724,7 +737,7 @@ private:
                 if (payer.Code != primary)
                     stranger = payer.Code;
             reversal.What = stranger + QStringLiteral(" reverses what it never paid");
-            bill.Classes << QStringLiteral("meaningless: reversal by a payer with nothing on file");
+            reversal.Classes << QStringLiteral("meaningless: reversal by a payer with nothing on file");
             Place(reversal, stranger, file);
             return;
         }
@@ -738,7 +751,7 @@ private:
                 line.Cas[0].Group = line.Cas[0].Group == u"CO" ? QStringLiteral("OA")
                                                                : QStringLiteral("CO");
             reversal.What += QStringLiteral(" (a line under another group)");
-            bill.Classes << QStringLiteral("meaningless: reversal under another group");
+            reversal.Classes << QStringLiteral("meaningless: reversal under another group");
             Place(reversal, primary, file);
             return;
         }
@@ -754,7 +767,7 @@ private:
                 bad == TBad::EmptyGroup ? QString() : QStringLiteral("XX");
             claim.What += bad == TBad::EmptyGroup ? QStringLiteral(" (an empty CAS group)")
                                                   : QStringLiteral(" (CAS group XX)");
-            bill.Classes << (bad == TBad::EmptyGroup ? QStringLiteral("meaningless: empty CAS group")
+            claim.Classes << (bad == TBad::EmptyGroup ? QStringLiteral("meaningless: empty CAS group")
                                                      : QStringLiteral("meaningless: unknown CAS group"));
             Place(claim, primary, file);
             return;
@@ -762,7 +775,7 @@ private:
         case TBad::PayingDenial: {
             TClaim claim = Processed(bill, primary, bill.ClaimedItems(), QStringLiteral("4"));
             claim.What = primary + QStringLiteral(" denies and pays");
-            bill.Classes << QStringLiteral("meaningless: denial that pays");
+            claim.Classes << QStringLiteral("meaningless: denial that pays");
             Place(claim, primary, file);
             return;
         }
@@ -780,7 +793,7 @@ private:
                     if (line.Cas[n].Group == u"PR")
                         line.Paid += line.Cas.takeAt(n).Amount;
             claim.What += QStringLiteral(" (the primary's part written off as CO-45)");
-            bill.Classes << QStringLiteral("meaningless: secondary writes off the primary's part");
+            claim.Classes << QStringLiteral("meaningless: secondary writes off the primary's part");
             Place(claim, bill.Payers[1], file);
             return;
         }
@@ -838,9 +851,11 @@ private:
                     bill.Classes << QStringLiteral("patient paid ahead at the desk");
                 }
             }
+        first.Classes << QStringLiteral("paid");
+        if (status == u"19")
+            first.Classes << QStringLiteral("forwarded (19)");
         const TWhere where = Place(first, primary, file);
         Stands(primary, first);
-        bill.Classes << QStringLiteral("paid");
         if (meaningless) {
             Meaningless(bill, AnyBadAfterPayment(bill), where.File + 1);
             return;
@@ -851,39 +866,44 @@ private:
         case Twice: {
             TClaim again = Chance(50) ? first : Processed(bill, primary, items, QStringLiteral("1"));
             again.What = primary + QStringLiteral(" pays it again under another check");
-            bill.Classes << QStringLiteral("paid twice");
+            again.Classes = {QStringLiteral("paid twice")};
             Place(again, primary, where.File + 1 + R(2));
             break;
         }
         case SameCheck:
         case Later:
         case Alone: {
-            const TClaim reversal = Reversal(bill, primary);
+            TClaim reversal = Reversal(bill, primary);
             m_standing[primary].clear();
             TClaim correction = Processed(bill, primary, items, QStringLiteral("1"));
             correction.What += QStringLiteral(" (correction)");
+            const auto both = [&](const QString &kind) {
+                reversal.Classes << kind;
+                correction.Classes << kind;
+            };
             if (next == SameCheck) {
                 const bool reversalFirst = Chance(50);
-                bill.Classes << (reversalFirst ? QStringLiteral("reversal and correction in one check")
-                                               : QStringLiteral("correction before its reversal in one check"));
+                both(reversalFirst ? QStringLiteral("reversal and correction in one check")
+                                   : QStringLiteral("correction before its reversal in one check"));
                 const TWhere at = Place(reversalFirst ? reversal : correction, primary, where.File + 1);
                 PlaceAt(reversalFirst ? correction : reversal, primary, at);
                 Stands(primary, correction);
             } else if (next == Later) {
-                bill.Classes << QStringLiteral("reversal, correction in a later check");
+                both(QStringLiteral("reversal, correction in a later check"));
                 const TWhere at = Place(reversal, primary, where.File + 1);
                 Place(correction, primary, at.File + 1 + R(2));
                 Stands(primary, correction);
             } else {
-                bill.Classes << QStringLiteral("reversal alone");
+                reversal.Classes << QStringLiteral("reversal alone");
                 Place(reversal, primary, where.File + 1);
             }
             break;
         }
         case ToSecondary: {
-            bill.Classes << (status == u"19" ? QStringLiteral("forwarded (19), secondary pays with OA-23")
+            TClaim paid = Secondary(bill, primary, QStringLiteral("2"));
+            paid.Classes << (status == u"19" ? QStringLiteral("forwarded (19), secondary pays with OA-23")
                                              : QStringLiteral("secondary pays with OA-23"));
-            Place(Secondary(bill, primary, QStringLiteral("2")), secondary, where.File + 1 + R(2));
+            Place(paid, secondary, where.File + 1 + R(2));
             break;
         }
         }
@@ -897,7 +917,7 @@ private:
             Meaningless(bill, TBad::PayingDenial, file);
             return;
         }
-        const TClaim denial = Denial(bill, primary, items);
+        TClaim denial = Denial(bill, primary, items);
         const TWhere where = Place(denial, primary, file);
         Stands(primary, denial);
         if (meaningless) {
@@ -910,24 +930,27 @@ private:
         if (roll < 45) {
             TClaim paid = Processed(bill, primary, items, QStringLiteral("1"));
             paid.What += QStringLiteral(" after its denial");
-            bill.Classes << QStringLiteral("denied, then paid");
+            paid.Classes << QStringLiteral("denied, then paid");
             const TWhere at = Place(paid, primary, where.File + 1 + R(2));
             Stands(primary, paid);
             if (bill.Payers.size() > 1 && Chance(35)) {
-                bill.Classes << QStringLiteral("secondary pays with OA-23");
-                Place(Secondary(bill, primary, QStringLiteral("2")), bill.Payers[1], at.File + 1);
+                TClaim secondary = Secondary(bill, primary, QStringLiteral("2"));
+                secondary.Classes << QStringLiteral("secondary pays with OA-23");
+                Place(secondary, bill.Payers[1], at.File + 1);
             }
         } else if (roll < 62) {
-            const TClaim reversal = Reversal(bill, primary);
+            TClaim reversal = Reversal(bill, primary);
             m_standing[primary].clear();
             TClaim paid = Processed(bill, primary, items, QStringLiteral("1"));
             paid.What += QStringLiteral(" (correction of the denial)");
-            bill.Classes << QStringLiteral("denial reversed and paid in one check");
+            reversal.Classes << QStringLiteral("denial reversed and paid in one check");
+            paid.Classes = reversal.Classes;
             const TWhere at = Place(reversal, primary, where.File + 1);
             PlaceAt(paid, primary, at);
         } else if (roll < 72) {
-            bill.Classes << QStringLiteral("denial reversed");
-            Place(Reversal(bill, primary), primary, where.File + 1);
+            TClaim reversal = Reversal(bill, primary);
+            reversal.Classes << QStringLiteral("denial reversed");
+            Place(reversal, primary, where.File + 1);
         }
     }
 
@@ -936,9 +959,13 @@ private:
         const QString primary = bill.Payers[0];
         QList<int> items = bill.ClaimedItems();
         const int cut = Between(1, int(items.size()) - 1);
-        const TClaim first = Processed(bill, primary, items.mid(0, cut), QStringLiteral("1"));
+        TClaim first = Processed(bill, primary, items.mid(0, cut), QStringLiteral("1"));
         TClaim second = Processed(bill, primary, items.mid(cut), QStringLiteral("1"));
         second.What += QStringLiteral(" (the rest of the claim)");
+        const bool sameFile = Chance(50);
+        first.Classes << (sameFile ? QStringLiteral("split over two checks of one file")
+                                   : QStringLiteral("split over two checks in two files"));
+        second.Classes = first.Classes;
         const TWhere where = Place(first, primary, file);
         if (meaningless) {
             TSvc &line = second.Lines[0];
@@ -948,11 +975,8 @@ private:
             }
             line.Cas[0].Group = QString();
             second.What += QStringLiteral(" (an empty CAS group)");
-            bill.Classes << QStringLiteral("meaningless: empty CAS group");
+            second.Classes << QStringLiteral("meaningless: empty CAS group");
         }
-        const bool sameFile = Chance(50);
-        bill.Classes << (sameFile ? QStringLiteral("split over two checks of one file")
-                                  : QStringLiteral("split over two checks in two files"));
         Place(second, primary, sameFile ? where.File : where.File + 1);
     }
 
@@ -1003,27 +1027,31 @@ private:
                 file.Checks.first().Group = 0;
                 file.Checks.last().Group = 1;
             }
+            // In the order the file holds them.
+            std::stable_sort(file.Checks.begin(), file.Checks.end(),
+                             [](const TCheck &a, const TCheck &b) { return a.Group < b.Group; });
             // Two payers' checks of one file under one trace number.
-            bool shared = !Chance(20);
+            bool shared = Plain() || !Chance(20);
             for (qsizetype a = 0; a < file.Checks.size() && !shared; ++a)
                 for (qsizetype b = a + 1; b < file.Checks.size() && !shared; ++b)
                         if (file.Checks[a].Payer != file.Checks[b].Payer) {
                             shared = true;
                             file.Checks[b].Trace = file.Checks[a].Trace;
                             file.What = QStringLiteral("two payers' checks share trace %1").arg(file.Checks[a].Trace);
-                            for (const TClaim &claim : file.Checks[a].Claims + file.Checks[b].Claims)
-                                m_scenario.BillRef(claim.Bill).Classes
-                                    << QStringLiteral("two payers, one trace number");
+                            for (qsizetype c : {a, b})
+                                for (TClaim &claim : file.Checks[c].Claims)
+                                    claim.Classes << QStringLiteral("two payers, one trace number");
                         }
-            m_scenario.Files << file;
+            if (!file.Checks.isEmpty())
+                m_scenario.Files << file;
         }
     }
 
-    void Mark(const TFile &file, const QString &kind)
+    static void Mark(TFile &file, const QString &kind)
     {
-        for (const TCheck &check : file.Checks)
-            for (const TClaim &claim : check.Claims)
-                m_scenario.BillRef(claim.Bill).Classes << kind;
+        for (TCheck &check : file.Checks)
+            for (TClaim &claim : check.Claims)
+                claim.Classes << kind;
     }
 
     // Files sent again: the same file; the same checks with one claim's status changed; a
@@ -1048,8 +1076,7 @@ private:
                         again.What = QStringLiteral("file %1 sent again, bill %2's status changed")
                                          .arg(from)
                                          .arg(claim.Bill);
-                        m_scenario.BillRef(claim.Bill).Classes
-                            << QStringLiteral("check sent again, a status changed");
+                        claim.Classes << QStringLiteral("check sent again, a status changed");
                         m_scenario.Files.insert(Between(from + 1, int(m_scenario.Files.size())), again);
                         return;
                     }
@@ -1587,7 +1614,8 @@ private:
         for (auto it = model.Deposits().cbegin(); it != model.Deposits().cend(); ++it) {
             const auto stored = ledger.Deposits.constFind(it.key());
             const bool present = stored != ledger.Deposits.cend();
-            if (!it->Written && !present)
+            // A check that moved no money may or may not stand as a deposit of nothing.
+            if ((!it->Written || (it->Payment == 0 && it->Applied == 0)) && !present)
                 continue;
             QString fault;
             if (!present)
@@ -1715,12 +1743,17 @@ private:
                 for (const TCheck &check : file.Checks)
                     for (const TClaim &claim : check.Claims)
                         bills << claim.Bill;
+            // What the failing bills are, and what their claims of the file were.
             for (qint64 bill : bills)
                 if (const TBill *found = scenario.Bill(bill))
                     failure.Classes.unite(found->Classes);
+            for (const TCheck &check : file.Checks)
+                for (const TClaim &claim : check.Claims)
+                    if (bills.contains(claim.Bill))
+                        failure.Classes.unite(claim.Classes);
             failure.Report = Describe(scenario, f) + QStringLiteral("\nthe model, file %1:\n").arg(f)
                              + outcome.Fates.join(u'\n') + QStringLiteral("\nthe run's log:\n")
-                             + posting.LogText() + QStringLiteral("\ndifferences after file %1:\n  ").arg(f)
+                             + posting.LogText().remove(u'\r') + QStringLiteral("\ndifferences after file %1:\n  ").arg(f)
                              + lines.join(QStringLiteral("\n  ")) + u'\n';
             return failure;
         }
@@ -1784,6 +1817,10 @@ private slots:
             QSet<QString> classes;
             for (const TBill &bill : scenario.Bills)
                 classes.unite(bill.Classes);
+            for (const TFile &file : scenario.Files)
+                for (const TCheck &check : file.Checks)
+                    for (const TClaim &claim : check.Claims)
+                        classes.unite(claim.Classes);
             for (const QString &kind : classes)
                 ++scenariosOf[kind];
             if (std::optional<TFailure> failure = Run(scenario))
@@ -1794,7 +1831,11 @@ private slots:
             QCOMPARE(messages.Count(), 0);
             return;
         }
-        for (int n = 0; n < failures.size() && n < (alone ? 1 : 3); ++n)
+        // The first few in full; QUIL_REMITMODEL_REPORTS sets how many.
+        const int reports = qEnvironmentVariableIsSet("QUIL_REMITMODEL_REPORTS")
+                                ? qEnvironmentVariable("QUIL_REMITMODEL_REPORTS").toInt()
+                                : 3;
+        for (int n = 0; n < failures.size() && n < reports; ++n)
             qInfo().noquote() << failures[n].Report;
         QMap<QString, int> failing;
         for (const TFailure &failure : failures)
