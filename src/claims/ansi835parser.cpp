@@ -26,15 +26,6 @@ bool IsLineBreakOrControl(QChar c)
     return c.unicode() < 32;
 }
 
-qint64 WholeNumber(const QString &text)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
-}
-
 } // namespace
 
 TANSI835Parser::TANSI835Parser() = default;
@@ -183,6 +174,7 @@ void TANSI835Parser::Parse(QString &errors, int set)
                 continue;
             TServiceLine line;
             line.Code = elements.value(1).split(ComponentSeparator).value(1).trimmed();
+            line.Submitted = elements.value(6).split(ComponentSeparator).value(1).trimmed();
             line.Charge = RemitAmount(elements.value(2));
             line.Paid = RemitAmount(elements.value(3));
             m_claims.last().Lines.append(line);
@@ -196,9 +188,18 @@ void TANSI835Parser::Parse(QString &errors, int set)
             const QString qualifier = elements.value(1);
             if (inLine && (qualifier == u"472" || qualifier == u"150"))
                 m_claims.last().Lines.last().Date = ParseYMDDate(elements.value(2));
+            // Lines without dates of their own were given on the dates of the claim.
+            else if (inClaim && !inLine && qualifier == u"232")
+                m_claims.last().From = ParseYMDDate(elements.value(2));
+            else if (inClaim && !inLine && qualifier == u"233")
+                m_claims.last().To = ParseYMDDate(elements.value(2));
         } else if (id == u"REF") {
-            if (inLine && elements.value(1) == u"6R")
-                m_claims.last().Lines.last().Control = WholeNumber(elements.value(2));
+            if (inLine && elements.value(1) == u"6R") {
+                TServiceLine &line = m_claims.last().Lines.last();
+                line.Control = TLineControlNumber::Read(elements.value(2));
+                line.UnreadableControl =
+                    line.Control ? QString() : elements.value(2).trimmed();
+            }
         } else if (id == u"NM1") {
             if (inClaim && !inLine && elements.value(1) == u"QC")
                 m_claims.last().PatientName = elements.value(3).trimmed();
@@ -251,14 +252,10 @@ void TANSI835Parser::ReadClaim(const QStringList &elements)
 {
     TClaimPostings claim;
     claim.Claim = elements.value(1).trimmed();
-    // The patient's code before the last "B" short of the end ("B01000" is bill 1000), else
-    // the bill's number alone.
-    const qsizetype split = claim.Claim.size() < 2 ? -1 : claim.Claim.lastIndexOf(u'B', -2);
-    bool number = false;
-    const qint64 bill = claim.Claim.mid(split + 1).toLongLong(&number);
-    claim.Bill = number && bill > 0 ? bill : 0;
-    if (split >= 0)
-        claim.Patient = claim.Claim.left(split);
+    if (const std::optional<TClaimNumber> number = TClaimNumber::Read(claim.Claim)) {
+        claim.Bill = number->Bill;
+        claim.Patient = number->Patient;
+    }
     claim.Status = elements.value(2).trimmed();
     claim.Charge = ReadRemitAmount(elements.value(3)).value_or(TMoney());
     claim.Paid = RemitAmount(elements.value(4));

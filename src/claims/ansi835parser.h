@@ -1,5 +1,6 @@
 #pragma once
 
+#include "claims/claimnumbering.h"
 #include "data/engine/decimal.h"
 
 #include <QDate>
@@ -28,6 +29,7 @@ public:
         TMoney Amount;          // as sent, sign kept
         QString AdjGroup;
         QString AdjReason;
+        bool Denied = false;    // an adjustment of a denied claim
     };
 
     // One amount of a CAS segment.
@@ -41,12 +43,16 @@ public:
     // A service line (SVC) as sent.
     struct TServiceLine
     {
-        QString Code;         // SVC01-2
+        QString Code;         // SVC01-2, the code paid
+        QString Submitted;    // SVC06-2: the code billed, when the payer paid another
         TMoney Charge;        // SVC02
         TMoney Paid;          // SVC03
         QDate Date;           // DTM 472 or 150; invalid when none
-        qint64 Control = -1;  // REF*6R: the bill times 1000 plus the item; -1 when none
+        std::optional<TLineControlNumber> Control; // REF*6R; empty when none or unreadable
+        QString UnreadableControl; // a REF*6R value that names no bill line, as sent
         QList<TAdjustment> Adjustments;
+        // The code the bill's line carries: the one billed when the payer names it.
+        const QString &BilledCode() const { return Submitted.isEmpty() ? Code : Submitted; }
     };
 
     TANSI835Parser();
@@ -84,6 +90,8 @@ public:
         TMoney Paid;           // CLP04
         QString Patient;       // before the "B" of CLP01; empty when CLP01 names none
         QString PatientName;   // NM1*QC's last name, as sent
+        QDate From;            // DTM*232, the claim's first date of service; else invalid
+        QDate To;              // DTM*233, its last
         QList<TAdjustment> Adjustments; // the claim's own, before its first line
         QList<TServiceLine> Lines;
     };

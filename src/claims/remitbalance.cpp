@@ -1,6 +1,7 @@
 #include "claims/remitbalance.h"
 
 #include "claims/ansi835parser.h"
+#include "claims/claimnumbering.h"
 #include "data/engine/decimal.h"
 #include "framework/moneytext.h"
 
@@ -182,14 +183,11 @@ QString AmountProblem(const QString &text)
     return {};
 }
 
-// The bill a claim pays, read from CLP01 the way posting reads it: the number after the
-// last "B" short of the end (the patient's code stands before it), else CLP01 whole.
+// The bill a claim pays, read from CLP01 the way posting reads it.
 std::optional<qint64> ClaimBill(const QString &clp01)
 {
-    const qsizetype split = clp01.size() < 2 ? -1 : clp01.lastIndexOf(u'B', -2);
-    bool number = false;
-    const qint64 bill = clp01.mid(split + 1).trimmed().toLongLong(&number);
-    return number ? std::optional<qint64>(bill) : std::nullopt;
+    const std::optional<TClaimNumber> number = TClaimNumber::Read(clp01);
+    return number ? std::optional<qint64>(number->Bill) : std::nullopt;
 }
 
 } // namespace
@@ -302,13 +300,15 @@ QString TRemitBalance::EnvelopeFault() const
 
 QString TRemitBalance::BalanceFault() const
 {
-    // The claims met so far, keyed by check (TRN02), claim (CLP01) and status (CLP02): a
-    // reversal and its corrected claim differ in status.
+    // The claims met so far, keyed by check (the set and its TRN02: two payers' checks may
+    // share a trace number), claim (CLP01) and status (CLP02): a reversal and its corrected
+    // claim differ in status.
     QHash<QStringList, int> claimsSeen;
     // The first status other than a reversal of each claim, keyed by check and claim: a
     // claim is settled one way in a check.
     QHash<QStringList, int> claimsSettled;
     QString check;
+    int set = 0;
     int total = -1; // the BPR segment of the set
     TMoney checkTotal, claimsPaid, keptBack;
     TClaimAmounts claim;
@@ -408,6 +408,7 @@ QString TRemitBalance::BalanceFault() const
                                     "damaged on the way")
                          .arg(id);
         if (id == u"ST") {
+            ++set;
             check.clear();
             total = -1;
             checkTotal = claimsPaid = keptBack = TMoney();
@@ -437,7 +438,8 @@ QString TRemitBalance::BalanceFault() const
             // One claim is one bill, however CLP01 spells it.
             const QString claimKey =
                 claim.Bill ? QString::number(*claim.Bill) : claim.Claim;
-            const QStringList key{check, claimKey, elements.value(2).trimmed()};
+            const QStringList key{QString::number(set) + u' ' + check, claimKey,
+                                  elements.value(2).trimmed()};
             const auto seen = claimsSeen.constFind(key);
             if (seen != claimsSeen.constEnd())
                 return Where(i, claim.Claim)
@@ -491,15 +493,13 @@ QString TRemitBalance::BalanceFault() const
                 }
             }
         } else if (id == u"REF") {
-            // The line control number is the bill times 1000 plus the item; posting places
-            // the line's money on that bill, so it must be the claim's.
+            // The line control number names a line of a bill; posting places the line's
+            // money on that bill, so it must be the claim's. One that cannot be read holds
+            // its claim when posted, not the file.
             std::optional<qint64> bill;
-            if (line.At >= 0 && elements.value(1).trimmed() == u"6R") {
-                bool number = false;
-                const qint64 control = elements.value(2).trimmed().toLongLong(&number);
-                if (number && control >= 0)
-                    bill = control / 1000;
-            }
+            if (line.At >= 0 && elements.value(1).trimmed() == u"6R")
+                if (const auto control = TLineControlNumber::Read(elements.value(2)))
+                    bill = control->Bill;
             if (bill && claim.Bill && *bill != *claim.Bill)
                 return Where(i, claim.Claim)
                        + QStringLiteral(": the line's control number (REF02) names bill %1, "

@@ -243,6 +243,7 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     m_held.clear();
     m_paidTwice.clear();
     m_notes.clear();
+    m_listed.clear();
     auto first = std::make_unique<TANSI835Parser>();
     if (!first->ReadDelimiters(text)) {
         const qsizetype length = TANSI835Parser::HeaderLength(text);
@@ -374,9 +375,9 @@ void TRemitPosting::AddErrors(const QString &errors)
 bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                               bool &anyPosted, bool &anyMarked)
 {
-    // Each claim is its own transaction, so no workstation waits on a long file; the
-    // claim's mark and its share of the check's deposit go with it, so a run again after a
-    // refusal posts only what is not on file yet.
+    // Each claim (with the other claims of its bill in the check) is its own transaction,
+    // so no workstation waits on a long file; the claim's mark and its share of the check's
+    // deposit go with it, so a run again after a refusal posts only what is not on file yet.
     m_depositRecNo = 0;
     m_payer = parser.PayerCode;
     // A check on file for another amount is another check under the same number, or this
@@ -391,14 +392,32 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
         parser.PayerCode);
     TCheckLock lock(parser.PayerCode, parser.TraceNumber);
     // How many claims of the file share each number earlier versions marked claims with.
+    const QList<TANSI835Parser::TClaimPostings> &claims = parser.Claims();
     QHash<QString, int> oldNumbers;
-    for (const TANSI835Parser::TClaimPostings &claim : parser.Claims())
+    for (const TANSI835Parser::TClaimPostings &claim : claims)
         ++oldNumbers[OldMarkNumber(claim)];
-    int position = 0;
-    for (const TANSI835Parser::TClaimPostings &claim : parser.Claims()) {
-        ++position;
-        const TClaimMark mark{ClaimMark(claim, parser.TraceNumber), OldMarkNumber(claim), position,
-                              oldNumbers.value(OldMarkNumber(claim)) > 1};
+    // The claims of one bill are decided and written together, so a reversal and its
+    // corrected claim post in either order, or are held together; a claim naming no bill
+    // is a group of its own.
+    QList<QList<qsizetype>> groups;
+    QHash<qint64, qsizetype> groupOf;
+    for (qsizetype n = 0; n < claims.size(); ++n) {
+        const qint64 bill = claims[n].Bill;
+        const auto found = bill > 0 ? groupOf.constFind(bill) : groupOf.constEnd();
+        if (found != groupOf.constEnd()) {
+            groups[*found] << n;
+            continue;
+        }
+        if (bill > 0)
+            groupOf.insert(bill, groups.size());
+        groups << QList<qsizetype>{n};
+    }
+    for (const QList<qsizetype> &group : std::as_const(groups)) {
+        QList<TClaimMark> marks;
+        for (const qsizetype n : group)
+            marks << TClaimMark{ClaimMark(claims[n], parser.TraceNumber),
+                                OldMarkNumber(claims[n]), int(n + 1),
+                                oldNumbers.value(OldMarkNumber(claims[n])) > 1};
         QString holder;
         if (!lock.Take(m_depositRecNo, holder)) {
             m_refusal = QStringLiteral("Check %1 is in use on another workstation (%2). Run the "
@@ -408,23 +427,54 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
         }
         const auto unlock = qScopeGuard([&lock] { lock.Release(); });
         QString claimText;
-        bool marked = false;
-        TRemitReconciliation::TDecision decision;
+        int marked = 0;
+        QList<qsizetype> decided; // the group's claims not marked from this check yet
+        QList<TRemitReconciliation::TDecision> decisions;
+        TRemitReconciliation::TDecision whole; // what the group writes
         QString failed; // what the check after the writes found
-        m_claimStatus = claim.Status.trimmed();
+        const qint64 bill = claims[group.constFirst()].Bill;
         const bool posted = Transacted(posting, [&] {
             // Read under the check's lock and inside the transaction: a claim another
             // workstation posted a moment ago is seen as marked.
-            const TClaimHistory history =
-                ReadClaimHistory(claim, parser.PayerCode, parser.TraceNumber, mark);
-            if (history.ThisCheck) {
-                marked = true;
-                return true;
+            marked = 0;
+            decided.clear();
+            QList<TANSI835Parser::TClaimPostings> open;
+            QList<TClaimHistory> histories;
+            for (qsizetype k = 0; k < group.size(); ++k) {
+                const TANSI835Parser::TClaimPostings &claim = claims[group[k]];
+                const TClaimHistory history =
+                    ReadClaimHistory(claim, parser.PayerCode, parser.TraceNumber, marks[k]);
+                if (history.ThisCheck) {
+                    ++marked;
+                    continue;
+                }
+                decided << k;
+                open << claim;
+                histories << history;
             }
-            decision = reconciliation.Reconcile(claim, history);
-            if (!decision.Held.isEmpty() || decision.Postings.isEmpty())
+            if (open.isEmpty())
                 return true;
-            m_level = decision.Level;
+            decisions = reconciliation.ReconcileTogether(open, histories);
+            whole = TRemitReconciliation::TDecision();
+            m_claimStatus = QStringLiteral("22");
+            for (qsizetype k = 0; k < decisions.size(); ++k) {
+                const TRemitReconciliation::TDecision &decision = decisions[k];
+                if (!decision.Held.isEmpty())
+                    return true;
+                if (decision.Listed)
+                    continue;
+                whole.Postings += decision.Postings;
+                whole.Paid += decision.Paid;
+                whole.PaidTwice = whole.PaidTwice || decision.PaidTwice;
+                whole.Level = decision.Level;
+                // The level is settled by the claim that states the account, not by the
+                // reversal before it.
+                if (open[k].Status != u"22" && !decision.Postings.isEmpty())
+                    m_claimStatus = open[k].Status.trimmed();
+            }
+            if (whole.Postings.isEmpty())
+                return true;
+            m_level = whole.Level;
             const bool newDeposit = m_depositRecNo <= 0;
             if (newDeposit) {
                 parser.AddDeposit();
@@ -433,44 +483,65 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                     TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
             }
             const TRemitReconciliation::TBillState before =
-                reconciliation.ReadBill(claim.Bill, m_depositRecNo);
-            if (!PostAll(posting, decision.Postings, claimText))
+                reconciliation.ReadBill(bill, m_depositRecNo);
+            if (!PostAll(posting, whole.Postings, claimText))
                 return false;
-            const auto [appliedBefore, appliedAfter] = ApplyToDeposit(lock, decision.Paid);
-            MarkClaim(claim.Bill, parser.PayerCode, parser.TraceNumber, mark.Text);
-            failed = reconciliation.Verify(decision, claim.Bill, before, m_depositRecNo,
-                                           appliedBefore, appliedAfter);
+            const auto [appliedBefore, appliedAfter] = ApplyToDeposit(lock, whole.Paid);
+            for (qsizetype k = 0; k < decided.size(); ++k)
+                if (!decisions[k].Listed)
+                    MarkClaim(bill, parser.PayerCode, parser.TraceNumber,
+                              marks[decided[k]].Text);
+            failed = reconciliation.Verify(whole, bill, before, m_depositRecNo, appliedBefore,
+                                           appliedAfter);
             return failed.isEmpty();
         });
-        for (const QString &error : std::as_const(decision.Errors))
-            AddErrors(error + LineEnd);
+        for (const TRemitReconciliation::TDecision &decision : std::as_const(decisions))
+            for (const QString &error : decision.Errors)
+                AddErrors(error + LineEnd);
         if (!posted) {
             // A deposit written in the claim's transaction went with it.
             m_depositRecNo = 0;
             if (failed.isEmpty())
                 return false;
             m_refusal.clear();
-            m_held << TRemitReconciliation::ClaimWords(claim, decision.Patient)
-                          + QStringLiteral(" not posted: ") + failed;
+            for (const qsizetype k : std::as_const(decided))
+                m_held << TRemitReconciliation::ClaimWords(claims[group[k]],
+                                                           decisions.value(k).Patient)
+                              + QStringLiteral(" not posted: ") + failed;
             continue;
         }
-        if (marked) {
+        if (marked > 0)
             anyMarked = true;
+        bool anyHeld = false;
+        for (const TRemitReconciliation::TDecision &decision : std::as_const(decisions))
+            if (!decision.Held.isEmpty()) {
+                m_held << decision.Held;
+                anyHeld = true;
+            }
+        if (anyHeld)
             continue;
+        for (qsizetype k = 0; k < decisions.size(); ++k) {
+            const TRemitReconciliation::TDecision &decision = decisions[k];
+            const TANSI835Parser::TClaimPostings &claim = claims[group[decided[k]]];
+            if (decision.Listed) {
+                m_listed << decision.Note;
+                continue;
+            }
+            if (whole.Postings.isEmpty())
+                continue;
+            if (decision.PaidTwice)
+                m_paidTwice << QStringLiteral("%1 was paid in check %2 too: its payment of %3 "
+                                              "is posted again, its adjustments are not.")
+                                   .arg(TRemitReconciliation::ClaimWords(claim,
+                                                                         decision.Patient),
+                                        decision.PaidIn, MoneyText(claim.Paid));
+            if (!decision.Denied.isEmpty())
+                m_notes << decision.Denied;
+            if (!decision.Note.isEmpty())
+                m_notes << decision.Note;
         }
-        if (!decision.Held.isEmpty()) {
-            m_held << decision.Held;
+        if (whole.Postings.isEmpty())
             continue;
-        }
-        if (decision.Postings.isEmpty())
-            continue;
-        if (decision.PaidTwice)
-            m_paidTwice << QStringLiteral("%1 was paid in check %2 too: its payment of %3 is "
-                                          "posted again, its adjustments are not.")
-                               .arg(TRemitReconciliation::ClaimWords(claim, decision.Patient),
-                                    decision.PaidIn, MoneyText(claim.Paid));
-        if (!decision.Note.isEmpty())
-            m_notes << decision.Note;
         anyPosted = true;
         m_postingsText += claimText;
     }
@@ -541,16 +612,10 @@ TRemitPosting::ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
                     && (!mark.OldNumberShared || old.captured(2).toInt() == mark.OldPosition)))
                 found.ThisCheck = true;
         }
-        // Every check of the payer counts for whether the claim stands paid now.
-        if (!match.hasMatch())
-            continue;
-        if (match.captured(2) == u"22") {
-            ++found.Reversed;
-        } else {
-            ++found.Paid;
+        // The check of the last payment, for payment lines that name no deposit.
+        if (match.hasMatch() && match.captured(2) != u"22")
             found.PaidIn = match.hasCaptured(3) ? match.captured(3)
                                                 : desc.mid(CheckText(QString()).size());
-        }
     }
     return found;
 }
@@ -587,6 +652,9 @@ QString TRemitPosting::LogText() const
     if (!m_notes.isEmpty())
         text += QStringLiteral("** Posted, to be looked at") + LineEnd + m_notes.join(LineEnd)
                 + LineEnd;
+    if (!m_listed.isEmpty())
+        text += QStringLiteral("** Moving no money, not posted") + LineEnd
+                + m_listed.join(LineEnd) + LineEnd;
     if (!m_held.isEmpty())
         text += QStringLiteral("** Held, not posted") + LineEnd + m_held.join(LineEnd) + LineEnd;
     if (!m_refusal.isEmpty())
@@ -615,9 +683,14 @@ bool TRemitPosting::PostAll(TBillPosting &posting,
         if (!OpenBill(posting, line.Bill) || !PostLine(posting, line)
             || (lastOfBill && !FinishBill(posting)))
             return false;
-        postingsText += QStringLiteral("ADDED ") + KindWord(posting835.BillingCode)
-                        + QStringLiteral(" of ") + MoneyText(posting835.Amount)
-                        + QStringLiteral(" to invoice ") + QString::number(posting835.BillNumber)
+        postingsText += QStringLiteral("ADDED ")
+                        + (posting835.Denied ? QStringLiteral("DENIED ") : QString())
+                        + KindWord(posting835.BillingCode) + QStringLiteral(" of ")
+                        + MoneyText(posting835.Amount) + QStringLiteral(" to invoice ")
+                        + QString::number(posting835.BillNumber)
+                        + (posting835.Denied ? QStringLiteral(" (%1-%2)").arg(
+                                                   posting835.AdjGroup, posting835.AdjReason)
+                                             : QString())
                         + LineEnd;
     }
     return true;

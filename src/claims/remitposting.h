@@ -88,8 +88,11 @@ public:
     // payments were posted again, their adjustments not.
     const QStringList &PaidTwice() const { return m_paidTwice; }
     // The claims of the last 835 run posted with something for staff to look at (the bill
-    // names the payer at no insurance level).
+    // names the payer at no insurance level, a denial's adjustments).
     const QStringList &Notes() const { return m_notes; }
+    // The claims of the last 835 run whose status moves no money (a predetermination, a
+    // claim the payer says is not its own, a status not posted): listed, nothing written.
+    const QStringList &Listed() const { return m_listed; }
     // How long the longest transaction of the runs so far stayed open, in milliseconds.
     double LongestTransactionMs() const { return m_longestMs; }
 
@@ -195,4 +198,5 @@ private:
     QStringList m_held;
     QStringList m_paidTwice;
     QStringList m_notes;
+    QStringList m_listed;
 };

@@ -1,5 +1,7 @@
 #include "claims/remitreconciliation.h"
 
+#include "claims/payeraccount.h"
+
 #include "billing/tablefields.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -32,22 +34,120 @@ QString NameKey(const QString &name)
     return key;
 }
 
-// The adjustments that lower what the bill owes the practice: contractual, other and payer
-// initiated. A patient responsibility (PR) moves what is owed to the patient instead.
-bool LowersWhatIsOwed(const QString &group)
+// The claim statuses of a claim the payer processed: as primary, secondary or tertiary,
+// and so again when it forwarded the claim to another payer.
+bool Processed(const QString &status)
 {
-    const QString g = group.trimmed().toUpper();
-    return g == u"CO" || g == u"OA" || g == u"PI";
+    static const QSet<QString> processed{QStringLiteral("1"),  QStringLiteral("2"),
+                                         QStringLiteral("3"),  QStringLiteral("19"),
+                                         QStringLiteral("20"), QStringLiteral("21")};
+    return processed.contains(status);
 }
 
-struct TChargeLine
+// The adjustment groups: contractual, corrections and reversals, other, payer initiated and
+// the patient's responsibility. Any other says nothing of whose the amount is.
+bool KnownGroup(const QString &group)
+{
+    return group == u"CO" || group == u"CR" || group == u"OA" || group == u"PI" || group == u"PR";
+}
+
+// OA-23 is the part of the charge an earlier payer's processing settled: that payer's money
+// and adjustments told again, on file already under it.
+bool PriorPayers(const TANSI835Parser::TAdjustment &adjustment)
+{
+    return adjustment.Group == u"OA" && adjustment.Reason == u"23";
+}
+
+// What a claim says of one of the bill's lines (Item), or of the bill as a whole (item 0):
+// its adjustments and its payment, with the signs as sent.
+struct TSaid
 {
     qint64 Item = 0;
-    QString Code;
-    QDate Date;
-    TMoney Charge;
-    QString Provider;
+    QList<TANSI835Parser::TAdjustment> Adjustments;
+    TMoney Paid;
 };
+
+QMap<QString, TMoney> Negated(const QList<TANSI835Parser::TAdjustment> &adjustments)
+{
+    QMap<QString, TMoney> groups;
+    for (const TANSI835Parser::TAdjustment &adjustment : adjustments)
+        groups[adjustment.Group] -= adjustment.Amount;
+    for (auto it = groups.begin(); it != groups.end();)
+        it = *it == TMoney() ? groups.erase(it) : std::next(it);
+    return groups;
+}
+
+QString GroupsText(const QMap<QString, TMoney> &groups)
+{
+    QStringList text;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        text << it.key() + u' ' + MoneyText(*it);
+    return text.isEmpty() ? QStringLiteral("nothing") : text.join(QStringLiteral(", "));
+}
+
+// Why a reversal is not exactly the negation of the payer's account of the lines it
+// speaks for (scope); empty when it is. A reversal with lines is matched line by line and
+// its claim-level rest against the bill as a whole; one without, against the whole account.
+QString ReversalFault(const TANSI835Parser::TClaimPostings &claim, const QList<TSaid> &said,
+                      const TPayerAccount &account, const QSet<qint64> &scope, bool payerless,
+                      const QString &payer)
+{
+    const TMoney takesBack = -claim.Paid;
+    QString fault;
+    for (const TSaid &part : said) {
+        QSet<qint64> items{part.Item};
+        if (claim.Lines.isEmpty())
+            items = scope;
+        else if (part.Item == 0 && !scope.contains(0)) {
+            // Only part of the claim's lines: the bill as a whole is no part of it.
+            if (part.Paid != TMoney() || !Negated(part.Adjustments).isEmpty())
+                fault = QStringLiteral("it takes back %1 and %2 from the bill as a whole, but "
+                                       "speaks for only some of the bill's lines.")
+                            .arg(MoneyText(-part.Paid), GroupsText(Negated(part.Adjustments)));
+            continue;
+        }
+        if (account.Paid(items) != -part.Paid) {
+            fault = part.Item == 0 ? QString()
+                                   : QStringLiteral("its line for the bill's line %1 takes back "
+                                                    "%2 paid, but %3's payments on that line "
+                                                    "hold %4.")
+                                         .arg(part.Item)
+                                         .arg(MoneyText(-part.Paid), payer,
+                                              MoneyText(account.Paid(items)));
+            if (fault.isEmpty())
+                fault = QStringLiteral("it takes back %1 paid by %2, but the payments of %2 "
+                                       "on the bill hold %3.")
+                            .arg(MoneyText(takesBack), payer, MoneyText(account.Paid(scope)));
+            break;
+        }
+        const QMap<QString, TMoney> back = Negated(part.Adjustments);
+        if (account.Adjusted(items) != back) {
+            fault = QStringLiteral("it takes back the adjustments %1, but %2's adjustments of "
+                                   "%3 hold %4.")
+                        .arg(GroupsText(back), payer,
+                             part.Item == 0 ? QStringLiteral("the claim")
+                                            : QStringLiteral("the bill's line %1").arg(part.Item),
+                             GroupsText(account.Adjusted(items)));
+            break;
+        }
+    }
+    if (fault.isEmpty())
+        return fault;
+    if (payerless)
+        return QStringLiteral("it takes back %1 paid by %2, but payment lines on the bill posted "
+                              "before lines named their payer name none, so what %2 holds of "
+                              "it cannot be told. Post it by hand.")
+            .arg(MoneyText(takesBack), payer);
+    if (account.Paid(scope) <= TMoney() && account.Adjusted(scope).isEmpty())
+        return QStringLiteral("it takes back %1 paid by %2, but no payment of this claim by %2 "
+                              "is on file.")
+            .arg(MoneyText(takesBack), payer);
+    if (account.Paid(scope) != takesBack)
+        return QStringLiteral("it takes back %1 paid by %2, but the payments of %2 on the bill "
+                              "hold %3.")
+            .arg(MoneyText(takesBack), payer, MoneyText(account.Paid(scope)));
+    return fault;
+}
 
 // How a line of that type and amount moves the bill, as its EXTENDED says: charges add,
 // payments and write-offs take, deductibles nothing.
@@ -92,7 +192,9 @@ QString TRemitReconciliation::FileRefusal(const std::vector<const TANSI835Parser
                                     "characters. Nothing of it was written.")
                          .arg(n + 1)
                          .arg(TraceLength);
-        const auto seen = traces.constFind(check.TraceNumber);
+        // A trace number is unique per payer: two payers' checks may share one.
+        const QString trace = check.PayerCode + u'\n' + check.TraceNumber;
+        const auto seen = traces.constFind(trace);
         if (seen != traces.constEnd())
             return start
                    + QStringLiteral("its checks %1 and %2 have the same trace number %3 (TRN02). "
@@ -100,7 +202,7 @@ QString TRemitReconciliation::FileRefusal(const std::vector<const TANSI835Parser
                          .arg(*seen + 1)
                          .arg(n + 1)
                          .arg(check.TraceNumber);
-        traces.insert(check.TraceNumber, n);
+        traces.insert(trace, n);
     }
     return {};
 }
@@ -187,6 +289,66 @@ TRemitReconciliation::TDecision
 TRemitReconciliation::Reconcile(const TANSI835Parser::TClaimPostings &claim,
                                 const TClaimHistory &history)
 {
+    return ReconcileTogether({claim}, {history}).constFirst();
+}
+
+QList<TRemitReconciliation::TDecision>
+TRemitReconciliation::ReconcileTogether(const QList<TANSI835Parser::TClaimPostings> &claims,
+                                        const QList<TClaimHistory> &histories)
+{
+    QList<TDecision> decisions(claims.size());
+    if (claims.isEmpty())
+        return decisions;
+    TBillAccounts accounts;
+    if (claims.constFirst().Bill > 0)
+        accounts.Read(billing::KeptCursor(m_lines, *PracticeData().Tran, QStringLiteral("ITEM")),
+                      claims.constFirst().Bill);
+    // A reversal takes back what the payer's account holds before the claim sent with it
+    // states the account anew, whichever the payer put first.
+    QList<qsizetype> order;
+    for (qsizetype n = 0; n < claims.size(); ++n)
+        if (claims[n].Status == u"22")
+            order << n;
+    for (qsizetype n = 0; n < claims.size(); ++n)
+        if (claims[n].Status != u"22")
+            order << n;
+    qsizetype held = -1;
+    for (const qsizetype n : std::as_const(order)) {
+        decisions[n] = Decide(claims[n], histories.value(n), accounts);
+        if (!decisions[n].Held.isEmpty()) {
+            held = n;
+            break;
+        }
+        accounts.Apply(m_payer, decisions[n].Postings);
+    }
+    if (held < 0)
+        return decisions;
+    for (qsizetype n = 0; n < claims.size(); ++n) {
+        if (n == held)
+            continue;
+        TDecision with;
+        with.Patient = decisions[held].Patient;
+        with.Held = ClaimWords(claims[n], with.Patient)
+                    + QStringLiteral(" not posted: it goes with claim %1 (status %2) of the "
+                                     "same check, which is held.")
+                          .arg(claims[held].Claim, claims[held].Status);
+        decisions[n] = with;
+    }
+    return decisions;
+}
+
+QString TRemitReconciliation::CheckOf(qint64 deposit)
+{
+    if (deposit <= 0)
+        return {};
+    auto deposits = billing::OwnCursor(*PracticeData().Deposit, QString());
+    return deposits->GotoRecord(deposit) ? Text(*deposits, "CHECK_NO") : QString();
+}
+
+TRemitReconciliation::TDecision
+TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
+                             const TClaimHistory &history, TBillAccounts &accounts)
+{
     TDecision decision;
     const auto hold = [&](const QString &why) {
         decision.Held = ClaimWords(claim, decision.Patient) + QStringLiteral(" not posted: ")
@@ -196,6 +358,25 @@ TRemitReconciliation::Reconcile(const TANSI835Parser::TClaimPostings &claim,
         return decision;
     };
     decision.Patient = claim.Patient;
+    const bool reversal = claim.Status == u"22";
+    const bool denied = claim.Status == u"4";
+
+    // 0. A claim of a status that moves no money is listed, not posted.
+    if (!reversal && !denied && !Processed(claim.Status)) {
+        decision.Listed = true;
+        decision.Note = ClaimWords(claim, claim.Patient) + QStringLiteral(" not posted: ");
+        if (claim.Status == u"25")
+            decision.Note += QStringLiteral("it is a predetermination (status 25), which moves "
+                                            "no money.");
+        else if (claim.Status == u"23")
+            decision.Note += QStringLiteral("the payer says it is not its claim (status 23), "
+                                            "which moves no money.");
+        else
+            decision.Note += QStringLiteral("its status %1 (CLP02) is not one that is posted, "
+                                            "so no money of it moves.")
+                                 .arg(claim.Status);
+        return decision;
+    }
 
     // 1. The claim's bill, and its patient.
     TTable &bills = billing::KeptCursor(m_bills, *PracticeData().Invoice, QStringLiteral("INVOICE"));
@@ -207,7 +388,6 @@ TRemitReconciliation::Reconcile(const TANSI835Parser::TClaimPostings &claim,
     }
     const QString billPatient = Text(bills, "PATIENT");
     const QString billProvider = Text(bills, "EMPLOYEE");
-    const TMoney owed = Field(bills, "BALANCE").AsMoney();
     decision.Patient = billPatient;
     if (!claim.Patient.isEmpty() && claim.Patient.trimmed().toUpper() != billPatient.toUpper())
         return hold(QStringLiteral("it names patient %1, but the bill is %2's.")
@@ -231,92 +411,142 @@ TRemitReconciliation::Reconcile(const TANSI835Parser::TClaimPostings &claim,
                                          "no level of it was marked paid.")
                               .arg(m_payer);
 
-    // 2. Its lines, placed on the bill's own charge lines, each taken once.
-    QList<TChargeLine> charges;
-    TMoney charged;
-    TMoney payerPaid; // what the payer's payment lines on the bill hold, reversals netted
-    TTable &lines = billing::KeptCursor(m_lines, *PracticeData().Tran, QStringLiteral("ITEM"));
-    lines.SetRange({claim.Bill}, {claim.Bill, qint64(999999999)});
-    for (; !lines.Eof(); lines.Next()) {
-        const QString type = Text(lines, "CODE_TYPE").toUpper();
-        if (IsChargeType(type)) {
-            charges.append({Field(lines, "ITEM").AsInteger(), Text(lines, "CODE"),
-                            Field(lines, "DATE").AsDate(), Field(lines, "EXTENDED").AsMoney(),
-                            Text(lines, "EMPLOYEE")});
-            charged += charges.last().Charge;
-        } else if (IsPaymentType(type) && Text(lines, "PAYOR_CODE") == m_payer) {
-            payerPaid += Field(lines, "AMOUNT").AsMoney();
-        }
-    }
-    const bool reversal = claim.Status == u"22";
-    const bool paidBefore = !reversal && history.Paid > history.Reversed;
-    QSet<qint64> taken;
-    TMoney linesPaid;
-    TMoney lowered;      // CO, OA and PI adjustments
-    TMoney patientOwes;  // PR adjustments
-    QString misplaced;
+    // 2. What it says must be readable: every adjustment of a group that says whose the
+    // amount is, every line control number naming a line.
+    QList<TANSI835Parser::TAdjustment> every = claim.Adjustments;
     for (const TANSI835Parser::TServiceLine &line : claim.Lines) {
-        const TChargeLine *found = nullptr;
-        if (line.Control >= 0) {
-            const qint64 item = line.Control % 1000;
-            for (const TChargeLine &charge : charges)
-                if (line.Control / 1000 == claim.Bill && charge.Item == item
-                    && !taken.contains(item))
+        every += line.Adjustments;
+        if (!line.UnreadableControl.isEmpty())
+            return hold(QStringLiteral("its line %1 has a line control number (REF*6R) %2 "
+                                       "that names no line of a bill.")
+                            .arg(line.Code, line.UnreadableControl));
+    }
+    for (const TANSI835Parser::TAdjustment &adjustment : std::as_const(every)) {
+        const QString group = adjustment.Group.trimmed().toUpper();
+        if (group.isEmpty())
+            return hold(QStringLiteral("its adjustment %1 of %2 has no group (CAS01).")
+                            .arg(adjustment.Reason, MoneyText(adjustment.Amount)));
+        if (!KnownGroup(group))
+            return hold(QStringLiteral("its adjustment group %1 (CAS01) is not one of CO, CR, "
+                                       "OA, PI and PR.")
+                            .arg(adjustment.Group.trimmed()));
+    }
+
+    // 3. Its lines, placed on the bill's own claimed lines, each taken once. A reversal
+    // sends its charges negated.
+    QList<TBillAccounts::TChargeLine> charges;
+    for (const TBillAccounts::TChargeLine &charge : accounts.Charges())
+        if (charge.Claimed)
+            charges << charge;
+    const auto asBilled = [reversal](TMoney amount) { return reversal ? -amount : amount; };
+    QSet<qint64> taken;
+    QList<qint64> placed; // per line of the claim, the bill's item
+    QString misplaced;
+    const QDate from = claim.From;
+    const QDate to = claim.To.isValid() ? claim.To : claim.From;
+    for (const TANSI835Parser::TServiceLine &line : claim.Lines) {
+        const TBillAccounts::TChargeLine *found = nullptr;
+        const TMoney charged = asBilled(line.Charge);
+        if (line.Control) {
+            for (const TBillAccounts::TChargeLine &charge : charges)
+                if (line.Control->Bill == claim.Bill && charge.Item == line.Control->Item
+                    && !taken.contains(charge.Item))
                     found = &charge;
             if (!found)
                 decision.Errors << QStringLiteral("Could not find invoice %1 item %2")
-                                       .arg(line.Control / 1000)
-                                       .arg(item);
+                                       .arg(line.Control->Bill)
+                                       .arg(line.Control->Item);
         } else {
-            for (const TChargeLine &charge : charges) {
-                if (taken.contains(charge.Item) || charge.Code != line.Code
-                    || !line.Date.isValid() || charge.Date != line.Date)
+            // The line's own date, else the claim's dates of service.
+            const auto dated = [&](const QDate &date) {
+                if (line.Date.isValid())
+                    return date == line.Date;
+                return from.isValid() && date >= from && date <= to;
+            };
+            for (const TBillAccounts::TChargeLine &charge : charges) {
+                if (taken.contains(charge.Item) || charge.Code != line.BilledCode()
+                    || !dated(charge.Date))
                     continue;
-                if (!found || (found->Charge != line.Charge && charge.Charge == line.Charge))
+                if (!found || (found->Charge != charged && charge.Charge == charged))
                     found = &charge;
             }
             if (!found)
                 decision.Errors << QStringLiteral("Could not transaction for patient ")
                                        + billPatient + QStringLiteral(" with billing code ")
-                                       + line.Code + QStringLiteral(" and date of ")
-                                       + DateToShortText(line.Date);
+                                       + line.BilledCode() + QStringLiteral(" and date of ")
+                                       + DateToShortText(line.Date.isValid() ? line.Date : from);
         }
         if (!found) {
             decision.Errors << QStringLiteral("Could not find charge");
             if (misplaced.isEmpty())
                 misplaced = QStringLiteral("its line %1 of %2 cannot be placed on the bill.")
                                 .arg(line.Code, MoneyText(line.Charge));
+            placed << 0;
             continue;
         }
         taken.insert(found->Item);
-        if (found->Charge != line.Charge && misplaced.isEmpty())
+        placed << found->Item;
+        if (found->Charge != charged && misplaced.isEmpty())
             misplaced = QStringLiteral("its line %1 charges %2, but the bill's line %3 charges "
                                        "%4.")
                             .arg(line.Code, MoneyText(line.Charge))
                             .arg(found->Item)
                             .arg(MoneyText(found->Charge));
-        for (const TANSI835Parser::TAdjustment &adjustment : line.Adjustments) {
-            if (!paidBefore)
-                AddPosting(decision, 0, claim.Bill, found->Item, found->Provider,
-                           adjustment.Amount, adjustment.Group, adjustment.Reason);
-            (LowersWhatIsOwed(adjustment.Group) ? lowered : patientOwes) += adjustment.Amount;
-        }
-        AddPosting(decision, 1, claim.Bill, found->Item, found->Provider, line.Paid);
-        linesPaid += line.Paid;
     }
     if (!misplaced.isEmpty())
         return hold(misplaced);
-    for (const TANSI835Parser::TAdjustment &adjustment : claim.Adjustments) {
-        if (!paidBefore)
-            AddPosting(decision, 0, claim.Bill, 0, billProvider, adjustment.Amount,
-                       adjustment.Group, adjustment.Reason);
-        (LowersWhatIsOwed(adjustment.Group) ? lowered : patientOwes) += adjustment.Amount;
+
+    // The bill's lines the claim speaks for: its lines, or every claimed line when it sends
+    // none; the bill as a whole (item 0) when it speaks for all of them.
+    const QSet<qint64> claimed = accounts.ClaimedItems();
+    QSet<qint64> scope = claim.Lines.isEmpty() ? claimed : taken;
+    TMoney charged;
+    for (const TBillAccounts::TChargeLine &charge : charges)
+        if (scope.contains(charge.Item))
+            charged += charge.Charge;
+    if (scope.contains(claimed))
+        scope.insert(0);
+    const auto providerOf = [&](qint64 item) {
+        for (const TBillAccounts::TChargeLine &charge : charges)
+            if (charge.Item == item)
+                return charge.Provider;
+        return billProvider;
+    };
+
+    // What the claim says, line by line: its adjustments (but the prior payer's, OA-23,
+    // which is that payer's money told again) and its payments.
+    // OA-23 is another payer's processing told again only where there was one: the claim
+    // was processed after another payer's, or the bill names this one after another, or
+    // another payer holds an account of these lines.
+    const bool afterAnother = claim.Status == u"2" || claim.Status == u"3"
+                              || claim.Status == u"20" || claim.Status == u"21"
+                              || decision.Level > 1
+                              || accounts.OthersShare(m_payer, scope) != TMoney();
+    QList<TSaid> said;
+    TMoney linesPaid;
+    TMoney lowered;     // every group but PR
+    TMoney patientOwes; // PR
+    const auto own = [&](const QList<TANSI835Parser::TAdjustment> &adjustments) {
+        QList<TANSI835Parser::TAdjustment> kept;
+        for (TANSI835Parser::TAdjustment adjustment : adjustments) {
+            adjustment.Group = adjustment.Group.trimmed().toUpper();
+            adjustment.Reason = adjustment.Reason.trimmed();
+            if (afterAnother && PriorPayers(adjustment))
+                continue;
+            (adjustment.Group == u"PR" ? patientOwes : lowered) += adjustment.Amount;
+            kept << adjustment;
+        }
+        return kept;
+    };
+    for (qsizetype n = 0; n < claim.Lines.size(); ++n) {
+        said.append({placed[n], own(claim.Lines[n].Adjustments), claim.Lines[n].Paid});
+        linesPaid += claim.Lines[n].Paid;
     }
     // What the claim pays beyond its lines (its own adjustments taken off) is the bill's.
-    AddPosting(decision, 1, claim.Bill, 0, billProvider, claim.Paid - linesPaid);
+    said.append({0, own(claim.Adjustments), claim.Paid - linesPaid});
 
-    // 3. Its amounts against what is on file.
-    if (claim.Status == u"4" && claim.Paid != TMoney())
+    // 4. Its amounts against what is on file.
+    if (denied && claim.Paid != TMoney())
         return hold(QStringLiteral("it is denied (status 4), but pays %1.")
                         .arg(MoneyText(claim.Paid)));
     if (!reversal && claim.Paid < TMoney())
@@ -325,34 +555,41 @@ TRemitReconciliation::Reconcile(const TANSI835Parser::TClaimPostings &claim,
     if (!reversal && patientOwes > claim.Charge)
         return hold(QStringLiteral("it makes the patient owe %1, more than its charge of %2.")
                         .arg(MoneyText(patientOwes), MoneyText(claim.Charge)));
-    const TMoney claimed = reversal ? -claim.Charge : claim.Charge;
-    if (claimed != charged)
+    const TMoney claimedCharge = asBilled(claim.Charge);
+    if (claim.Lines.isEmpty() && claimedCharge != charged)
         return hold(QStringLiteral("the payer's claim charges %1, but the bill's charges are %2.")
-                        .arg(MoneyText(claimed), MoneyText(charged)));
+                        .arg(MoneyText(claimedCharge), MoneyText(charged)));
+
+    const TPayerAccount &account = accounts.Of(m_payer);
     if (reversal) {
-        // A reversal takes back what the payer's payments on the bill hold, no more: without
-        // them it would leave the bill owing its charges twice.
-        const TMoney takesBack = -claim.Paid;
-        if (history.Paid <= history.Reversed || payerPaid <= TMoney())
-            return hold(QStringLiteral("it takes back %1 paid by %2, but no payment of this "
-                                       "claim by %2 is on file.")
-                            .arg(MoneyText(takesBack), m_payer));
-        if (takesBack > payerPaid)
-            return hold(QStringLiteral("it takes back %1 paid by %2, but the payments of %2 on "
-                                       "the bill hold %3.")
-                            .arg(MoneyText(takesBack), m_payer, MoneyText(payerPaid)));
+        const QString why =
+            ReversalFault(claim, said, account, scope, accounts.HasPayerless(), m_payer);
+        if (!why.isEmpty())
+            return hold(why);
+        // Exactly the payer's account of the claim, taken back entry by entry.
+        for (const TPayerAccount::TEntry &entry : account.Entries(scope))
+            AddPosting(decision, entry.Payment ? 1 : 0, claim.Bill, entry.Item,
+                       providerOf(entry.Item), -entry.Amount, entry.Group, entry.Reason);
         return decision;
     }
-    if (paidBefore) {
-        // A claim paid twice may leave a credit, but never more than it was charged.
+
+    const TMoney paidBefore = account.Paid(scope);
+    if (!denied && paidBefore > TMoney()) {
+        // Paid under another check with no reversal between: the check carries the money,
+        // so it posts, leaving a credit to refund; the account's adjustments stand.
         if (claim.Paid > charged)
             return hold(QStringLiteral("it pays %1, more than the bill's charges of %2.")
                             .arg(MoneyText(claim.Paid), MoneyText(charged)));
+        for (const TSaid &part : std::as_const(said))
+            AddPosting(decision, 1, claim.Bill, part.Item, providerOf(part.Item), part.Paid);
         decision.PaidTwice = true;
-        decision.PaidIn = history.PaidIn;
+        decision.PaidIn = CheckOf(accounts.LastDeposit(m_payer, scope));
+        if (decision.PaidIn.isEmpty())
+            decision.PaidIn = history.PaidIn;
         decision.Note.clear();
         return decision;
     }
+    const TMoney owed = charged - accounts.OthersShare(m_payer, scope) - paidBefore;
     if (claim.Paid > owed)
         return hold(QStringLiteral("it pays %1, more than the %2 the bill owes.")
                         .arg(MoneyText(claim.Paid), MoneyText(owed)));
@@ -360,6 +597,68 @@ TRemitReconciliation::Reconcile(const TANSI835Parser::TClaimPostings &claim,
         return hold(QStringLiteral("it pays %1 and adjusts %2 off, more than the %3 the bill "
                                    "owes.")
                         .arg(MoneyText(claim.Paid), MoneyText(lowered), MoneyText(owed)));
+
+    // Its adjustments and patient share replace what the payer had on those lines; its
+    // money posts as sent.
+    QList<TPayerAccount::TEntry> before;
+    for (const TPayerAccount::TEntry &entry : account.Entries(scope))
+        if (!entry.Payment)
+            before << entry;
+    const auto takeBefore = [&](qint64 item, const QString &group, const QString &reason) {
+        TMoney had;
+        for (qsizetype n = before.size() - 1; n >= 0; --n)
+            if (before[n].Item == item && before[n].Group == group
+                && before[n].Reason == reason)
+                had += before.takeAt(n).Amount;
+        return had;
+    };
+    const auto takeBackRest = [&](qint64 item) {
+        for (qsizetype n = 0; n < before.size();) {
+            if (before[n].Item != item) {
+                ++n;
+                continue;
+            }
+            const TPayerAccount::TEntry entry = before.takeAt(n);
+            AddPosting(decision, 0, claim.Bill, item, providerOf(item), -entry.Amount,
+                       entry.Group, entry.Reason);
+        }
+    };
+    for (const TSaid &part : std::as_const(said)) {
+        QList<TANSI835Parser::TAdjustment> adjustments;
+        for (const TANSI835Parser::TAdjustment &adjustment : part.Adjustments) {
+            const auto same = std::find_if(adjustments.begin(), adjustments.end(),
+                                           [&](const TANSI835Parser::TAdjustment &a) {
+                                               return a.Group == adjustment.Group
+                                                      && a.Reason == adjustment.Reason;
+                                           });
+            if (same == adjustments.end())
+                adjustments << adjustment;
+            else
+                same->Amount += adjustment.Amount;
+        }
+        for (const TANSI835Parser::TAdjustment &adjustment : std::as_const(adjustments))
+            AddPosting(decision, 0, claim.Bill, part.Item, providerOf(part.Item),
+                       adjustment.Amount - takeBefore(part.Item, adjustment.Group,
+                                                      adjustment.Reason),
+                       adjustment.Group, adjustment.Reason);
+        takeBackRest(part.Item);
+        AddPosting(decision, 1, claim.Bill, part.Item, providerOf(part.Item), part.Paid);
+    }
+    while (!before.isEmpty())
+        takeBackRest(before.constFirst().Item);
+
+    if (denied) {
+        QStringList reasons;
+        for (TANSI835Parser::TTransaction &posting : decision.Postings) {
+            posting.Denied = true;
+            reasons << QStringLiteral("%1-%2 %3")
+                           .arg(posting.AdjGroup, posting.AdjReason, MoneyText(posting.Amount));
+        }
+        decision.Denied = ClaimWords(claim, billPatient)
+                          + QStringLiteral(" denied (status 4): its adjustments %1 were posted "
+                                           "as denied.")
+                                .arg(reasons.join(QStringLiteral(", ")));
+    }
     return decision;
 }
 
@@ -381,7 +680,10 @@ TRemitReconciliation::TBillState TRemitReconciliation::ReadBill(qint64 bill, qin
         // EXTENDED carries the way the line moves the bill.
         const TMoney moves = extended;
         state.Money += moves;
-        taking.append({item, moves});
+        // A patient who paid ahead of the payer is owed the difference back: the line
+        // checked is what the insurers left of the charge.
+        if (type != LineType::PatientPayment)
+            taking.append({item, moves});
         if (deposit > 0 && IsPaymentType(type) && Field(lines, "PMT_REC_NO").AsInteger() == deposit)
             state.DepositLines += Field(lines, "AMOUNT").AsMoney();
     }

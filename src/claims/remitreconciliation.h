@@ -11,19 +11,23 @@
 
 class TTable;
 
-// What the payer's marks on a claim's bill say of it, over all its checks.
+class TBillAccounts;
+
+// What the payer's marks on a claim's bill say of it.
 struct TClaimHistory
 {
     bool ThisCheck = false; // posted from this check before
-    int Paid = 0;           // marks of it that paid (any status but 22)
-    int Reversed = 0;       // marks of it that took a payment back (status 22)
-    QString PaidIn;         // the check of the last that paid
+    QString PaidIn;         // the check of the last mark that paid, for older payment lines
 };
 
 // Decides, from what is on file and before anything is written, what each claim of an 835
 // may do to its own bill: post (and exactly which lines, on which of the bill's lines), or be
 // held with its reason, nothing of it written; or that the whole file is refused. The claim's
-// bill is the one CLP01 names; its service lines are placed on that bill alone. After a
+// bill is the one CLP01 names; its service lines are placed on that bill alone. A claim says
+// what the payer's account of it now is (TPayerAccount): a processed claim's adjustments and
+// patient share replace the payer's on those lines while its money posts as sent, a denial
+// posts its adjustments alone, a reversal must be exactly the negation of the payer's
+// account, and a claim of another status moves no money. After a
 // claim's writes, and before its commit, Verify checks what they did to the bill and the
 // deposit, so a case nobody foresaw is held instead of posted.
 class TRemitReconciliation
@@ -62,10 +66,17 @@ public:
         bool PaidTwice = false; // the payer paid the claim before under another check
         QString PaidIn;
         QString Patient; // the bill's
+        QString Denied;  // said of a denied claim: its adjustments, as denied, with reasons
+        bool Listed = false; // a claim of a status that moves no money, said in Note
     };
     // Reads the claim's bill and lines and decides; history is what the payer's marks say.
     TDecision Reconcile(const TANSI835Parser::TClaimPostings &claim,
                         const TClaimHistory &history);
+    // The claims of one check that name one bill, decided together in file order but each
+    // reversal first, each on the payer's account as the ones before it leave it: a
+    // reversal and its corrected claim post in either order, or are held together.
+    QList<TDecision> ReconcileTogether(const QList<TANSI835Parser::TClaimPostings> &claims,
+                                       const QList<TClaimHistory> &histories);
 
     // The bill's money as it stands: per item, what the lines left of its charge; the
     // payment lines of the deposit.
@@ -88,6 +99,10 @@ public:
                               const QString &patient);
 
 private:
+    TDecision Decide(const TANSI835Parser::TClaimPostings &claim, const TClaimHistory &history,
+                     TBillAccounts &accounts);
+    // The trace number of a deposit; empty when it is not on file.
+    static QString CheckOf(qint64 deposit);
     QString CodeOf(const QString &group) const;
     // The code type (CODE_TYPE) of a billing code, read once a run.
     QString CodeType(const QString &code);

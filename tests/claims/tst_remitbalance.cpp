@@ -193,7 +193,9 @@ private slots:
                       {"AMOUNT", Money(amount)}, {"UNITS", 1},
                       {"EXTENDED", QVariant::fromValue(
                                        (-*TMoney::Parse(QLatin1String(amount))).ToDecimal(2))},
-                      {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 20)}, {"PAYOR_CODE", "AETNA"}});
+                      {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 20)}, {"PAYOR_CODE", "AETNA"},
+                      {"ADJ_GROUP", std::string_view(code) == "WO" ? "CO" : ""},
+                      {"ADJ_RSN", std::string_view(code) == "WO" ? "45" : ""}});
         m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
         TMessageRecorder messages;
         const QString path = WriteFile(QString::fromLatin1(GoodFile));

@@ -10,6 +10,7 @@
 #include "data/engine/database.h"
 #include "data/engine/sqldriver.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "framework/converterror.h"
 #include "framework/moneytext.h"
 #include "framework/textroutines.h"
@@ -830,6 +831,8 @@ private slots:
         m_fx.AddCode("IPAY", "IP");
         m_fx.AddCode("WO", "WO");
         m_fx.AddCode("DD", "DD");
+        m_fx.AddCode("PPAY", "PP");
+        m_fx.AddCode("SUPPLY", "PC");
         m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
         m_fx.Add(*m_fx.Form->FeeDetail,
                  {{"BILL_CODE", "99213"}, {"FEE_CODE", "0"}, {"CPT_CODE", "99213"}});
@@ -935,6 +938,12 @@ private slots:
             << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*100*60.00~REF*6R*10000025001~"
             << QStringList{smith + "its line 99213 of $100.00 cannot be placed on the bill."}
             << "Could not find invoice 10000025 item 1\r\nCould not find charge\r\n";
+        // Held, not the whole file: the other claims of the check are whole.
+        QTest::newRow("line control number that cannot be read")
+            << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*100*60.00~REF*6R*10025X01~"
+            << QStringList{smith + "its line 99213 has a line control number (REF*6R) 10025X01 "
+                                   "that names no line of a bill."}
+            << QString();
         QTest::newRow("line charges what its bill line does not")
             << "LX*1~CLP*SMITHB10025*1*300*60.00~SVC*HC:99213*90*60.00~REF*6R*10025001~"
             << QStringList{smith + "its line 99213 charges $90.00, but the bill's line 1 "
@@ -1590,7 +1599,7 @@ private slots:
         QTest::addColumn<QString>("claim"); // to JONES's bill 10026 of 140.00, before DOE's
         QTest::addColumn<QString>("total"); // of the check
         QTest::addColumn<QString>("paidBy"); // a payer whose mark says it paid the claim
-        QTest::addColumn<QString>("paidLine"); // what that payer's payment line on file holds
+        QTest::addColumn<QString>("paidLine"); // what that payer's lines on file hold: paid/CO
         QTest::addColumn<QString>("owed");   // the bill's BALANCE; empty: its charges
         QTest::addColumn<QString>("held");  // the run's line; empty when the claim posts
         const QString who =
@@ -1602,8 +1611,9 @@ private slots:
                                              << neverPaid;
         QTest::newRow("reversal of another payer's payment")
             << ReversalJones << "-40.00" << "MEDI" << "90" << "50" << neverPaid;
+        // Its account: 90.00 paid, 50.00 written off under CO.
         QTest::newRow("reversal of its payment")
-            << ReversalJones << "-40.00" << "AETNA" << "90" << "50" << "";
+            << ReversalJones << "-40.00" << "AETNA" << "90/50" << "50" << "";
         // The marks say the claim was processed; its lines say what it paid.
         QTest::newRow("reversal of a claim that paid nothing")
             << ReversalJones << "-40.00" << "AETNA" << "" << "" << neverPaid;
@@ -1653,7 +1663,17 @@ private slots:
                       {"NOTES", "Claim JONESB10026 status 1"}});
         if (!paidLine.isEmpty())
             AddPaymentOnFile(10026, 1, "JONES", paidBy.toLatin1().constData(),
-                             paidLine.toLatin1().constData());
+                             paidLine.section(u'/', 0, 0).toLatin1().constData());
+        if (paidLine.contains(u'/'))
+            m_fx.Add(*m_fx.Form->Tran,
+                     {{"INVOICE", 10026}, {"ITEM", 1}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
+                      {"CLIENTTYPE", "S"}, {"CODE", "WO"}, {"CODE_TYPE", "WO"},
+                      {"AMOUNT", Money(paidLine.section(u'/', 1).toLatin1().constData())},
+                      {"UNITS", 1},
+                      {"EXTENDED", QVariant::fromValue(
+                                       (-*TMoney::Parse(paidLine.section(u'/', 1))).ToDecimal(2))},
+                      {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 28)}, {"PAYOR_CODE", paidBy},
+                      {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}, {"NOTES", OnFile}});
         if (!owed.isEmpty())
             m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026},
                            {{"BALANCE", Money(owed.toLatin1().constData())}});
@@ -1695,36 +1715,255 @@ private slots:
         }
     }
 
-    // What a claim's writes did is checked before its commit: a claim the reconciliation
-    // let through but whose lines leave a bill line owing less than nothing (the patient
-    // paid the line before) is rolled back and held, with its deposit.
-    void checkAfterTheWritesHoldsTheClaim()
+    // Each claim states the payer's account of its bill lines as it now stands, read from
+    // that payer's own lines: files posted in order to JONES's bill 10026 (99212 80.00 and
+    // 81002 60.00; AETNA first, MEDI second), then the bill's non-charge lines summed by
+    // code, its balance, what was held, and what the logs said.
+    void accountOfEachPayer_data()
     {
-        m_fx.Add(*m_fx.Form->Tran,
-                 {{"INVOICE", 10026}, {"ITEM", 1}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
-                  {"CLIENTTYPE", "S"}, {"CODE", "PPAY"}, {"CODE_TYPE", "PP"},
-                  {"AMOUNT", Money("70")}, {"UNITS", 1}, {"EXTENDED", Money("-70")},
-                  {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 20)}, {"NOTES", OnFile}});
-        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("70")}});
-        const QVariantMap before = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
-        const QString text =
-            Check(QStringLiteral("CHK3"), "30.00",
-                  QStringLiteral("LX*1~CLP*JONESB10026*1*140*30.00**MC*CTRL2~"
-                                 "SVC*HC:99212*80*30.00**1~CAS*PR*1*50.00~REF*6R*10026001~"
-                                 "SVC*HC:81002*60*0**1~CAS*PR*1*60.00~REF*6R*10026002~"));
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("ledger"); // code and sum of the bill's other lines
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("said"); // found in the logs of the runs
+        const QString who =
+            QStringLiteral("Claim JONESB10026 of patient JONES, bill 10026, not posted: ");
+        const auto medi = [](const char *trace, const char *total, const QString &claims) {
+            return Checks({CheckSet(QLatin1String(trace), total, claims, 1,
+                                    QStringLiteral("88888"))});
+        };
+        const QString paidJones = Check("CHK3", "90.00", LX({ClaimJones}));
+        const QStringList settled{"IPAY 90.00", "WO 50.00"};
+        // The standard shape of a reversal: every amount negated, SVC02 too.
+        const char *const reversal =
+            "CLP*JONESB10026*22*-140*-90.00**MC*CTRL2~"
+            "SVC*HC:99212*-80*-50.00**1~DTM*472*20240215~CAS*CO*45*-30.00~REF*6R*10026001~"
+            "SVC*HC:81002*-60*-40.00**1~DTM*472*20240215~CAS*CO*45*-20.00~REF*6R*10026002~";
+        const char *const correction =
+            "CLP*JONESB10026*1*140*100.00**MC*CTRL2~"
+            "SVC*HC:99212*80*60.00**1~DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10026001~"
+            "SVC*HC:81002*60*40.00**1~DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10026002~";
+        QTest::newRow("reversal with negated lines, then its correction")
+            << "" << QStringList{paidJones, Check("CHK4", "10.00", LX({reversal, correction}))}
+            << QStringList{"IPAY 100.00", "WO 40.00"} << "0.00" << QStringList{}
+            << QStringList{};
+        QTest::newRow("correction, then the reversal it corrects")
+            << "" << QStringList{paidJones, Check("CHK4", "10.00", LX({correction, reversal}))}
+            << QStringList{"IPAY 100.00", "WO 40.00"} << "0.00" << QStringList{}
+            << QStringList{};
+        QTest::newRow("denial, then the payment")
+            << ""
+            << QStringList{Check("CHK3", "0.00",
+                                 LX({"CLP*JONESB10026*4*140*0**MC*CTRL2~CAS*CO*50*140.00~"})),
+                           Check("CHK4", "90.00", LX({ClaimJones}))}
+            << settled << "0.00" << QStringList{}
+            << QStringList{"ADDED DENIED ADJUSTMENT of $140.00 to invoice 10026 (CO-50)",
+                           "Claim JONESB10026 of patient JONES, bill 10026, denied (status 4): "
+                           "its adjustments CO-50 $140.00 were posted as denied."};
+        QTest::newRow("CR counts against what is owed")
+            << ""
+            << QStringList{medi("CHK5", "90.00",
+                                LX({"CLP*JONESB10026*1*140*90.00**MC*M1~CAS*CO*45*20.00~"
+                                    "CAS*PR*1*30.00~"})),
+                           Check("CHK3", "30.00",
+                                 LX({"CLP*JONESB10026*2*140*30.00**MC*CTRL2~CAS*CR*45*110.00~"}))}
+            << QStringList{"DD 30.00", "IPAY 90.00", "WO 20.00"} << "30.00"
+            << QStringList{who + "it pays $30.00 and adjusts $110.00 off, more than the $30.00 "
+                                 "the bill owes."}
+            << QStringList{};
+        QTest::newRow("adjustment of no group")
+            << ""
+            << QStringList{Check("CHK3", "100.00",
+                                 LX({"CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS**45*40.00~"}))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "its adjustment 45 of $40.00 has no group (CAS01)."}
+            << QStringList{};
+        QTest::newRow("adjustment of an unknown group")
+            << ""
+            << QStringList{Check("CHK3", "100.00",
+                                 LX({"CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS*XX*45*40.00~"}))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "its adjustment group XX (CAS01) is not one of CO, CR, OA, PI "
+                                 "and PR."}
+            << QStringList{};
+        QTest::newRow("reversal putting back more write-off than written")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK4", "-90.00",
+                                 LX({"CLP*JONESB10026*22*-140*-90.00**MC*CTRL2~"
+                                     "CAS*CO*45*-80.00~CAS*PR*1*30.00~"}))}
+            << settled << "0.00"
+            << QStringList{who + "it takes back the adjustments CO $80.00, PR ($30.00), but "
+                                 "AETNA's adjustments of the claim hold CO $50.00."}
+            << QStringList{};
+        QTest::newRow("reversal that pays")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK4", "10.00",
+                                 LX({"CLP*JONESB10026*22*-140*10.00**MC*CTRL2~"
+                                     "CAS*CO*45*-150.00~"}))}
+            << settled << "0.00"
+            << QStringList{who + "it takes back ($10.00) paid by AETNA, but the payments of "
+                                 "AETNA on the bill hold $90.00."}
+            << QStringList{};
+        const auto listed = [](const char *paid, const char *claim) {
+            return QStringList{Check("CHK3", paid, LX({claim}))};
+        };
+        QTest::newRow("predetermination")
+            << ""
+            << listed("100.00", "CLP*JONESB10026*25*140*100.00**MC*CTRL2~CAS*CO*45*40.00~")
+            << QStringList{} << "140.00" << QStringList{}
+            << QStringList{"** Moving no money, not posted\r\nClaim JONESB10026 of patient "
+                           "JONES, bill 10026, not posted: it is a predetermination (status "
+                           "25), which moves no money."};
+        QTest::newRow("not the payer's claim")
+            << "" << listed("0.00", "CLP*JONESB10026*23*140*0**MC*CTRL2~CAS*CO*45*140.00~")
+            << QStringList{} << "140.00" << QStringList{}
+            << QStringList{"not posted: the payer says it is not its claim (status 23), which "
+                           "moves no money."};
+        QTest::newRow("status not read")
+            << "" << listed("0.00", "CLP*JONESB10026*5*140*0**MC*CTRL2~CAS*CO*45*140.00~")
+            << QStringList{} << "140.00" << QStringList{}
+            << QStringList{"not posted: its status 5 (CLP02) is not one that is posted, so no "
+                           "money of it moves."};
+        // Valid files that must post.
+        QTest::newRow("bill with a patient charge")
+            << "patient charge"
+            << QStringList{Check("CHK3", "100.00",
+                                 LX({"CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS*CO*45*40.00~"}))}
+            << QStringList{"IPAY 100.00", "WO 40.00"} << "25.00" << QStringList{}
+            << QStringList{};
+        QTest::newRow("claim split over two checks")
+            << ""
+            << QStringList{Check("CHK3", "50.00",
+                                 LX({"CLP*JONESB10026*1*80*50.00**MC*CTRL2~SVC*HC:99212*80*50.00"
+                                     "**1~DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10026001~"})),
+                           Check("CHK4", "40.00",
+                                 LX({"CLP*JONESB10026*1*60*40.00**MC*CTRL2~SVC*HC:81002*60*40.00"
+                                     "**1~DTM*472*20240215~CAS*CO*45*20.00~REF*6R*10026002~"}))}
+            << settled << "0.00" << QStringList{} << QStringList{};
+        QTest::newRow("downcoded line named by SVC06")
+            << ""
+            << QStringList{Check("CHK3", "90.00",
+                                 LX({"CLP*JONESB10026*1*140*90.00**MC*CTRL2~"
+                                     "SVC*HC:99211*80*50.00**1*HC:99212~DTM*472*20240215~"
+                                     "CAS*CO*45*30.00~SVC*HC:81002*60*40.00**1~"
+                                     "DTM*472*20240215~CAS*CO*45*20.00~"}))}
+            << settled << "0.00" << QStringList{} << QStringList{};
+        QTest::newRow("lines dated at claim level")
+            << ""
+            << QStringList{Check("CHK3", "90.00",
+                                 LX({"CLP*JONESB10026*1*140*90.00**MC*CTRL2~DTM*232*20240214~"
+                                     "DTM*233*20240216~SVC*HC:99212*80*50.00**1~"
+                                     "CAS*CO*45*30.00~SVC*HC:81002*60*40.00**1~"
+                                     "CAS*CO*45*20.00~"}))}
+            << settled << "0.00" << QStringList{} << QStringList{};
+        const QString primary = QStringLiteral("CLP*JONESB10026*1*140*90.00**MC*CTRL2~"
+                                               "CAS*CO*45*20.00~CAS*PR*1*30.00~");
+        const QString secondary =
+            QStringLiteral("CLP*JONESB10026*2*140*30.00**MC*M1~CAS*OA*23*110.00~");
+        QTest::newRow("secondary with OA-23 after the primary")
+            << ""
+            << QStringList{Check("CHK3", "90.00", QStringLiteral("LX*1~") + primary),
+                           medi("CHK5", "30.00", QStringLiteral("LX*1~") + secondary)}
+            << QStringList{"DD 30.00", "IPAY 120.00", "WO 20.00"} << "0.00" << QStringList{}
+            << QStringList{};
+        QTest::newRow("two payers' checks of one trace number in one file")
+            << ""
+            << QStringList{Checks({CheckSet("CHK3", "90.00", QStringLiteral("LX*1~") + primary,
+                                            1),
+                                   CheckSet("CHK3", "30.00", QStringLiteral("LX*1~") + secondary,
+                                            2, QStringLiteral("88888"))})}
+            << QStringList{"DD 30.00", "IPAY 120.00", "WO 20.00"} << "0.00" << QStringList{}
+            << QStringList{};
+        QTest::newRow("patient paid ahead of the payer")
+            << "patient paid" << QStringList{paidJones}
+            << QStringList{"IPAY 90.00", "PPAY 70.00", "WO 50.00"} << "-70.00" << QStringList{}
+            << QStringList{};
+        // Lines posted before lines named their payer: what the payer holds cannot be told.
+        QTest::newRow("reversal of money that names no payer")
+            << "no payer" << QStringList{Check("CHK4", "10.00", LX({ReversalJones,
+                                                                   CorrectionJones}))}
+            << settled << "0.00"
+            << QStringList{who + "it takes back $90.00 paid by AETNA, but payment lines on the "
+                                 "bill posted before lines named their payer name none, so "
+                                 "what AETNA holds of it cannot be told. Post it by hand.",
+                           who + "it goes with claim JONESB10026 (status 22) of the same "
+                                 "check, which is held."}
+            << QStringList{};
+    }
+
+    void accountOfEachPayer()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, ledger);
+        QFETCH(QString, balance);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, said);
+        m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
+                       {{"EMC_ID1", "88888"}});
+        const auto restore = qScopeGuard([this] {
+            m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
+                           {{"EMC_ID1", ""}});
+        });
+        const auto line = [this](int item, const char *code, const char *type,
+                                 const char *amount, const char *extended,
+                                 const QVariantMap &more) {
+            QVariantMap row{{"INVOICE", 10026}, {"ITEM", item}, {"PATIENT", "JONES"},
+                            {"CLIENT", "JONES"}, {"CLIENTTYPE", "S"}, {"CODE", code},
+                            {"CODE_TYPE", type}, {"AMOUNT", Money(amount)}, {"UNITS", 1},
+                            {"EXTENDED", Money(extended)}, {"EMPLOYEE", "DR1"},
+                            {"DATE", QDate(2024, 2, 15)}, {"NOTES", OnFile}};
+            row.insert(more);
+            m_fx.Add(*m_fx.Form->Tran, row);
+        };
+        if (setup == u"patient charge") {
+            line(3, "SUPPLY", "PC", "25", "25", {});
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026},
+                           {{"CHARGES", Money("165")}, {"BALANCE", Money("165")}});
+        } else if (setup == u"patient paid") {
+            line(1, "PPAY", "PP", "70", "-70", {});
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("70")}});
+        } else if (setup == u"no payer") {
+            line(1, "IPAY", "IP", "90", "-90", {});
+            line(1, "WO", "WO", "50", "-50", {{"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
+        }
         TMessageRecorder messages;
         TRemitOptions options = PostingOptions();
         options.DeductibleCode = QStringLiteral("DD");
-        TRemitPosting posting(options);
-        QCOMPARE(posting.Post835(text), TRemitPosting::TResult::NothingPosted);
-        QCOMPARE(posting.Held(),
-                 QStringList{"Claim JONESB10026 of patient JONES, bill 10026, not posted: it "
-                             "leaves the bill's line 1 owing ($20.00) of its charge $80.00."});
+        QStringList heldFound;
+        QString logs;
+        for (const QString &file : std::as_const(files)) {
+            TRemitPosting posting(options);
+            const TRemitPosting::TResult result = posting.Post835(file);
+            QVERIFY2(result == TRemitPosting::TResult::Posted
+                         || result == TRemitPosting::TResult::NothingPosted,
+                     qPrintable(QString::number(int(result)) + u' ' + posting.LogText()));
+            heldFound += posting.Held();
+            logs += posting.LogText();
+        }
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(Posted().size(), 0);
-        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
-        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 0);
-        QCOMPARE(m_fx.Count(*m_fx.Form->BillHistory), 0);
+        QMap<QString, TMoney> sums;
+        for (const QVariantMap &row : Rows(*m_fx.Form->Tran))
+            if (row.value("INVOICE").toString() == u"10026"
+                && !IsChargeType(row.value("CODE_TYPE").toString()))
+                sums[row.value("CODE").toString()] +=
+                    *TMoney::Parse(row.value("AMOUNT").toString());
+        QStringList found;
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+            if (*it != TMoney())
+                found << it.key() + u' ' + it->ToString();
+        QCOMPARE(found, ledger);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}).value("BALANCE").toString(),
+                 balance);
+        QCOMPARE(heldFound, held);
+        for (const QString &words : std::as_const(said))
+            QVERIFY2(logs.contains(words), qPrintable(logs));
+        // No run took a payment for a second one.
+        QVERIFY2(!logs.contains(QStringLiteral("was paid in check")), qPrintable(logs));
     }
 
     // A bill that names the payer at no insurance level is posted and said so; no level of
@@ -1951,7 +2190,7 @@ private slots:
             << QStringList{};
         QTest::newRow("reversal and correction in a later check")
             << Check("CHK3", "90.00", LX({ClaimJones})) << false
-            << Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones})) << posted << 4
+            << Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones})) << posted << 6
             << QStringList{"CHK3 90.00", "CHK4 10.00"} << QStringList{};
         // Two checks whose trace numbers agree in their first 40 characters are two deposits.
         const QString longTrace = QStringLiteral("T").repeated(44);
