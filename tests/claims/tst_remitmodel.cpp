@@ -351,7 +351,6 @@ private:
     };
 
     int R(int n) { return n <= 1 ? 0 : int(m_random.bounded(n)); }
-    static bool Plain() { return qEnvironmentVariableIsSet("PLAIN"); }
     int Between(int low, int high) { return low + R(high - low + 1); }
     bool Chance(int percent) { return R(100) < percent; }
     TCents Part(TCents amount, int lowPercent, int highPercent)
@@ -372,7 +371,7 @@ private:
             bill.Payers << payers.takeAt(R(payers.size()));
         const QDate date = QDate(2024, 2, 1).addDays(R(20));
         const int claimed = Between(1, 3);
-        const bool patientCharge = !Plain() && Chance(35);
+        const bool patientCharge = Chance(35);
         const int patientItem = patientCharge ? Between(1, claimed + 1) : 0;
         QStringList codes = ClaimCodes;
         int item = 0;
@@ -419,12 +418,12 @@ private:
         svc.Code = line.Code;
         svc.Charge = line.Charge;
         svc.Date = line.Date;
-        svc.Control = Plain() || CodeTwice(bill) || Chance(55);
+        svc.Control = CodeTwice(bill) || Chance(55);
         svc.OneCas = Chance(50);
         static const QHash<QString, QString> lower{{QStringLiteral("99213"), QStringLiteral("99212")},
                                                    {QStringLiteral("99214"), QStringLiteral("99213")},
                                                    {QStringLiteral("99212"), QStringLiteral("99211")}};
-        if (!Plain() && lower.contains(line.Code) && Chance(25)) {
+        if (lower.contains(line.Code) && Chance(25)) {
             svc.Submitted = line.Code;
             svc.Code = lower.value(line.Code);
         }
@@ -438,7 +437,7 @@ private:
         claim.Patient = bill.Patient;
         claim.Status = status;
         claim.Name = Chance(70);
-        claim.ClaimDates = !Plain() && !CodeTwice(bill) && Chance(30);
+        claim.ClaimDates = !CodeTwice(bill) && Chance(30);
         return claim;
     }
 
@@ -1031,7 +1030,7 @@ private:
             std::stable_sort(file.Checks.begin(), file.Checks.end(),
                              [](const TCheck &a, const TCheck &b) { return a.Group < b.Group; });
             // Two payers' checks of one file under one trace number.
-            bool shared = Plain() || !Chance(20);
+            bool shared = !Chance(20);
             for (qsizetype a = 0; a < file.Checks.size() && !shared; ++a)
                 for (qsizetype b = a + 1; b < file.Checks.size() && !shared; ++b)
                         if (file.Checks[a].Payer != file.Checks[b].Payer) {
