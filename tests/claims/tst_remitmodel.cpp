@@ -390,11 +390,18 @@ private:
                 line.Code = !bill.Lines.isEmpty() && Chance(12) ? bill.Lines.last().Code
                                                                  : codes.takeAt(R(codes.size()));
                 line.Charge = Between(40, 400) * 100 + (Chance(25) ? R(100) : 0);
+                // A co-payment at the desk, before any payer answered: what the payers
+                // leave to the patient later may be more or less.
+                if (Chance(20))
+                    line.Desk = std::min<TCents>(line.Charge, Between(1, 8) * 500);
             }
             bill.Lines << line;
         }
         if (patientCharge)
             bill.Classes << QStringLiteral("patient-charge line");
+        for (const TBillLine &line : bill.Lines)
+            if (line.Desk && !line.PatientCharge)
+                bill.Classes << QStringLiteral("patient paid ahead at the desk");
         return bill;
     }
 
@@ -541,7 +548,7 @@ private:
 
     // The secondary's answer after the primary: the primary's part under OA-23, and of what
     // the primary left to the patient, part paid, part its own contractual, the rest still
-    // the patient's (never less than the patient paid at the desk).
+    // the patient's.
     TClaim Secondary(TBill &bill, const QString &primary, const QString &status)
     {
         TClaim claim = NewClaim(bill, status);
@@ -552,7 +559,7 @@ private:
             TCents patient = 0;
             for (const TCas &cas : it->Cas)
                 (cas.Group == u"PR" ? patient : prior) += cas.Amount;
-            const TCents open = patient - line.Desk;
+            const TCents open = patient;
             svc.Paid = Part(open, 40, 100);
             const TCents own = Chance(30) ? Part(open - svc.Paid, 0, 100) : 0;
             const TCents left = patient - svc.Paid - own;
@@ -780,18 +787,23 @@ private:
         }
         case TBad::SecondaryWritesOff: {
             TClaim claim = Secondary(bill, primary, QStringLiteral("2"));
+            static const QList<TCas> kinds{{QStringLiteral("CO"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("CR"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("OA"), QStringLiteral("94"), 0},
+                                           {QStringLiteral("PI"), QStringLiteral("104"), 0}};
+            const TCas kind = kinds[R(kinds.size())];
             for (TSvc &line : claim.Lines)
                 for (TCas &cas : line.Cas)
                     if (cas.Group == u"OA" && cas.Reason == u"23") {
-                        cas.Group = QStringLiteral("CO");
-                        cas.Reason = QStringLiteral("45");
+                        cas.Group = kind.Group;
+                        cas.Reason = kind.Reason;
                     }
             // All the patient's share paid, so the write-off is past what the line owes.
             for (TSvc &line : claim.Lines)
                 for (qsizetype n = line.Cas.size() - 1; n >= 0; --n)
                     if (line.Cas[n].Group == u"PR")
                         line.Paid += line.Cas.takeAt(n).Amount;
-            claim.What += QStringLiteral(" (the primary's part written off as CO-45)");
+            claim.What += QStringLiteral(" (the primary's part written off as %1-%2)").arg(kind.Group, kind.Reason);
             claim.Classes << QStringLiteral("meaningless: secondary writes off the primary's part");
             Place(claim, bill.Payers[1], file);
             return;
@@ -833,23 +845,6 @@ private:
         const QString status = next == ToSecondary && Chance(60) ? QStringLiteral("19")
                                                                  : QStringLiteral("1");
         TClaim first = Processed(bill, primary, items, status);
-        // The patient paid ahead, never more than the payers will leave to the patient.
-        if (!meaningless && (next == Nothing || next == Twice || next == ToSecondary))
-            for (const TSvc &line : first.Lines) {
-                const TCents patient = [&] {
-                    TCents sum = 0;
-                    for (const TCas &cas : line.Cas)
-                        if (cas.Group == u"PR")
-                            sum += cas.Amount;
-                    return sum;
-                }();
-                if (patient > 0 && Chance(40)) {
-                    for (TBillLine &billLine : bill.Lines)
-                        if (billLine.Item == line.Item)
-                            billLine.Desk = Part(patient, 30, 100);
-                    bill.Classes << QStringLiteral("patient paid ahead at the desk");
-                }
-            }
         first.Classes << QStringLiteral("paid");
         if (status == u"19")
             first.Classes << QStringLiteral("forwarded (19)");
@@ -1260,18 +1255,21 @@ public:
         return outcome;
     }
 
-    // What a bill line owes: its charge less the desk's money and every payer's payment and
-    // write-off.
-    TCents Balance(const QMap<TLineKey, TAccount> &accounts, qint64 bill, int item) const
+    // What the payers left of a bill line's charge: less every payer's payment and write-off.
+    TCents Left(const QMap<TLineKey, TAccount> &accounts, qint64 bill, int item) const
     {
-        const TBillLine *line = BillOf(bill)->Line(item);
-        TCents owed = line->Charge - line->Desk;
+        TCents left = BillOf(bill)->Line(item)->Charge;
         for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
             if (std::get<0>(it.key()) == bill && std::get<1>(it.key()) == item)
-                owed -= it->Paid + it->WrittenOff();
-        return owed;
+                left -= it->Paid + it->WrittenOff();
+        return left;
     }
-    TCents Balance(qint64 bill, int item) const { return Balance(m_accounts, bill, item); }
+    // What the line owes: what the payers left, less what the patient paid at the desk (a
+    // patient who paid ahead of the payers is owed the difference back).
+    TCents Balance(qint64 bill, int item) const
+    {
+        return Left(m_accounts, bill, item) - BillOf(bill)->Line(item)->Desk;
+    }
 
     const QMap<TLineKey, TAccount> &Accounts() const { return m_accounts; }
     const QMap<QString, TDeposit> &Deposits() const { return m_deposits; }
@@ -1413,7 +1411,7 @@ private:
         for (int item : touched) {
             if (twice.contains(item))
                 continue;
-            const TCents owed = Balance(trial, bill, item);
+            const TCents owed = Left(trial, bill, item);
             const TCents charge = BillOf(bill)->Line(item)->Charge;
             if (owed < 0 || owed > charge)
                 return QStringLiteral("line %1 would owe %2 of %3").arg(item).arg(Amount(owed), Amount(charge));
