@@ -681,7 +681,7 @@ private:
             unknown.Classes << QStringLiteral("unknown status");
             file = Place(unknown, primary, file).File;
         }
-        const bool meaningless = Chance(14);
+        const bool meaningless = Chance(18);
         const int flow = R(100);
         if (flow < 55 || items.size() < 2)
             PayFlow(bill, file, meaningless);
@@ -692,7 +692,7 @@ private:
     }
 
     enum class TBad { Off, Unsigned, NoAccount, OtherGroup, OffWithCorrection, EmptyGroup,
-                      UnknownGroup, PayingDenial, SecondaryWritesOff };
+                      UnknownGroup, PayingDenial, SecondaryWritesOff, OverAdjusted };
 
     // A claim no payer could mean: held, nothing of it written. Ends the bill's story.
     void Meaningless(TBill &bill, TBad bad, int file)
@@ -785,6 +785,30 @@ private:
             Place(claim, primary, file);
             return;
         }
+        case TBad::OverAdjusted: {
+            // Another payer processes the lines the primary settled as if nobody had: its
+            // write-off, under any group, is past what the lines owe.
+            QString other = bill.Payers.value(1);
+            for (const TPayerInfo &payer : Payers())
+                if (other.isEmpty() && payer.Code != primary)
+                    other = payer.Code;
+            static const QList<TCas> kinds{{QStringLiteral("CO"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("CR"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("OA"), QStringLiteral("94"), 0},
+                                           {QStringLiteral("PI"), QStringLiteral("104"), 0}};
+            const TCas kind = kinds[R(kinds.size())];
+            TClaim claim = NewClaim(bill, QStringLiteral("1"));
+            for (int item : bill.ClaimedItems()) {
+                TSvc svc = Form(bill, *bill.Line(item));
+                svc.Paid = std::max<TCents>(1, Part(svc.Charge, 0, 30));
+                svc.Cas << TCas{kind.Group, kind.Reason, svc.Charge - svc.Paid};
+                claim.Lines << svc;
+            }
+            claim.What = other + QStringLiteral(" processes it whole, writing off under ") + kind.Group;
+            claim.Classes << QStringLiteral("meaningless: another payer writes off what was settled");
+            Place(claim, other, file);
+            return;
+        }
         case TBad::SecondaryWritesOff: {
             TClaim claim = Secondary(bill, primary, QStringLiteral("2"));
             static const QList<TCas> kinds{{QStringLiteral("CO"), QStringLiteral("45"), 0},
@@ -814,9 +838,9 @@ private:
     TBad AnyBadAfterPayment(const TBill &bill)
     {
         QList<TBad> kinds{TBad::Off, TBad::Unsigned, TBad::NoAccount, TBad::OtherGroup,
-                          TBad::OffWithCorrection};
+                          TBad::OffWithCorrection, TBad::OverAdjusted, TBad::OverAdjusted};
         if (bill.Payers.size() > 1)
-            kinds << TBad::SecondaryWritesOff;
+            kinds << TBad::SecondaryWritesOff << TBad::SecondaryWritesOff;
         return kinds[R(kinds.size())];
     }
 
@@ -1834,6 +1858,11 @@ private slots:
                                 : 3;
         for (int n = 0; n < failures.size() && n < reports; ++n)
             qInfo().noquote() << failures[n].Report;
+        for (const TFailure &failure : failures) {
+            QStringList classes(failure.Classes.begin(), failure.Classes.end());
+            classes.sort();
+            qInfo().noquote() << QStringLiteral("seed %1 fails: %2").arg(failure.Seed).arg(classes.join(QStringLiteral("; ")));
+        }
         QMap<QString, int> failing;
         for (const TFailure &failure : failures)
             for (const QString &kind : failure.Classes)
