@@ -152,6 +152,15 @@ qint64 TBillAccounts::LastDeposit(const QString &payer, const QSet<qint64> &item
     return last;
 }
 
+bool TBillAccounts::PaidWith(const QString &payer, const QSet<qint64> &items,
+                             qint64 deposit) const
+{
+    for (const auto &[item, paidWith] : m_deposits.value(payer))
+        if (items.contains(item) && paidWith == deposit)
+            return true;
+    return false;
+}
+
 void TBillAccounts::Apply(const QString &payer,
                           const QList<TANSI835Parser::TTransaction> &postings)
 {

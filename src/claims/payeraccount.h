@@ -73,6 +73,8 @@ public:
     bool HasPayerless() const { return !m_accounts.value(QString()).Empty(); }
     // The deposit of the payer's latest payment on those items; 0 when none names one.
     qint64 LastDeposit(const QString &payer, const QSet<qint64> &items) const;
+    // Whether a payment of the payer on those items came with that deposit.
+    bool PaidWith(const QString &payer, const QSet<qint64> &items, qint64 deposit) const;
     // What a decision writes, taken into the payer's account.
     void Apply(const QString &payer, const QList<TANSI835Parser::TTransaction> &postings);
 

@@ -389,7 +389,7 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
     }
     TRemitReconciliation reconciliation(
         {m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode},
-        parser.PayerCode);
+        parser.PayerCode, parser.TraceNumber);
     TCheckLock lock(parser.PayerCode, parser.TraceNumber);
     // How many claims of the file share each number earlier versions marked claims with.
     const QList<TANSI835Parser::TClaimPostings> &claims = parser.Claims();
@@ -523,6 +523,10 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
         for (qsizetype k = 0; k < decisions.size(); ++k) {
             const TRemitReconciliation::TDecision &decision = decisions[k];
             const TANSI835Parser::TClaimPostings &claim = claims[group[decided[k]]];
+            if (decision.PostedBefore) {
+                anyMarked = true;
+                continue;
+            }
             if (decision.Listed) {
                 m_listed << decision.Note;
                 continue;

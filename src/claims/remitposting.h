@@ -43,13 +43,16 @@ struct TRemitOptions
 // waits in Refusal for the caller to show once the rollback is over. Two workstations posting
 // one check take turns claim by claim under the check's lock, so each claim is posted once and
 // the deposit's APPLIED is the sum of them.
-// Each claim is reconciled against its own bill before anything of it is written
-// (TRemitReconciliation), and only what that decided is written: a claim that cannot be right
-// for its bill is held, nothing of it written, and Held says why; so is every claim of a check
-// on file for another amount. After a claim's writes and before its commit what they did is
-// checked, and a failure rolls the claim back and holds it. A claim the payer paid before
-// under another check is posted as its payments alone and listed in PaidTwice; one posted to
-// a bill that names the payer at no insurance level is listed in Notes.
+// Each claim is reconciled against its own bill and the payer's account of it before anything
+// of it is written (TRemitReconciliation), and only what that decided is written: a claim that
+// cannot be right for its bill is held, nothing of it written, and Held says why; so is every
+// claim of a check on file for another amount. The claims of a check that name one bill are
+// decided and written together, so a reversal and its corrected claim post in either order or
+// are held together. After a claim's writes and before its commit what they did is checked,
+// and a failure rolls the claim back and holds it. A line the payer paid before under another
+// check is posted as its payment alone and listed in PaidTwice; a claim posted to a bill that
+// names the payer at no insurance level, and a denial, are listed in Notes; a claim of a
+// status that moves no money is listed in Listed.
 // A text run is checked whole, then posted in one transaction.
 class TRemitPosting
 {

@@ -85,9 +85,10 @@ QString GroupsText(const QMap<QString, TMoney> &groups)
     return text.isEmpty() ? QStringLiteral("nothing") : text.join(QStringLiteral(", "));
 }
 
-// Why a reversal is not exactly the negation of the payer's account of the lines it
-// speaks for (scope); empty when it is. A reversal with lines is matched line by line and
-// its claim-level rest against the bill as a whole; one without, against the whole account.
+// Why a reversal is not exactly the negation of the payer's account of the bill (scope, its
+// claimed lines and the bill as a whole); empty when it is. A reversal with lines is matched
+// line by line and its claim-level rest against the bill as a whole; one without, against
+// the whole account.
 QString ReversalFault(const TANSI835Parser::TClaimPostings &claim, const QList<TSaid> &said,
                       const TPayerAccount &account, const QSet<qint64> &scope, bool payerless,
                       const QString &payer)
@@ -95,17 +96,7 @@ QString ReversalFault(const TANSI835Parser::TClaimPostings &claim, const QList<T
     const TMoney takesBack = -claim.Paid;
     QString fault;
     for (const TSaid &part : said) {
-        QSet<qint64> items{part.Item};
-        if (claim.Lines.isEmpty())
-            items = scope;
-        else if (part.Item == 0 && !scope.contains(0)) {
-            // Only part of the claim's lines: the bill as a whole is no part of it.
-            if (part.Paid != TMoney() || !Negated(part.Adjustments).isEmpty())
-                fault = QStringLiteral("it takes back %1 and %2 from the bill as a whole, but "
-                                       "speaks for only some of the bill's lines.")
-                            .arg(MoneyText(-part.Paid), GroupsText(Negated(part.Adjustments)));
-            continue;
-        }
+        const QSet<qint64> items = claim.Lines.isEmpty() ? scope : QSet<qint64>{part.Item};
         if (account.Paid(items) != -part.Paid) {
             fault = part.Item == 0 ? QString()
                                    : QStringLiteral("its line for the bill's line %1 takes back "
@@ -165,8 +156,8 @@ TMoney Signed(const QString &type, TMoney amount)
 
 } // namespace
 
-TRemitReconciliation::TRemitReconciliation(TCodes codes, QString payer)
-    : m_codes(std::move(codes)), m_payer(std::move(payer))
+TRemitReconciliation::TRemitReconciliation(TCodes codes, QString payer, QString check)
+    : m_codes(std::move(codes)), m_payer(std::move(payer)), m_check(std::move(check))
 {
 }
 
@@ -361,7 +352,21 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
     const bool reversal = claim.Status == u"22";
     const bool denied = claim.Status == u"4";
 
-    // 0. A claim of a status that moves no money is listed, not posted.
+    // 0. Every adjustment must be of a group that says whose the amount is, whatever the
+    // claim's status; a claim of a status that moves no money is then listed, not posted.
+    QList<TANSI835Parser::TAdjustment> every = claim.Adjustments;
+    for (const TANSI835Parser::TServiceLine &line : claim.Lines)
+        every += line.Adjustments;
+    for (const TANSI835Parser::TAdjustment &adjustment : std::as_const(every)) {
+        const QString group = adjustment.Group.trimmed().toUpper();
+        if (group.isEmpty())
+            return hold(QStringLiteral("its adjustment %1 of %2 has no group (CAS01).")
+                            .arg(adjustment.Reason, MoneyText(adjustment.Amount)));
+        if (!KnownGroup(group))
+            return hold(QStringLiteral("its adjustment group %1 (CAS01) is not one of CO, CR, "
+                                       "OA, PI and PR.")
+                            .arg(adjustment.Group.trimmed()));
+    }
     if (!reversal && !denied && !Processed(claim.Status)) {
         decision.Listed = true;
         decision.Note = ClaimWords(claim, claim.Patient) + QStringLiteral(" not posted: ");
@@ -411,26 +416,12 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
                                          "no level of it was marked paid.")
                               .arg(m_payer);
 
-    // 2. What it says must be readable: every adjustment of a group that says whose the
-    // amount is, every line control number naming a line.
-    QList<TANSI835Parser::TAdjustment> every = claim.Adjustments;
-    for (const TANSI835Parser::TServiceLine &line : claim.Lines) {
-        every += line.Adjustments;
+    // 2. Every line control number must name a line.
+    for (const TANSI835Parser::TServiceLine &line : claim.Lines)
         if (!line.UnreadableControl.isEmpty())
             return hold(QStringLiteral("its line %1 has a line control number (REF*6R) %2 "
                                        "that names no line of a bill.")
                             .arg(line.Code, line.UnreadableControl));
-    }
-    for (const TANSI835Parser::TAdjustment &adjustment : std::as_const(every)) {
-        const QString group = adjustment.Group.trimmed().toUpper();
-        if (group.isEmpty())
-            return hold(QStringLiteral("its adjustment %1 of %2 has no group (CAS01).")
-                            .arg(adjustment.Reason, MoneyText(adjustment.Amount)));
-        if (!KnownGroup(group))
-            return hold(QStringLiteral("its adjustment group %1 (CAS01) is not one of CO, CR, "
-                                       "OA, PI and PR.")
-                            .arg(adjustment.Group.trimmed()));
-    }
 
     // 3. Its lines, placed on the bill's own claimed lines, each taken once. A reversal
     // sends its charges negated.
@@ -562,6 +553,19 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
 
     const TPayerAccount &account = accounts.Of(m_payer);
     if (reversal) {
+        // A reversal takes back the payer's whole account of the bill's lines: a line of
+        // it the reversal does not name would be left standing.
+        QSet<qint64> whole = claimed;
+        whole.insert(0);
+        for (const qint64 item : std::as_const(whole))
+            if (item != 0 && !claim.Lines.isEmpty() && !scope.contains(item)
+                && (account.Paid({item}) != TMoney() || !account.Adjusted({item}).isEmpty()))
+                return hold(QStringLiteral("it does not take back %1's account of the bill's "
+                                           "line %2, so it is not the whole of what %1 paid "
+                                           "and adjusted.")
+                                .arg(m_payer)
+                                .arg(item));
+        scope = whole;
         const QString why =
             ReversalFault(claim, said, account, scope, accounts.HasPayerless(), m_payer);
         if (!why.isEmpty())
@@ -573,36 +577,79 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
         return decision;
     }
 
-    const TMoney paidBefore = account.Paid(scope);
-    if (!denied && paidBefore > TMoney()) {
-        // Paid under another check with no reversal between: the check carries the money,
-        // so it posts, leaving a credit to refund; the account's adjustments stand.
-        if (claim.Paid > charged)
-            return hold(QStringLiteral("it pays %1, more than the bill's charges of %2.")
-                            .arg(MoneyText(claim.Paid), MoneyText(charged)));
-        for (const TSaid &part : std::as_const(said))
-            AddPosting(decision, 1, claim.Bill, part.Item, providerOf(part.Item), part.Paid);
-        decision.PaidTwice = true;
-        decision.PaidIn = CheckOf(accounts.LastDeposit(m_payer, scope));
-        if (decision.PaidIn.isEmpty())
-            decision.PaidIn = history.PaidIn;
+    // A line the payer paid under another check, with no reversal between, is paid again:
+    // the check carries the money, so it posts, leaving a credit to refund, and the
+    // account's adjustments of the line stand. A claim without lines is one line.
+    QSet<qint64> twice;
+    if (!denied)
+        for (const TSaid &part : std::as_const(said)) {
+            const QSet<qint64> items = claim.Lines.isEmpty() ? scope : QSet<qint64>{part.Item};
+            if (account.Paid(items) > TMoney())
+                twice += items;
+        }
+    // Paid from this very check before (taken back since or not): the claim sent again,
+    // its status changed, is the one posted then.
+    if (!m_check.isEmpty() && accounts.PaidWith(m_payer, scope, DepositOf(m_payer, m_check))) {
+        decision.PostedBefore = true;
         decision.Note.clear();
         return decision;
     }
-    const TMoney owed = charged - accounts.OthersShare(m_payer, scope) - paidBefore;
-    if (claim.Paid > owed)
-        return hold(QStringLiteral("it pays %1, more than the %2 the bill owes.")
-                        .arg(MoneyText(claim.Paid), MoneyText(owed)));
-    if (claim.Paid + lowered > owed)
-        return hold(QStringLiteral("it pays %1 and adjusts %2 off, more than the %3 the bill "
-                                   "owes.")
-                        .arg(MoneyText(claim.Paid), MoneyText(lowered), MoneyText(owed)));
+    if (!twice.isEmpty()) {
+        if (claim.Paid > charged)
+            return hold(QStringLiteral("it pays %1, more than the bill's charges of %2.")
+                            .arg(MoneyText(claim.Paid), MoneyText(charged)));
+        decision.PaidTwice = true;
+        decision.PaidIn = CheckOf(accounts.LastDeposit(m_payer, twice));
+        if (decision.PaidIn.isEmpty())
+            decision.PaidIn = history.PaidIn;
+        decision.Note.clear();
+    } else {
+        const TMoney owed = charged - accounts.OthersShare(m_payer, scope) - account.Paid(scope);
+        if (claim.Paid > owed)
+            return hold(QStringLiteral("it pays %1, more than the %2 the bill owes.")
+                            .arg(MoneyText(claim.Paid), MoneyText(owed)));
+        if (claim.Paid + lowered > owed)
+            return hold(QStringLiteral("it pays %1 and adjusts %2 off, more than the %3 the bill "
+                                       "owes.")
+                            .arg(MoneyText(claim.Paid), MoneyText(lowered), MoneyText(owed)));
+    }
+    // And line by line: no more taken off a line than it owes once the other payers'
+    // shares are off.
+    for (const TSaid &part : std::as_const(said)) {
+        if (part.Item == 0 || twice.contains(part.Item))
+            continue;
+        TMoney share = part.Paid;
+        for (const TANSI835Parser::TAdjustment &adjustment : part.Adjustments)
+            if (adjustment.Group != u"PR")
+                share += adjustment.Amount;
+        TMoney lineOwes;
+        for (const TBillAccounts::TChargeLine &charge : charges)
+            if (charge.Item == part.Item)
+                lineOwes = charge.Charge;
+        lineOwes -= accounts.OthersShare(m_payer, {part.Item}) + account.Paid({part.Item});
+        if (share > lineOwes)
+            return hold(QStringLiteral("its line for the bill's line %1 pays and adjusts %2 off, "
+                                       "more than the %3 the line owes.")
+                            .arg(part.Item)
+                            .arg(MoneyText(share), MoneyText(lineOwes)));
+    }
+    // What a payer sends as processed only adds to its account: an amount taken back is a
+    // reversal's to take.
+    for (const TANSI835Parser::TServiceLine &line : claim.Lines)
+        if (line.Paid < TMoney())
+            return hold(QStringLiteral("its line %1 pays %2 and is no reversal (status 22).")
+                            .arg(line.Code, MoneyText(line.Paid)));
+    for (const TANSI835Parser::TAdjustment &adjustment : std::as_const(every))
+        if (adjustment.Amount < TMoney())
+            return hold(QStringLiteral("it adjusts %1 under %2-%3 and is no reversal (status 22).")
+                            .arg(MoneyText(adjustment.Amount), adjustment.Group.trimmed(),
+                                 adjustment.Reason.trimmed()));
 
     // Its adjustments and patient share replace what the payer had on those lines; its
     // money posts as sent.
     QList<TPayerAccount::TEntry> before;
     for (const TPayerAccount::TEntry &entry : account.Entries(scope))
-        if (!entry.Payment)
+        if (!entry.Payment && !twice.contains(entry.Item))
             before << entry;
     const auto takeBefore = [&](qint64 item, const QString &group, const QString &reason) {
         TMoney had;
@@ -624,6 +671,10 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
         }
     };
     for (const TSaid &part : std::as_const(said)) {
+        if (twice.contains(part.Item)) {
+            AddPosting(decision, 1, claim.Bill, part.Item, providerOf(part.Item), part.Paid);
+            continue;
+        }
         QList<TANSI835Parser::TAdjustment> adjustments;
         for (const TANSI835Parser::TAdjustment &adjustment : part.Adjustments) {
             const auto same = std::find_if(adjustments.begin(), adjustments.end(),

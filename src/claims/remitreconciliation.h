@@ -40,8 +40,9 @@ public:
         QString Deductible;
     };
 
-    // The reconciliation of one check's claims, paid by payer (a code on file).
-    TRemitReconciliation(TCodes codes, QString payer);
+    // The reconciliation of one check's claims, paid by payer (a code on file) with the
+    // check of that trace number.
+    TRemitReconciliation(TCodes codes, QString payer, QString check = {});
     ~TRemitReconciliation();
     TRemitReconciliation(const TRemitReconciliation &) = delete;
     TRemitReconciliation &operator=(const TRemitReconciliation &) = delete;
@@ -68,6 +69,9 @@ public:
         QString Patient; // the bill's
         QString Denied;  // said of a denied claim: its adjustments, as denied, with reasons
         bool Listed = false; // a claim of a status that moves no money, said in Note
+        // The payer paid this claim's lines from this very check: the claim was posted
+        // before (sent again, its status changed), nothing of it is written.
+        bool PostedBefore = false;
     };
     // Reads the claim's bill and lines and decides; history is what the payer's marks say.
     TDecision Reconcile(const TANSI835Parser::TClaimPostings &claim,
@@ -112,6 +116,7 @@ private:
 
     TCodes m_codes;
     QString m_payer;
+    QString m_check;
     std::unique_ptr<TTable> m_bills; // Invoice, index INVOICE
     std::unique_ptr<TTable> m_lines; // Tran, index ITEM
     std::unique_ptr<TTable> m_patients; // Patient, index CODE

@@ -1772,6 +1772,21 @@ private slots:
             << QStringList{who + "it pays $30.00 and adjusts $110.00 off, more than the $30.00 "
                                  "the bill owes."}
             << QStringList{};
+        // The claim as a whole owes no more than the bill, but its first line takes off
+        // what MEDI paid of that line again.
+        QTest::newRow("line past what it owes")
+            << ""
+            << QStringList{medi("CHK5", "50.00",
+                                LX({"CLP*JONESB10026*1*80*50.00**MC*M1~SVC*HC:99212*80*50.00**1~"
+                                    "CAS*PR*1*30.00~REF*6R*10026001~"})),
+                           Check("CHK3", "50.00",
+                                 LX({"CLP*JONESB10026*2*140*50.00**MC*CTRL2~"
+                                     "SVC*HC:99212*80*50.00**1~CAS*CO*45*30.00~REF*6R*10026001~"
+                                     "SVC*HC:81002*60*0**1~CAS*PR*1*60.00~REF*6R*10026002~"}))}
+            << QStringList{"DD 30.00", "IPAY 50.00"} << "90.00"
+            << QStringList{who + "its line for the bill's line 1 pays and adjusts $80.00 off, "
+                                 "more than the $30.00 the line owes."}
+            << QStringList{};
         QTest::newRow("adjustment of no group")
             << ""
             << QStringList{Check("CHK3", "100.00",
@@ -1797,6 +1812,45 @@ private slots:
             << QStringList{who + "it takes back the adjustments CO $80.00, PR ($30.00), but "
                                  "AETNA's adjustments of the claim hold CO $50.00."}
             << QStringList{};
+        QTest::newRow("reversal leaving a line of the payer's")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK4", "-50.00",
+                                 LX({"CLP*JONESB10026*22*-80*-50.00**MC*CTRL2~"
+                                     "SVC*HC:99212*-80*-50.00**1~DTM*472*20240215~"
+                                     "CAS*CO*45*-30.00~REF*6R*10026001~"}))}
+            << settled << "0.00"
+            << QStringList{who + "it does not take back AETNA's account of the bill's line 2, so "
+                                 "it is not the whole of what AETNA paid and adjusted."}
+            << QStringList{};
+        QTest::newRow("processed claim taking an adjustment back")
+            << ""
+            << QStringList{Check("CHK3", "100.00",
+                                 LX({"CLP*JONESB10026*1*140*100.00**MC*CTRL2~CAS*CO*45*50.00~"
+                                     "CAS*OA*94*-10.00~"}))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "it adjusts ($10.00) under OA-94 and is no reversal (status 22)."}
+            << QStringList{};
+        // The first line was paid in a check before: paid again, its write-off stands; the
+        // second is paid for the first time.
+        QTest::newRow("line paid before under another check")
+            << ""
+            << QStringList{Check("CHK3", "50.00",
+                                 LX({"CLP*JONESB10026*1*80*50.00**MC*CTRL2~SVC*HC:99212*80*50.00"
+                                     "**1~DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10026001~"})),
+                           Check("CHK4", "90.00", LX({ClaimJones}))}
+            << QStringList{"IPAY 140.00", "WO 50.00"} << "-50.00" << QStringList{}
+            << QStringList{"Claim JONESB10026 of patient JONES, bill 10026, was paid in check "
+                           "CHK3 too: its payment of $90.00 is posted again, its adjustments "
+                           "are not."};
+        // The check is on file: its claim again, its status changed, is no second payment.
+        QTest::newRow("check sent again, a claim's status changed")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK3", "90.00",
+                                 LX({ClaimJones}).replace(QStringLiteral("JONESB10026*1*"),
+                                                          QStringLiteral("JONESB10026*19*")))}
+            << settled << "0.00" << QStringList{} << QStringList{};
         QTest::newRow("reversal that pays")
             << ""
             << QStringList{paidJones,
@@ -1827,6 +1881,17 @@ private slots:
             << QStringList{} << "140.00" << QStringList{}
             << QStringList{"not posted: its status 5 (CLP02) is not one that is posted, so no "
                            "money of it moves."};
+        // The file posts the check's other claim.
+        QTest::newRow("line control number that cannot be read")
+            << ""
+            << QStringList{Check("CHK3", "140.00",
+                                 LX({ClaimJones, ClaimDoe})
+                                     .replace(QStringLiteral("REF*6R*10026001"),
+                                              QStringLiteral("REF*6R*10026X01")))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "its line 99212 has a line control number (REF*6R) 10026X01 "
+                                 "that names no line of a bill."}
+            << QStringList{"ADDED PAYMENT of $50.00 to invoice 10027"};
         // Valid files that must post.
         QTest::newRow("bill with a patient charge")
             << "patient charge"
@@ -1940,7 +2005,8 @@ private slots:
             TRemitPosting posting(options);
             const TRemitPosting::TResult result = posting.Post835(file);
             QVERIFY2(result == TRemitPosting::TResult::Posted
-                         || result == TRemitPosting::TResult::NothingPosted,
+                         || result == TRemitPosting::TResult::NothingPosted
+                         || result == TRemitPosting::TResult::AlreadyPosted,
                      qPrintable(QString::number(int(result)) + u' ' + posting.LogText()));
             heldFound += posting.Held();
             logs += posting.LogText();
@@ -1962,8 +2028,9 @@ private slots:
         QCOMPARE(heldFound, held);
         for (const QString &words : std::as_const(said))
             QVERIFY2(logs.contains(words), qPrintable(logs));
-        // No run took a payment for a second one.
-        QVERIFY2(!logs.contains(QStringLiteral("was paid in check")), qPrintable(logs));
+        // No run took a payment for a second one unless the row says so.
+        if (!said.join(QString()).contains(QStringLiteral("was paid in check")))
+            QVERIFY2(!logs.contains(QStringLiteral("was paid in check")), qPrintable(logs));
     }
 
     // A bill that names the payer at no insurance level is posted and said so; no level of
