@@ -1,0 +1,1885 @@
+#include "../billing/billingfixture.h"
+
+#include "claims/claimnumbering.h"
+#include "claims/claimsforms.h"
+#include "claims/remitposting.h"
+#include "data/engine/table.h"
+#include "framework/moneytext.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <tuple>
+
+// Remittance files generated the way payers send them, posted through the remittance run, and
+// every bill line, bill and deposit compared with what a model of the payers' accounts, kept
+// here and apart from the posting's own classes, says they must be.
+//
+// The model reads an 835 claim as the payer's statement of its account of the claim's lines:
+// per bill line and payer, what the payer paid, what it adjusted under each group and reason,
+// and the share it left to the patient.
+// - A processed claim (1, 2, 3, 19, 20, 21) replaces that payer's adjustments and patient share
+//   of its lines and adds its money as sent. A line the payer paid under another check, with no
+//   reversal between, is paid twice: the money is added, the adjustments stay as they were,
+//   and the line may be left in credit.
+// - A denial (4) replaces the adjustments and moves no money; one that pays is meaningless.
+// - A reversal (22) is the exact negation of the payer's account of every line it has on the
+//   bill, line by line and group by group; anything else is meaningless.
+// - A predetermination (25), a claim that is not the payer's (23) and a status nobody knows
+//   move nothing.
+// - Every group but PR counts against what a line owes; OA-23 is the earlier payer's part of
+//   the line, already on it, so it moves nothing. A line that would be left owing less than
+//   nothing (unless paid twice) or more than its charge makes its claim meaningless; so does a
+//   group that is empty or unknown.
+// - A check's claims of one bill stand or fall together, a reversal before the rest.
+// - A check is one deposit per payer and trace number: applied what its claims paid, never
+//   more than its amount once on file. The same check again posts nothing more; a check of
+//   that payer and trace number for another amount is held whole.
+// A meaningless claim is held: nothing of it is written.
+
+namespace {
+
+using TCents = qint64;
+
+struct TPayerInfo
+{
+    QString Code;
+    QString Id;
+    QString Name;
+};
+
+const QList<TPayerInfo> &Payers()
+{
+    static const QList<TPayerInfo> payers{{QStringLiteral("AETNA"), QStringLiteral("99999"),
+                                           QStringLiteral("AETNA")},
+                                          {QStringLiteral("MEDI"), QStringLiteral("88888"),
+                                           QStringLiteral("MEDICARE")},
+                                          {QStringLiteral("THIRD"), QStringLiteral("77777"),
+                                           QStringLiteral("THIRD PARTY")}};
+    return payers;
+}
+
+const TPayerInfo &PayerOf(const QString &code)
+{
+    for (const TPayerInfo &payer : Payers())
+        if (payer.Code == code)
+            return payer;
+    return Payers().first();
+}
+
+const QStringList Patients{QStringLiteral("SMITH"), QStringLiteral("JONES"),
+                           QStringLiteral("DOE")};
+const QStringList ClaimCodes{QStringLiteral("99212"), QStringLiteral("99213"),
+                             QStringLiteral("99214"), QStringLiteral("85025"),
+                             QStringLiteral("81002"), QStringLiteral("93000")};
+const QString PatientChargeCode = QStringLiteral("SUPPLY");
+const QString DeskCode = QStringLiteral("CASH");
+
+// ---- What the scenario is made of ----
+
+struct TBillLine
+{
+    int Item = 0;
+    QString Code;
+    TCents Charge = 0;
+    bool PatientCharge = false; // billed to the patient, never on a claim
+    QDate Date;
+    TCents Desk = 0; // paid at the desk before any payer answered
+};
+
+struct TBill
+{
+    qint64 Number = 0;
+    QString Patient;
+    QStringList Payers; // by insurance level
+    QList<TBillLine> Lines;
+    QStringList Story;
+    QSet<QString> Classes; // what the bill is: its lines and the desk's payments
+
+    const TBillLine *Line(int item) const
+    {
+        for (const TBillLine &line : Lines)
+            if (line.Item == item)
+                return &line;
+        return nullptr;
+    }
+    QList<int> ClaimedItems() const
+    {
+        QList<int> items;
+        for (const TBillLine &line : Lines)
+            if (!line.PatientCharge)
+                items << line.Item;
+        return items;
+    }
+};
+
+struct TCas
+{
+    QString Group;
+    QString Reason;
+    TCents Amount = 0;
+};
+
+struct TSvc
+{
+    int Item = 0;       // the bill line it answers (the generator's knowledge, not the file's)
+    QString Code;       // SVC01 as the payer adjudicated it
+    QString Submitted;  // SVC06, the code billed, where the payer changed it
+    TCents Charge = 0;
+    TCents Paid = 0;
+    QDate Date;
+    QList<TCas> Cas;
+    bool Control = false;   // REF*6R
+    bool OneCas = false;    // a group's reasons in one CAS segment
+};
+
+struct TClaim
+{
+    qint64 Bill = 0;
+    QString Patient;
+    QString Status = QStringLiteral("1");
+    QList<TSvc> Lines;
+    bool ClaimDates = false; // DTM*232/233 instead of each line's DTM*472
+    bool Name = true;        // NM1*QC
+    QString What;            // for the report
+    QSet<QString> Classes;   // the kinds of payer answer and form it stands for
+
+    TCents Charge() const
+    {
+        TCents sum = 0;
+        for (const TSvc &line : Lines)
+            sum += line.Charge;
+        return sum;
+    }
+    TCents Paid() const
+    {
+        TCents sum = 0;
+        for (const TSvc &line : Lines)
+            sum += line.Paid;
+        return sum;
+    }
+    TCents PatientShare() const
+    {
+        TCents sum = 0;
+        for (const TSvc &line : Lines)
+            for (const TCas &cas : line.Cas)
+                if (cas.Group == u"PR")
+                    sum += cas.Amount;
+        return sum;
+    }
+};
+
+struct TCheck
+{
+    QString Payer;
+    QString Trace;
+    QList<TClaim> Claims;
+    int Group = 0;   // the functional group (GS) it is sent in
+    TCents Plb = 0;  // a forward balance (PLB FB) that keeps the check from going below nothing
+    bool SecondLx = false;
+
+    TCents Total() const
+    {
+        TCents sum = 0;
+        for (const TClaim &claim : Claims)
+            sum += claim.Paid();
+        return sum - Plb;
+    }
+};
+
+struct TFile
+{
+    QList<TCheck> Checks;
+    QString What; // what kind of file, when it is one sent again
+};
+
+struct TScenario
+{
+    quint32 Seed = 0;
+    QList<TBill> Bills;
+    QList<TFile> Files;
+
+    const TBill *Bill(qint64 number) const
+    {
+        for (const TBill &bill : Bills)
+            if (bill.Number == number)
+                return &bill;
+        return nullptr;
+    }
+    TBill &BillRef(qint64 number) { return *const_cast<TBill *>(Bill(number)); }
+};
+
+QString Amount(TCents cents)
+{
+    const TCents whole = qAbs(cents);
+    QString text = cents < 0 ? QStringLiteral("-") : QString();
+    text += QString::number(whole / 100);
+    if (whole % 100)
+        text += QStringLiteral(".%1").arg(whole % 100, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
+QString Ymd(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyyMMdd"));
+}
+
+// ---- The 835 as payers write it ----
+
+QString RenderClaim(const TClaim &claim)
+{
+    QString text = QStringLiteral("CLP*%1*%2*%3*%4*%5*MC*9%6~")
+                       .arg(TClaimNumber::Text(claim.Patient, claim.Bill), claim.Status,
+                            Amount(claim.Charge()), Amount(claim.Paid()),
+                            Amount(claim.PatientShare()))
+                       .arg(claim.Bill);
+    if (claim.Name)
+        text += QStringLiteral("NM1*QC*1*%1*A~").arg(claim.Patient);
+    if (claim.ClaimDates) {
+        QDate from, to;
+        for (const TSvc &line : claim.Lines) {
+            if (!from.isValid() || line.Date < from)
+                from = line.Date;
+            if (!to.isValid() || line.Date > to)
+                to = line.Date;
+        }
+        text += QStringLiteral("DTM*232*%1~DTM*233*%2~").arg(Ymd(from), Ymd(to));
+    }
+    for (const TSvc &line : claim.Lines) {
+        text += QStringLiteral("SVC*HC:%1*%2*%3**1").arg(line.Code, Amount(line.Charge),
+                                                         Amount(line.Paid));
+        if (!line.Submitted.isEmpty())
+            text += QStringLiteral("*HC:") + line.Submitted;
+        text += u'~';
+        if (!claim.ClaimDates)
+            text += QStringLiteral("DTM*472*%1~").arg(Ymd(line.Date));
+        for (qsizetype n = 0; n < line.Cas.size(); ++n) {
+            const TCas &cas = line.Cas[n];
+            const bool continues = line.OneCas && n > 0 && line.Cas[n - 1].Group == cas.Group;
+            if (continues)
+                text.chop(1); // the reason joins the group's segment
+            text += continues ? QStringLiteral("**%1*%2~").arg(cas.Reason, Amount(cas.Amount))
+                              : QStringLiteral("CAS*%1*%2*%3~")
+                                    .arg(cas.Group, cas.Reason, Amount(cas.Amount));
+        }
+        if (line.Control)
+            text += QStringLiteral("REF*6R*%1~").arg(TLineControlNumber::Text(claim.Bill, line.Item));
+    }
+    return text;
+}
+
+QString RenderCheck(const TCheck &check, int number)
+{
+    const TPayerInfo &payer = PayerOf(check.Payer);
+    const QString control = QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+    QString set = QStringLiteral("ST*835*%1~BPR*I*%2*C*CHK************20240301~TRN*1*%3*1%4~"
+                                 "DTM*405*20240301~N1*PR*%5~N3*1 MAIN ST~N1*PE*CLINIC*XX*1234567893~")
+                      .arg(control, Amount(check.Total()), check.Trace, payer.Id, payer.Name);
+    set += QStringLiteral("LX*1~");
+    for (qsizetype n = 0; n < check.Claims.size(); ++n) {
+        if (check.SecondLx && n == check.Claims.size() / 2 && n > 0)
+            set += QStringLiteral("LX*2~");
+        set += RenderClaim(check.Claims[n]);
+    }
+    if (check.Plb != 0)
+        set += QStringLiteral("PLB*1234567893*20241231*FB:%1*%2~").arg(check.Trace, Amount(check.Plb));
+    return set + QStringLiteral("SE*%1*%2~").arg(set.count(u'~') + 1).arg(control);
+}
+
+QString Render(const TFile &file)
+{
+    QString text = QStringLiteral("ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       "
+                                  "*240301*1200*^*00501*000000001*0*P*:~");
+    int groups = 0;
+    int number = 0;
+    for (int group = 0; group < 2; ++group) {
+        QString sets;
+        int count = 0;
+        for (const TCheck &check : file.Checks)
+            if (check.Group == group) {
+                sets += RenderCheck(check, ++number);
+                ++count;
+            }
+        if (!count)
+            continue;
+        ++groups;
+        text += QStringLiteral("GS*HP*SENDER*RECEIVER*20240301*1200*%1*X*005010X221A1~").arg(group + 1)
+                + sets + QStringLiteral("GE*%1*%2~").arg(count).arg(group + 1);
+    }
+    return text + QStringLiteral("IEA*%1*000000001~").arg(groups);
+}
+
+// ---- The generator ----
+
+class TGenerator
+{
+public:
+    explicit TGenerator(quint32 seed) : m_random(seed) { m_scenario.Seed = seed; }
+
+    TScenario Make()
+    {
+        const int bills = Between(2, 4);
+        for (int n = 0; n < bills; ++n)
+            m_scenario.Bills << MakeBill(30001 + n);
+        for (TBill &bill : m_scenario.Bills)
+            Tell(bill);
+        Assemble();
+        SendAgain();
+        return m_scenario;
+    }
+
+private:
+    struct TEvent
+    {
+        int File = 0;
+        QString Payer;
+        int Slot = 0;
+        TClaim Claim;
+        int Order = 0;
+    };
+    struct TWhere
+    {
+        int File = 0;
+        int Slot = 0;
+    };
+
+    int R(int n) { return n <= 1 ? 0 : int(m_random.bounded(n)); }
+    int Between(int low, int high) { return low + R(high - low + 1); }
+    bool Chance(int percent) { return R(100) < percent; }
+    TCents Part(TCents amount, int lowPercent, int highPercent)
+    {
+        return amount * Between(lowPercent, highPercent) / 100;
+    }
+
+    TBill MakeBill(qint64 number)
+    {
+        TBill bill;
+        bill.Number = number;
+        bill.Patient = Patients[R(Patients.size())];
+        QStringList payers;
+        for (const TPayerInfo &payer : Payers())
+            payers << payer.Code;
+        bill.Payers << payers.takeAt(R(payers.size()));
+        if (Chance(55))
+            bill.Payers << payers.takeAt(R(payers.size()));
+        const QDate date = QDate(2024, 2, 1).addDays(R(20));
+        const int claimed = Between(1, 3);
+        const bool patientCharge = Chance(35);
+        const int patientItem = patientCharge ? Between(1, claimed + 1) : 0;
+        QStringList codes = ClaimCodes;
+        int item = 0;
+        for (int n = 0; n < claimed + (patientCharge ? 1 : 0); ++n) {
+            TBillLine line;
+            line.Item = ++item;
+            line.Date = Chance(20) ? date.addDays(1) : date;
+            if (item == patientItem) {
+                line.PatientCharge = true;
+                line.Code = PatientChargeCode;
+                line.Charge = Between(10, 60) * 100;
+                if (Chance(50))
+                    line.Desk = Part(line.Charge, 30, 100);
+            } else {
+                // Now and then a code twice on the bill.
+                line.Code = !bill.Lines.isEmpty() && Chance(12) ? bill.Lines.last().Code
+                                                                 : codes.takeAt(R(codes.size()));
+                line.Charge = Between(40, 400) * 100 + (Chance(25) ? R(100) : 0);
+                // A co-payment at the desk, before any payer answered: what the payers
+                // leave to the patient later may be more or less.
+                if (Chance(20))
+                    line.Desk = std::min<TCents>(line.Charge, Between(1, 8) * 500);
+            }
+            bill.Lines << line;
+        }
+        if (patientCharge)
+            bill.Classes << QStringLiteral("patient-charge line");
+        for (const TBillLine &line : bill.Lines)
+            if (line.Desk && !line.PatientCharge)
+                bill.Classes << QStringLiteral("patient paid ahead at the desk");
+        return bill;
+    }
+
+    bool CodeTwice(const TBill &bill) const
+    {
+        QSet<QString> seen;
+        for (const TBillLine &line : bill.Lines)
+            if (seen.contains(line.Code))
+                return true;
+            else
+                seen.insert(line.Code);
+        return false;
+    }
+
+    // The line as a payer sends it back: its code (SVC06 when the payer changed it), date and
+    // control number, in one of the forms payers use.
+    TSvc Form(const TBill &bill, const TBillLine &line)
+    {
+        TSvc svc;
+        svc.Item = line.Item;
+        svc.Code = line.Code;
+        svc.Charge = line.Charge;
+        svc.Date = line.Date;
+        svc.Control = CodeTwice(bill) || Chance(55);
+        svc.OneCas = Chance(50);
+        static const QHash<QString, QString> lower{{QStringLiteral("99213"), QStringLiteral("99212")},
+                                                   {QStringLiteral("99214"), QStringLiteral("99213")},
+                                                   {QStringLiteral("99212"), QStringLiteral("99211")}};
+        if (lower.contains(line.Code) && Chance(25)) {
+            svc.Submitted = line.Code;
+            svc.Code = lower.value(line.Code);
+        }
+        return svc;
+    }
+
+    TClaim NewClaim(TBill &bill, const QString &status)
+    {
+        TClaim claim;
+        claim.Bill = bill.Number;
+        claim.Patient = bill.Patient;
+        claim.Status = status;
+        claim.Name = Chance(70);
+        claim.ClaimDates = !CodeTwice(bill) && Chance(30);
+        return claim;
+    }
+
+    static void NoteForms(TClaim &claim)
+    {
+        if (claim.ClaimDates)
+            claim.Classes << QStringLiteral("dates at claim level");
+        for (const TSvc &line : claim.Lines) {
+            if (!line.Submitted.isEmpty())
+                claim.Classes << (line.Control ? QStringLiteral("SVC06 with REF*6R")
+                                               : QStringLiteral("SVC06 without REF*6R"));
+            if (!line.Control)
+                claim.Classes << QStringLiteral("line without REF*6R");
+            if (claim.Status != u"22")
+                for (const TCas &cas : line.Cas)
+                    if (((cas.Group == u"OA" && cas.Reason != u"23") || cas.Group == u"PI"
+                         || cas.Group == u"CR")
+                        || (cas.Group == u"CO" && cas.Reason == u"253"))
+                        claim.Classes << QStringLiteral("adjusted under ") + cas.Group;
+        }
+    }
+
+    // A line processed: part paid, the rest under CO and the other groups, some to the patient.
+    TSvc ProcessedLine(TBill &bill, const TBillLine &line)
+    {
+        TSvc svc = Form(bill, line);
+        svc.Paid = std::max<TCents>(1, Part(line.Charge, 30, 90));
+        const TCents rest = line.Charge - svc.Paid;
+        TCents patient = Chance(70) ? Part(rest, 0, 80) : 0;
+        TCents other = rest - patient;
+        if (other > 0 && Chance(35)) {
+            static const QList<TCas> kinds{{QStringLiteral("OA"), QStringLiteral("94"), 0},
+                                           {QStringLiteral("PI"), QStringLiteral("104"), 0},
+                                           {QStringLiteral("CR"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("CO"), QStringLiteral("253"), 0}};
+            TCas cas = kinds[R(kinds.size())];
+            cas.Amount = std::max<TCents>(1, Part(other, 10, 100));
+            other -= cas.Amount;
+            svc.Cas << cas;
+        }
+        if (other > 0)
+            svc.Cas.prepend({QStringLiteral("CO"), QStringLiteral("45"), other});
+        if (patient > 0) {
+            const TCents deductible = Chance(40) ? Part(patient, 0, 100) : 0;
+            if (deductible > 0)
+                svc.Cas << TCas{QStringLiteral("PR"), QStringLiteral("1"), deductible};
+            if (patient - deductible > 0)
+                svc.Cas << TCas{QStringLiteral("PR"), Chance(50) ? QStringLiteral("2") : QStringLiteral("3"),
+                                patient - deductible};
+        }
+        return svc;
+    }
+
+    TClaim Processed(TBill &bill, const QString &payer, const QList<int> &items,
+                     const QString &status)
+    {
+        TClaim claim = NewClaim(bill, status);
+        for (int item : items)
+            claim.Lines << ProcessedLine(bill, *bill.Line(item));
+        claim.What = payer + QStringLiteral(" processes (") + status + u')';
+        return claim;
+    }
+
+    TClaim Denial(TBill &bill, const QString &payer, const QList<int> &items)
+    {
+        TClaim claim = NewClaim(bill, QStringLiteral("4"));
+        const int kind = R(3);
+        for (int item : items) {
+            const TBillLine &line = *bill.Line(item);
+            TSvc svc = Form(bill, line);
+            svc.Cas << (kind == 0   ? TCas{QStringLiteral("CO"), QStringLiteral("50"), line.Charge}
+                        : kind == 1 ? TCas{QStringLiteral("PR"), QStringLiteral("96"), line.Charge}
+                                    : TCas{QStringLiteral("CO"), QStringLiteral("16"), line.Charge});
+            claim.Lines << svc;
+        }
+        claim.What = payer + QStringLiteral(" denies");
+        claim.Classes << (kind == 1 ? QStringLiteral("denial to the patient (PR)")
+                                   : QStringLiteral("denial written off (CO)"));
+        return claim;
+    }
+
+    // The payer takes back what its standing claim of the lines said, each amount negated.
+    TClaim Reversal(TBill &bill, const QString &payer)
+    {
+        TClaim claim = NewClaim(bill, QStringLiteral("22"));
+        for (auto it = m_standing[payer].cbegin(); it != m_standing[payer].cend(); ++it) {
+            TSvc svc = Form(bill, *bill.Line(it.key()));
+            svc.Code = it->Code;
+            svc.Submitted = it->Submitted;
+            svc.Charge = -it->Charge;
+            svc.Paid = -it->Paid;
+            for (TCas cas : it->Cas) {
+                cas.Amount = -cas.Amount;
+                svc.Cas << cas;
+            }
+            claim.Lines << svc;
+        }
+        claim.What = payer + QStringLiteral(" reverses");
+        return claim;
+    }
+
+    // The secondary's answer after the primary: the primary's part under OA-23, and of what
+    // the primary left to the patient, part paid, part its own contractual, the rest still
+    // the patient's.
+    TClaim Secondary(TBill &bill, const QString &primary, const QString &status)
+    {
+        TClaim claim = NewClaim(bill, status);
+        for (auto it = m_standing[primary].cbegin(); it != m_standing[primary].cend(); ++it) {
+            const TBillLine &line = *bill.Line(it.key());
+            TSvc svc = Form(bill, line);
+            TCents prior = it->Paid;
+            TCents patient = 0;
+            for (const TCas &cas : it->Cas)
+                (cas.Group == u"PR" ? patient : prior) += cas.Amount;
+            const TCents open = patient;
+            svc.Paid = Part(open, 40, 100);
+            const TCents own = Chance(30) ? Part(open - svc.Paid, 0, 100) : 0;
+            const TCents left = patient - svc.Paid - own;
+            if (prior > 0)
+                svc.Cas << TCas{QStringLiteral("OA"), QStringLiteral("23"), prior};
+            if (own > 0)
+                svc.Cas << TCas{QStringLiteral("CO"), QStringLiteral("45"), own};
+            if (left > 0)
+                svc.Cas << TCas{QStringLiteral("PR"), QStringLiteral("2"), left};
+            claim.Lines << svc;
+        }
+        claim.What = bill.Payers.value(1) + QStringLiteral(" pays as secondary, OA-23 for ") + primary;
+        return claim;
+    }
+
+    // Claims that move no money: a predetermination (with or without the amount it would
+    // pay), a claim that is not the payer's, a status no reader knows.
+    TClaim Predetermination(TBill &bill, const QList<int> &items)
+    {
+        TClaim claim = NewClaim(bill, QStringLiteral("25"));
+        const bool priced = Chance(30);
+        for (int item : items) {
+            const TBillLine &line = *bill.Line(item);
+            TSvc svc = Form(bill, line);
+            const TCents contract = Part(line.Charge, 0, 40);
+            if (contract > 0)
+                svc.Cas << TCas{QStringLiteral("CO"), QStringLiteral("45"), contract};
+            if (priced)
+                svc.Paid = line.Charge - contract;
+            else if (line.Charge - contract > 0)
+                svc.Cas << TCas{QStringLiteral("OA"), QStringLiteral("101"), line.Charge - contract};
+            claim.Lines << svc;
+        }
+        claim.What = QStringLiteral("predetermination (25)");
+        claim.Classes << (priced ? QStringLiteral("predetermination (25) paying")
+                                : QStringLiteral("predetermination (25)"));
+        return claim;
+    }
+
+    TClaim NotOurs(TBill &bill, const QList<int> &items)
+    {
+        TClaim claim = NewClaim(bill, QStringLiteral("23"));
+        for (int item : items) {
+            TSvc svc = Form(bill, *bill.Line(item));
+            svc.Cas << TCas{QStringLiteral("CO"), QStringLiteral("109"), svc.Charge};
+            claim.Lines << svc;
+        }
+        claim.What = QStringLiteral("not our claim (23)");
+        claim.Classes << QStringLiteral("not ours (23)");
+        return claim;
+    }
+
+    // ---- Where each claim goes: a file, and one of two checks of its payer there ----
+
+    bool Fits(const TClaim &claim, const QString &payer, const TWhere &where) const
+    {
+        const bool reversal = claim.Status == u"22";
+        for (const TEvent &event : m_events)
+            if (event.File == where.File && event.Payer == payer && event.Slot == where.Slot
+                && event.Claim.Bill == claim.Bill && (event.Claim.Status == u"22") == reversal)
+                return false;
+        return true;
+    }
+
+    TWhere Place(const TClaim &claim, const QString &payer, int fromFile)
+    {
+        for (int file = fromFile;; ++file) {
+            const int first = R(2);
+            for (int slot : {first, 1 - first}) {
+                const TWhere where{file, slot};
+                if (Fits(claim, payer, where)) {
+                    PlaceAt(claim, payer, where);
+                    return where;
+                }
+            }
+        }
+    }
+
+    void PlaceAt(TClaim claim, const QString &payer, const TWhere &where)
+    {
+        NoteForms(claim);
+        m_events << TEvent{where.File, payer, where.Slot, claim, int(m_events.size())};
+        QStringList classes(claim.Classes.begin(), claim.Classes.end());
+        classes.sort();
+        m_scenario.BillRef(claim.Bill).Story << QStringLiteral("file %1 check %2/%3: %4 [%5]")
+                                                    .arg(where.File)
+                                                    .arg(payer)
+                                                    .arg(where.Slot)
+                                                    .arg(claim.What, classes.join(QStringLiteral("; ")));
+    }
+
+    // A processed claim becomes the payer's standing word on its lines; a reversal ends it.
+    void Stands(const QString &payer, const TClaim &claim)
+    {
+        for (const TSvc &line : claim.Lines)
+            m_standing[payer][line.Item] = line;
+    }
+
+    // ---- The stories ----
+
+    void Tell(TBill &bill)
+    {
+        m_standing.clear();
+        const QString primary = bill.Payers[0];
+        const QList<int> items = bill.ClaimedItems();
+        int file = R(2);
+        if (Chance(12))
+            file = Place(Predetermination(bill, items), primary, file).File;
+        if (Chance(7)) {
+            QStringList others;
+            for (const TPayerInfo &payer : Payers())
+                if (payer.Code != primary)
+                    others << payer.Code;
+            Place(NotOurs(bill, items), others[R(others.size())], file);
+        }
+        if (Chance(5)) {
+            TClaim unknown = Processed(bill, primary, items, QStringLiteral("13"));
+            unknown.What = QStringLiteral("a status nobody knows (13)");
+            unknown.Classes << QStringLiteral("unknown status");
+            file = Place(unknown, primary, file).File;
+        }
+        const bool meaningless = Chance(18);
+        const int flow = R(100);
+        if (flow < 55 || items.size() < 2)
+            PayFlow(bill, file, meaningless);
+        else if (flow < 80)
+            DenyFlow(bill, file, meaningless);
+        else
+            SplitFlow(bill, file, meaningless);
+    }
+
+    enum class TBad { Off, Unsigned, NoAccount, OtherGroup, OffWithCorrection, EmptyGroup,
+                      UnknownGroup, PayingDenial, SecondaryWritesOff, OverAdjusted };
+
+    // A claim no payer could mean: held, nothing of it written. Ends the bill's story.
+    void Meaningless(TBill &bill, TBad bad, int file)
+    {
+        const QString primary = bill.Payers[0];
+        switch (bad) {
+        case TBad::Off:
+        case TBad::OffWithCorrection: {
+            TClaim reversal = Reversal(bill, primary);
+            TSvc &line = reversal.Lines[R(reversal.Lines.size())];
+            // Taking back a little more or less than was paid, never turning into a payment.
+            TCents by = Between(1, 500) * (Chance(50) ? 1 : -1);
+            if (line.Paid + by > 0)
+                by = -by;
+            line.Paid += by;
+            if (line.Cas.isEmpty())
+                line.Cas << TCas{QStringLiteral("CO"), QStringLiteral("45"), 0};
+            line.Cas[0].Amount -= by;
+            if (line.Cas[0].Amount == 0)
+                line.Cas.removeFirst();
+            reversal.What += QStringLiteral(" (one line off by %1)").arg(Amount(by));
+            if (bad == TBad::Off) {
+                reversal.Classes << QStringLiteral("meaningless: reversal off by cents");
+                Place(reversal, primary, file);
+                return;
+            }
+            reversal.Classes << QStringLiteral("meaningless: reversal off, its correction in the check");
+            TClaim correction = Processed(bill, primary, bill.ClaimedItems(), QStringLiteral("1"));
+            correction.Classes = reversal.Classes;
+            correction.What += QStringLiteral(" (correction)");
+            const TWhere where = Place(correction, primary, file);
+            PlaceAt(reversal, primary, where);
+            return;
+        }
+        case TBad::Unsigned: {
+            TClaim reversal = NewClaim(bill, QStringLiteral("22"));
+            for (TSvc line : m_standing[primary])
+                reversal.Lines << line;
+            reversal.What = primary + QStringLiteral(" reverses with its amounts not negated");
+            reversal.Classes << QStringLiteral("meaningless: reversal not negated");
+            Place(reversal, primary, file);
+            return;
+        }
+        case TBad::NoAccount: {
+            TClaim reversal = Reversal(bill, primary);
+            QString stranger;
+            for (const TPayerInfo &payer : Payers())
+                if (payer.Code != primary)
+                    stranger = payer.Code;
+            reversal.What = stranger + QStringLiteral(" reverses what it never paid");
+            reversal.Classes << QStringLiteral("meaningless: reversal by a payer with nothing on file");
+            Place(reversal, stranger, file);
+            return;
+        }
+        case TBad::OtherGroup: {
+            TClaim reversal = Reversal(bill, primary);
+            TSvc &line = reversal.Lines[R(reversal.Lines.size())];
+            if (line.Cas.isEmpty())
+                line.Cas << TCas{QStringLiteral("OA"), QStringLiteral("94"), -1}
+                         << TCas{QStringLiteral("CO"), QStringLiteral("45"), 1};
+            else
+                line.Cas[0].Group = line.Cas[0].Group == u"CO" ? QStringLiteral("OA")
+                                                               : QStringLiteral("CO");
+            reversal.What += QStringLiteral(" (a line under another group)");
+            reversal.Classes << QStringLiteral("meaningless: reversal under another group");
+            Place(reversal, primary, file);
+            return;
+        }
+        case TBad::EmptyGroup:
+        case TBad::UnknownGroup: {
+            TClaim claim = Processed(bill, primary, bill.ClaimedItems(), QStringLiteral("1"));
+            TSvc &line = claim.Lines[R(claim.Lines.size())];
+            if (line.Cas.isEmpty()) {
+                line.Paid -= 1;
+                line.Cas << TCas{QString(), QStringLiteral("45"), 1};
+            }
+            line.Cas[R(line.Cas.size())].Group =
+                bad == TBad::EmptyGroup ? QString() : QStringLiteral("XX");
+            claim.What += bad == TBad::EmptyGroup ? QStringLiteral(" (an empty CAS group)")
+                                                  : QStringLiteral(" (CAS group XX)");
+            claim.Classes << (bad == TBad::EmptyGroup ? QStringLiteral("meaningless: empty CAS group")
+                                                     : QStringLiteral("meaningless: unknown CAS group"));
+            Place(claim, primary, file);
+            return;
+        }
+        case TBad::PayingDenial: {
+            TClaim claim = Processed(bill, primary, bill.ClaimedItems(), QStringLiteral("4"));
+            claim.What = primary + QStringLiteral(" denies and pays");
+            claim.Classes << QStringLiteral("meaningless: denial that pays");
+            Place(claim, primary, file);
+            return;
+        }
+        case TBad::OverAdjusted: {
+            // Another payer processes the lines the primary settled as if nobody had: its
+            // write-off, under any group, is past what the lines owe.
+            QString other = bill.Payers.value(1);
+            for (const TPayerInfo &payer : Payers())
+                if (other.isEmpty() && payer.Code != primary)
+                    other = payer.Code;
+            static const QList<TCas> kinds{{QStringLiteral("CO"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("CR"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("OA"), QStringLiteral("94"), 0},
+                                           {QStringLiteral("PI"), QStringLiteral("104"), 0}};
+            const TCas kind = kinds[R(kinds.size())];
+            TClaim claim = NewClaim(bill, QStringLiteral("1"));
+            for (int item : bill.ClaimedItems()) {
+                TSvc svc = Form(bill, *bill.Line(item));
+                svc.Paid = std::max<TCents>(1, Part(svc.Charge, 0, 30));
+                svc.Cas << TCas{kind.Group, kind.Reason, svc.Charge - svc.Paid};
+                claim.Lines << svc;
+            }
+            claim.What = other + QStringLiteral(" processes it whole, writing off under ") + kind.Group;
+            claim.Classes << QStringLiteral("meaningless: another payer writes off what was settled");
+            Place(claim, other, file);
+            return;
+        }
+        case TBad::SecondaryWritesOff: {
+            TClaim claim = Secondary(bill, primary, QStringLiteral("2"));
+            static const QList<TCas> kinds{{QStringLiteral("CO"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("CR"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("OA"), QStringLiteral("94"), 0},
+                                           {QStringLiteral("PI"), QStringLiteral("104"), 0}};
+            const TCas kind = kinds[R(kinds.size())];
+            for (TSvc &line : claim.Lines)
+                for (TCas &cas : line.Cas)
+                    if (cas.Group == u"OA" && cas.Reason == u"23") {
+                        cas.Group = kind.Group;
+                        cas.Reason = kind.Reason;
+                    }
+            // All the patient's share paid, so the write-off is past what the line owes.
+            for (TSvc &line : claim.Lines)
+                for (qsizetype n = line.Cas.size() - 1; n >= 0; --n)
+                    if (line.Cas[n].Group == u"PR")
+                        line.Paid += line.Cas.takeAt(n).Amount;
+            claim.What += QStringLiteral(" (the primary's part written off as %1-%2)").arg(kind.Group, kind.Reason);
+            claim.Classes << QStringLiteral("meaningless: secondary writes off the primary's part");
+            Place(claim, bill.Payers[1], file);
+            return;
+        }
+        }
+    }
+
+    TBad AnyBadAfterPayment(const TBill &bill)
+    {
+        QList<TBad> kinds{TBad::Off, TBad::Unsigned, TBad::NoAccount, TBad::OtherGroup,
+                          TBad::OffWithCorrection, TBad::OverAdjusted, TBad::OverAdjusted};
+        if (bill.Payers.size() > 1)
+            kinds << TBad::SecondaryWritesOff << TBad::SecondaryWritesOff;
+        return kinds[R(kinds.size())];
+    }
+
+    void PayFlow(TBill &bill, int file, bool meaningless)
+    {
+        const QString primary = bill.Payers[0];
+        const QString secondary = bill.Payers.value(1);
+        const QList<int> items = bill.ClaimedItems();
+        if (meaningless && Chance(35)) {
+            const TBad bad = std::array{TBad::EmptyGroup, TBad::UnknownGroup, TBad::PayingDenial}[R(3)];
+            Meaningless(bill, bad, file);
+            return;
+        }
+        enum { Nothing, Twice, SameCheck, Later, Alone, ToSecondary } next = Nothing;
+        const int roll = R(100);
+        if (roll < 12)
+            next = Twice;
+        else if (roll < 32)
+            next = SameCheck;
+        else if (roll < 44)
+            next = Later;
+        else if (roll < 52)
+            next = Alone;
+        else if (roll < 80 && !secondary.isEmpty())
+            next = ToSecondary;
+        const QString status = next == ToSecondary && Chance(60) ? QStringLiteral("19")
+                                                                 : QStringLiteral("1");
+        TClaim first = Processed(bill, primary, items, status);
+        first.Classes << QStringLiteral("paid");
+        if (status == u"19")
+            first.Classes << QStringLiteral("forwarded (19)");
+        const TWhere where = Place(first, primary, file);
+        Stands(primary, first);
+        if (meaningless) {
+            Meaningless(bill, AnyBadAfterPayment(bill), where.File + 1);
+            return;
+        }
+        switch (next) {
+        case Nothing:
+            break;
+        case Twice: {
+            TClaim again = Chance(50) ? first : Processed(bill, primary, items, QStringLiteral("1"));
+            again.What = primary + QStringLiteral(" pays it again under another check");
+            again.Classes = {QStringLiteral("paid twice")};
+            Place(again, primary, where.File + 1 + R(2));
+            break;
+        }
+        case SameCheck:
+        case Later:
+        case Alone: {
+            TClaim reversal = Reversal(bill, primary);
+            m_standing[primary].clear();
+            TClaim correction = Processed(bill, primary, items, QStringLiteral("1"));
+            correction.What += QStringLiteral(" (correction)");
+            const auto both = [&](const QString &kind) {
+                reversal.Classes << kind;
+                correction.Classes << kind;
+            };
+            if (next == SameCheck) {
+                const bool reversalFirst = Chance(50);
+                both(reversalFirst ? QStringLiteral("reversal and correction in one check")
+                                   : QStringLiteral("correction before its reversal in one check"));
+                const TWhere at = Place(reversalFirst ? reversal : correction, primary, where.File + 1);
+                PlaceAt(reversalFirst ? correction : reversal, primary, at);
+                Stands(primary, correction);
+            } else if (next == Later) {
+                both(QStringLiteral("reversal, correction in a later check"));
+                const TWhere at = Place(reversal, primary, where.File + 1);
+                Place(correction, primary, at.File + 1 + R(2));
+                Stands(primary, correction);
+            } else {
+                reversal.Classes << QStringLiteral("reversal alone");
+                Place(reversal, primary, where.File + 1);
+            }
+            break;
+        }
+        case ToSecondary: {
+            TClaim paid = Secondary(bill, primary, QStringLiteral("2"));
+            paid.Classes << (status == u"19" ? QStringLiteral("forwarded (19), secondary pays with OA-23")
+                                             : QStringLiteral("secondary pays with OA-23"));
+            Place(paid, secondary, where.File + 1 + R(2));
+            break;
+        }
+        }
+    }
+
+    void DenyFlow(TBill &bill, int file, bool meaningless)
+    {
+        const QString primary = bill.Payers[0];
+        const QList<int> items = bill.ClaimedItems();
+        if (meaningless && Chance(40)) {
+            Meaningless(bill, TBad::PayingDenial, file);
+            return;
+        }
+        TClaim denial = Denial(bill, primary, items);
+        const TWhere where = Place(denial, primary, file);
+        Stands(primary, denial);
+        if (meaningless) {
+            const TBad bad = std::array{TBad::Off, TBad::Unsigned, TBad::NoAccount,
+                                        TBad::OffWithCorrection}[R(4)];
+            Meaningless(bill, bad, where.File + 1);
+            return;
+        }
+        const int roll = R(100);
+        if (roll < 45) {
+            TClaim paid = Processed(bill, primary, items, QStringLiteral("1"));
+            paid.What += QStringLiteral(" after its denial");
+            paid.Classes << QStringLiteral("denied, then paid");
+            const TWhere at = Place(paid, primary, where.File + 1 + R(2));
+            Stands(primary, paid);
+            if (bill.Payers.size() > 1 && Chance(35)) {
+                TClaim secondary = Secondary(bill, primary, QStringLiteral("2"));
+                secondary.Classes << QStringLiteral("secondary pays with OA-23");
+                Place(secondary, bill.Payers[1], at.File + 1);
+            }
+        } else if (roll < 62) {
+            TClaim reversal = Reversal(bill, primary);
+            m_standing[primary].clear();
+            TClaim paid = Processed(bill, primary, items, QStringLiteral("1"));
+            paid.What += QStringLiteral(" (correction of the denial)");
+            reversal.Classes << QStringLiteral("denial reversed and paid in one check");
+            paid.Classes = reversal.Classes;
+            const TWhere at = Place(reversal, primary, where.File + 1);
+            PlaceAt(paid, primary, at);
+        } else if (roll < 72) {
+            TClaim reversal = Reversal(bill, primary);
+            reversal.Classes << QStringLiteral("denial reversed");
+            Place(reversal, primary, where.File + 1);
+        }
+    }
+
+    void SplitFlow(TBill &bill, int file, bool meaningless)
+    {
+        const QString primary = bill.Payers[0];
+        QList<int> items = bill.ClaimedItems();
+        const int cut = Between(1, int(items.size()) - 1);
+        TClaim first = Processed(bill, primary, items.mid(0, cut), QStringLiteral("1"));
+        TClaim second = Processed(bill, primary, items.mid(cut), QStringLiteral("1"));
+        second.What += QStringLiteral(" (the rest of the claim)");
+        const bool sameFile = Chance(50);
+        first.Classes << (sameFile ? QStringLiteral("split over two checks of one file")
+                                   : QStringLiteral("split over two checks in two files"));
+        second.Classes = first.Classes;
+        const TWhere where = Place(first, primary, file);
+        if (meaningless) {
+            TSvc &line = second.Lines[0];
+            if (line.Cas.isEmpty()) {
+                line.Paid -= 1;
+                line.Cas << TCas{QStringLiteral("CO"), QStringLiteral("45"), 1};
+            }
+            line.Cas[0].Group = QString();
+            second.What += QStringLiteral(" (an empty CAS group)");
+            second.Classes << QStringLiteral("meaningless: empty CAS group");
+        }
+        Place(second, primary, sameFile ? where.File : where.File + 1);
+    }
+
+    // ---- The files ----
+
+    void Assemble()
+    {
+        int files = 0;
+        for (const TEvent &event : m_events)
+            files = std::max(files, event.File + 1);
+        // A bill's claims keep their order within a check; the bills are mixed.
+        QHash<qint64, int> billOrder;
+        for (const TBill &bill : m_scenario.Bills)
+            billOrder.insert(bill.Number, R(1000));
+        int trace = 0;
+        for (int f = 0; f < files; ++f) {
+            TFile file;
+            for (const TPayerInfo &payer : Payers())
+                for (int slot : {0, 1}) {
+                    QList<TEvent> events;
+                    for (const TEvent &event : m_events)
+                        if (event.File == f && event.Payer == payer.Code && event.Slot == slot)
+                            events << event;
+                    if (events.isEmpty())
+                        continue;
+                    std::stable_sort(events.begin(), events.end(), [&](const TEvent &a, const TEvent &b) {
+                        return std::pair(billOrder.value(a.Claim.Bill), a.Order)
+                               < std::pair(billOrder.value(b.Claim.Bill), b.Order);
+                    });
+                    TCheck check;
+                    check.Payer = payer.Code;
+                    check.Trace = QStringLiteral("%1%2").arg(m_scenario.Seed).arg(++trace, 3, 10, QLatin1Char('0'));
+                    for (const TEvent &event : events)
+                        check.Claims << event.Claim;
+                    check.SecondLx = Chance(30);
+                    // Money taken back beyond what the check pays is carried forward.
+                    TCents paid = 0;
+                    for (const TClaim &claim : check.Claims)
+                        paid += claim.Paid();
+                    if (paid < 0)
+                        check.Plb = paid;
+                    file.Checks << check;
+                }
+            const bool twoGroups = file.Checks.size() > 1 && Chance(40);
+            for (TCheck &check : file.Checks)
+                check.Group = twoGroups ? R(2) : 0;
+            if (twoGroups) {
+                file.Checks.first().Group = 0;
+                file.Checks.last().Group = 1;
+            }
+            // In the order the file holds them.
+            std::stable_sort(file.Checks.begin(), file.Checks.end(),
+                             [](const TCheck &a, const TCheck &b) { return a.Group < b.Group; });
+            // Two payers' checks of one file under one trace number.
+            bool shared = !Chance(20);
+            for (qsizetype a = 0; a < file.Checks.size() && !shared; ++a)
+                for (qsizetype b = a + 1; b < file.Checks.size() && !shared; ++b)
+                        if (file.Checks[a].Payer != file.Checks[b].Payer) {
+                            shared = true;
+                            file.Checks[b].Trace = file.Checks[a].Trace;
+                            file.What = QStringLiteral("two payers' checks share trace %1").arg(file.Checks[a].Trace);
+                            for (qsizetype c : {a, b})
+                                for (TClaim &claim : file.Checks[c].Claims)
+                                    claim.Classes << QStringLiteral("two payers, one trace number");
+                        }
+            if (!file.Checks.isEmpty())
+                m_scenario.Files << file;
+        }
+    }
+
+    static void Mark(TFile &file, const QString &kind)
+    {
+        for (TCheck &check : file.Checks)
+            for (TClaim &claim : check.Claims)
+                claim.Classes << kind;
+    }
+
+    // Files sent again: the same file; the same checks with one claim's status changed; a
+    // check of a payer's trace number on file for another amount.
+    void SendAgain()
+    {
+        const int base = int(m_scenario.Files.size());
+        if (Chance(25)) {
+            const int from = R(base);
+            TFile again = m_scenario.Files[from];
+            again.What = QStringLiteral("file %1 sent again").arg(from);
+            Mark(again, QStringLiteral("file sent again"));
+            m_scenario.Files.insert(Between(from + 1, int(m_scenario.Files.size())), again);
+        }
+        if (Chance(12)) {
+            const int from = R(base);
+            TFile again = m_scenario.Files[from];
+            for (TCheck &check : again.Checks)
+                for (TClaim &claim : check.Claims)
+                    if (claim.Status == u"1" || claim.Status == u"19") {
+                        claim.Status = claim.Status == u"1" ? QStringLiteral("19") : QStringLiteral("1");
+                        again.What = QStringLiteral("file %1 sent again, bill %2's status changed")
+                                         .arg(from)
+                                         .arg(claim.Bill);
+                        claim.Classes << QStringLiteral("check sent again, a status changed");
+                        m_scenario.Files.insert(Between(from + 1, int(m_scenario.Files.size())), again);
+                        return;
+                    }
+        }
+        if (Chance(12)) {
+            const int from = R(base);
+            const TCheck &old = m_scenario.Files[from].Checks[R(m_scenario.Files[from].Checks.size())];
+            TCheck check = old;
+            check.Claims = {old.Claims.first()};
+            if (check.Claims.first().Lines.isEmpty())
+                return;
+            TSvc &line = check.Claims.first().Lines.first();
+            if (line.Paid > 0 && !line.Cas.isEmpty()) {
+                line.Paid -= 1;
+                line.Cas.first().Amount += 1;
+            }
+            check.Plb = 0;
+            if (check.Total() == old.Total() || check.Total() < 0)
+                return;
+            TFile file;
+            file.Checks << check;
+            file.What = QStringLiteral("a check of %1 under trace %2, on file for another amount")
+                            .arg(check.Payer, check.Trace);
+            Mark(file, QStringLiteral("trace number on file for another amount"));
+            m_scenario.Files.insert(Between(from + 1, int(m_scenario.Files.size())), file);
+        }
+    }
+
+    QRandomGenerator m_random;
+    TScenario m_scenario;
+    QList<TEvent> m_events;
+    QMap<QString, QMap<int, TSvc>> m_standing; // per payer, of the bill being told
+};
+
+// ---- The model ----
+
+using TLineKey = std::tuple<qint64, int, QString>; // bill, item, payer
+
+struct TAccount
+{
+    TCents Paid = 0;
+    QMap<QString, TCents> Adjusted; // "GROUP REASON"
+    QString PaidIn;                 // the check whose payment stands on the line
+    bool Twice = false;
+
+    TCents Group(const QString &group) const
+    {
+        TCents sum = 0;
+        for (auto it = Adjusted.cbegin(); it != Adjusted.cend(); ++it)
+            if (it.key().section(u' ', 0, 0) == group)
+                sum += *it;
+        return sum;
+    }
+    // What the payer took off what the line owes: every group but the patient's share, and
+    // not the earlier payer's part (OA-23), which is on the line already.
+    TCents WrittenOff(const QString &group) const
+    {
+        return Group(group) - (group == u"OA" ? Adjusted.value(QStringLiteral("OA 23")) : 0);
+    }
+    TCents WrittenOff() const
+    {
+        TCents sum = 0;
+        for (const char *group : {"CO", "OA", "PI", "CR"})
+            sum += WrittenOff(QLatin1String(group));
+        return sum;
+    }
+    bool Empty() const
+    {
+        return Paid == 0 && std::all_of(Adjusted.cbegin(), Adjusted.cend(), [](TCents a) { return a == 0; });
+    }
+};
+
+enum class TFate { Posted, PostedBefore, Held, CheckHeld, Listed, NotWritten };
+
+struct TOutcome
+{
+    QSet<qint64> HeldBills;     // must be listed as held
+    QSet<qint64> MayBeHeld;     // may be listed as held or not
+    QSet<QString> HeldChecks;   // "payer trace"
+    QSet<qint64> PaidTwice;
+    QStringList Fates;          // per claim, for the report
+};
+
+class TModel
+{
+public:
+    explicit TModel(const QList<TBill> &bills) : m_bills(bills) {}
+
+    struct TDeposit
+    {
+        TCents Payment = 0;
+        TCents Applied = 0;
+        bool Written = false;
+        QSet<QString> Claims; // bill and status posted from it
+        QSet<qint64> Bills;
+    };
+
+    TOutcome Apply(const TFile &file)
+    {
+        TOutcome outcome;
+        for (const TCheck &check : file.Checks) {
+            const QString key = check.Payer + u' ' + check.Trace;
+            auto deposit = m_deposits.find(key);
+            // A check is on file once a claim of it was written.
+            const bool onFile = deposit != m_deposits.end() && deposit->Written;
+            if (onFile && deposit->Payment != check.Total()) {
+                outcome.HeldChecks << key;
+                for (const TClaim &claim : check.Claims) {
+                    outcome.MayBeHeld << claim.Bill;
+                    outcome.Fates << Fate(check, claim, QStringLiteral("held with its check"));
+                }
+                continue;
+            }
+            if (!onFile)
+                deposit = m_deposits.insert(key, TDeposit{check.Total(), 0, false, {}, {}});
+            QList<qint64> bills;
+            for (const TClaim &claim : check.Claims)
+                if (!bills.contains(claim.Bill))
+                    bills << claim.Bill;
+            for (qint64 bill : bills) {
+                QList<const TClaim *> claims;
+                for (const TClaim &claim : check.Claims)
+                    if (claim.Bill == bill)
+                        claims << &claim;
+                // A reversal is taken before the claim it makes room for.
+                std::stable_sort(claims.begin(), claims.end(), [](const TClaim *a, const TClaim *b) {
+                    return (a->Status == u"22") > (b->Status == u"22");
+                });
+                auto trial = m_accounts;
+                QString held;
+                TCents paid = 0;
+                QSet<int> twice;
+                QSet<int> touched;
+                QList<std::pair<const TClaim *, TFate>> fates;
+                for (const TClaim *claim : claims) {
+                    const QString signature = QString::number(bill) + u' ' + claim->Status;
+                    if (onFile && deposit->Claims.contains(signature)) {
+                        fates.append({claim, TFate::PostedBefore});
+                        continue;
+                    }
+                    if (onFile && deposit->Bills.contains(bill)) {
+                        fates.append({claim, TFate::NotWritten});
+                        continue;
+                    }
+                    const QString why = Judge(*claim, check.Payer, key, trial, twice, touched);
+                    if (why == u"listed") {
+                        fates.append({claim, TFate::Listed});
+                        continue;
+                    }
+                    if (!why.isEmpty() && held.isEmpty())
+                        held = why;
+                    fates.append({claim, TFate::Posted});
+                    paid += claim->Paid();
+                }
+                if (held.isEmpty())
+                    held = Bounds(bill, trial, twice, touched);
+                if (held.isEmpty() && onFile && deposit->Applied + paid > deposit->Payment)
+                    held = QStringLiteral("its check would be applied past its amount");
+                for (auto &[claim, fate] : fates) {
+                    if (fate == TFate::Posted && !held.isEmpty()) {
+                        fate = TFate::Held;
+                        outcome.HeldBills << bill;
+                    } else if (fate == TFate::NotWritten) {
+                        outcome.MayBeHeld << bill;
+                    } else if (fate == TFate::Listed) {
+                        outcome.MayBeHeld << bill;
+                    } else if (fate == TFate::Posted) {
+                        deposit->Claims << QString::number(bill) + u' ' + claim->Status;
+                        deposit->Bills << bill;
+                        deposit->Written = true;
+                    }
+                    outcome.Fates << Fate(check, *claim, FateWord(fate) + (fate == TFate::Held ? QStringLiteral(" (") + held + u')' : QString()));
+                }
+                if (held.isEmpty()) {
+                    m_accounts = trial;
+                    deposit->Applied += paid;
+                    if (!twice.isEmpty())
+                        outcome.PaidTwice << bill;
+                }
+            }
+        }
+        return outcome;
+    }
+
+    // What the payers left of a bill line's charge: less every payer's payment and write-off.
+    TCents Left(const QMap<TLineKey, TAccount> &accounts, qint64 bill, int item) const
+    {
+        TCents left = BillOf(bill)->Line(item)->Charge;
+        for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
+            if (std::get<0>(it.key()) == bill && std::get<1>(it.key()) == item)
+                left -= it->Paid + it->WrittenOff();
+        return left;
+    }
+    // What the line owes: what the payers left, less what the patient paid at the desk (a
+    // patient who paid ahead of the payers is owed the difference back).
+    TCents Balance(qint64 bill, int item) const
+    {
+        return Left(m_accounts, bill, item) - BillOf(bill)->Line(item)->Desk;
+    }
+
+    const QMap<TLineKey, TAccount> &Accounts() const { return m_accounts; }
+    const QMap<QString, TDeposit> &Deposits() const { return m_deposits; }
+    const QList<TBill> &Bills() const { return m_bills; }
+
+private:
+    const TBill *BillOf(qint64 number) const
+    {
+        for (const TBill &bill : m_bills)
+            if (bill.Number == number)
+                return &bill;
+        return nullptr;
+    }
+
+    static QString FateWord(TFate fate)
+    {
+        switch (fate) {
+        case TFate::Posted: return QStringLiteral("posted");
+        case TFate::PostedBefore: return QStringLiteral("posted before");
+        case TFate::Held: return QStringLiteral("held");
+        case TFate::CheckHeld: return QStringLiteral("held with its check");
+        case TFate::Listed: return QStringLiteral("no money (listed)");
+        case TFate::NotWritten: return QStringLiteral("not written again");
+        }
+        return {};
+    }
+
+    static QString Fate(const TCheck &check, const TClaim &claim, const QString &fate)
+    {
+        return QStringLiteral("  %1 check %2: bill %3 status %4 -> %5")
+            .arg(check.Payer, check.Trace)
+            .arg(claim.Bill)
+            .arg(claim.Status, fate);
+    }
+
+    static QMap<QString, TCents> ByReason(const TSvc &line)
+    {
+        QMap<QString, TCents> adjusted;
+        for (const TCas &cas : line.Cas)
+            adjusted[cas.Group + u' ' + cas.Reason] += cas.Amount;
+        return adjusted;
+    }
+
+    static QMap<QString, TCents> ByGroup(const QMap<QString, TCents> &byReason)
+    {
+        QMap<QString, TCents> groups;
+        for (auto it = byReason.cbegin(); it != byReason.cend(); ++it)
+            if (*it != 0)
+                groups[it.key().section(u' ', 0, 0)] += *it;
+        groups.removeIf([](const auto &entry) { return entry.value() == 0; });
+        return groups;
+    }
+
+    // Why the claim means nothing the ledger can take ("" when it is taken; "listed" when
+    // it moves no money), taking it into trial when it is.
+    QString Judge(const TClaim &claim, const QString &payer, const QString &check,
+                  QMap<TLineKey, TAccount> &trial, QSet<int> &twice, QSet<int> &touched) const
+    {
+        static const QSet<QString> groups{QStringLiteral("CO"), QStringLiteral("OA"),
+                                          QStringLiteral("PI"), QStringLiteral("CR"),
+                                          QStringLiteral("PR")};
+        static const QSet<QString> processed{QStringLiteral("1"), QStringLiteral("2"),
+                                             QStringLiteral("3"), QStringLiteral("19"),
+                                             QStringLiteral("20"), QStringLiteral("21")};
+        for (const TSvc &line : claim.Lines)
+            for (const TCas &cas : line.Cas)
+                if (!groups.contains(cas.Group))
+                    return QStringLiteral("adjustment group '%1'").arg(cas.Group);
+        const bool reversal = claim.Status == u"22";
+        if (!reversal && claim.Status != u"4" && !processed.contains(claim.Status))
+            return QStringLiteral("listed");
+        const TBill &bill = *BillOf(claim.Bill);
+        for (const TSvc &line : claim.Lines) {
+            const TBillLine *billLine = bill.Line(line.Item);
+            if (!billLine || billLine->PatientCharge
+                || line.Charge != (reversal ? -billLine->Charge : billLine->Charge))
+                return QStringLiteral("a line that is not the bill's");
+        }
+        if (reversal) {
+            QSet<int> reversed;
+            for (const TSvc &line : claim.Lines) {
+                const TLineKey key{claim.Bill, line.Item, payer};
+                const TAccount account = trial.value(key);
+                if (account.Empty())
+                    return QStringLiteral("a reversal of a line the payer has nothing on");
+                if (line.Paid != -account.Paid)
+                    return QStringLiteral("a reversal of %1 where the payer paid %2")
+                        .arg(Amount(line.Paid), Amount(account.Paid));
+                auto negated = ByGroup(ByReason(line));
+                for (auto &amount : negated)
+                    amount = -amount;
+                if (negated != ByGroup(account.Adjusted))
+                    return QStringLiteral("a reversal whose adjustments are not the payer's negated");
+                reversed << line.Item;
+            }
+            for (auto it = trial.cbegin(); it != trial.cend(); ++it)
+                if (std::get<0>(it.key()) == claim.Bill && std::get<2>(it.key()) == payer
+                    && !it->Empty() && !reversed.contains(std::get<1>(it.key())))
+                    return QStringLiteral("a reversal that leaves a line of the payer's");
+            for (int item : reversed) {
+                trial.remove({claim.Bill, item, payer});
+                touched << item;
+            }
+            return {};
+        }
+        for (const TSvc &line : claim.Lines) {
+            if (line.Paid < 0)
+                return QStringLiteral("a negative payment that is no reversal");
+            for (const TCas &cas : line.Cas)
+                if (cas.Amount < 0)
+                    return QStringLiteral("a negative adjustment that is no reversal");
+        }
+        if (claim.Status == u"4" && claim.Paid() != 0)
+            return QStringLiteral("a denial that pays");
+        for (const TSvc &line : claim.Lines) {
+            TAccount &account = trial[{claim.Bill, line.Item, payer}];
+            touched << line.Item;
+            if (claim.Status == u"4") {
+                account.Adjusted = ByReason(line);
+                continue;
+            }
+            if (account.Paid != 0 && account.PaidIn != check) {
+                account.Paid += line.Paid;
+                account.Twice = true;
+                twice << line.Item;
+                continue;
+            }
+            account.Paid += line.Paid;
+            account.Adjusted = ByReason(line);
+            if (line.Paid != 0)
+                account.PaidIn = check;
+        }
+        return {};
+    }
+
+    QString Bounds(qint64 bill, const QMap<TLineKey, TAccount> &trial, const QSet<int> &twice,
+                   const QSet<int> &touched) const
+    {
+        for (int item : touched) {
+            if (twice.contains(item))
+                continue;
+            const TCents owed = Left(trial, bill, item);
+            const TCents charge = BillOf(bill)->Line(item)->Charge;
+            if (owed < 0 || owed > charge)
+                return QStringLiteral("line %1 would owe %2 of %3").arg(item).arg(Amount(owed), Amount(charge));
+        }
+        return {};
+    }
+
+    QList<TBill> m_bills;
+    QMap<TLineKey, TAccount> m_accounts;
+    QMap<QString, TDeposit> m_deposits;
+};
+
+// ---- The ledger as the product left it ----
+
+struct TLedger
+{
+    QMap<std::pair<qint64, int>, TCents> ItemBalance;
+    // bill, item, payer, what: "paid", "written off <group>", "patient share", "desk", ...
+    QMap<std::tuple<qint64, int, QString, QString>, TCents> Sums;
+    QMap<qint64, TCents> BillBalance;
+    struct TDeposit
+    {
+        TCents Payment = 0;
+        TCents Applied = 0;
+        TCents Unapplied = 0;
+        int Rows = 0;
+    };
+    QMap<QString, TDeposit> Deposits;
+};
+
+} // namespace
+
+class TstRemitModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    TBillingFixture m_fx;
+
+    TRemitOptions Options() const
+    {
+        TRemitOptions options;
+        options.PaymentCode = QStringLiteral("IPAY");
+        options.AdjustmentCode = QStringLiteral("WO");
+        options.DeductibleCode = QStringLiteral("DD");
+        options.EffectiveDate = QDate(2024, 3, 1);
+        return options;
+    }
+
+    void SetUpPractice(const TScenario &scenario)
+    {
+        m_fx.Clear(*m_fx.Form->Invoice);
+        m_fx.Clear(*m_fx.Form->Tran);
+        m_fx.Clear(*m_fx.Form->Deposit);
+        m_fx.Clear(*m_fx.Form->BillHistory);
+        for (const TBill &bill : scenario.Bills) {
+            TCents charges = 0, balance = 0;
+            for (const TBillLine &line : bill.Lines) {
+                charges += line.Charge;
+                balance += line.Charge - line.Desk;
+            }
+            m_fx.Add(*m_fx.Form->Invoice,
+                     {{"INVOICE", bill.Number}, {"PATIENT", bill.Patient}, {"CLIENT", bill.Patient},
+                      {"CLIENTTYPE", "S"}, {"EMPLOYEE", "DR1"}, {"DATE", bill.Lines.first().Date},
+                      {"INS1_CODE", bill.Payers.value(0)}, {"INS2_CODE", bill.Payers.value(1)},
+                      {"INS1_BILL", true}, {"INS2_BILL", bill.Payers.size() > 1},
+                      {"CHARGES", Money(charges)}, {"BALANCE", Money(balance)}});
+            for (const TBillLine &line : bill.Lines) {
+                m_fx.Add(*m_fx.Form->Tran,
+                         {{"INVOICE", bill.Number}, {"ITEM", line.Item}, {"PATIENT", bill.Patient},
+                          {"CLIENT", bill.Patient}, {"CLIENTTYPE", "S"}, {"CODE", line.Code},
+                          {"CODE_TYPE", line.PatientCharge ? "PC" : "CH"},
+                          {"AMOUNT", Money(line.Charge)}, {"UNITS", 1},
+                          {"EXTENDED", Money(line.Charge)}, {"EMPLOYEE", "DR1"},
+                          {"DATE", line.Date}});
+                if (line.Desk)
+                    m_fx.Add(*m_fx.Form->Tran,
+                             {{"INVOICE", bill.Number}, {"ITEM", line.Item}, {"PATIENT", bill.Patient},
+                              {"CLIENT", bill.Patient}, {"CLIENTTYPE", "S"}, {"CODE", DeskCode},
+                              {"CODE_TYPE", "PP"}, {"AMOUNT", Money(line.Desk)}, {"UNITS", 1},
+                              {"EXTENDED", Money(-line.Desk)}, {"EMPLOYEE", "DR1"},
+                              {"DATE", line.Date}, {"PAYOR_TYPE", "P"}});
+            }
+        }
+    }
+
+    static QVariant Money(TCents cents)
+    {
+        return QVariant::fromValue(TMoney::FromCents(cents).ToDecimal(2));
+    }
+
+    TLedger ReadLedger()
+    {
+        TLedger ledger;
+        TTable lines;
+        CloneTableSettings(lines, *m_fx.Form->Tran);
+        lines.Open();
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            const qint64 bill = lines.FieldByName(QStringLiteral("INVOICE")).AsInteger();
+            const int item = int(lines.FieldByName(QStringLiteral("ITEM")).AsInteger());
+            const QString type = lines.FieldByName(QStringLiteral("CODE_TYPE")).AsString().trimmed().toUpper();
+            const QString payer = lines.FieldByName(QStringLiteral("PAYOR_CODE")).AsString().trimmed();
+            const TCents extended = lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney().Cents();
+            const TCents amount = lines.FieldByName(QStringLiteral("AMOUNT")).AsMoney().Cents();
+            ledger.ItemBalance[{bill, item}] += extended;
+            QString what;
+            if (type == u"IP")
+                what = QStringLiteral("paid");
+            else if (type == u"WO")
+                what = QStringLiteral("written off ")
+                       + lines.FieldByName(QStringLiteral("ADJ_GROUP")).AsString().trimmed().toUpper();
+            else if (type == u"DD")
+                what = QStringLiteral("patient share");
+            else if (type == u"PP")
+                what = QStringLiteral("desk");
+            else if (type != u"CH" && type != u"PC")
+                what = QStringLiteral("a line of type ") + type;
+            if (!what.isEmpty())
+                ledger.Sums[{bill, item, type == u"PP" ? QString() : payer, what}] += amount;
+        }
+        TTable bills;
+        CloneTableSettings(bills, *m_fx.Form->Invoice);
+        bills.Open();
+        for (bills.First(); !bills.Eof(); bills.Next())
+            ledger.BillBalance[bills.FieldByName(QStringLiteral("INVOICE")).AsInteger()] =
+                bills.FieldByName(QStringLiteral("BALANCE")).AsMoney().Cents();
+        TTable deposits;
+        CloneTableSettings(deposits, *m_fx.Form->Deposit);
+        deposits.Open();
+        for (deposits.First(); !deposits.Eof(); deposits.Next()) {
+            TLedger::TDeposit &deposit =
+                ledger.Deposits[deposits.FieldByName(QStringLiteral("PAYOR")).AsString().trimmed() + u' '
+                                + deposits.FieldByName(QStringLiteral("CHECK_NO")).AsString().trimmed()];
+            deposit.Payment = deposits.FieldByName(QStringLiteral("PAYMENT")).AsMoney().Cents();
+            deposit.Applied = deposits.FieldByName(QStringLiteral("APPLIED")).AsMoney().Cents();
+            deposit.Unapplied = deposits.FieldByName(QStringLiteral("UNAPPLIED")).AsMoney().Cents();
+            ++deposit.Rows;
+        }
+        return ledger;
+    }
+
+    // Every difference between the ledger and the model, each with the bill it is about (0
+    // for a deposit, whose bills the caller finds).
+    QList<std::pair<qint64, QString>> Compare(const TModel &model, const TOutcome &outcome,
+                                              const TRemitPosting &posting, const TLedger &ledger)
+    {
+        QList<std::pair<qint64, QString>> differences;
+        QMap<std::tuple<qint64, int, QString, QString>, TCents> expected;
+        for (const TBill &bill : model.Bills()) {
+            TCents billBalance = 0;
+            for (const TBillLine &line : bill.Lines) {
+                const TCents owed = model.Balance(bill.Number, line.Item);
+                billBalance += owed;
+                const TCents stored = ledger.ItemBalance.value({bill.Number, line.Item});
+                if (stored != owed)
+                    differences.append({bill.Number, QStringLiteral("bill %1 line %2 owes %3, the model %4")
+                                                         .arg(bill.Number)
+                                                         .arg(line.Item)
+                                                         .arg(Amount(stored), Amount(owed))});
+                if (line.Desk)
+                    expected[{bill.Number, line.Item, QString(), QStringLiteral("desk")}] = line.Desk;
+            }
+            for (auto it = ledger.ItemBalance.cbegin(); it != ledger.ItemBalance.cend(); ++it)
+                if (it.key().first == bill.Number && !bill.Line(it.key().second) && *it != 0)
+                    differences.append({bill.Number, QStringLiteral("bill %1 item %2, no line of the bill, holds %3")
+                                                         .arg(bill.Number)
+                                                         .arg(it.key().second)
+                                                         .arg(Amount(*it))});
+            const TCents stored = ledger.BillBalance.value(bill.Number);
+            if (stored != billBalance)
+                differences.append({bill.Number, QStringLiteral("bill %1's balance is %2, the model %3")
+                                                     .arg(bill.Number)
+                                                     .arg(Amount(stored), Amount(billBalance))});
+        }
+        for (auto it = model.Accounts().cbegin(); it != model.Accounts().cend(); ++it) {
+            const auto &[bill, item, payer] = it.key();
+            expected[{bill, item, payer, QStringLiteral("paid")}] += it->Paid;
+            for (const char *group : {"CO", "OA", "PI", "CR"})
+                expected[{bill, item, payer, QStringLiteral("written off ") + QLatin1String(group)}] +=
+                    it->WrittenOff(QLatin1String(group));
+            expected[{bill, item, payer, QStringLiteral("patient share")}] += it->Group(QStringLiteral("PR"));
+        }
+        auto keys = expected.keys() + ledger.Sums.keys();
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const auto &key : keys) {
+            const TCents want = expected.value(key);
+            const TCents have = ledger.Sums.value(key);
+            if (want != have)
+                differences.append({std::get<0>(key), QStringLiteral("bill %1 line %2 %3 %4: %5, the model %6")
+                                                          .arg(std::get<0>(key))
+                                                          .arg(std::get<1>(key))
+                                                          .arg(std::get<2>(key), std::get<3>(key),
+                                                               Amount(have), Amount(want))});
+        }
+        // The deposits.
+        for (auto it = model.Deposits().cbegin(); it != model.Deposits().cend(); ++it) {
+            const auto stored = ledger.Deposits.constFind(it.key());
+            const bool present = stored != ledger.Deposits.cend();
+            // A check that moved no money may or may not stand as a deposit of nothing.
+            if ((!it->Written || (it->Payment == 0 && it->Applied == 0)) && !present)
+                continue;
+            QString fault;
+            if (!present)
+                fault = QStringLiteral("no deposit");
+            else if (stored->Rows != 1)
+                fault = QStringLiteral("%1 deposits").arg(stored->Rows);
+            else if (stored->Payment != it->Payment || stored->Applied != it->Applied
+                     || stored->Unapplied != it->Payment - it->Applied)
+                fault = QStringLiteral("payment %1 applied %2 unapplied %3, the model %4 %5 %6")
+                            .arg(Amount(stored->Payment), Amount(stored->Applied), Amount(stored->Unapplied),
+                                 Amount(it->Payment), Amount(it->Applied), Amount(it->Payment - it->Applied));
+            if (!fault.isEmpty())
+                differences.append({0, QStringLiteral("deposit %1: %2").arg(it.key(), fault)});
+        }
+        for (auto it = ledger.Deposits.cbegin(); it != ledger.Deposits.cend(); ++it)
+            if (!model.Deposits().contains(it.key()))
+                differences.append({0, QStringLiteral("deposit %1 the model has none of").arg(it.key())});
+        // What was held.
+        static const QRegularExpression claimHeld(QStringLiteral(", bill (\\d+),"));
+        static const QRegularExpression checkHeld(QStringLiteral("^Check (\\S+) of (\\S+) "));
+        QSet<qint64> heldBills;
+        QSet<QString> heldChecks;
+        for (const QString &line : posting.Held()) {
+            const QRegularExpressionMatch check = checkHeld.match(line);
+            const QRegularExpressionMatch claim = claimHeld.match(line);
+            if (check.hasMatch())
+                heldChecks << check.captured(2) + u' ' + check.captured(1);
+            else if (claim.hasMatch())
+                heldBills << claim.captured(1).toLongLong();
+            else
+                differences.append({0, QStringLiteral("held, naming no bill: ") + line});
+        }
+        for (qint64 bill : outcome.HeldBills)
+            if (!heldBills.contains(bill))
+                differences.append({bill, QStringLiteral("bill %1's claim is not held").arg(bill)});
+        for (qint64 bill : heldBills)
+            if (!outcome.HeldBills.contains(bill) && !outcome.MayBeHeld.contains(bill))
+                differences.append({bill, QStringLiteral("bill %1's claim is held, the model posts it").arg(bill)});
+        for (const QString &check : outcome.HeldChecks)
+            if (!heldChecks.contains(check))
+                differences.append({0, QStringLiteral("check %1 is not held").arg(check)});
+        for (const QString &check : heldChecks)
+            if (!outcome.HeldChecks.contains(check))
+                differences.append({0, QStringLiteral("check %1 is held, the model posts it").arg(check)});
+        QSet<qint64> paidTwice;
+        for (const QString &line : posting.PaidTwice()) {
+            const QRegularExpressionMatch claim = claimHeld.match(line);
+            if (claim.hasMatch())
+                paidTwice << claim.captured(1).toLongLong();
+        }
+        for (qint64 bill : outcome.PaidTwice)
+            if (!paidTwice.contains(bill))
+                differences.append({bill, QStringLiteral("bill %1 is paid twice and not listed so").arg(bill)});
+        return differences;
+    }
+
+    static QString Describe(const TScenario &scenario, int upTo)
+    {
+        QString text = QStringLiteral("seed %1 (QUIL_REMITMODEL_SEED=%1 runs it alone)\n").arg(scenario.Seed);
+        for (const TBill &bill : scenario.Bills) {
+            text += QStringLiteral("bill %1 of %2, payers %3\n").arg(bill.Number).arg(bill.Patient, bill.Payers.join(u','));
+            for (const TBillLine &line : bill.Lines)
+                text += QStringLiteral("  item %1 %2 %3 %4%5%6\n")
+                            .arg(line.Item)
+                            .arg(line.Code, line.PatientCharge ? QStringLiteral("(patient charge)") : QStringLiteral("(claimed)"),
+                                 Amount(line.Charge), line.Desk ? QStringLiteral(" desk paid ") + Amount(line.Desk) : QString(),
+                                 u' ' + line.Date.toString(Qt::ISODate));
+            for (const QString &step : bill.Story)
+                text += QStringLiteral("  ") + step + u'\n';
+            QStringList classes(bill.Classes.begin(), bill.Classes.end());
+            classes.sort();
+            text += QStringLiteral("  classes: ") + classes.join(QStringLiteral("; ")) + u'\n';
+        }
+        for (int f = 0; f <= upTo && f < scenario.Files.size(); ++f) {
+            text += QStringLiteral("file %1 %2\n").arg(f).arg(scenario.Files[f].What);
+            text += Render(scenario.Files[f]).replace(u'~', QStringLiteral("~\n"));
+        }
+        return text;
+    }
+
+    struct TFailure
+    {
+        quint32 Seed = 0;
+        QSet<QString> Classes;
+        QString Report;
+    };
+
+    // Posts the scenario's files one by one and compares after each; empty when every file
+    // posted as the model says.
+    std::optional<TFailure> Run(const TScenario &scenario)
+    {
+        SetUpPractice(scenario);
+        TModel model(scenario.Bills);
+        for (int f = 0; f < scenario.Files.size(); ++f) {
+            const TFile &file = scenario.Files[f];
+            const QString text = Render(file);
+            TRemitPosting posting(Options());
+            QString thrown;
+            TRemitPosting::TResult result = TRemitPosting::TResult::Unbalanced;
+            try {
+                result = posting.Post835(text);
+            } catch (const std::exception &error) {
+                thrown = QString::fromLocal8Bit(error.what());
+            }
+            const TOutcome outcome = model.Apply(file);
+            auto differences = Compare(model, outcome, posting, ReadLedger());
+            if (!thrown.isEmpty())
+                differences.prepend({0, QStringLiteral("the run threw: ") + thrown});
+            if (result == TRemitPosting::TResult::Refused || result == TRemitPosting::TResult::Unbalanced
+                || result == TRemitPosting::TResult::Unreadable)
+                differences.prepend({0, QStringLiteral("the run ended %1: %2").arg(int(result)).arg(posting.Refusal())});
+            if (differences.isEmpty())
+                continue;
+            TFailure failure;
+            failure.Seed = scenario.Seed;
+            QStringList lines;
+            QSet<qint64> bills;
+            for (const auto &[bill, what] : differences) {
+                lines << what;
+                if (bill)
+                    bills << bill;
+            }
+            // A fault of a deposit or of the run is the fault of every bill the file pays.
+            if (bills.isEmpty())
+                for (const TCheck &check : file.Checks)
+                    for (const TClaim &claim : check.Claims)
+                        bills << claim.Bill;
+            // What the failing bills are, and what their claims of the file were.
+            for (qint64 bill : bills)
+                if (const TBill *found = scenario.Bill(bill))
+                    failure.Classes.unite(found->Classes);
+            for (const TCheck &check : file.Checks)
+                for (const TClaim &claim : check.Claims)
+                    if (bills.contains(claim.Bill))
+                        failure.Classes.unite(claim.Classes);
+            failure.Report = Describe(scenario, f) + QStringLiteral("\nthe model, file %1:\n").arg(f)
+                             + outcome.Fates.join(u'\n') + QStringLiteral("\nthe run's log:\n")
+                             + posting.LogText().remove(u'\r') + QStringLiteral("\ndifferences after file %1:\n  ").arg(f)
+                             + lines.join(QStringLiteral("\n  ")) + u'\n';
+            return failure;
+        }
+        return std::nullopt;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        CurrencyString = QStringLiteral("$");
+        if (!m_fx.Start())
+            QSKIP("no practice engine for this run");
+        RegisterClaimForms();
+        m_fx.SetFirm({{"DS_SYNC_ID", 0}, {"APPLY_PMT", "IPAY"}, {"APPLY_WO", "WO"}});
+        for (const QString &code : Patients)
+            m_fx.Add(*m_fx.Form->Patient, {{"CODE", code}, {"LASTNAME", code}, {"FIRSTNAME", "A"},
+                                           {"CLIENTTYPE", "S"}, {"CLIENT", code}, {"PROVIDER", "DR1"}});
+        for (const QString &code : ClaimCodes + QStringList{QStringLiteral("99211")})
+            m_fx.AddCode(code, "CH");
+        m_fx.AddCode(PatientChargeCode, "PC");
+        m_fx.AddCode(DeskCode, "PP");
+        m_fx.AddCode("IPAY", "IP");
+        m_fx.AddCode("WO", "WO");
+        m_fx.AddCode("DD", "DD");
+        for (const TPayerInfo &payer : Payers())
+            m_fx.Add(*m_fx.Form->Contact, {{"CODE", payer.Code}, {"TYPE", "I"},
+                                           {"COMPANY", payer.Name}, {"EMC_ID1", payer.Id}});
+    }
+
+    void cleanupTestCase() { m_fx.Stop(); }
+
+    void init() { m_fx.SecurityOff(); }
+
+    // Scenarios of bills, payers and the payers' answers, each posted file by file through
+    // the remittance run and compared with the model after every file.
+    void generatedScenariosPostAsTheModelSays()
+    {
+        TMessageRecorder messages;
+        const bool postgres = m_fx.Practice->Engine().IsPostgres();
+        QList<quint32> seeds;
+        bool alone = false;
+        const quint32 only = qEnvironmentVariable("QUIL_REMITMODEL_SEED").toUInt(&alone);
+        if (alone) {
+            seeds << only;
+        } else {
+            const int count = qEnvironmentVariableIsSet("QUIL_REMITMODEL_COUNT")
+                                  ? qEnvironmentVariable("QUIL_REMITMODEL_COUNT").toInt()
+                                  : (postgres ? 80 : 300);
+            for (int n = 1; n <= count; ++n)
+                seeds << quint32(n * 7919);
+        }
+        QList<TFailure> failures;
+        QMap<QString, int> scenariosOf; // class -> scenarios having it
+        int files = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (quint32 seed : seeds) {
+            const TScenario scenario = TGenerator(seed).Make();
+            files += int(scenario.Files.size());
+            QSet<QString> classes;
+            for (const TBill &bill : scenario.Bills)
+                classes.unite(bill.Classes);
+            for (const TFile &file : scenario.Files)
+                for (const TCheck &check : file.Checks)
+                    for (const TClaim &claim : check.Claims)
+                        classes.unite(claim.Classes);
+            for (const QString &kind : classes)
+                ++scenariosOf[kind];
+            if (std::optional<TFailure> failure = Run(scenario))
+                failures << *failure;
+        }
+        qInfo("%d scenarios, %d files in %lld ms", int(seeds.size()), files, clock.elapsed());
+        if (failures.isEmpty()) {
+            QCOMPARE(messages.Count(), 0);
+            return;
+        }
+        // The first few in full; QUIL_REMITMODEL_REPORTS sets how many.
+        const int reports = qEnvironmentVariableIsSet("QUIL_REMITMODEL_REPORTS")
+                                ? qEnvironmentVariable("QUIL_REMITMODEL_REPORTS").toInt()
+                                : 3;
+        for (int n = 0; n < failures.size() && n < reports; ++n)
+            qInfo().noquote() << failures[n].Report;
+        for (const TFailure &failure : failures) {
+            QStringList classes(failure.Classes.begin(), failure.Classes.end());
+            classes.sort();
+            qInfo().noquote() << QStringLiteral("seed %1 fails: %2").arg(failure.Seed).arg(classes.join(QStringLiteral("; ")));
+        }
+        QMap<QString, int> failing;
+        for (const TFailure &failure : failures)
+            for (const QString &kind : failure.Classes)
+                ++failing[kind];
+        QStringList summary;
+        for (auto it = scenariosOf.cbegin(); it != scenariosOf.cend(); ++it)
+            summary << QStringLiteral("  %1 of %2 scenarios fail with %3").arg(failing.value(it.key())).arg(*it).arg(it.key());
+        QStringList seedsFailing;
+        for (const TFailure &failure : failures)
+            seedsFailing << QString::number(failure.Seed);
+        QFAIL(qPrintable(QStringLiteral("%1 of %2 scenarios differ from the model (seeds %3)\n")
+                             .arg(failures.size())
+                             .arg(seeds.size())
+                             .arg(seedsFailing.join(u' '))
+                         + summary.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TstRemitModel)
+#include "tst_remitmodel.moc"
