@@ -300,7 +300,7 @@ QString TRemitBalance::EnvelopeFault() const
 
 QString TRemitBalance::BalanceFault() const
 {
-    // The claims met so far, keyed by check (the set and its TRN02: two payers' checks may
+    // The claims met so far, keyed by check (its transaction set: two payers' checks may
     // share a trace number), claim (CLP01) and status (CLP02): a reversal and its corrected
     // claim differ in status.
     QHash<QStringList, int> claimsSeen;
@@ -308,7 +308,7 @@ QString TRemitBalance::BalanceFault() const
     // claim is settled one way in a check.
     QHash<QStringList, int> claimsSettled;
     QString check;
-    int set = 0;
+    int sets = 0;
     int total = -1; // the BPR segment of the set
     TMoney checkTotal, claimsPaid, keptBack;
     TClaimAmounts claim;
@@ -408,7 +408,7 @@ QString TRemitBalance::BalanceFault() const
                                     "damaged on the way")
                          .arg(id);
         if (id == u"ST") {
-            ++set;
+            ++sets;
             check.clear();
             total = -1;
             checkTotal = claimsPaid = keptBack = TMoney();
@@ -438,8 +438,7 @@ QString TRemitBalance::BalanceFault() const
             // One claim is one bill, however CLP01 spells it.
             const QString claimKey =
                 claim.Bill ? QString::number(*claim.Bill) : claim.Claim;
-            const QStringList key{QString::number(set) + u' ' + check, claimKey,
-                                  elements.value(2).trimmed()};
+            const QStringList key{QString::number(sets), claimKey, elements.value(2).trimmed()};
             const auto seen = claimsSeen.constFind(key);
             if (seen != claimsSeen.constEnd())
                 return Where(i, claim.Claim)

@@ -77,6 +77,17 @@ QMap<QString, TMoney> Negated(const QList<TANSI835Parser::TAdjustment> &adjustme
     return groups;
 }
 
+// The groups but the patient's share (PR) as one, under no name.
+QMap<QString, TMoney> Folded(const QMap<QString, TMoney> &groups)
+{
+    QMap<QString, TMoney> folded;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        folded[it.key() == u"PR" ? it.key() : QString()] += *it;
+    for (auto it = folded.begin(); it != folded.end();)
+        it = *it == TMoney() ? folded.erase(it) : std::next(it);
+    return folded;
+}
+
 QString GroupsText(const QMap<QString, TMoney> &groups)
 {
     QStringList text;
@@ -111,14 +122,21 @@ QString ReversalFault(const TANSI835Parser::TClaimPostings &claim, const QList<T
                             .arg(MoneyText(takesBack), payer, MoneyText(account.Paid(scope)));
             break;
         }
-        const QMap<QString, TMoney> back = Negated(part.Adjustments);
-        if (account.Adjusted(items) != back) {
+        QMap<QString, TMoney> back = Negated(part.Adjustments);
+        QMap<QString, TMoney> held = account.Adjusted(items);
+        // Write-offs posted before lines kept their group are told from the patient's share
+        // alone: the reversal's other groups are compared with them as one.
+        if (held.contains(QString())) {
+            back = Folded(back);
+            held = Folded(held);
+        }
+        if (held != back) {
             fault = QStringLiteral("it takes back the adjustments %1, but %2's adjustments of "
                                    "%3 hold %4.")
                         .arg(GroupsText(back), payer,
                              part.Item == 0 ? QStringLiteral("the claim")
                                             : QStringLiteral("the bill's line %1").arg(part.Item),
-                             GroupsText(account.Adjusted(items)));
+                             GroupsText(held));
             break;
         }
     }
@@ -138,20 +156,6 @@ QString ReversalFault(const TANSI835Parser::TClaimPostings &claim, const QList<T
                               "hold %3.")
             .arg(MoneyText(takesBack), payer, MoneyText(account.Paid(scope)));
     return fault;
-}
-
-// How a line of that type and amount moves the bill, as its EXTENDED says: charges add,
-// payments and write-offs take, deductibles nothing.
-TMoney Signed(const QString &type, TMoney amount)
-{
-    switch (LineSign(type)) {
-    case TLineSign::Takes:
-        return -amount;
-    case TLineSign::Nothing:
-        return TMoney();
-    default:
-        return amount;
-    }
 }
 
 } // namespace
@@ -183,9 +187,9 @@ QString TRemitReconciliation::FileRefusal(const std::vector<const TANSI835Parser
                                     "characters. Nothing of it was written.")
                          .arg(n + 1)
                          .arg(TraceLength);
-        // A trace number is unique per payer: two payers' checks may share one.
-        const QString trace = check.PayerCode + u'\n' + check.TraceNumber;
-        const auto seen = traces.constFind(trace);
+        // A trace number is the payer's own: two payers' checks may share one.
+        const QString key = check.PayerCode + u'\n' + check.TraceNumber;
+        const auto seen = traces.constFind(key);
         if (seen != traces.constEnd())
             return start
                    + QStringLiteral("its checks %1 and %2 have the same trace number %3 (TRN02). "
@@ -193,7 +197,7 @@ QString TRemitReconciliation::FileRefusal(const std::vector<const TANSI835Parser
                          .arg(*seen + 1)
                          .arg(n + 1)
                          .arg(check.TraceNumber);
-        traces.insert(trace, n);
+        traces.insert(key, n);
     }
     return {};
 }
@@ -210,9 +214,8 @@ qint64 TRemitReconciliation::DepositOf(const QString &payer, const QString &chec
     return 0;
 }
 
-QString TRemitReconciliation::CheckHeld(const TANSI835Parser &check)
+QString TRemitReconciliation::CheckHeld(const TANSI835Parser &check, qint64 deposit)
 {
-    const qint64 deposit = DepositOf(check.PayerCode, check.TraceNumber);
     if (deposit <= 0)
         return {};
     auto deposits = billing::OwnCursor(*PracticeData().Deposit, QString());
@@ -235,19 +238,6 @@ QString TRemitReconciliation::ClaimWords(const TANSI835Parser::TClaimPostings &c
     if (!patient.isEmpty())
         words += QStringLiteral(" of patient ") + patient;
     return words + QStringLiteral(", bill ") + QString::number(claim.Bill) + u',';
-}
-
-QString TRemitReconciliation::CodeType(const QString &code)
-{
-    const auto known = m_codeTypes.constFind(code);
-    if (known != m_codeTypes.constEnd())
-        return *known;
-    auto codes = billing::OwnCursor(*PracticeData().Code, QStringLiteral("CODE"));
-    const QString type = codes->FindKey({code}) && Text(*codes, "CODE") == code
-                             ? Text(*codes, "CODE_TYPE").toUpper()
-                             : QString();
-    m_codeTypes.insert(code, type);
-    return type;
 }
 
 QString TRemitReconciliation::CodeOf(const QString &group) const
@@ -721,71 +711,4 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
                                 .arg(reasons.join(QStringLiteral(", ")));
     }
     return decision;
-}
-
-TRemitReconciliation::TBillState TRemitReconciliation::ReadBill(qint64 bill, qint64 deposit)
-{
-    TBillState state;
-    QList<std::pair<qint64, TMoney>> taking;
-    TTable &lines = billing::KeptCursor(m_lines, *PracticeData().Tran, QStringLiteral("ITEM"));
-    lines.SetRange({bill}, {bill, qint64(999999999)});
-    for (; !lines.Eof(); lines.Next()) {
-        const QString type = Text(lines, "CODE_TYPE").toUpper();
-        const qint64 item = Field(lines, "ITEM").AsInteger();
-        const TMoney extended = Field(lines, "EXTENDED").AsMoney();
-        if (IsChargeType(type)) {
-            state.Charge[item] += extended;
-            state.Left[item] += extended;
-            continue;
-        }
-        // EXTENDED carries the way the line moves the bill.
-        const TMoney moves = extended;
-        state.Money += moves;
-        // A patient who paid ahead of the payer is owed the difference back: the line
-        // checked is what the insurers left of the charge.
-        if (type != LineType::PatientPayment)
-            taking.append({item, moves});
-        if (deposit > 0 && IsPaymentType(type) && Field(lines, "PMT_REC_NO").AsInteger() == deposit)
-            state.DepositLines += Field(lines, "AMOUNT").AsMoney();
-    }
-    for (const auto &[item, moves] : taking)
-        if (state.Left.contains(item))
-            state.Left[item] += moves;
-    return state;
-}
-
-QString TRemitReconciliation::Verify(const TDecision &decision, qint64 bill,
-                                     const TBillState &before, qint64 deposit,
-                                     TMoney appliedBefore, TMoney appliedAfter)
-{
-    const TBillState after = ReadBill(bill, deposit);
-    // What the decision meant the bill to take, line by line.
-    TMoney meant;
-    for (const TANSI835Parser::TTransaction &posting : decision.Postings) {
-        if (posting.BillNumber != bill)
-            return QStringLiteral("a line of it was meant for bill %1.").arg(posting.BillNumber);
-        meant += Signed(CodeType(posting.BillingCode), posting.Amount);
-    }
-    if (after.Money - before.Money != meant)
-        return QStringLiteral("its lines moved the bill by %1 where %2 was meant.")
-            .arg(MoneyText(after.Money - before.Money), MoneyText(meant));
-    if (!decision.PaidTwice) {
-        for (auto it = after.Left.cbegin(); it != after.Left.cend(); ++it) {
-            const TMoney left = *it;
-            if (left == before.Left.value(it.key()))
-                continue;
-            const TMoney charge = after.Charge.value(it.key());
-            if (left < TMoney() || left > charge)
-                return QStringLiteral("it leaves the bill's line %1 owing %2 of its charge %3.")
-                    .arg(it.key())
-                    .arg(MoneyText(left), MoneyText(charge));
-        }
-    }
-    if (appliedAfter - appliedBefore != after.DepositLines - before.DepositLines
-        || after.DepositLines - before.DepositLines != decision.Paid)
-        return QStringLiteral("the deposit was applied %1 while its payment lines on the bill "
-                              "came to %2.")
-            .arg(MoneyText(appliedAfter - appliedBefore),
-                 MoneyText(after.DepositLines - before.DepositLines));
-    return {};
 }
