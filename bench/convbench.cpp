@@ -2,8 +2,9 @@
 // (quil_genpractice): converting an old dBase patient table of --rows rows into the
 // practice's layout, against reading the same file alone and against the same writes with
 // bare statements (the file read, its rows and keys copied into a table of the same layout,
-// the same indexes built); converting an old image archive of --images pictures into a table
-// file beside it, against reading the same file alone; and rebuilding the practice's ledger
+// the same indexes built), and the same table in the FoxPro format against reading it
+// alone; converting an old image archive of --images pictures into a table file beside it,
+// against reading the same file alone; and rebuilding the practice's ledger
 // lines, against the engine's plain copy of the same table into an empty one. Each ratio is
 // measured within the same run. The old table is converted at each size --rows names, and the
 // peak memory of each conversion and of the rebuild (and of their raw sides) over what the
@@ -34,9 +35,11 @@ namespace {
 
 using TColumns = QList<TDbaseWriter::TColumn>;
 
-void WritePatients(const QString &fileName, int rows)
+// dBase III with a .dbt memo, or Visual FoxPro with an .fpt one.
+void WritePatients(const QString &fileName, int rows, TOldFormat format)
 {
-    TDbaseWriter writer(0x83, TColumns{{"CODE", 'C', 10},
+    const bool fox = format == TOldFormat::FoxPro;
+    TDbaseWriter writer(fox ? 0x30 : 0x83, TColumns{{"CODE", 'C', 10},
                                        {"LASTNAME", 'C', 30},
                                        {"FIRSTNAME", 'C', 30},
                                        {"FULLNAME", 'C', 40},
@@ -47,7 +50,7 @@ void WritePatients(const QString &fileName, int rows)
                                        {"BIRTHDATE", 'D', 8},
                                        {"BALANCE", 'N', 12, 2},
                                        {"INACTIVE", 'L', 1},
-                                       {"NOTES", 'M', 10}});
+                                       {"NOTES", 'M', fox ? 4 : 10}});
     const QDate born(1950, 1, 1);
     for (int n = 0; n < rows; ++n) {
         const QString last = QStringLiteral("LAST%1").arg(n % 997);
@@ -176,51 +179,61 @@ int main(int argc, char *argv[])
         out << location.Engine << ": conversion and rebuild" << Qt::endl;
         TRunTable table(out, QStringLiteral("run"), QStringLiteral("rows"));
 
-        // The old table converts under a practice name of its own beside the practice, once
-        // for each size asked for: memory that grows with the size is held by the rows.
+        // The old table converts under a practice name of its own beside the practice, in each
+        // format and once for each size asked for: memory that grows with the size is held by
+        // the rows.
         QStringList peaks;
         for (const QString &size : parser.value(rowsOption).split(u',', Qt::SkipEmptyParts)) {
-            const QString practice = PracticeName;
-            const QString dataRoot = DataRoot;
-            PracticeName = QStringLiteral("oldbench");
-            DataRoot = folder.path() + u'/';
-            const QString fileName = DataRoot + QStringLiteral("oldbench04.dbf");
-            WritePatients(fileName, size.trimmed().toInt());
-            qint64 records = 0;
-            const TStepMemory readMemory;
-            const double raw = ReadAlone(fileName, records);
-            const QString readPeak = readMemory.Text();
-            if (db.TableExists(QStringLiteral("oldbench04")))
+            for (const TOldFormat format : {TOldFormat::DBase, TOldFormat::FoxPro}) {
+                const bool dbase = format == TOldFormat::DBase;
+                const QString practice = PracticeName;
+                const QString dataRoot = DataRoot;
+                PracticeName = QStringLiteral("oldbench");
+                DataRoot = folder.path() + u'/';
+                const QString fileName = DataRoot + QStringLiteral("oldbench04.dbf");
+                WritePatients(fileName, size.trimmed().toInt(), format);
+                qint64 records = 0;
+                const TStepMemory readMemory;
+                const double raw = ReadAlone(fileName, records);
+                const QString readPeak = readMemory.Text();
+                if (db.TableExists(QStringLiteral("oldbench04")))
+                    db.DeleteTable(QStringLiteral("oldbench04"));
+                QStringList carryOver;
+                const TStepMemory programMemory;
+                const auto start = BenchClock::now();
+                const bool converted = ConvertTableToAdt(*form, *form->Patient, fileName, format,
+                                                         nullptr, carryOver);
+                const double program = MsSince(start);
+                const QString programPeak = programMemory.Text();
+                double rawSame = raw;
+                QString samePeak;
+                if (converted && dbase) {
+                    const TStepMemory sameMemory;
+                    rawSame += SameWrites(db, QStringLiteral("oldbench04"));
+                    samePeak = sameMemory.Text();
+                }
                 db.DeleteTable(QStringLiteral("oldbench04"));
-            QStringList carryOver;
-            const TStepMemory programMemory;
-            const auto start = BenchClock::now();
-            const bool converted = ConvertTableToAdt(*form, *form->Patient, fileName,
-                                                     TOldFormat::DBase, nullptr, carryOver);
-            const double program = MsSince(start);
-            const QString programPeak = programMemory.Text();
-            double rawSame = raw;
-            QString samePeak;
-            if (converted) {
-                const TStepMemory sameMemory;
-                rawSame += SameWrites(db, QStringLiteral("oldbench04"));
-                samePeak = sameMemory.Text();
+                QDir(ConvertedFolder()).removeRecursively();
+                PracticeName = practice;
+                DataRoot = dataRoot;
+                if (!converted) {
+                    out << "the old table could not be read" << Qt::endl;
+                    return 1;
+                }
+                const QString run = dbase ? QStringLiteral("dbase conversion")
+                                          : QStringLiteral("foxpro conversion");
+                table.Line(run, program, raw, records);
+                if (dbase)
+                    table.Line(run + QStringLiteral(", raw same writes"), program, rawSame, records);
+                QString peak = QStringLiteral("%1, %2 rows | %3 | %4")
+                                   .arg(run)
+                                   .arg(records, -12)
+                                   .arg(programPeak, 20)
+                                   .arg(readPeak, 20);
+                if (dbase)
+                    peak += QStringLiteral(" | %1").arg(samePeak, 20);
+                peaks << peak;
             }
-            db.DeleteTable(QStringLiteral("oldbench04"));
-            QDir(ConvertedFolder()).removeRecursively();
-            PracticeName = practice;
-            DataRoot = dataRoot;
-            if (!converted) {
-                out << "the old table could not be read" << Qt::endl;
-                return 1;
-            }
-            table.Line("dbase conversion", program, raw, records);
-            table.Line("dbase conversion, raw same writes", program, rawSame, records);
-            peaks << QStringLiteral("dbase conversion, %1 rows | %2 | %3 | %4")
-                         .arg(records, -12)
-                         .arg(programPeak, 20)
-                         .arg(readPeak, 20)
-                         .arg(samePeak, 20);
         }
 
         {

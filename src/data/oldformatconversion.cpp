@@ -4,6 +4,7 @@
 #include "data/engine/database.h"
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -144,15 +145,35 @@ void DropIfThere(TDatabase &db, const QString &name)
     }
 }
 
+// Drops a work table the conversion is done with. SQLite (built to overwrite what it
+// deletes) holds every page a transaction frees until it commits: a large table dropped at
+// once would hold all of it, so its rows go a chunk to a transaction first.
+void DropInChunks(TDatabase &db, const QString &name)
+{
+    constexpr qint64 ChunkRows = 20000;
+    if (!db.IsPostgres()) {
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 <= ?")
+                                .arg(TSqlDriver::QuoteIdentifier(name),
+                                     TSqlDriver::QuoteIdentifier(RecnoColumn));
+        const TFieldDef recno{RecnoColumn, TFieldKind::Integer};
+        const qint64 high = db.Driver().RecnoHighWater(name);
+        for (qint64 last = ChunkRows;; last += ChunkRows) {
+            TTransaction chunk(db);
+            db.Driver().Execute(sql, {{last, recno}});
+            chunk.Commit();
+            if (last >= high)
+                break;
+        }
+    }
+    db.DeleteTable(name);
+}
+
 // The finished work table takes the practice table's name in one step; its tags are built
 // first, before the step's transaction, where the engine can build them side by side.
-void PutInPlace(TDatabase &db, const QString &work, const QString &name, int tag,
-                const QString &dropAlso, bool tolerant)
+void PutInPlace(TDatabase &db, const QString &work, const QString &name, int tag, bool tolerant)
 {
     db.BuildTagIndexesAside(work);
     TTransaction swap(db);
-    if (!dropAlso.isEmpty() && db.TableExists(dropAlso))
-        db.DeleteTable(dropAlso);
     db.RenameTable(work, name);
     db.Driver().ResetRecnoSequence(name, db.Driver().RecnoHighWater(name));
     db.TableInfo(name, true);
@@ -484,9 +505,10 @@ bool ConvertTableToAdt(TFileForm &data, TTable &table, const QString &fileName,
             // The old table's own layout into the current one: the plain copy of a rebuild.
             CreateTableIndexes(db, plain, tag, true, nullptr, TTagIndexes::AtRename);
             AddReport(report, db.CopyTableContents(work, plain));
-            PutInPlace(db, plain, name, tag, work, true);
+            DropInChunks(db, work);
+            PutInPlace(db, plain, name, tag, true);
         } else {
-            PutInPlace(db, work, name, tag, QString(), false);
+            PutInPlace(db, work, name, tag, false);
         }
     } catch (const EOldTableError &) {
         DropIfThere(db, work);
