@@ -2,6 +2,7 @@
 
 #include "claims/remitbalance.h"
 #include "claims/remitreconciliation.h"
+#include "claims/remitverification.h"
 
 #include "billing/billnumbering.h"
 #include "billing/billposting.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <vector>
 
 using billing::Editing;
@@ -134,6 +136,8 @@ public:
     // The deposit row, on the lock's own cursor: held by the lock once the check has a
     // deposit, so its edit takes no lock of its own.
     TTable &Deposit(qint64 deposit);
+    // The deposit's APPLIED as it stands under the lock; nothing while the check has none.
+    TMoney Applied(qint64 deposit);
 
 private:
     TTable &Deposits();
@@ -215,6 +219,15 @@ TTable &TRemitPosting::TCheckLock::Deposit(qint64 deposit)
         throw EDatabaseError(QStringLiteral("The deposit of the check was deleted on another "
                                             "workstation"));
     return deposits;
+}
+
+TMoney TRemitPosting::TCheckLock::Applied(qint64 deposit)
+{
+    if (deposit <= 0)
+        return {};
+    TTable &deposits = Deposit(deposit);
+    deposits.Refresh();
+    return Field(deposits, "APPLIED").AsMoney();
 }
 
 void TRemitPosting::TCheckLock::Release()
@@ -380,16 +393,10 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
     // deposit go with it, so a run again after a refusal posts only what is not on file yet.
     m_depositRecNo = 0;
     m_payer = parser.PayerCode;
-    // A check on file for another amount is another check under the same number, or this
-    // one changed on the way: neither is posted over the other.
-    const QString checkHeld = TRemitReconciliation::CheckHeld(parser);
-    if (!checkHeld.isEmpty()) {
-        m_held << checkHeld;
-        return true;
-    }
     TRemitReconciliation reconciliation(
         {m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode},
         parser.PayerCode, parser.TraceNumber);
+    TRemitVerification verification;
     TCheckLock lock(parser.PayerCode, parser.TraceNumber);
     // How many claims of the file share each number earlier versions marked claims with.
     const QList<TANSI835Parser::TClaimPostings> &claims = parser.Claims();
@@ -412,6 +419,24 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             groupOf.insert(bill, groups.size());
         groups << QList<qsizetype>{n};
     }
+    // What the check pays its claims: its total with what the payer kept back (PLB) added
+    // again. Its deposit is never applied past that, so a check on file takes no claim its
+    // payment does not hold. The bills whose claims take money back go first: a check whose
+    // reversals pay for other bills' claims is then within its total all the way.
+    TMoney most;
+    for (const TANSI835Parser::TClaimPostings &claim : claims)
+        most += claim.Paid;
+    most = qMax(most, TMoney());
+    const auto groupPays = [&claims](const QList<qsizetype> &group) {
+        TMoney paid;
+        for (const qsizetype n : group)
+            paid += claims[n].Paid;
+        return paid;
+    };
+    std::stable_partition(groups.begin(), groups.end(), [&](const QList<qsizetype> &group) {
+        return groupPays(group) < TMoney();
+    });
+    bool compared = false; // the check on file compared with this one
     for (const QList<qsizetype> &group : std::as_const(groups)) {
         QList<TClaimMark> marks;
         for (const qsizetype n : group)
@@ -426,6 +451,18 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             return false;
         }
         const auto unlock = qScopeGuard([&lock] { lock.Release(); });
+        // A check of the payer on file for another amount is another check under the same
+        // number, or this one changed on the way: neither is posted over the other. Compared
+        // under the check's lock, so of two workstations posting such checks at once the one
+        // that comes second finds the first one's deposit.
+        if (!compared && m_depositRecNo > 0) {
+            const QString checkHeld = TRemitReconciliation::CheckHeld(parser, m_depositRecNo);
+            if (!checkHeld.isEmpty()) {
+                m_held << checkHeld;
+                return true;
+            }
+        }
+        compared = compared || m_depositRecNo > 0;
         QString claimText;
         int marked = 0;
         QList<qsizetype> decided; // the group's claims not marked from this check yet
@@ -475,6 +512,22 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             if (whole.Postings.isEmpty())
                 return true;
             m_level = whole.Level;
+            const TMoney applied = lock.Applied(m_depositRecNo);
+            if (applied + whole.Paid > most) {
+                for (qsizetype k = 0; k < decisions.size(); ++k)
+                    decisions[k].Held =
+                        TRemitReconciliation::ClaimWords(open[k], decisions[k].Patient)
+                        + QStringLiteral(" not posted: check %1 of %2 pays its claims %3, and %4 "
+                                         "of it is applied already; %5 would apply it past "
+                                         "that.")
+                              .arg(parser.TraceNumber.trimmed(), parser.PayerCode,
+                                   MoneyText(most), MoneyText(applied),
+                                   (decisions.size() > 1 ? QStringLiteral("its bill's claims' %1")
+                                                         : QStringLiteral("this claim's %1"))
+                                       .arg(MoneyText(whole.Paid)));
+                return true;
+            }
+            verification.Begin(bill, m_depositRecNo);
             const bool newDeposit = m_depositRecNo <= 0;
             if (newDeposit) {
                 parser.AddDeposit();
@@ -482,17 +535,16 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                 m_depositRecNo =
                     TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
             }
-            const TRemitReconciliation::TBillState before =
-                reconciliation.ReadBill(bill, m_depositRecNo);
             if (!PostAll(posting, whole.Postings, claimText))
                 return false;
-            const auto [appliedBefore, appliedAfter] = ApplyToDeposit(lock, whole.Paid);
+            ApplyToDeposit(lock, whole.Paid);
             for (qsizetype k = 0; k < decided.size(); ++k)
                 if (!decisions[k].Listed)
                     MarkClaim(bill, parser.PayerCode, parser.TraceNumber,
                               marks[decided[k]].Text);
-            failed = reconciliation.Verify(whole, bill, before, m_depositRecNo, appliedBefore,
-                                           appliedAfter);
+            if (AfterClaimWrites)
+                AfterClaimWrites(bill, m_depositRecNo);
+            failed = verification.Check(m_depositRecNo, most, whole.Postings, whole.PaidTwice);
             return failed.isEmpty();
         });
         for (const TRemitReconciliation::TDecision &decision : std::as_const(decisions))
@@ -560,18 +612,16 @@ bool TRemitPosting::CodeOnFile(const QString &code)
     return codes->FindKey({code}) && Text(*codes, "CODE") == code;
 }
 
-std::pair<TMoney, TMoney> TRemitPosting::ApplyToDeposit(TCheckLock &lock, TMoney paid) const
+void TRemitPosting::ApplyToDeposit(TCheckLock &lock, TMoney paid) const
 {
     TTable &deposits = lock.Deposit(m_depositRecNo);
     // The edit reads the row again, under the check's lock: APPLIED as the last claim of
     // any workstation left it.
     deposits.Edit();
-    const TMoney before = Field(deposits, "APPLIED").AsMoney();
-    const TMoney applied = before + paid;
+    const TMoney applied = Field(deposits, "APPLIED").AsMoney() + paid;
     Field(deposits, "APPLIED").SetAsMoney(applied);
     Field(deposits, "UNAPPLIED").SetAsMoney(Field(deposits, "PAYMENT").AsMoney() - applied);
     deposits.Post();
-    return {before, Field(deposits, "APPLIED").AsMoney()};
 }
 
 void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const

@@ -46,13 +46,15 @@ struct TRemitOptions
 // Each claim is reconciled against its own bill and the payer's account of it before anything
 // of it is written (TRemitReconciliation), and only what that decided is written: a claim that
 // cannot be right for its bill is held, nothing of it written, and Held says why; so is every
-// claim of a check on file for another amount. The claims of a check that name one bill are
+// claim of a check of the payer on file for another amount (compared under the check's lock),
+// and a claim its check cannot hold: a check is one deposit, never applied past what it pays
+// its claims. A trace number is the payer's own. The claims of a check that name one bill are
 // decided and written together, so a reversal and its corrected claim post in either order or
-// are held together. After a claim's writes and before its commit what they did is checked,
-// and a failure rolls the claim back and holds it. A line the payer paid before under another
-// check is posted as its payment alone and listed in PaidTwice; a claim posted to a bill that
-// names the payer at no insurance level, and a denial, are listed in Notes; a claim of a
-// status that moves no money is listed in Listed.
+// are held together. After a claim's writes and before its commit what they really wrote is
+// checked (TRemitVerification), and a failure rolls the claim back and holds it. A line the
+// payer paid before under another check is posted as its payment alone and listed in
+// PaidTwice; a claim posted to a bill that names the payer at no insurance level, and a
+// denial, are listed in Notes; a claim of a status that moves no money is listed in Listed.
 // A text run is checked whole, then posted in one transaction.
 class TRemitPosting
 {
@@ -98,6 +100,10 @@ public:
     const QStringList &Listed() const { return m_listed; }
     // How long the longest transaction of the runs so far stayed open, in milliseconds.
     double LongestTransactionMs() const { return m_longestMs; }
+    // Called in each claim's transaction after its writes and before the check of them,
+    // with the claim's bill and the check's deposit (tests: a fault in the writes, which the
+    // check must find).
+    std::function<void(qint64 bill, qint64 deposit)> AfterClaimWrites;
 
     // Checks every record of a comma-separated remittance and rewrites each as provider,
     // bill, item, paid and adjusted amount (plain decimals); every failed check adds its
@@ -146,8 +152,7 @@ private:
     };
 
     // Adds what a claim paid to the check's deposit; the rest of the check stays unapplied.
-    // Its APPLIED before and after.
-    std::pair<TMoney, TMoney> ApplyToDeposit(TCheckLock &lock, TMoney paid) const;
+    void ApplyToDeposit(TCheckLock &lock, TMoney paid) const;
     // Adds lines to the run's errors.
     void AddErrors(const QString &errors);
     // Keeps the provider adjustments with the check, in its remittance history.

@@ -140,20 +140,6 @@ QString ReversalFault(const TANSI835Parser::TClaimPostings &claim, const QList<T
     return fault;
 }
 
-// How a line of that type and amount moves the bill, as its EXTENDED says: charges add,
-// payments and write-offs take, deductibles nothing.
-TMoney Signed(const QString &type, TMoney amount)
-{
-    switch (LineSign(type)) {
-    case TLineSign::Takes:
-        return -amount;
-    case TLineSign::Nothing:
-        return TMoney();
-    default:
-        return amount;
-    }
-}
-
 } // namespace
 
 TRemitReconciliation::TRemitReconciliation(TCodes codes, QString payer, QString check)
@@ -210,9 +196,8 @@ qint64 TRemitReconciliation::DepositOf(const QString &payer, const QString &chec
     return 0;
 }
 
-QString TRemitReconciliation::CheckHeld(const TANSI835Parser &check)
+QString TRemitReconciliation::CheckHeld(const TANSI835Parser &check, qint64 deposit)
 {
-    const qint64 deposit = DepositOf(check.PayerCode, check.TraceNumber);
     if (deposit <= 0)
         return {};
     auto deposits = billing::OwnCursor(*PracticeData().Deposit, QString());
@@ -235,19 +220,6 @@ QString TRemitReconciliation::ClaimWords(const TANSI835Parser::TClaimPostings &c
     if (!patient.isEmpty())
         words += QStringLiteral(" of patient ") + patient;
     return words + QStringLiteral(", bill ") + QString::number(claim.Bill) + u',';
-}
-
-QString TRemitReconciliation::CodeType(const QString &code)
-{
-    const auto known = m_codeTypes.constFind(code);
-    if (known != m_codeTypes.constEnd())
-        return *known;
-    auto codes = billing::OwnCursor(*PracticeData().Code, QStringLiteral("CODE"));
-    const QString type = codes->FindKey({code}) && Text(*codes, "CODE") == code
-                             ? Text(*codes, "CODE_TYPE").toUpper()
-                             : QString();
-    m_codeTypes.insert(code, type);
-    return type;
 }
 
 QString TRemitReconciliation::CodeOf(const QString &group) const
@@ -326,6 +298,15 @@ TRemitReconciliation::ReconcileTogether(const QList<TANSI835Parser::TClaimPostin
         decisions[n] = with;
     }
     return decisions;
+}
+
+qint64 TRemitReconciliation::CheckDeposit()
+{
+    // Once on file the check's deposit stays the same row; before, a claim of another
+    // workstation may have written it.
+    if (m_checkDeposit <= 0)
+        m_checkDeposit = DepositOf(m_payer, m_check);
+    return m_checkDeposit;
 }
 
 QString TRemitReconciliation::CheckOf(qint64 deposit)
@@ -589,7 +570,8 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
         }
     // Paid from this very check before (taken back since or not): the claim sent again,
     // its status changed, is the one posted then.
-    if (!m_check.isEmpty() && accounts.PaidWith(m_payer, scope, DepositOf(m_payer, m_check))) {
+    if (!m_check.isEmpty() && accounts.LastDeposit(m_payer, scope) > 0
+        && accounts.PaidWith(m_payer, scope, CheckDeposit())) {
         decision.PostedBefore = true;
         decision.Note.clear();
         return decision;
@@ -711,71 +693,4 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
                                 .arg(reasons.join(QStringLiteral(", ")));
     }
     return decision;
-}
-
-TRemitReconciliation::TBillState TRemitReconciliation::ReadBill(qint64 bill, qint64 deposit)
-{
-    TBillState state;
-    QList<std::pair<qint64, TMoney>> taking;
-    TTable &lines = billing::KeptCursor(m_lines, *PracticeData().Tran, QStringLiteral("ITEM"));
-    lines.SetRange({bill}, {bill, qint64(999999999)});
-    for (; !lines.Eof(); lines.Next()) {
-        const QString type = Text(lines, "CODE_TYPE").toUpper();
-        const qint64 item = Field(lines, "ITEM").AsInteger();
-        const TMoney extended = Field(lines, "EXTENDED").AsMoney();
-        if (IsChargeType(type)) {
-            state.Charge[item] += extended;
-            state.Left[item] += extended;
-            continue;
-        }
-        // EXTENDED carries the way the line moves the bill.
-        const TMoney moves = extended;
-        state.Money += moves;
-        // A patient who paid ahead of the payer is owed the difference back: the line
-        // checked is what the insurers left of the charge.
-        if (type != LineType::PatientPayment)
-            taking.append({item, moves});
-        if (deposit > 0 && IsPaymentType(type) && Field(lines, "PMT_REC_NO").AsInteger() == deposit)
-            state.DepositLines += Field(lines, "AMOUNT").AsMoney();
-    }
-    for (const auto &[item, moves] : taking)
-        if (state.Left.contains(item))
-            state.Left[item] += moves;
-    return state;
-}
-
-QString TRemitReconciliation::Verify(const TDecision &decision, qint64 bill,
-                                     const TBillState &before, qint64 deposit,
-                                     TMoney appliedBefore, TMoney appliedAfter)
-{
-    const TBillState after = ReadBill(bill, deposit);
-    // What the decision meant the bill to take, line by line.
-    TMoney meant;
-    for (const TANSI835Parser::TTransaction &posting : decision.Postings) {
-        if (posting.BillNumber != bill)
-            return QStringLiteral("a line of it was meant for bill %1.").arg(posting.BillNumber);
-        meant += Signed(CodeType(posting.BillingCode), posting.Amount);
-    }
-    if (after.Money - before.Money != meant)
-        return QStringLiteral("its lines moved the bill by %1 where %2 was meant.")
-            .arg(MoneyText(after.Money - before.Money), MoneyText(meant));
-    if (!decision.PaidTwice) {
-        for (auto it = after.Left.cbegin(); it != after.Left.cend(); ++it) {
-            const TMoney left = *it;
-            if (left == before.Left.value(it.key()))
-                continue;
-            const TMoney charge = after.Charge.value(it.key());
-            if (left < TMoney() || left > charge)
-                return QStringLiteral("it leaves the bill's line %1 owing %2 of its charge %3.")
-                    .arg(it.key())
-                    .arg(MoneyText(left), MoneyText(charge));
-        }
-    }
-    if (appliedAfter - appliedBefore != after.DepositLines - before.DepositLines
-        || after.DepositLines - before.DepositLines != decision.Paid)
-        return QStringLiteral("the deposit was applied %1 while its payment lines on the bill "
-                              "came to %2.")
-            .arg(MoneyText(appliedAfter - appliedBefore),
-                 MoneyText(after.DepositLines - before.DepositLines));
-    return {};
 }

@@ -27,9 +27,8 @@ struct TClaimHistory
 // what the payer's account of it now is (TPayerAccount): a processed claim's adjustments and
 // patient share replace the payer's on those lines while its money posts as sent, a denial
 // posts its adjustments alone, a reversal must be exactly the negation of the payer's
-// account, and a claim of another status moves no money. After a
-// claim's writes, and before its commit, Verify checks what they did to the bill and the
-// deposit, so a case nobody foresaw is held instead of posted.
+// account, and a claim of another status moves no money. What the claim's writes did is
+// checked after them by TRemitVerification.
 class TRemitReconciliation
 {
 public:
@@ -47,12 +46,12 @@ public:
     TRemitReconciliation(const TRemitReconciliation &) = delete;
     TRemitReconciliation &operator=(const TRemitReconciliation &) = delete;
 
-    // Why the whole file may not be posted (its checks read): two checks of it with one
-    // trace number, a notice (BPR01 "H") that carries money. Empty when it may.
+    // Why the whole file may not be posted (its checks read): two checks of one payer in it
+    // with one trace number, a notice (BPR01 "H") that carries money. Empty when it may.
     static QString FileRefusal(const std::vector<const TANSI835Parser *> &checks);
-    // Why none of the check's claims may be posted: a check of the payer with that trace
-    // number is on file for another amount. Empty when they may.
-    static QString CheckHeld(const TANSI835Parser &check);
+    // Why none of the check's claims may be posted: the check of the payer with that trace
+    // number on file (its deposit) is for another amount. Empty when they may.
+    static QString CheckHeld(const TANSI835Parser &check, qint64 deposit);
     // The electronic deposit of the payer's check on file; 0 when there is none.
     static qint64 DepositOf(const QString &payer, const QString &check);
 
@@ -82,22 +81,6 @@ public:
     QList<TDecision> ReconcileTogether(const QList<TANSI835Parser::TClaimPostings> &claims,
                                        const QList<TClaimHistory> &histories);
 
-    // The bill's money as it stands: per item, what the lines left of its charge; the
-    // payment lines of the deposit.
-    struct TBillState
-    {
-        QHash<qint64, TMoney> Charge;   // per charge item
-        QHash<qint64, TMoney> Left;     // per charge item, the charge less what took from it
-        TMoney Money;                   // the bill's non-charge lines, signed as they move it
-        TMoney DepositLines;            // payment lines of the deposit on the bill
-    };
-    TBillState ReadBill(qint64 bill, qint64 deposit);
-    // After the claim's writes: money only on its bill and as decided, no line of it below
-    // nothing or past its charge (unless it was paid twice), the deposit's APPLIED moved by
-    // its payment lines. Empty when so, else the fault.
-    QString Verify(const TDecision &decision, qint64 bill, const TBillState &before,
-                   qint64 deposit, TMoney appliedBefore, TMoney appliedAfter);
-
     // "Claim <CLP01> of patient <code>, bill <number>," for the run's lists.
     static QString ClaimWords(const TANSI835Parser::TClaimPostings &claim,
                               const QString &patient);
@@ -105,11 +88,11 @@ public:
 private:
     TDecision Decide(const TANSI835Parser::TClaimPostings &claim, const TClaimHistory &history,
                      TBillAccounts &accounts);
+    // The deposit of the check being reconciled; 0 while it has none.
+    qint64 CheckDeposit();
     // The trace number of a deposit; empty when it is not on file.
     static QString CheckOf(qint64 deposit);
     QString CodeOf(const QString &group) const;
-    // The code type (CODE_TYPE) of a billing code, read once a run.
-    QString CodeType(const QString &code);
     void AddPosting(TDecision &decision, int kind, qint64 bill, qint64 item,
                     const QString &provider, TMoney amount, const QString &group = {},
                     const QString &reason = {}) const;
@@ -117,8 +100,8 @@ private:
     TCodes m_codes;
     QString m_payer;
     QString m_check;
+    qint64 m_checkDeposit = 0;
     std::unique_ptr<TTable> m_bills; // Invoice, index INVOICE
     std::unique_ptr<TTable> m_lines; // Tran, index ITEM
     std::unique_ptr<TTable> m_patients; // Patient, index CODE
-    QHash<QString, QString> m_codeTypes;
 };

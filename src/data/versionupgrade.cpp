@@ -4,8 +4,11 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
+#include "data/ledgerlinetypes.h"
 #include "data/maintenancerun.h"
 
+#include <QDate>
+#include <QHash>
 #include <QSet>
 
 #include <utility>
@@ -168,6 +171,86 @@ QList<int> UpgradeTables(int version)
     return sorted;
 }
 
+void GiveLedgerLinesTheirPayer(TFileForm &data)
+{
+    TDatabase &db = *data.Database();
+    const auto open = [&db](TTable &table, const TTable &shared) {
+        table.SetDatabase(&db);
+        table.SetTableName(shared.TableName());
+        table.Open();
+    };
+    // The insurers on file, and the deposits that name one.
+    QSet<QString> insurers;
+    {
+        TTable contacts;
+        open(contacts, *data.Contact);
+        for (contacts.First(); !contacts.Eof(); contacts.Next())
+            if (Text(contacts, "TYPE").trimmed().toUpper() == u"I")
+                insurers.insert(Text(contacts, "CODE"));
+    }
+    QHash<qint64, QString> depositPayers;
+    {
+        TTable deposits;
+        open(deposits, *data.Deposit);
+        for (deposits.First(); !deposits.Eof(); deposits.Next()) {
+            const QString payer = Text(deposits, "PAYOR");
+            if (deposits.FieldByName(QStringLiteral("ELECTRONIC")).AsBoolean()
+                || insurers.contains(payer))
+                depositPayers.insert(deposits.RecNo(), payer);
+        }
+    }
+    // The payers whose remittance runs marked a bill on a date (a claim's lines carry the
+    // run's date, as its mark does).
+    QHash<std::pair<qint64, QDate>, QSet<QString>> marked;
+    {
+        TTable history;
+        open(history, *data.BillHistory);
+        for (history.First(); !history.Eof(); history.Next()) {
+            const qint64 bill = history.FieldByName(QStringLiteral("INVOICE")).AsInteger();
+            if (bill > 0 && Text(history, "METHOD") == u"R")
+                marked[{bill, history.FieldByName(QStringLiteral("DATE")).AsDate()}].insert(
+                    Text(history, "BILL_CODE"));
+        }
+    }
+    TTable lines;
+    open(lines, *data.Tran);
+    lines.SetReadAhead(2000);
+    QHash<qint64, QString> payers;
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        if (!Text(lines, "PAYOR_CODE").isEmpty())
+            continue;
+        const QString type = Text(lines, "CODE_TYPE").trimmed().toUpper();
+        const bool payment = type == LineType::InsurancePayment;
+        if (!payment && type != LineType::WriteOff && type != LineType::CreditAdjustment
+            && type != LineType::Deductible)
+            continue;
+        const qint64 deposit = lines.FieldByName(QStringLiteral("PMT_REC_NO")).AsInteger();
+        if (payment && depositPayers.contains(deposit)) {
+            payers.insert(lines.RecNo(), depositPayers.value(deposit));
+            continue;
+        }
+        const QSet<QString> named =
+            marked.value({lines.FieldByName(QStringLiteral("INVOICE")).AsInteger(),
+                          lines.FieldByName(QStringLiteral("DATE")).AsDate()});
+        // Two payers' runs the same day: the line could be either's.
+        if (named.size() == 1)
+            payers.insert(lines.RecNo(), *named.begin());
+    }
+    lines.SetReadAhead(0);
+    // In steps a transaction each, so no workstation waits long behind the upgrade.
+    QList<qint64> recnos = payers.keys();
+    std::sort(recnos.begin(), recnos.end());
+    constexpr qsizetype Step = 500;
+    for (qsizetype start = 0; start < recnos.size(); start += Step) {
+        TTransaction transaction(db);
+        lines.EditRecords(recnos.mid(start, Step), [&lines, &payers] {
+            lines.FieldByName(QStringLiteral("PAYOR_TYPE")).SetAsString(QStringLiteral("I"));
+            lines.FieldByName(QStringLiteral("PAYOR_CODE")).SetAsString(payers.value(lines.RecNo()));
+        });
+        transaction.Commit();
+    }
+}
+
 void MakeExamCodesUnique(TFileForm &data)
 {
     TTransaction transaction(*data.Database());
@@ -246,6 +329,8 @@ bool UpgradeDataVersion(TFileForm &data)
     }
     if (version < 5008)
         MakeExamCodesUnique(data);
+    if (version < 80005)
+        GiveLedgerLinesTheirPayer(data);
     if (version < 5005) {
         TTable visit(data.Database());
         visit.SetTableName(data.Visit->TableName());

@@ -32,6 +32,10 @@ QList<int> UpgradeTables(int version);
 // when the user declined or a pass failed (VERSION is then left as it was).
 bool UpgradeDataVersion(TFileForm &data);
 
+// Gives the insurance payment and adjustment lines posted before lines carried their payer
+// (PAYOR_CODE) the payer their deposit (PMT_REC_NO) or the remittance marks of their bill and
+// date name; a line neither tells of stays as it is.
+void GiveLedgerLinesTheirPayer(TFileForm &data);
 // Exam template codes repeated within one group get "a", "b", ... appended from their
 // second occurrence on.
 void MakeExamCodesUnique(TFileForm &data);

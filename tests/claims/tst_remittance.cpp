@@ -11,6 +11,7 @@
 #include "data/engine/sqldriver.h"
 #include "data/fileform.h"
 #include "data/ledgerlinetypes.h"
+#include "data/versionupgrade.h"
 #include "framework/converterror.h"
 #include "framework/moneytext.h"
 #include "framework/textroutines.h"
@@ -158,7 +159,11 @@ int RunChild()
         if (!practice.Form)
             return 3;
         TMessageRecorder messages;
-        QFile file(qEnvironmentVariable("QUIL_CHILD_FILE"));
+        // A workstation given a file of its own ("QUIL_CHILD_FILE_WS3") posts that one.
+        const QString station =
+            QStringLiteral("QUIL_CHILD_FILE_") + qEnvironmentVariable("QUIL_CHILD_HOLDER").section(u' ', -1);
+        QFile file(qEnvironmentVariable(station.toLatin1().constData(),
+                                        qEnvironmentVariable("QUIL_CHILD_FILE")));
         if (!file.open(QIODevice::ReadOnly))
             return 4;
         const QString text = QString::fromLatin1(file.readAll());
@@ -172,8 +177,10 @@ int RunChild()
         std::getline(std::cin, line);
         TRemitPosting posting(options);
         const TRemitPosting::TResult result = posting.Post835(text);
-        std::cout << "RESULT " << int(result) << ' ' << posting.Refusal().toStdString()
-                  << std::endl;
+        std::cout << "RESULT " << int(result) << ' ' << posting.Refusal().toStdString();
+        for (const QString &held : posting.Held())
+            std::cout << " HELD " << held.toStdString();
+        std::cout << std::endl;
     } catch (const std::exception &error) {
         std::cerr << error.what() << std::endl;
         return 2;
@@ -345,6 +352,62 @@ private:
             if (row.value("CODE_TYPE").toString() != u"CH" && row.value("NOTES") != OnFile)
                 rows << row;
         return rows;
+    }
+
+    // A ledger line written past every rule, as a fault in a claim's writes would write it.
+    void AddLedgerLine(qint64 bill, qint64 item, const char *code, const char *type,
+                       const char *amount, qint64 deposit = 0)
+    {
+        const TMoney money = *TMoney::Parse(QLatin1String(amount));
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", bill}, {"ITEM", item}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
+                  {"CLIENTTYPE", "S"}, {"CODE", code}, {"CODE_TYPE", type},
+                  {"AMOUNT", QVariant::fromValue(money.ToDecimal(2))}, {"UNITS", 1},
+                  {"EXTENDED", QVariant::fromValue((-money).ToDecimal(2))},
+                  {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 3, 1)}, {"PAYOR_CODE", "AETNA"},
+                  {"PMT_REC_NO", deposit}});
+    }
+
+    // Changes a row by its record number (0: removes it), past every rule.
+    void EditRow(TTable &shared, qint64 recno, const QVariantMap &values)
+    {
+        TTable cursor;
+        CloneTableSettings(cursor, shared);
+        cursor.Open();
+        QVERIFY(cursor.GotoRecord(recno));
+        if (values.isEmpty()) {
+            cursor.Delete();
+            return;
+        }
+        cursor.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            cursor.FieldByName(it.key()).SetValue(it.value());
+        cursor.Post();
+    }
+
+    // The record number of a bill's line of that item and code; 0 for none.
+    qint64 LineOf(qint64 bill, qint64 item, const QString &code)
+    {
+        TTable lines;
+        CloneTableSettings(lines, *m_fx.Form->Tran);
+        lines.Open();
+        return lines.Locate(QStringLiteral("INVOICE;ITEM;CODE"), {bill, item, code})
+                   ? lines.RecNo()
+                   : 0;
+    }
+
+    // Adds to a deposit's APPLIED, as a fault would, past every rule.
+    void SkewApplied(qint64 deposit, const char *amount)
+    {
+        TTable deposits;
+        CloneTableSettings(deposits, *m_fx.Form->Deposit);
+        deposits.Open();
+        QVERIFY(deposits.GotoRecord(deposit));
+        const TMoney applied = deposits.FieldByName(QStringLiteral("APPLIED")).AsMoney()
+                               + *TMoney::Parse(QLatin1String(amount));
+        deposits.Edit();
+        deposits.FieldByName(QStringLiteral("APPLIED")).SetAsMoney(applied);
+        deposits.Post();
     }
 
     // The notes the check's remittance history keeps beside its claims' marks.
@@ -1684,17 +1747,31 @@ private slots:
         TRemitOptions options = PostingOptions();
         options.DeductibleCode = QStringLiteral("DD");
         TRemitPosting posting(options);
-        QCOMPARE(posting.Post835(text), TRemitPosting::TResult::Posted);
-        QCOMPARE(posting.Held(), held.isEmpty() ? QStringList() : QStringList{held});
+        // A check whose held claim takes money back cannot hold DOE's 50.00 without it: its
+        // deposit would be applied past the check.
+        const TMoney checkPays = qMax(*TMoney::Parse(total), TMoney());
+        const bool checkShort = !held.isEmpty() && checkPays < *TMoney::Parse(QLatin1String("50"));
+        QStringList allHeld = held.isEmpty() ? QStringList() : QStringList{held};
+        if (checkShort)
+            allHeld << QStringLiteral("Claim DOEB10027 of patient DOE, bill 10027, not posted: "
+                                      "check CHK3 of AETNA pays its claims %1, and $0.00 of it "
+                                      "is applied already; this claim's $50.00 would apply it "
+                                      "past that.")
+                           .arg(MoneyText(checkPays));
+        QCOMPARE(posting.Post835(text), checkShort ? TRemitPosting::TResult::NothingPosted
+                                                   : TRemitPosting::TResult::Posted);
+        QCOMPARE(posting.Held(), allHeld);
         QStringList bills;
         for (const QVariantMap &line : Posted())
             bills << line.value("INVOICE").toString();
         bills.removeDuplicates();
         bills.sort();
-        QCOMPARE(bills, held.isEmpty() ? QStringList({"10026", "10027"}) : QStringList{"10027"});
+        QCOMPARE(bills, held.isEmpty() ? QStringList({"10026", "10027"})
+                                       : checkShort ? QStringList() : QStringList{"10027"});
         if (!held.isEmpty()) {
             QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
-            QVERIFY(posting.LogText().endsWith(QStringLiteral("** Held, not posted\r\n") + held
+            QVERIFY(posting.LogText().endsWith(QStringLiteral("** Held, not posted\r\n")
+                                               + allHeld.join(QStringLiteral("\r\n"))
                                                + QStringLiteral("\r\n")));
         }
 
@@ -1704,7 +1781,7 @@ private slots:
         m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
         Run(path);
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), checkShort ? 0 : 1);
         if (held.isEmpty()) {
             QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         } else {
@@ -2465,6 +2542,326 @@ private slots:
                  flags);
     }
 
+    // The check after a claim's writes reads back what they wrote, not what the claim meant:
+    // a fault in them (planted here inside the claim's transaction) rolls the claim back and
+    // holds it with nothing of it written, and the rest of the check posts.
+    void checkAfterTheWritesFindsAFault_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("a line on another bill") << 0 << "it wrote a line of bill 10043.";
+        QTest::newRow("another bill changed") << 1 << "it changed bill 10043.";
+        QTest::newRow("a line removed") << 2 << "it removed a ledger line.";
+        QTest::newRow("another bill removed") << 8 << "it removed a bill.";
+        QTest::newRow("another check's deposit changed")
+            << 3 << "it changed a deposit other than its check's.";
+        QTest::newRow("a payment moved to a line it leaves owing less than nothing")
+            << 4 << "it leaves the bill's line 2 owing ($50.00) of its charge $60.00.";
+        QTest::newRow("the deposit applied past its payment lines")
+            << 5 << "the deposit was applied $100.00 while its payment lines on the bill came "
+                    "to $90.00.";
+        QTest::newRow("the deposit applied past its check")
+            << 6 << "its check's deposit would be applied $150.00, past the $140.00 the check "
+                    "pays its claims.";
+        QTest::newRow("lines other than meant")
+            << 7 << "its lines moved the bill by ($145.00) where ($140.00) was meant.";
+    }
+
+    void checkAfterTheWritesFindsAFault()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, found);
+        // Another payer's check on file, which no claim of this one may touch.
+        const qint64 other = m_fx.Add(*m_fx.Form->Deposit,
+                                      {{"PAYOR", "MEDI"}, {"CHECK_NO", "M1"},
+                                       {"PAYMENT", Money("80")}, {"APPLIED", Money("80")},
+                                       {"UNAPPLIED", Money("0")}, {"ELECTRONIC", true}});
+        const QVariantMap jones = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
+        const QVariantMap otherBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10043});
+        const QVariantMap otherDeposit = Rows(*m_fx.Form->Deposit).value(0);
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        TRemitPosting posting(options);
+        int planted = 0;
+        posting.AfterClaimWrites = [&](qint64 bill, qint64 deposit) {
+            if (bill != 10026)
+                return;
+            ++planted;
+            switch (fault) {
+            case 0:
+                AddLedgerLine(10043, 0, "IPAY", "IP", "10");
+                break;
+            case 1:
+                m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10043},
+                               {{"BALANCE", Money("1")}});
+                break;
+            case 2:
+                EditRow(*m_fx.Form->Tran, LineOf(10026, 2, QStringLiteral("81002")), {});
+                break;
+            case 3:
+                SkewApplied(other, "1");
+                break;
+            case 4:
+                EditRow(*m_fx.Form->Tran, LineOf(10026, 1, QStringLiteral("IPAY")),
+                        {{"ITEM", 2}});
+                break;
+            case 5:
+                SkewApplied(deposit, "10");
+                break;
+            case 6:
+                AddLedgerLine(10026, 0, "IPAY", "IP", "60", deposit);
+                SkewApplied(deposit, "60");
+                break;
+            case 8: {
+                TTable bills;
+                CloneTableSettings(bills, *m_fx.Form->Invoice);
+                bills.Open();
+                QVERIFY(bills.Locate(QStringLiteral("INVOICE"), {10043}));
+                bills.Delete();
+                break;
+            }
+            default:
+                AddLedgerLine(10026, 0, "WO", "WO", "5");
+                break;
+            }
+        };
+        QCOMPARE(posting.Post835(Check("CHK3", "140.00", LX({ClaimJones, ClaimDoe}))),
+                 TRemitPosting::TResult::Posted);
+        QCOMPARE(planted, 1);
+        QCOMPARE(posting.Held(),
+                 QStringList{QStringLiteral("Claim JONESB10026 of patient JONES, bill 10026, not "
+                                            "posted: ")
+                             + found});
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), jones);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10043}), otherBill);
+        QStringList bills;
+        for (const QVariantMap &line : Posted())
+            bills << line.value("INVOICE").toString();
+        bills.removeDuplicates();
+        QCOMPARE(bills, QStringList{"10027"});
+        QCOMPARE(LineOf(10026, 2, QStringLiteral("81002")) > 0, true);
+        const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+        QCOMPARE(deposits.size(), 2);
+        QCOMPARE(deposits.value(0), otherDeposit);
+        QCOMPARE(deposits.value(1).value("APPLIED").toString(), QStringLiteral("50.00"));
+        QCOMPARE(*TMoney::Parse(deposits.value(1).value("APPLIED").toString()), PaymentsPosted());
+    }
+
+    // A check is one deposit, whole: a check on file takes no claim its payment does not
+    // hold, whatever the file that names it; the same check sent again with a claim's status
+    // changed is posted before; a check whose reversal pays for its correction posts whole
+    // in whichever order the payer listed them.
+    void checkIsOneDepositWhole_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("result");      // of the second run
+        QTest::addColumn<int>("secondLines"); // lines the second run posted
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("applied"); // check and APPLIED of each deposit
+        const int already = int(TRemitPosting::TResult::AlreadyPosted);
+        const int posted = int(TRemitPosting::TResult::Posted);
+        const int nothing = int(TRemitPosting::TResult::NothingPosted);
+        const char *const otherBill = "CLP*JONESB10041*1*130*90.00**MC*C41~CAS*CO*45*40.00~";
+        QTest::newRow("another claim under a check on file")
+            << Check("CHK9", "90.00", LX({ClaimJones}))
+            << Check("CHK9", "90.00", LX({otherBill})) << nothing << 0
+            << QStringList{"Claim JONESB10041 of patient JONES, bill 10041, not posted: check "
+                           "CHK9 of AETNA pays its claims $90.00, and $90.00 of it is applied "
+                           "already; this claim's $90.00 would apply it past that."}
+            << QStringList{"CHK9 90.00"};
+        // The first run held JONES's claim (its bill named another patient then): the same
+        // check run again posts it, as the check still holds its payment.
+        QTest::newRow("a claim held before, under its check on file")
+            << Check("CHK9", "270.00", LX({ClaimSmith, ClaimJones}))
+            << Check("CHK9", "270.00", LX({ClaimSmith, ClaimJones})) << posted << 4
+            << QStringList{} << QStringList{"CHK9 270.00"};
+        QString changed = Check("CHK9", "270.00", LX({ClaimSmith, ClaimJones}));
+        changed.replace(QStringLiteral("CLP*JONESB10026*1*"), QStringLiteral("CLP*JONESB10026*2*"));
+        QTest::newRow("the same check, a claim's status changed")
+            << Check("CHK9", "270.00", LX({ClaimSmith, ClaimJones})) << changed << already << 0
+            << QStringList{} << QStringList{"CHK9 270.00"};
+        QTest::newRow("correction listed before the reversal that pays for it")
+            << Check("CHK3", "90.00", LX({ClaimJones}))
+            << Check("CHK4", "10.00", LX({CorrectionJones, ReversalJones})) << posted << 6
+            << QStringList{} << QStringList{"CHK3 90.00", "CHK4 10.00"};
+        // The check pays less than DOE's claim: only JONES's reversal, listed after it, makes
+        // room for it.
+        QTest::newRow("another bill's claim listed before the reversal that pays for it")
+            << Check("CHK3", "90.00", LX({ClaimJones}))
+            << Check("CHK4", "-40.00", LX({ClaimDoe, ReversalJones})) << posted << 6
+            << QStringList{} << QStringList{"CHK3 90.00", "CHK4 -40.00"};
+    }
+
+    void checkIsOneDepositWhole()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, result);
+        QFETCH(int, secondLines);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, applied);
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        const bool heldBefore = QByteArray(QTest::currentDataTag()).contains("held before");
+        if (heldBefore)
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"PATIENT", "DOE"}});
+        QCOMPARE(TRemitPosting(options).Post835(first), TRemitPosting::TResult::Posted);
+        if (heldBefore)
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"PATIENT", "JONES"}});
+        const qsizetype firstLines = Posted().size();
+        const QVariantMap otherBill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10041});
+
+        TRemitPosting again(options);
+        QCOMPARE(int(again.Post835(second)), result);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(again.Held(), held);
+        QCOMPARE(Posted().size(), firstLines + secondLines);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10041}), otherBill);
+        QStringList found;
+        TMoney deposits;
+        for (const QVariantMap &deposit : Rows(*m_fx.Form->Deposit)) {
+            found << deposit.value("CHECK_NO").toString() + u' '
+                         + deposit.value("APPLIED").toString();
+            deposits += *TMoney::Parse(deposit.value("APPLIED").toString());
+        }
+        found.sort();
+        QCOMPARE(found, applied);
+        QCOMPARE(deposits, PaymentsPosted());
+        // A correction posted after its reversal is no payment twice: its write-off stands.
+        if (QByteArray(QTest::currentDataTag()).startsWith("correction"))
+            QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}).value("BALANCE").toString(),
+                     QStringLiteral("0.00"));
+    }
+
+    // A trace number is the payer's own: two payers' checks that share one, in one file or
+    // in two, are two checks with a deposit each.
+    void traceNumberIsThePayers_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("applied"); // payer, check and APPLIED of each deposit
+        const QString medi = QStringLiteral("88888");
+        // The second payer answers JONES's claim as the patient's to pay.
+        const QString secondary =
+            QStringLiteral("LX*1~CLP*JONESB10026*2*140*0**MC*CTRL2~CAS*PR*3*140.00~");
+        QTest::newRow("one file")
+            << QStringList{Checks({CheckSet("CHK3", "90.00", LX({ClaimJones}), 1),
+                                   CheckSet("CHK3", "0.00", secondary, 2, medi)})}
+            << QStringList{"AETNA CHK3 90.00", "MEDI CHK3 0.00"};
+        QTest::newRow("two files, other amounts")
+            << QStringList{Check("CHK3", "90.00", LX({ClaimJones})),
+                           Checks({CheckSet("CHK3", "0.00", secondary, 1, medi)})}
+            << QStringList{"AETNA CHK3 90.00", "MEDI CHK3 0.00"};
+    }
+
+    void traceNumberIsThePayers()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, applied);
+        m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
+                       {{"EMC_ID1", "88888"}});
+        const auto restore = qScopeGuard([this] {
+            m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
+                           {{"EMC_ID1", ""}});
+        });
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        for (const QString &file : files) {
+            TRemitPosting posting(options);
+            QCOMPARE(posting.Post835(file), TRemitPosting::TResult::Posted);
+            QVERIFY2(posting.Held().isEmpty(), qPrintable(posting.LogText()));
+        }
+        QCOMPARE(messages.Count(), 0);
+        QStringList found;
+        for (const QVariantMap &deposit : Rows(*m_fx.Form->Deposit))
+            found << QStringList{deposit.value("PAYOR").toString(),
+                                 deposit.value("CHECK_NO").toString(),
+                                 deposit.value("APPLIED").toString()}
+                         .join(u' ');
+        found.sort();
+        QCOMPARE(found, applied);
+        QStringList payers;
+        for (const QVariantMap &line : Posted())
+            payers << line.value("CODE").toString() + u' ' + line.value("PAYOR_CODE").toString();
+        payers.sort();
+        QCOMPARE(payers, (QStringList{"DD MEDI", "IPAY AETNA", "IPAY AETNA", "WO AETNA",
+                                      "WO AETNA"}));
+    }
+
+    // Two workstations post checks of one payer and trace number, for other totals, at the
+    // same moment: the check on file is compared under its lock, so whichever comes second
+    // finds the first one's deposit and holds its check, nothing of it written.
+    void twoStationsPostOneTraceNumberForOtherTotals()
+    {
+        const QString jones =
+            WriteFile(QStringLiteral("jones.rmt"), Check("CHK8", "90.00", LX({ClaimJones})));
+        const QString smith =
+            WriteFile(QStringLiteral("smith.rmt"), Check("CHK8", "180.00", LX({ClaimSmith})));
+        for (int round = 0; round < 3; ++round) {
+            init();
+            QString why;
+            QStringList results = m_fx.Practice->Engine().RunChildrenAtOnce(
+                QStringLiteral("post"), {QStringLiteral("ANN on WS2"), QStringLiteral("ANN on WS3")},
+                {{"QUIL_CHILD_FILE_WS2", jones}, {"QUIL_CHILD_FILE_WS3", smith}}, why);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            results.sort();
+            const QString posted =
+                QStringLiteral("RESULT %1").arg(int(TRemitPosting::TResult::Posted));
+            const QString nothing =
+                QStringLiteral("RESULT %1  HELD Check CHK8 of AETNA not posted: a check of "
+                               "AETNA with that trace number is on file already, paying ")
+                    .arg(int(TRemitPosting::TResult::NothingPosted));
+            QVERIFY2(results.value(0) == posted && results.value(1).startsWith(nothing),
+                     qPrintable(results.join(u'|')));
+            const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+            QCOMPARE(deposits.size(), 1);
+            const QString amount = deposits[0].value("PAYMENT").toString();
+            QCOMPARE(deposits[0].value("APPLIED").toString(), amount);
+            QCOMPARE(PaymentsPosted().ToString(), amount);
+            QStringList bills;
+            for (const QVariantMap &line : Posted())
+                bills << line.value("INVOICE").toString();
+            bills.removeDuplicates();
+            QCOMPARE(bills, QStringList{amount == u"90.00" ? "10026" : "10025"});
+        }
+    }
+
+    // JONES's payment and write-off as a version before lines named their payer left them,
+    // with its mark: once the data upgrade gives them their payer, the payer's reversal of
+    // that payment posts, and its correction with it (not as a payment twice).
+    void olderPaymentReversedAfterTheUpgrade()
+    {
+        const QDate posted(2024, 2, 28);
+        m_fx.Add(*m_fx.Form->BillHistory,
+                 {{"INVOICE", 10026}, {"DATE", posted}, {"METHOD", "R"}, {"BILL_CODE", "AETNA"},
+                  {"DESC", "Check CHK3"}, {"NOTES", "Claim JONESB10026 status 1"}});
+        AddPaymentOnFile(10026, 0, "JONES", "", "90");
+        m_fx.Add(*m_fx.Form->Tran,
+                 {{"INVOICE", 10026}, {"ITEM", 0}, {"PATIENT", "JONES"}, {"CLIENT", "JONES"},
+                  {"CLIENTTYPE", "S"}, {"CODE", "WO"}, {"CODE_TYPE", "WO"},
+                  {"AMOUNT", Money("50")}, {"UNITS", 1}, {"EXTENDED", Money("-50")},
+                  {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}, {"EMPLOYEE", "DR1"},
+                  {"DATE", posted}, {"NOTES", OnFile}});
+        m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
+        GiveLedgerLinesTheirPayer(*m_fx.Form);
+
+        TMessageRecorder messages;
+        TRemitPosting posting(PostingOptions());
+        const TRemitPosting::TResult result =
+            posting.Post835(Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones})));
+        QVERIFY2(result == TRemitPosting::TResult::Posted, qPrintable(posting.LogText()));
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(posting.Held(), QStringList());
+        QCOMPARE(posting.PaidTwice(), QStringList());
+        QCOMPARE(Posted().size(), 4);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}).value("BALANCE").toString(),
+                 QStringLiteral("0.00"));
+    }
+
     // Files a payer could send, balanced inside themselves, made from a balanced file of the
     // practice's claims by seeded mutations: lines moved between claims, line control numbers
     // dropped, CLP01 naming another bill or patient, amounts changed with their claim, checks
@@ -2472,7 +2869,8 @@ private slots:
     // two checks. Whatever each run posts or holds, the practice keeps its invariants: money
     // only on the bills the file's claims name, no bill line below nothing or past its charge
     // unless the claim was listed as paid twice, each deposit applied exactly what its
-    // payment lines add up to, and a held claim's bill as it was.
+    // payment lines add up to, and a held claim's bill as it was. Faults planted in some
+    // claims' writes are found by the check after them and held.
     void seededMutationsKeepTheLedgerWhole()
     {
         m_fx.SetFields(*m_fx.Form->Contact, "CODE", {QStringLiteral("MEDI")},
@@ -2484,7 +2882,7 @@ private slots:
         TMessageRecorder messages;
         TRemitOptions options = PostingOptions();
         options.DeductibleCode = QStringLiteral("DD");
-        int held = 0, posted = 0, refused = 0;
+        int held = 0, posted = 0, refused = 0, faults = 0;
         for (const quint32 seed : {11u, 2024u, 77077u}) {
             QRandomGenerator random(seed);
             TGeneratedPractice practice = ReadPractice();
@@ -2498,6 +2896,27 @@ private slots:
                 const QString text = RenderFile(sets);
                 const TLedgerPicture before = Picture();
                 TRemitPosting posting(options);
+                // Now and then a fault in the first claim's writes, which the check after
+                // them must find: money on a bill the file does not name, or a deposit
+                // applied past its payment lines. Either breaks the invariants if posted.
+                const int fault = random.bounded(4);
+                qint64 unnamed = 0;
+                for (const TGenBill &bill : practice.Bills)
+                    if (!text.contains(u'B' + QString::number(bill.Number) + u'*'))
+                        unnamed = bill.Number;
+                QString planted;
+                if (fault < 2 && unnamed > 0)
+                    posting.AfterClaimWrites = [&](qint64, qint64 deposit) {
+                        if (!planted.isEmpty())
+                            return;
+                        if (fault == 0) {
+                            AddLedgerLine(unnamed, 0, "IPAY", "IP", "1.00");
+                            planted = QStringLiteral("it wrote a line of bill %1.").arg(unnamed);
+                        } else {
+                            SkewApplied(deposit, "1.00");
+                            planted = QStringLiteral("the deposit was applied");
+                        }
+                    };
                 TRemitPosting::TResult result = TRemitPosting::TResult::Unbalanced;
                 try {
                     result = posting.Post835(text);
@@ -2517,6 +2936,14 @@ private slots:
                 CheckInvariants(sets, posting, before, after, where);
                 if (QTest::currentTestFailed())
                     return;
+                if (!planted.isEmpty()) {
+                    ++faults;
+                    QVERIFY2(std::any_of(posting.Held().begin(), posting.Held().end(),
+                                         [&planted](const QString &line) {
+                                             return line.contains(QStringLiteral("not posted: ") + planted);
+                                         }),
+                             qPrintable(where + planted));
+                }
                 held += int(posting.Held().size());
                 refused += result == TRemitPosting::TResult::Unbalanced ? 1 : 0;
                 posted += result == TRemitPosting::TResult::Posted ? 1 : 0;
@@ -2527,11 +2954,12 @@ private slots:
         }
         QCOMPARE(messages.Count(), 0);
         // The mutations reach every outcome.
-        QVERIFY2(held > 10 && posted > 10 && refused > 5,
-                 qPrintable(QStringLiteral("%1 held, %2 posted, %3 refused")
+        QVERIFY2(held > 10 && posted > 10 && refused > 5 && faults > 10,
+                 qPrintable(QStringLiteral("%1 held, %2 posted, %3 refused, %4 faults")
                                 .arg(held)
                                 .arg(posted)
-                                .arg(refused)));
+                                .arg(refused)
+                                .arg(faults)));
     }
 
     void commaList_data()

@@ -106,7 +106,7 @@ private slots:
         QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
         QCOMPARE(host.Texts().value(0), UpdateText);
         QCOMPARE(progress.Names, TableNames(rebuilt) + TableNames(reindexed));
-        QCOMPARE(Version(*form), 80004);
+        QCOMPARE(Version(*form), 80005);
 
         TTable lookup(form->Database());
         lookup.SetTableName(form->Lookup->TableName());
@@ -156,7 +156,74 @@ private slots:
         QCOMPARE(labs[0]["RECORDED"].toString(), QStringLiteral("DR1"));
         QCOMPARE(labs[0]["RECORD"].toByteArray(), QByteArray("spiro-bytes"));
         QVERIFY(TableRows(db, "data34", {"SPIRO"})[0]["SPIRO"].isNull());
-        QCOMPARE(Version(*form), 80004);
+        QCOMPARE(Version(*form), 80005);
+    }
+
+    // Payment and adjustment lines of versions before lines named their payer get the payer
+    // their deposit or their bill's remittance marks of that date name; a line neither tells
+    // of, or that two payers' marks could each own, stays without one.
+    void olderLinesGetTheirPayer()
+    {
+        TPracticeFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture);
+        const QDate run(2024, 3, 1);
+        QHash<qint64, QString> expected; // line, its payer after the upgrade
+        {
+            TFakeFileFormHost host;
+            auto form = fixture.Start(host);
+            SetVersion(*form, 80004);
+            Add(*form, 16, {{"CODE", "AETNA"}, {"TYPE", "I"}});
+            Add(*form, 16, {{"CODE", "MEDI"}, {"TYPE", "I"}});
+            const qint64 electronic = Add(*form, 46, {{"PAYOR", "AETNA"}, {"CHECK_NO", "CHK1"},
+                                                      {"ELECTRONIC", true}});
+            const qint64 byHand = Add(*form, 46, {{"PAYOR", "MEDI"}, {"CHECK_NO", "77"}});
+            const qint64 patient = Add(*form, 46, {{"PAYOR", "Smith"}, {"CHECK_NO", "12"}});
+            const auto mark = [&](qint64 bill, const char *method, const char *payer) {
+                Add(*form, 24, {{"INVOICE", bill}, {"DATE", run}, {"METHOD", method},
+                                {"BILL_CODE", payer}, {"DESC", "Check CHK1"},
+                                {"NOTES", "Claim B status 1"}});
+            };
+            mark(100, "R", "AETNA");
+            mark(200, "R", "AETNA");
+            mark(200, "R", "MEDI");
+            mark(300, "P", "AETNA"); // the claim run's, not a remittance's
+            const auto line = [&](qint64 bill, const char *type, const QDate &date,
+                                  qint64 deposit, const char *payer, const char *after) {
+                const qint64 recno =
+                    Add(*form, 12, {{"INVOICE", bill}, {"ITEM", 1}, {"CODE", type},
+                                    {"CODE_TYPE", type}, {"DATE", date},
+                                    {"PMT_REC_NO", deposit}, {"PAYOR_CODE", payer}});
+                expected.insert(recno, QLatin1String(after));
+            };
+            line(100, "IP", run, 0, "", "AETNA");
+            line(100, "WO", run, 0, "", "AETNA");
+            line(100, "DD", run, 0, "", "AETNA");
+            line(100, "IP", run.addDays(-1), 0, "", "");
+            line(100, "PP", run, 0, "", "");
+            line(100, "CH", run, 0, "", "");
+            line(100, "IP", run, 0, "THIRD", "THIRD");
+            line(200, "IP", run, 0, "", "");
+            line(300, "IP", run, 0, "", "");
+            line(300, "IP", run, electronic, "", "AETNA");
+            line(300, "IP", run, byHand, "", "MEDI");
+            line(300, "IP", run, patient, "", "");
+        }
+        TFakeFileFormHost host;
+        auto form = fixture.Start(host);
+        QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
+        QCOMPARE(Version(*form), 80005);
+        TTable lines(form->Database());
+        lines.SetTableName(form->Tran->TableName());
+        lines.Open();
+        QHash<qint64, QString> found;
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            const QString payer = lines.FieldByName("PAYOR_CODE").AsString();
+            found.insert(lines.RecNo(), payer);
+            if (!payer.isEmpty())
+                QCOMPARE(lines.FieldByName("PAYOR_TYPE").AsString(),
+                         payer == u"THIRD" ? QString() : QStringLiteral("I"));
+        }
+        QCOMPARE(found, expected);
     }
 
     void failedPassLeavesTheVersion()

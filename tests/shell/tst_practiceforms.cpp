@@ -500,9 +500,9 @@ private slots:
     void practicesListed()
     {
         Store(QStringLiteral("VERSION"), TFileForm::DataVersion);
-        AddPracticeTable(QStringLiteral("smith"), 80004, QStringLiteral("Smith Family Care"));
-        AddPracticeTable(QStringLiteral("sched"), 80004, QStringLiteral("work"));
-        AddPracticeTable(QStringLiteral("demo"), 80004, QStringLiteral("Demonstration"));
+        AddPracticeTable(QStringLiteral("smith"), 80005, QStringLiteral("Smith Family Care"));
+        AddPracticeTable(QStringLiteral("sched"), 80005, QStringLiteral("work"));
+        AddPracticeTable(QStringLiteral("demo"), 80005, QStringLiteral("Demonstration"));
         AddPracticeTable(QStringLiteral("fresh"), 0, QStringLiteral("Never set up"));
         const auto codes = [this](bool demo) {
             QStringList listed;

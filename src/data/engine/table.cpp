@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/filterexpression.h"
 #include "data/engine/keyexpression.h"
+#include "data/engine/writtenrows.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -1099,6 +1100,8 @@ void TTable::DeleteRecords(const QList<qint64> &recnos)
                                    .arg(Quote(SqlName()), Quote(RecnoColumn), marks),
                                params);
     }
+    for (const qint64 recno : recnos)
+        TWrittenRows::Note(m_db, SqlName(), recno);
 }
 
 QList<qint64> TTable::InsertRecords(const QList<QVariantList> &rows)
@@ -1926,6 +1929,7 @@ void TTable::Post()
         return;
     qint64 recno = m_recno;
     QVariantList stored;
+    bool wrote = m_state == TDataSetState::Insert;
     const auto work = [&] {
         if (BeforePost)
             BeforePost(*this);
@@ -1991,6 +1995,7 @@ void TTable::Post()
                 params.append({stored[i], m_info->Fields[i]});
             }
             if (!assignments.isEmpty()) {
+                wrote = true;
                 for (int t = 0; t < m_info->Tags.size(); ++t) {
                     bool touched = false;
                     for (int f : m_info->Tags[t].Expression->FieldIndexes())
@@ -2027,6 +2032,8 @@ void TTable::Post()
         AroundWrite(*this, work);
     else
         work();
+    if (wrote)
+        TWrittenRows::Note(m_db, SqlName(), recno);
 
     m_recno = recno;
     m_insertRecno = 0;
@@ -2143,6 +2150,8 @@ void TTable::WriteRows(const QList<QVariantList> &rows, const QList<qint64> &rec
         if (transaction)
             transaction->Commit();
     }
+    for (const qint64 recno : recnos)
+        TWrittenRows::Note(m_db, name, recno);
     for (qsizetype r = 0; r < rows.size(); ++r)
         emit RecordWritten(TKeysetEntry{recnos[r], orderKey >= 0 ? orderKeys[r]
                                                    : KeyOf(rows[r], recnos[r])},
@@ -2215,6 +2224,7 @@ void TTable::Delete()
             m_db->Driver().UnlockRecord(SqlName(), recno);
         throw;
     }
+    TWrittenRows::Note(m_db, SqlName(), recno);
     if (lockedHere)
         m_db->Driver().UnlockRecord(SqlName(), recno);
     ReleaseEditLock();
