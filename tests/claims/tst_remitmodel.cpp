@@ -41,7 +41,8 @@
 //   group that is empty or unknown.
 // - A check's claims of one bill stand or fall together, a reversal before the rest.
 // - A check is one deposit per payer and trace number: applied what its claims paid, never
-//   more than its amount once on file. The same check again posts nothing more; a check of
+//   more than its amount (a claim that would take it past is held; the bills whose claims
+//   take money back are taken first). The same check again posts nothing more; a check of
 //   that payer and trace number for another amount is held whole.
 // A meaningless claim is held: nothing of it is written.
 
@@ -1265,10 +1266,17 @@ public:
             }
             if (!onFile)
                 deposit = m_deposits.insert(key, TDeposit{check.Total(), 0, false, {}, {}});
+            // The bills whose claims take money back first: what they free pays for the rest,
+            // and the deposit is never applied past the check.
             QList<qint64> bills;
-            for (const TClaim &claim : check.Claims)
+            QHash<qint64, TCents> net;
+            for (const TClaim &claim : check.Claims) {
                 if (!bills.contains(claim.Bill))
                     bills << claim.Bill;
+                net[claim.Bill] += claim.Paid();
+            }
+            std::stable_sort(bills.begin(), bills.end(),
+                             [&net](qint64 a, qint64 b) { return (net[a] < 0) > (net[b] < 0); });
             for (qint64 bill : bills) {
                 QList<const TClaim *> claims;
                 for (const TClaim &claim : check.Claims)
@@ -1306,7 +1314,7 @@ public:
                 }
                 if (held.isEmpty())
                     held = Bounds(bill, trial, twice, touched);
-                if (held.isEmpty() && onFile && deposit->Applied + paid > deposit->Payment)
+                if (held.isEmpty() && paid > 0 && deposit->Applied + paid > deposit->Payment)
                     held = QStringLiteral("its check would be applied past its amount");
                 for (auto &[claim, fate] : fates) {
                     if (fate == TFate::Posted && !held.isEmpty()) {
