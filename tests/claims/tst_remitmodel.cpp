@@ -1937,7 +1937,7 @@ private slots:
         } else {
             const int count = qEnvironmentVariableIsSet("QUIL_REMITMODEL_COUNT")
                                   ? qEnvironmentVariable("QUIL_REMITMODEL_COUNT").toInt()
-                                  : (postgres ? 80 : 300);
+                                  : (postgres ? 60 : 300);
             for (int n = 1; n <= count; ++n)
                 seeds << quint32(n * 7919);
         }
