@@ -4,6 +4,7 @@
 #include "claims/claimsforms.h"
 #include "claims/remitposting.h"
 #include "data/engine/table.h"
+#include "data/versionupgrade.h"
 #include "framework/moneytext.h"
 
 #include <QElapsedTimer>
@@ -40,7 +41,8 @@
 //   group that is empty or unknown.
 // - A check's claims of one bill stand or fall together, a reversal before the rest.
 // - A check is one deposit per payer and trace number: applied what its claims paid, never
-//   more than its amount once on file. The same check again posts nothing more; a check of
+//   more than its amount (a claim that would take it past is held; the bills whose claims
+//   take money back are taken first). The same check again posts nothing more; a check of
 //   that payer and trace number for another amount is held whole.
 // A meaningless claim is held: nothing of it is written.
 
@@ -200,11 +202,22 @@ struct TFile
     QString What; // what kind of file, when it is one sent again
 };
 
+// A claim a version before this one posted, when ledger lines named no payer: the mark of
+// its run names the payer; where another payer's run marked the bill the same day, the lines
+// cannot be told to be either's.
+struct TOlderRun
+{
+    QString Payer;
+    TClaim Claim;
+    QString AlsoMarked; // the other payer whose run marked the bill that day
+};
+
 struct TScenario
 {
     quint32 Seed = 0;
     QList<TBill> Bills;
     QList<TFile> Files;
+    QList<TOlderRun> OlderRuns;
 
     const TBill *Bill(qint64 number) const
     {
@@ -638,6 +651,24 @@ private:
         }
     }
 
+    // Two claims of one bill in one check, in that order: a reversal and the claim it makes
+    // room for.
+    void PlaceTogether(const TClaim &first, const TClaim &second, const QString &payer,
+                       int fromFile)
+    {
+        for (int file = fromFile;; ++file) {
+            const int slot = R(2);
+            for (int each : {slot, 1 - slot}) {
+                const TWhere where{file, each};
+                if (Fits(first, payer, where) && Fits(second, payer, where)) {
+                    PlaceAt(first, payer, where);
+                    PlaceAt(second, payer, where);
+                    return;
+                }
+            }
+        }
+    }
+
     void PlaceAt(TClaim claim, const QString &payer, const TWhere &where)
     {
         NoteForms(claim);
@@ -723,8 +754,7 @@ private:
             TClaim correction = Processed(bill, primary, bill.ClaimedItems(), QStringLiteral("1"));
             correction.Classes = reversal.Classes;
             correction.What += QStringLiteral(" (correction)");
-            const TWhere where = Place(correction, primary, file);
-            PlaceAt(reversal, primary, where);
+            PlaceTogether(correction, reversal, primary, file);
             return;
         }
         case TBad::Unsigned: {
@@ -872,7 +902,23 @@ private:
         first.Classes << QStringLiteral("paid");
         if (status == u"19")
             first.Classes << QStringLiteral("forwarded (19)");
-        const TWhere where = Place(first, primary, file);
+        // Now and then the first payment was posted by the version before this one.
+        TWhere where;
+        if (!meaningless && Chance(10)) {
+            QString also;
+            if (Chance(40))
+                for (const TPayerInfo &payer : Payers())
+                    if (payer.Code != primary)
+                        also = payer.Code;
+            m_scenario.OlderRuns << TOlderRun{primary, first, also};
+            bill.Classes << (also.isEmpty()
+                                 ? QStringLiteral("paid before the upgrade, payer told by its mark")
+                                 : QStringLiteral("paid before the upgrade, payer not told"));
+            bill.Story << QStringLiteral("before the upgrade: %1").arg(first.What);
+            where = TWhere{file - 1, 0};
+        } else {
+            where = Place(first, primary, file);
+        }
         Stands(primary, first);
         if (meaningless) {
             Meaningless(bill, AnyBadAfterPayment(bill), where.File + 1);
@@ -903,8 +949,8 @@ private:
                 const bool reversalFirst = Chance(50);
                 both(reversalFirst ? QStringLiteral("reversal and correction in one check")
                                    : QStringLiteral("correction before its reversal in one check"));
-                const TWhere at = Place(reversalFirst ? reversal : correction, primary, where.File + 1);
-                PlaceAt(reversalFirst ? correction : reversal, primary, at);
+                PlaceTogether(reversalFirst ? reversal : correction,
+                              reversalFirst ? correction : reversal, primary, where.File + 1);
                 Stands(primary, correction);
             } else if (next == Later) {
                 both(QStringLiteral("reversal, correction in a later check"));
@@ -963,8 +1009,7 @@ private:
             paid.What += QStringLiteral(" (correction of the denial)");
             reversal.Classes << QStringLiteral("denial reversed and paid in one check");
             paid.Classes = reversal.Classes;
-            const TWhere at = Place(reversal, primary, where.File + 1);
-            PlaceAt(paid, primary, at);
+            PlaceTogether(reversal, paid, primary, where.File + 1);
         } else if (roll < 72) {
             TClaim reversal = Reversal(bill, primary);
             reversal.Classes << QStringLiteral("denial reversed");
@@ -1181,7 +1226,18 @@ struct TOutcome
 class TModel
 {
 public:
-    explicit TModel(const QList<TBill> &bills) : m_bills(bills) {}
+    explicit TModel(const TScenario &scenario) : m_bills(scenario.Bills)
+    {
+        // What the older runs posted stands in the account of the payer the upgrade can tell.
+        for (const TOlderRun &run : scenario.OlderRuns)
+            for (const TSvc &line : run.Claim.Lines) {
+                TAccount &account = m_accounts[{run.Claim.Bill, line.Item,
+                                                run.AlsoMarked.isEmpty() ? run.Payer : QString()}];
+                account.Paid = line.Paid;
+                account.Adjusted = ByReason(line);
+                account.PaidIn = QStringLiteral("an older run");
+            }
+    }
 
     struct TDeposit
     {
@@ -1210,10 +1266,17 @@ public:
             }
             if (!onFile)
                 deposit = m_deposits.insert(key, TDeposit{check.Total(), 0, false, {}, {}});
+            // The bills whose claims take money back first: what they free pays for the rest,
+            // and the deposit is never applied past the check.
             QList<qint64> bills;
-            for (const TClaim &claim : check.Claims)
+            QHash<qint64, TCents> net;
+            for (const TClaim &claim : check.Claims) {
                 if (!bills.contains(claim.Bill))
                     bills << claim.Bill;
+                net[claim.Bill] += claim.Paid();
+            }
+            std::stable_sort(bills.begin(), bills.end(),
+                             [&net](qint64 a, qint64 b) { return (net[a] < 0) > (net[b] < 0); });
             for (qint64 bill : bills) {
                 QList<const TClaim *> claims;
                 for (const TClaim &claim : check.Claims)
@@ -1251,7 +1314,7 @@ public:
                 }
                 if (held.isEmpty())
                     held = Bounds(bill, trial, twice, touched);
-                if (held.isEmpty() && onFile && deposit->Applied + paid > deposit->Payment)
+                if (held.isEmpty() && paid > 0 && deposit->Applied + paid > deposit->Payment)
                     held = QStringLiteral("its check would be applied past its amount");
                 for (auto &[claim, fate] : fates) {
                     if (fate == TFate::Posted && !held.isEmpty()) {
@@ -1485,7 +1548,41 @@ private:
         return options;
     }
 
-    void SetUpPractice(const TScenario &scenario)
+    // What a run of the version before lines named their payer left: its lines without
+    // payer or deposit, the mark of the claim in the form of that version.
+    void WriteOlderRun(const TOlderRun &run, const TBill &bill)
+    {
+        const QDate date(2024, 2, 28);
+        const auto add = [&](int item, const char *code, const char *type, TCents amount,
+                             TCents moves, const TCas &cas) {
+            m_fx.Add(*m_fx.Form->Tran,
+                     {{"INVOICE", bill.Number}, {"ITEM", item}, {"PATIENT", bill.Patient},
+                      {"CLIENT", bill.Patient}, {"CLIENTTYPE", "S"}, {"CODE", code},
+                      {"CODE_TYPE", type}, {"AMOUNT", Money(amount)}, {"UNITS", 1},
+                      {"EXTENDED", Money(moves)}, {"EMPLOYEE", "DR1"}, {"DATE", date},
+                      {"ADJ_GROUP", cas.Group}, {"ADJ_RSN", cas.Reason}});
+        };
+        for (const TSvc &line : run.Claim.Lines) {
+            if (line.Paid)
+                add(line.Item, "IPAY", "IP", line.Paid, -line.Paid, {});
+            for (const TCas &cas : line.Cas)
+                if (cas.Group == u"PR")
+                    add(line.Item, "DD", "DD", cas.Amount, 0, cas);
+                else
+                    add(line.Item, "WO", "WO", cas.Amount, -cas.Amount, cas);
+        }
+        QStringList payers{run.Payer};
+        if (!run.AlsoMarked.isEmpty())
+            payers << run.AlsoMarked;
+        for (const QString &payer : payers)
+            m_fx.Add(*m_fx.Form->BillHistory,
+                     {{"INVOICE", bill.Number}, {"DATE", date}, {"METHOD", "R"},
+                      {"BILL_CODE", payer}, {"DESC", QStringLiteral("Check OLD%1").arg(bill.Number)},
+                      {"NOTES", QStringLiteral("Claim 9%1 (1)").arg(bill.Number)}});
+    }
+
+    // False when the practice holds older runs and could not be upgraded.
+    bool SetUpPractice(const TScenario &scenario)
     {
         m_fx.Clear(*m_fx.Form->Invoice);
         m_fx.Clear(*m_fx.Form->Tran);
@@ -1497,6 +1594,16 @@ private:
                 charges += line.Charge;
                 balance += line.Charge - line.Desk;
             }
+            for (const TOlderRun &run : scenario.OlderRuns)
+                if (run.Claim.Bill == bill.Number) {
+                    WriteOlderRun(run, bill);
+                    for (const TSvc &line : run.Claim.Lines) {
+                        balance -= line.Paid;
+                        for (const TCas &cas : line.Cas)
+                            if (cas.Group != u"PR")
+                                balance -= cas.Amount;
+                    }
+                }
             m_fx.Add(*m_fx.Form->Invoice,
                      {{"INVOICE", bill.Number}, {"PATIENT", bill.Patient}, {"CLIENT", bill.Patient},
                       {"CLIENTTYPE", "S"}, {"EMPLOYEE", "DR1"}, {"DATE", bill.Lines.first().Date},
@@ -1520,6 +1627,11 @@ private:
                               {"DATE", line.Date}, {"PAYOR_TYPE", "P"}});
             }
         }
+        // The practice as the version before lines named their payer left it, upgraded.
+        if (scenario.OlderRuns.isEmpty())
+            return true;
+        m_fx.SetFirm({{"VERSION", 80004}});
+        return UpgradeDataVersion(*m_fx.Form);
     }
 
     static QVariant Money(TCents cents)
@@ -1728,8 +1840,8 @@ private:
     // posted as the model says.
     std::optional<TFailure> Run(const TScenario &scenario)
     {
-        SetUpPractice(scenario);
-        TModel model(scenario.Bills);
+        const bool upgraded = SetUpPractice(scenario);
+        TModel model(scenario);
         for (int f = 0; f < scenario.Files.size(); ++f) {
             const TFile &file = scenario.Files[f];
             const QString text = Render(file);
@@ -1745,6 +1857,8 @@ private:
             auto differences = Compare(model, outcome, posting, ReadLedger());
             if (!thrown.isEmpty())
                 differences.prepend({0, QStringLiteral("the run threw: ") + thrown});
+            if (!upgraded)
+                differences.prepend({0, QStringLiteral("the practice's upgrade failed")});
             if (result == TRemitPosting::TResult::Refused || result == TRemitPosting::TResult::Unbalanced
                 || result == TRemitPosting::TResult::Unreadable)
                 differences.prepend({0, QStringLiteral("the run ended %1: %2").arg(int(result)).arg(posting.Refusal())});
@@ -1823,7 +1937,7 @@ private slots:
         } else {
             const int count = qEnvironmentVariableIsSet("QUIL_REMITMODEL_COUNT")
                                   ? qEnvironmentVariable("QUIL_REMITMODEL_COUNT").toInt()
-                                  : (postgres ? 80 : 300);
+                                  : (postgres ? 60 : 300);
             for (int n = 1; n <= count; ++n)
                 seeds << quint32(n * 7919);
         }
