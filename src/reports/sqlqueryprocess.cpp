@@ -345,11 +345,11 @@ QByteArray Failure(TQueryProcessAnswer::TEnd end, const QString &message)
 
 } // namespace
 
-QString QueryMemoryStopMessage()
+QString QueryMemoryStopMessage(qint64 processBytes)
 {
     return QStringLiteral("The query was stopped: it needed more than %1 MB of this "
                           "workstation's memory.")
-        .arg(QueryProcessBytes / (1024 * 1024));
+        .arg(processBytes / (1024 * 1024));
 }
 
 TSqlQueryProcess::TSqlQueryProcess(const TConnectionParams &params) : m_params(params) {}
@@ -456,6 +456,7 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
     out.Plain<qint32>(bounds.Rows);
     out.Plain<qint64>(bounds.Bytes);
     out.Plain<qint64>(bounds.RowBytes);
+    out.Plain<qint64>(bounds.ProcessBytes);
     if (!Send(Frame(QueryFrame, content))) {
         Stop();
         return answer;
@@ -538,9 +539,16 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
 
 int TSqlQueryProcess::Serve()
 {
-    // The process's whole memory, so that no query can take more of the workstation's.
-    const rlimit bound{rlim_t(QueryProcessBytes), rlim_t(QueryProcessBytes)};
-    ::setrlimit(RLIMIT_AS, &bound);
+    // The process's whole memory, so that no query can take more of the workstation's; each
+    // query says its own.
+    const auto bound = [](qint64 bytes) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t(bytes)
+                                                         : qMin(rlim_t(bytes), limit.rlim_max);
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    bound(TQueryBounds().ProcessBytes);
     // A workstation that dies mid-query cannot kill the process: it ends itself.
     const pid_t parent = ::getppid();
     std::thread([parent] {
@@ -586,8 +594,10 @@ int TSqlQueryProcess::Serve()
         bounds.Rows = in.Plain<qint32>();
         bounds.Bytes = in.Plain<qint64>();
         bounds.RowBytes = in.Plain<qint64>();
+        bounds.ProcessBytes = in.Plain<qint64>();
         if (in.Failed())
             return 2;
+        bound(bounds.ProcessBytes);
         if (!run) {
             answer(Failure(TQueryProcessAnswer::Failed, opening));
             continue;
@@ -614,11 +624,11 @@ int TSqlQueryProcess::Serve()
         } catch (const EDatabaseError &error) {
             // The engine's own allocations fail at the process's bound.
             if (error.Message().contains(QLatin1String("out of memory")))
-                answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage()));
+                answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage(bounds.ProcessBytes)));
             else
                 answer(Failure(TQueryProcessAnswer::Failed, error.Message()));
         } catch (const std::bad_alloc &) {
-            answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage()));
+            answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage(bounds.ProcessBytes)));
         }
         run->RowsRead = nullptr;
         run->End(cursor);

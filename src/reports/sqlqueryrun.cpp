@@ -238,7 +238,7 @@ void TReadOnlyQueryRun::RunInItsProcess(const QString &sql, TQueryCursor &cursor
     if (deadline.hasExpired())
         throw EQueryStopped(TimeStop(), sql);
     // Ended by the system, at the memory it may take.
-    throw EQueryStopped(QueryMemoryStopMessage(), sql);
+    throw EQueryStopped(QueryMemoryStopMessage(Bounds.ProcessBytes), sql);
 }
 
 TReadOnlyQueryRun::~TReadOnlyQueryRun() = default;
