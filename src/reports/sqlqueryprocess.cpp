@@ -412,10 +412,10 @@ void TSqlQueryProcess::Start()
     Send(Frame(PracticeFrame, content));
 }
 
-void TSqlQueryProcess::Stop()
+QString TSqlQueryProcess::Stop()
 {
     if (m_pid <= 0)
-        return;
+        return {};
     ::kill(m_pid, SIGKILL);
     struct rusage usage = {};
     int status = 0;
@@ -425,6 +425,16 @@ void TSqlQueryProcess::Stop()
     ::close(m_socket);
     m_socket = -1;
     m_pid = -1;
+    // A process that ended by itself: one killed (by the system at its memory, or by us)
+    // or aborted on an allocation says nothing here.
+    if (!WIFEXITED(status))
+        return {};
+    if (WEXITSTATUS(status) == 127)
+        return QStringLiteral("The program %1, which runs the queries, could not be started.")
+            .arg(Program());
+    return QStringLiteral("The process that runs the queries ended without an answer (exit "
+                          "code %1).")
+        .arg(WEXITSTATUS(status));
 }
 
 bool TSqlQueryProcess::Send(const QByteArray &frame)
@@ -458,7 +468,7 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
     out.Plain<qint64>(bounds.RowBytes);
     out.Plain<qint64>(bounds.ProcessBytes);
     if (!Send(Frame(QueryFrame, content))) {
-        Stop();
+        answer.Message = Stop();
         return answer;
     }
     QByteArray buffer(1024 * 1024, Qt::Uninitialized);
@@ -480,9 +490,10 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
-            // The process died: out of memory, or killed by someone else.
-            Stop();
-            return {};
+            // The process has ended by itself.
+            answer = {};
+            answer.Message = Stop();
+            return answer;
         }
         m_received.append(buffer.constData(), got);
         char type = 0;

@@ -27,7 +27,7 @@ struct TQueryProcessAnswer
         Ended,   // the process was ended (its time was up, it was cancelled) or died
     };
     TEnd End = Ended;
-    QString Message;
+    QString Message; // Ended: why, where the process ended by itself without a word
     QString Cut;
     TFieldDefs Defs;
     QList<QVariantList> Rows;
@@ -65,7 +65,9 @@ public:
 
 private:
     void Start();
-    void Stop();
+    // Ends the process; why it ended by itself (it could not start, it exited), empty when
+    // it was killed (at its memory, or here).
+    QString Stop();
     bool Send(const QByteArray &frame);
     void NotePeak();
 
