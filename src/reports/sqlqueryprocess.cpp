@@ -345,11 +345,11 @@ QByteArray Failure(TQueryProcessAnswer::TEnd end, const QString &message)
 
 } // namespace
 
-QString QueryMemoryStopMessage()
+QString QueryMemoryStopMessage(qint64 processBytes)
 {
     return QStringLiteral("The query was stopped: it needed more than %1 MB of this "
                           "workstation's memory.")
-        .arg(QueryProcessBytes / (1024 * 1024));
+        .arg(processBytes / (1024 * 1024));
 }
 
 TSqlQueryProcess::TSqlQueryProcess(const TConnectionParams &params) : m_params(params) {}
@@ -412,10 +412,10 @@ void TSqlQueryProcess::Start()
     Send(Frame(PracticeFrame, content));
 }
 
-void TSqlQueryProcess::Stop()
+QString TSqlQueryProcess::Stop()
 {
     if (m_pid <= 0)
-        return;
+        return {};
     ::kill(m_pid, SIGKILL);
     struct rusage usage = {};
     int status = 0;
@@ -425,6 +425,16 @@ void TSqlQueryProcess::Stop()
     ::close(m_socket);
     m_socket = -1;
     m_pid = -1;
+    // A process that ended by itself: one killed (by the system at its memory, or by us)
+    // or aborted on an allocation says nothing here.
+    if (!WIFEXITED(status))
+        return {};
+    if (WEXITSTATUS(status) == 127)
+        return QStringLiteral("The program %1, which runs the queries, could not be started.")
+            .arg(Program());
+    return QStringLiteral("The process that runs the queries ended without an answer (exit "
+                          "code %1).")
+        .arg(WEXITSTATUS(status));
 }
 
 bool TSqlQueryProcess::Send(const QByteArray &frame)
@@ -456,8 +466,9 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
     out.Plain<qint32>(bounds.Rows);
     out.Plain<qint64>(bounds.Bytes);
     out.Plain<qint64>(bounds.RowBytes);
+    out.Plain<qint64>(bounds.ProcessBytes);
     if (!Send(Frame(QueryFrame, content))) {
-        Stop();
+        answer.Message = Stop();
         return answer;
     }
     QByteArray buffer(1024 * 1024, Qt::Uninitialized);
@@ -479,9 +490,10 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
-            // The process died: out of memory, or killed by someone else.
-            Stop();
-            return {};
+            // The process has ended by itself.
+            answer = {};
+            answer.Message = Stop();
+            return answer;
         }
         m_received.append(buffer.constData(), got);
         char type = 0;
@@ -538,9 +550,16 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
 
 int TSqlQueryProcess::Serve()
 {
-    // The process's whole memory, so that no query can take more of the workstation's.
-    const rlimit bound{rlim_t(QueryProcessBytes), rlim_t(QueryProcessBytes)};
-    ::setrlimit(RLIMIT_AS, &bound);
+    // The process's whole memory, so that no query can take more of the workstation's; each
+    // query says its own.
+    const auto bound = [](qint64 bytes) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t(bytes)
+                                                         : qMin(rlim_t(bytes), limit.rlim_max);
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    bound(TQueryBounds().ProcessBytes);
     // A workstation that dies mid-query cannot kill the process: it ends itself.
     const pid_t parent = ::getppid();
     std::thread([parent] {
@@ -586,8 +605,10 @@ int TSqlQueryProcess::Serve()
         bounds.Rows = in.Plain<qint32>();
         bounds.Bytes = in.Plain<qint64>();
         bounds.RowBytes = in.Plain<qint64>();
+        bounds.ProcessBytes = in.Plain<qint64>();
         if (in.Failed())
             return 2;
+        bound(bounds.ProcessBytes);
         if (!run) {
             answer(Failure(TQueryProcessAnswer::Failed, opening));
             continue;
@@ -614,11 +635,11 @@ int TSqlQueryProcess::Serve()
         } catch (const EDatabaseError &error) {
             // The engine's own allocations fail at the process's bound.
             if (error.Message().contains(QLatin1String("out of memory")))
-                answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage()));
+                answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage(bounds.ProcessBytes)));
             else
                 answer(Failure(TQueryProcessAnswer::Failed, error.Message()));
         } catch (const std::bad_alloc &) {
-            answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage()));
+            answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage(bounds.ProcessBytes)));
         }
         run->RowsRead = nullptr;
         run->End(cursor);

@@ -13,13 +13,8 @@
 
 struct TQueryBounds;
 
-// The memory a process that runs queries typed by staff may take at most, the engine's
-// sorts and temporary tables included: past it the engine's allocations fail and the query
-// stops.
-constexpr qint64 QueryProcessBytes = 1024LL * 1024 * 1024;
-
 // "The query was stopped: it needed more than … of this workstation's memory."
-QString QueryMemoryStopMessage();
+QString QueryMemoryStopMessage(qint64 processBytes);
 
 // What one query run in the process came to.
 struct TQueryProcessAnswer
@@ -32,7 +27,7 @@ struct TQueryProcessAnswer
         Ended,   // the process was ended (its time was up, it was cancelled) or died
     };
     TEnd End = Ended;
-    QString Message;
+    QString Message; // Ended: why, where the process ended by itself without a word
     QString Cut;
     TFieldDefs Defs;
     QList<QVariantList> Rows;
@@ -43,7 +38,7 @@ struct TQueryProcessAnswer
 // query's time only between its steps, and one step (a sort, a LIKE over a long value) can
 // run for hours and take the workstation's memory. The process is killed when the query's
 // time is up or it is cancelled, and started again for the next query; its memory is bounded
-// by the system (QueryProcessBytes). It opens the data file read-only through the engine,
+// by the system (TQueryBounds::ProcessBytes): past it the engine's allocations fail. It opens the data file read-only through the engine,
 // which is what keeps the rule that nothing but the engine opens it: its locks are its own
 // and closing its descriptors drops none of this process's. The data key reaches it through
 // its input, never its command line or environment.
@@ -70,7 +65,9 @@ public:
 
 private:
     void Start();
-    void Stop();
+    // Ends the process; why it ended by itself (it could not start, it exited), empty when
+    // it was killed (at its memory, or here).
+    QString Stop();
     bool Send(const QByteArray &frame);
     void NotePeak();
 

@@ -237,8 +237,10 @@ void TReadOnlyQueryRun::RunInItsProcess(const QString &sql, TQueryCursor &cursor
         throw EQueryStopped(QStringLiteral("The query was cancelled."), sql);
     if (deadline.hasExpired())
         throw EQueryStopped(TimeStop(), sql);
+    if (!answer.Message.isEmpty())
+        throw EDatabaseError(answer.Message, sql);
     // Ended by the system, at the memory it may take.
-    throw EQueryStopped(QueryMemoryStopMessage(), sql);
+    throw EQueryStopped(QueryMemoryStopMessage(Bounds.ProcessBytes), sql);
 }
 
 TReadOnlyQueryRun::~TReadOnlyQueryRun() = default;

@@ -56,6 +56,9 @@ struct TQueryBounds
     int Rows = 50000;
     // The memory the rows take on the workstation, as HeldBytes counts it.
     qint64 Bytes = 64 * 1024 * 1024;
+    // SQLite: the memory the process that runs the query may take at most, the engine's
+    // sorts and temporary tables included; past it the query stops.
+    qint64 ProcessBytes = 1024LL * 1024 * 1024;
     // One row as the engine hands it over (its values' characters and bytes); on SQLite no
     // value is made larger either. A larger one fails the query, or cuts the result before
     // it.

@@ -851,11 +851,46 @@ private slots:
         const QStringList ends{cancelled ? QStringLiteral("The query was cancelled.")
                                          : QStringLiteral("The query was stopped: it ran longer "
                                                           "than 2 seconds."),
-                               QueryMemoryStopMessage()};
+                               QueryMemoryStopMessage(run.Bounds.ProcessBytes)};
         QVERIFY2(ends.contains(stop), qPrintable(stop));
         QVERIFY2(ms < (cancelled ? 1000 : 2000) + 2000, qPrintable(QString::number(ms)));
         QVERIFY(run.PeakBytes() > 0);
-        QVERIFY(run.PeakBytes() <= QueryProcessBytes);
+        QVERIFY(run.PeakBytes() <= run.Bounds.ProcessBytes);
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
+                 QString());
+        QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
+    }
+
+    // The memory of the query's process is bounded, its sorts included: a sort that would
+    // take more stops there with a word of it, long before its time bound.
+    void sortPastTheMemoryBoundStops()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("The server bounds its own memory");
+        const TConnectionParams params = fixture.Params();
+        MakeLedger(params);
+        {
+            TDatabase db(params);
+            db.Driver().Execute(QStringLiteral("CREATE TABLE many (n INTEGER)"));
+            db.Driver().Execute(Numbers(300) + QStringLiteral("INSERT INTO many SELECT n FROM r"));
+        }
+        TReadOnlyQueryRun run(params);
+        run.Bounds.Seconds = 60;
+        run.Bounds.ProcessBytes = 160LL * 1024 * 1024;
+        TQueryCursor cursor;
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(Stop(run, cursor, QStringLiteral("SELECT a.n AS a, b.n AS b FROM many a, many b, "
+                                                  "many c, many d, many e ORDER BY a.n * 7 + "
+                                                  "b.n * 5 + c.n * 3 + d.n - e.n")),
+                 QStringLiteral("The query was stopped: it needed more than 160 MB of this "
+                                "workstation's memory."));
+        qInfo("ended after %lld ms, the query's process at most %lld MB", took.elapsed(),
+              run.PeakBytes() / (1024 * 1024));
+        QVERIFY(took.elapsed() < 30000);
+        QVERIFY(run.PeakBytes() <= run.Bounds.ProcessBytes);
         QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
                  QString());
         QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
