@@ -1,4 +1,5 @@
 #include "../data/lockprobe.h"
+#include "../emr/openedurls.h"
 
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
@@ -10,7 +11,6 @@
 #include "framework/messagerecorder.h"
 #include "framework/systemroutines.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtTest>
 
 #include <functional>
@@ -57,11 +56,16 @@ public:
         m_table->FieldByName("CODE").SetAsString(QStringLiteral("1"));
         m_table->Post();
         m_table->Edit();
+        QFile letter(Letter());
+        if (letter.open(QIODevice::WriteOnly))
+            letter.write("Dear doctor");
     }
 
     QString Folder() const { return m_folder.path(); }
     QString File(const QString &name) const { return QDir(m_folder.path()).filePath(name); }
     QString DataFile() const { return File(TSqliteDriver::DatabaseFileName()); }
+    // A file of the user's own beside the engine's.
+    QString Letter() const { return File(QStringLiteral("letter.txt")); }
     TDatabase &Db() { return *m_db; }
 
     // The files whose locks tell other workstations this one is there.
@@ -114,6 +118,12 @@ bool ListWhole(QFileSystemModel &model, const QString &folder)
 
 enum TLink { NoLink, HardLink, SymbolicLink };
 
+} // namespace
+
+Q_DECLARE_METATYPE(TLink)
+
+namespace {
+
 // The path by which a test reaches target: the path itself, or a link to it made in folder,
 // which lies outside the data folder. Empty when the link cannot be made.
 QString ReachedBy(TLink link, const QString &target, const QString &folder)
@@ -133,6 +143,30 @@ QString ReachedBy(TLink link, const QString &target, const QString &folder)
     return {};
 }
 
+// The engine's files of an open practice, and links to them, with a file of the user's own
+// beside them: a row's "engine" tells which.
+void AddEngineFileRows()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<TLink>("link");
+    QTest::addColumn<bool>("engine");
+    const QString database = TSqliteDriver::DatabaseFileName();
+    const QString lockFile = QStringLiteral("locks/data04.lck");
+    QTest::newRow("the database") << database << NoLink << true;
+    QTest::newRow("its log") << database + "-wal" << NoLink << true;
+    QTest::newRow("its shared memory") << database + "-shm" << NoLink << true;
+    QTest::newRow("the run mark") << TSqliteDriver::PresenceFileName() << NoLink << true;
+    QTest::newRow("a table's lock file") << lockFile << NoLink << true;
+    QTest::newRow("a hard link to the database") << database << HardLink << true;
+    QTest::newRow("a symbolic link to the database") << database << SymbolicLink << true;
+    QTest::newRow("a hard link to its shared memory") << database + "-shm" << HardLink << true;
+    QTest::newRow("a hard link to a table's lock file") << lockFile << HardLink << true;
+    QTest::newRow("a symbolic link to a table's lock file") << lockFile << SymbolicLink << true;
+    QTest::newRow("a letter beside them") << QStringLiteral("letter.txt") << NoLink << false;
+    QTest::newRow("a hard link to the letter") << QStringLiteral("letter.txt") << HardLink
+                                               << false;
+}
+
 // A caller holding a TFileDialog cannot reach what keeps it the program's own.
 template <typename T>
 constexpr bool OptionsCanBeSet = requires(T &dialog) { dialog.setOptions(QFileDialog::Options()); };
@@ -145,23 +179,6 @@ static_assert(!OptionsCanBeSet<TFileDialog> && !ProviderCanBeSet<TFileDialog>);
 static_assert(OptionsCanBeSet<QFileDialog> && ProviderCanBeSet<QFileDialog>);
 
 } // namespace
-
-Q_DECLARE_METATYPE(TLink)
-
-// Catches what would be handed to the desktop, so that nothing is started.
-class TDesktopCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    TDesktopCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
-    ~TDesktopCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-
-    QList<QUrl> Opened;
-
-public slots:
-    void Open(const QUrl &url) { Opened << url; }
-};
 
 class TestFileDialog : public QObject
 {
@@ -223,34 +240,15 @@ void TestFileDialog::listingTheDataFolderKeepsItsLocks()
 
 void TestFileDialog::choosingAnEngineFileIsRefused_data()
 {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<TLink>("link");
-    QTest::addColumn<bool>("refused");
-    const QString database = TSqliteDriver::DatabaseFileName();
-    QTest::newRow("the database") << database << NoLink << true;
-    QTest::newRow("its log") << database + "-wal" << NoLink << true;
-    QTest::newRow("its shared memory") << database + "-shm" << NoLink << true;
-    QTest::newRow("the run mark") << TSqliteDriver::PresenceFileName() << NoLink << true;
-    QTest::newRow("a table's lock file") << QStringLiteral("locks/data04.lck") << NoLink << true;
-    QTest::newRow("a hard link to the database") << database << HardLink << true;
-    QTest::newRow("a symbolic link to the database") << database << SymbolicLink << true;
-    QTest::newRow("a hard link to its shared memory") << database + "-shm" << HardLink << true;
-    QTest::newRow("a hard link to a table's lock file")
-        << QStringLiteral("locks/data04.lck") << HardLink << true;
-    QTest::newRow("a letter beside them") << QStringLiteral("letter.txt") << NoLink << false;
-    QTest::newRow("a hard link to the letter") << QStringLiteral("letter.txt") << HardLink
-                                               << false;
+    AddEngineFileRows();
 }
 
 void TestFileDialog::choosingAnEngineFileIsRefused()
 {
     QFETCH(QString, file);
     QFETCH(TLink, link);
-    QFETCH(bool, refused);
+    QFETCH(bool, engine);
     TOpenPractice practice;
-    QFile letter(practice.File(QStringLiteral("letter.txt")));
-    QVERIFY(letter.open(QIODevice::WriteOnly));
-    letter.close();
     QTemporaryDir links;
     const QString path = ReachedBy(link, practice.File(file), links.path());
     QVERIFY(!path.isEmpty());
@@ -264,9 +262,9 @@ void TestFileDialog::choosingAnEngineFileIsRefused()
     dialogs.Answer(choose);
     const QString opened = ChooseFileToOpen(nullptr, QString(), practice.Folder());
     const QString saved = ChooseFileToSave(nullptr, QString(), practice.Folder());
-    QCOMPARE(opened.isEmpty(), refused);
-    QCOMPARE(saved.isEmpty(), refused);
-    if (!refused) {
+    QCOMPARE(opened.isEmpty(), engine);
+    QCOMPARE(saved.isEmpty(), engine);
+    if (!engine) {
         QCOMPARE(opened, path);
         QCOMPARE(messages.Count(), 0);
         return;
@@ -337,10 +335,7 @@ void TestFileDialog::pickingAnEngineFileKeepsTheDialogOpen()
     QFETCH(TLink, link);
     QFETCH(bool, byName);
     TOpenPractice practice;
-    const QString letter = practice.File(QStringLiteral("letter.txt"));
-    QFile made(letter);
-    QVERIFY(made.open(QIODevice::WriteOnly));
-    made.close();
+    const QString letter = practice.Letter();
     QTemporaryDir links;
     const QString path = ReachedBy(link, practice.File(file), links.path());
     QVERIFY(!path.isEmpty());
@@ -380,21 +375,7 @@ void TestFileDialog::pickingAnEngineFileKeepsTheDialogOpen()
 
 void TestFileDialog::openingAnEngineFileAsADocumentKeepsTheLocks_data()
 {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<TLink>("link");
-    QTest::addColumn<bool>("opened");
-    const QString database = TSqliteDriver::DatabaseFileName();
-    QTest::newRow("the database") << database << NoLink << false;
-    QTest::newRow("its log") << database + "-wal" << NoLink << false;
-    QTest::newRow("its shared memory") << database + "-shm" << NoLink << false;
-    QTest::newRow("the run mark") << TSqliteDriver::PresenceFileName() << NoLink << false;
-    QTest::newRow("a table's lock file") << QStringLiteral("locks/data04.lck") << NoLink << false;
-    QTest::newRow("a hard link to the database") << database << HardLink << false;
-    QTest::newRow("a symbolic link to the database") << database << SymbolicLink << false;
-    QTest::newRow("a hard link to its shared memory") << database + "-shm" << HardLink << false;
-    QTest::newRow("a symbolic link to a table's lock file")
-        << QStringLiteral("locks/data04.lck") << SymbolicLink << false;
-    QTest::newRow("a letter beside them") << QStringLiteral("letter.txt") << NoLink << true;
+    AddEngineFileRows();
 }
 
 // A stored document's path may name anything. The engine's files are not read to see what
@@ -403,27 +384,23 @@ void TestFileDialog::openingAnEngineFileAsADocumentKeepsTheLocks()
 {
     QFETCH(QString, file);
     QFETCH(TLink, link);
-    QFETCH(bool, opened);
+    QFETCH(bool, engine);
     TOpenPractice practice;
-    QFile letter(practice.File(QStringLiteral("letter.txt")));
-    QVERIFY(letter.open(QIODevice::WriteOnly));
-    letter.write("Dear doctor");
-    letter.close();
     QTemporaryDir links;
     const QString path = ReachedBy(link, practice.File(file), links.path());
     QVERIFY(!path.isEmpty());
     QCOMPARE(practice.Unlocked(), QStringList());
-    TDesktopCatcher desktop;
+    TOpenedUrls desktop;
     TMessageRecorder messages;
     const bool handedOver = OpenDocument(path);
     QCOMPARE(practice.Unlocked(), QStringList());
-    QCOMPARE(handedOver, opened);
-    if (opened) {
-        QCOMPARE(desktop.Opened.size(), 1);
+    QCOMPARE(handedOver, !engine);
+    if (!engine) {
+        QCOMPARE(desktop.Urls.size(), 1);
         QCOMPARE(messages.Count(), 0);
         return;
     }
-    QVERIFY(desktop.Opened.isEmpty());
+    QVERIFY(desktop.Urls.isEmpty());
     QCOMPARE(messages.Count(), 1);
     QCOMPARE(messages.Last().text,
              "The document " + path
