@@ -70,12 +70,11 @@ TFieldDefs StreamHeaderFields()
     return {TextField("SUBMITTER", 20),  TextField("BILLINGID", 20), TextField("VERSION", 10),
             TextField("VER_LOCAL", 10),  IntegerField("LOOP1"),      IntegerField("LOOP2"),
             IntegerField("LOOP3"),       IntegerField("LINE_NO"),    IntegerField("LINE_COUNT"),
-            TextField("LINE_CTRL", 20),
             TextField("TRANS_TYPE", 10), TextField("PASSWORD", 10),
             {QStringLiteral("DATE"), TFieldKind::Date, 0, 0},
             TextField("RECEIVER", 40),   TextField("RECEIVERID", 20), insPaid,
             patPaid,                     LogicalField("HAS_CHILD"),  LogicalField("GROUP"),
-            IntegerField("BLOCK")};
+            IntegerField("BLOCK"),       TextField("LINE_CTRL", 20)};
 }
 
 void DropWorkTable(std::unique_ptr<TTable> &table)

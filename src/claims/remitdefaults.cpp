@@ -69,11 +69,10 @@ const TBox Boxes[] = {
 TRemitCodeRefusal Refusal(const TBox &box, const QString &code, bool onFile)
 {
     const QString name = QLatin1String(box.Name);
-    const QString shown = code.isEmpty() ? name + QStringLiteral(" is empty")
-                          : onFile
-                              ? QStringLiteral("%1 %2 is not %3 code").arg(name, code,
-                                                                           QLatin1String(box.Kind))
-                              : QStringLiteral("%1 %2 is not a billing code").arg(name, code);
+    const QString shown =
+        code.isEmpty() ? name + QStringLiteral(" is empty")
+        : onFile ? QStringLiteral("%1 %2 is not %3 code").arg(name, code, QLatin1String(box.Kind))
+                 : QStringLiteral("%1 %2 is not a billing code").arg(name, code);
     return {box.Line, QLatin1String(box.FirstLine),
             shown + QStringLiteral(": enter ") + QLatin1String(box.What)
                 + QStringLiteral(", or set one up in Billing Codes (code type ")
@@ -91,20 +90,18 @@ TRemitDefaultCodes TRemitDefaultCodes::Load(TFileForm &files)
     auto byCode = OwnCursor(*files.Code, QStringLiteral("CODE"));
     TRemitDefaultCodes codes;
     codes.Payment = DefaultCode(files, *byCode, Text(firm, "APPLY_PMT"), TRemitLine::Payment);
-    codes.Adjustment =
-        DefaultCode(files, *byCode, Text(firm, "APPLY_WO"), TRemitLine::Adjustment);
+    codes.Adjustment = DefaultCode(files, *byCode, Text(firm, "APPLY_WO"), TRemitLine::Adjustment);
     // PR adjustments post as deductibles only with a code the practice chose itself: left
     // empty, a file that holds them is refused and the box named.
     const QString deductible = Text(firm, "APPLY_DD");
-    codes.Deductible = Found(*byCode, deductible) && Active(*byCode)
-                               && OfType(*byCode, TRemitLine::PatientShare)
-                           ? deductible
-                           : QString();
+    codes.Deductible =
+        Found(*byCode, deductible) && Active(*byCode) && OfType(*byCode, TRemitLine::PatientShare)
+            ? deductible
+            : QString();
     return codes;
 }
 
-std::optional<TRemitCodeRefusal> RefuseRemitCodes(TFileForm &files,
-                                                  const TRemitDefaultCodes &codes,
+std::optional<TRemitCodeRefusal> RefuseRemitCodes(TFileForm &files, const TRemitDefaultCodes &codes,
                                                   bool postAdjustments)
 {
     auto byCode = OwnCursor(*files.Code, QStringLiteral("CODE"));

@@ -38,6 +38,5 @@ struct TRemitCodeRefusal
 // type the remittance posts them as, and so must a deductible code on file. An empty or
 // unknown deductible code is left to the run, which refuses it only for a file that needs it.
 // The first box refused, in the window's order.
-std::optional<TRemitCodeRefusal> RefuseRemitCodes(TFileForm &files,
-                                                  const TRemitDefaultCodes &codes,
+std::optional<TRemitCodeRefusal> RefuseRemitCodes(TFileForm &files, const TRemitDefaultCodes &codes,
                                                   bool postAdjustments);

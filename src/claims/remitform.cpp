@@ -358,11 +358,10 @@ void TRemitForm::Run()
     // The codes say what the payer's money becomes: a code of another kind would book the
     // insurer's check as the patient's payment, with no word.
     if (const auto refused = RefuseRemitCodes(
-            PracticeData(),
-            {options.PaymentCode, options.AdjustmentCode, options.DeductibleCode},
+            PracticeData(), {options.PaymentCode, options.AdjustmentCode, options.DeductibleCode},
             options.PostAdjustments)) {
-        TranslatedMessageDlg(TranslateText(refused->FirstLine) + u'\n' + refused->Detail,
-                             mtError, mbOK);
+        TranslatedMessageDlg(TranslateText(refused->FirstLine) + u'\n' + refused->Detail, mtError,
+                             mbOK);
         (refused->Box == TRemitLine::Payment      ? MaskEditCode
          : refused->Box == TRemitLine::Adjustment ? MaskEditWO
                                                   : MaskEditDeduct)

@@ -21,7 +21,9 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/versionupgrade.h"
+#include "data/views/tablemodel.h"
 #include "framework/dateroutines.h"
+#include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/messagerecorder.h"
@@ -29,8 +31,6 @@
 #include "reports/insurancefileform.h"
 #include "reports/reportform.h"
 #include "shell/mainform.h"
-#include "data/views/tablemodel.h"
-#include "framework/dbgrid.h"
 #include "testpaths.h"
 
 #include <QApplication>
@@ -784,10 +784,14 @@ private slots:
     void lineControlNumbers()
     {
         AddBill(2401, {}, {"11.25", "15.50"});
-        AddThroughOwnCursor(*FileForm->Tran,
-                            {{"INVOICE", 2401}, {"ITEM", 1000}, {"CODE", "99213"},
-                             {"CODE_TYPE", "CH"}, {"EXTENDED", "7.25"}, {"UNITS", 1},
-                             {"DIAG", "1"}, {"DATE", QDate(2024, 2, 1)}});
+        AddThroughOwnCursor(*FileForm->Tran, {{"INVOICE", 2401},
+                                              {"ITEM", 1000},
+                                              {"CODE", "99213"},
+                                              {"CODE_TYPE", "CH"},
+                                              {"EXTENDED", "7.25"},
+                                              {"UNITS", 1},
+                                              {"DIAG", "1"},
+                                              {"DATE", QDate(2024, 2, 1)}});
         AddBill(987654321, {}, {"20.75"});
         QList<TRecordedMessage> messages;
         const TParsedX12 x12 = RunShipped837(messages);
@@ -836,7 +840,8 @@ private slots:
         SetFirstRow(*FileForm->Firm, {{"VERSION", 80004}});
         QVERIFY(UpgradeDataVersion(*FileForm));
         QCOMPARE(KeyedRow(*FileForm->ReportHeader, QStringLiteral("CODE"), {"ANSI837P"})
-                     .value("FORMDATA").toString(),
+                     .value("FORMDATA")
+                     .toString(),
                  shipped);
         FileForm->Firm->Refresh();
         FileForm->Firm->First();

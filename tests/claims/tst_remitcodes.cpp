@@ -49,16 +49,27 @@ private:
 
     void AddBill(qint64 number, const char *amount)
     {
-        m_fx.Add(*m_fx.Form->Invoice,
-                 {{"INVOICE", number}, {"PATIENT", "SMITH"}, {"CLIENT", "SMITH"},
-                  {"CLIENTTYPE", "S"}, {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 15)},
-                  {"INS1_CODE", "AETNA"}, {"CHARGES", Money(amount)},
-                  {"BALANCE", Money(amount)}});
-        m_fx.Add(*m_fx.Form->Tran,
-                 {{"INVOICE", number}, {"ITEM", 1}, {"PATIENT", "SMITH"}, {"CLIENT", "SMITH"},
-                  {"CLIENTTYPE", "S"}, {"CODE", "99213"}, {"CODE_TYPE", "CH"},
-                  {"AMOUNT", Money(amount)}, {"UNITS", 1}, {"EXTENDED", Money(amount)},
-                  {"EMPLOYEE", "DR1"}, {"DATE", QDate(2024, 2, 15)}});
+        m_fx.Add(*m_fx.Form->Invoice, {{"INVOICE", number},
+                                       {"PATIENT", "SMITH"},
+                                       {"CLIENT", "SMITH"},
+                                       {"CLIENTTYPE", "S"},
+                                       {"EMPLOYEE", "DR1"},
+                                       {"DATE", QDate(2024, 2, 15)},
+                                       {"INS1_CODE", "AETNA"},
+                                       {"CHARGES", Money(amount)},
+                                       {"BALANCE", Money(amount)}});
+        m_fx.Add(*m_fx.Form->Tran, {{"INVOICE", number},
+                                    {"ITEM", 1},
+                                    {"PATIENT", "SMITH"},
+                                    {"CLIENT", "SMITH"},
+                                    {"CLIENTTYPE", "S"},
+                                    {"CODE", "99213"},
+                                    {"CODE_TYPE", "CH"},
+                                    {"AMOUNT", Money(amount)},
+                                    {"UNITS", 1},
+                                    {"EXTENDED", Money(amount)},
+                                    {"EMPLOYEE", "DR1"},
+                                    {"DATE", QDate(2024, 2, 15)}});
     }
 
     // The lines of a bill as "CODE AMOUNT", in stored order.
@@ -94,11 +105,15 @@ private slots:
         m_fx.SecurityOff();
         RegisterClaimForms();
         TFileForm &f = *m_fx.Form;
-        m_fx.Add(*f.Patient, {{"CODE", "SMITH"}, {"LASTNAME", "SMITH"}, {"FIRSTNAME", "A"},
-                              {"CLIENTTYPE", "S"}, {"CLIENT", "SMITH"}, {"PROVIDER", "DR1"},
+        m_fx.Add(*f.Patient, {{"CODE", "SMITH"},
+                              {"LASTNAME", "SMITH"},
+                              {"FIRSTNAME", "A"},
+                              {"CLIENTTYPE", "S"},
+                              {"CLIENT", "SMITH"},
+                              {"PROVIDER", "DR1"},
                               {"INS1_CODE", "AETNA"}});
-        m_fx.Add(*f.Contact, {{"CODE", "AETNA"}, {"TYPE", "I"}, {"COMPANY", "Aetna"},
-                              {"EMC_ID1", "99999"}});
+        m_fx.Add(*f.Contact,
+                 {{"CODE", "AETNA"}, {"TYPE", "I"}, {"COMPANY", "Aetna"}, {"EMC_ID1", "99999"}});
         m_fx.AddCode("99213", "CH");
         m_fx.AddCode("IPAY", "IP", {{"INS1_PMT", true}});
         m_fx.AddCode("PPAY", "PP");
@@ -143,10 +158,9 @@ private slots:
                                           << payment("99213 is not an insurance payment code");
         QTest::newRow("payment a write-off") << QStringList{"WO", "WO", ""} << true
                                              << payment("WO is not an insurance payment code");
-        QTest::newRow("payment not on file") << QStringList{"NONE", "WO", ""} << true
-                                             << payment("NONE is not a billing code");
-        QTest::newRow("payment empty") << QStringList{"", "WO", ""} << true
-                                       << payment("is empty");
+        QTest::newRow("payment not on file")
+            << QStringList{"NONE", "WO", ""} << true << payment("NONE is not a billing code");
+        QTest::newRow("payment empty") << QStringList{"", "WO", ""} << true << payment("is empty");
         QTest::newRow("adjustment a credit adjustment")
             << QStringList{"IPAY", "CRED", ""} << true
             << adjustment("CRED is not a write-off code");
@@ -157,8 +171,8 @@ private slots:
             << QStringList{"IPAY", "CRED", ""} << false << "";
         QTest::newRow("adjustment empty, adjustments not posted")
             << QStringList{"IPAY", "", ""} << false << "";
-        QTest::newRow("deductible a write-off") << QStringList{"IPAY", "WO", "WO"} << true
-                                                << deductible;
+        QTest::newRow("deductible a write-off")
+            << QStringList{"IPAY", "WO", "WO"} << true << deductible;
         QTest::newRow("deductible a write-off, adjustments not posted")
             << QStringList{"IPAY", "", "WO"} << false << deductible;
         QTest::newRow("payment first") << QStringList{"PPAY", "CRED", "WO"} << true
@@ -170,8 +184,8 @@ private slots:
         QFETCH(QStringList, codes);
         QFETCH(bool, postAdjustments);
         QFETCH(QString, refusal);
-        const auto refused = RefuseRemitCodes(*m_fx.Form, {codes[0], codes[1], codes[2]},
-                                              postAdjustments);
+        const auto refused =
+            RefuseRemitCodes(*m_fx.Form, {codes[0], codes[1], codes[2]}, postAdjustments);
         QCOMPARE(refused ? refused->FirstLine + u'\n' + refused->Detail : QString(), refusal);
     }
 

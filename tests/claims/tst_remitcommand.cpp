@@ -79,8 +79,7 @@ private slots:
         // The batch window keeps the codes of its last deposit, a patient's too.
         QTest::newRow("kept codes of other kinds")
             << QStringList{"PPAY PP", "INSPAY IP", "CRED CA", "WO1 WO", "WO2 WO"}
-            << QStringList{"PPAY", "CRED", "WO2"} << QStringList{"INSPAY", "WO1", ""}
-            << notFound;
+            << QStringList{"PPAY", "CRED", "WO2"} << QStringList{"INSPAY", "WO1", ""} << notFound;
         QTest::newRow("kept patient payment code, no insurance payment code")
             << QStringList{"PPAY PP", "WO1 WO"} << QStringList{"PPAY", "WO1", ""}
             << QStringList{"", "WO1", ""}
