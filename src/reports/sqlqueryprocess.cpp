@@ -18,6 +18,7 @@
 #include <new>
 #include <thread>
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -248,22 +249,25 @@ QByteArray Frame(TFrame type, const QByteArray &content)
     return frame;
 }
 
-// Takes the first whole frame off the front of the bytes received; false while none is whole.
-bool TakeFrame(QByteArray &received, char &type, QByteArray &content, bool &broken)
+// The whole frame at the offset of the bytes received, the offset moved past it; false while
+// none is whole there.
+bool NextFrame(const QByteArray &received, qsizetype &at, char &type, const char *&content,
+               qsizetype &size, bool &broken)
 {
-    if (received.size() < qsizetype(sizeof(quint32)))
+    if (received.size() - at < qsizetype(sizeof(quint32)))
         return false;
     quint32 length = 0;
-    std::memcpy(&length, received.constData(), sizeof length);
+    std::memcpy(&length, received.constData() + at, sizeof length);
     if (length == 0 || length > LongestFrame) {
         broken = true;
         return false;
     }
-    if (received.size() < qsizetype(sizeof length + length))
+    if (received.size() - at < qsizetype(sizeof length + length))
         return false;
-    type = received.at(sizeof length);
-    content = received.mid(sizeof length + 1, length - 1);
-    received.remove(0, sizeof length + length);
+    type = received.at(at + qsizetype(sizeof length));
+    content = received.constData() + at + sizeof length + 1;
+    size = qsizetype(length) - 1;
+    at += qsizetype(sizeof length + length);
     return true;
 }
 
@@ -299,8 +303,14 @@ bool ReadFrame(int fd, QByteArray &received, char &type, QByteArray &content)
     char buffer[65536];
     for (;;) {
         bool broken = false;
-        if (TakeFrame(received, type, content, broken))
+        qsizetype at = 0;
+        const char *data = nullptr;
+        qsizetype size = 0;
+        if (NextFrame(received, at, type, data, size, broken)) {
+            content = QByteArray(data, size);
+            received.remove(0, at);
             return true;
+        }
         if (broken)
             return false;
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -313,25 +323,33 @@ bool ReadFrame(int fd, QByteArray &received, char &type, QByteArray &content)
 }
 
 // The rows read since the last frame, with the fields as they stand now (a computed field's
-// kind is settled by its first value).
-QByteArray RowsContent(TQueryCursor &cursor, int first)
+// kind is settled by its first value), in frames of some tens of kilobytes: frames that size
+// come from memory the process has already, where larger ones would each be mapped anew.
+template<typename TAnswer> void SendRows(TQueryCursor &cursor, int first, const TAnswer &answer)
 {
-    QByteArray content;
-    TWireWriter out(content);
-    out.Plain<qint32>(qint32(cursor.FieldDefs().size()));
-    for (const TFieldDef &def : cursor.FieldDefs()) {
-        out.Text(def.Name);
-        out.Plain<qint32>(qint32(def.Kind));
-        out.Plain<qint32>(def.Length);
-        out.Plain<qint32>(def.Decimals);
+    constexpr qsizetype FrameBytes = 48 * 1024;
+    for (int r = first; r < cursor.RowCount();) {
+        QByteArray content;
+        content.reserve(FrameBytes + 4096);
+        TWireWriter out(content);
+        out.Plain<qint32>(qint32(cursor.FieldDefs().size()));
+        for (const TFieldDef &def : cursor.FieldDefs()) {
+            out.Text(def.Name);
+            out.Plain<qint32>(qint32(def.Kind));
+            out.Plain<qint32>(def.Length);
+            out.Plain<qint32>(def.Decimals);
+        }
+        const qsizetype countAt = content.size();
+        out.Plain<qint32>(0);
+        qint32 rows = 0;
+        for (; cursor.GotoRow(r) && (rows == 0 || content.size() < FrameBytes); ++r, ++rows) {
+            out.Plain<qint32>(qint32(cursor.FieldCount()));
+            for (int c = 0; c < cursor.FieldCount(); ++c)
+                out.Value(cursor.FieldValue(c));
+        }
+        std::memcpy(content.data() + countAt, &rows, sizeof rows);
+        answer(Frame(RowsFrame, content));
     }
-    out.Plain<qint32>(qint32(qMax(cursor.RowCount() - first, 0)));
-    for (int r = first; cursor.GotoRow(r); ++r) {
-        out.Plain<qint32>(qint32(cursor.FieldCount()));
-        for (int c = 0; c < cursor.FieldCount(); ++c)
-            out.Value(cursor.FieldValue(c));
-    }
-    return content;
 }
 
 QByteArray Failure(TQueryProcessAnswer::TEnd end, const QString &message)
@@ -471,7 +489,6 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
         answer.Message = Stop();
         return answer;
     }
-    QByteArray buffer(1024 * 1024, Qt::Uninitialized);
     for (;;) {
         if (cancelled || deadline.hasExpired()) {
             Stop();
@@ -486,7 +503,9 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
         }
         if (waited <= 0)
             continue;
-        const ssize_t got = ::read(m_socket, buffer.data(), size_t(buffer.size()));
+        if (m_buffer.isEmpty())
+            m_buffer.resize(1024 * 1024);
+        const ssize_t got = ::read(m_socket, m_buffer.data(), size_t(m_buffer.size()));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -495,12 +514,14 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
             answer.Message = Stop();
             return answer;
         }
-        m_received.append(buffer.constData(), got);
+        m_received.append(m_buffer.constData(), got);
         char type = 0;
         bool broken = false;
-        QByteArray frame;
-        while (TakeFrame(m_received, type, frame, broken)) {
-            TWireReader in(frame.constData(), frame.constData() + frame.size());
+        qsizetype at = 0;
+        const char *frame = nullptr;
+        qsizetype size = 0;
+        while (NextFrame(m_received, at, type, frame, size, broken)) {
+            TWireReader in(frame, frame + size);
             if (type == RowsFrame) {
                 const qint32 fields = in.Plain<qint32>();
                 answer.Defs.clear();
@@ -537,10 +558,12 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
             if (broken)
                 break;
             if (type == EndFrame || type == FailFrame) {
+                m_received.remove(0, at);
                 NotePeak();
                 return answer;
             }
         }
+        m_received.remove(0, at);
         if (broken) {
             Stop();
             return {};
@@ -560,6 +583,10 @@ int TSqlQueryProcess::Serve()
         ::setrlimit(RLIMIT_AS, &limit);
     };
     bound(TQueryBounds().ProcessBytes);
+    // Memory freed by one query is kept for the next rather than given back and taken again
+    // page by page, which costs more than the reading itself.
+    ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     // A workstation that dies mid-query cannot kill the process: it ends itself.
     const pid_t parent = ::getppid();
     std::thread([parent] {
@@ -617,14 +644,14 @@ int TSqlQueryProcess::Serve()
         TQueryCursor cursor;
         int sent = 0;
         run->RowsRead = [&answer, &sent](TQueryCursor &read, int first) {
-            answer(Frame(RowsFrame, RowsContent(read, first)));
+            SendRows(read, first, answer);
             sent = read.RowCount();
         };
         try {
             run->Run(sql, cursor);
             // Rows a failing read brought before a row too large to show.
             if (cursor.RowCount() > sent)
-                answer(Frame(RowsFrame, RowsContent(cursor, sent)));
+                SendRows(cursor, sent, answer);
             QByteArray end;
             TWireWriter(end).Text(run->CutNote());
             answer(Frame(EndFrame, end));

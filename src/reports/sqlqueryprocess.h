@@ -75,5 +75,6 @@ private:
     int m_pid = -1;
     int m_socket = -1;
     QByteArray m_received;
+    QByteArray m_buffer; // read into, kept from one query to the next
     qint64 m_peakBytes = 0;
 };

@@ -244,6 +244,14 @@ QString Numbers(int count)
         .arg(count);
 }
 
+// A table of the numbers 1 to 300, "many", to cross with itself.
+void MakeMany(const TConnectionParams &params)
+{
+    TDatabase db(params);
+    db.Driver().Execute(QStringLiteral("CREATE TABLE many (n INTEGER)"));
+    db.Driver().Execute(Numbers(300) + QStringLiteral("INSERT INTO many SELECT n FROM r"));
+}
+
 // Runs the text and answers what stopped it; empty when it ran.
 QString Stop(TReadOnlyQueryRun &run, TQueryCursor &cursor, const QString &sql)
 {
@@ -825,11 +833,7 @@ private slots:
         TConnectionParams params = fixture.Params();
         params.Key = Key.toUtf8();
         MakeLedger(params);
-        {
-            TDatabase db(params);
-            db.Driver().Execute(QStringLiteral("CREATE TABLE many (n INTEGER)"));
-            db.Driver().Execute(Numbers(300) + QStringLiteral("INSERT INTO many SELECT n FROM r"));
-        }
+        MakeMany(params);
         TReadOnlyQueryRun run(params);
         run.Bounds.Seconds = cancelled ? 3600 : 2;
         TQueryCursor cursor;
@@ -871,11 +875,7 @@ private slots:
             QSKIP("The server bounds its own memory");
         const TConnectionParams params = fixture.Params();
         MakeLedger(params);
-        {
-            TDatabase db(params);
-            db.Driver().Execute(QStringLiteral("CREATE TABLE many (n INTEGER)"));
-            db.Driver().Execute(Numbers(300) + QStringLiteral("INSERT INTO many SELECT n FROM r"));
-        }
+        MakeMany(params);
         TReadOnlyQueryRun run(params);
         run.Bounds.Seconds = 60;
         run.Bounds.ProcessBytes = 160LL * 1024 * 1024;
