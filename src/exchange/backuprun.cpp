@@ -155,7 +155,8 @@ int TBackupRun::Backup(TDatabase &db, const QString &practice, const QList<int> 
             const QString path = folder.FilePath(table.FileName);
             if (fileStarted)
                 fileStarted(path);
-            WriteTableFile(db, TDatabase::SqlTableName(table.FileName), layout, path, key);
+            WriteTableFile(db, TDatabase::SqlTableName(table.FileName), layout, path, key,
+                           folder.Path());
             files << path;
         }
     }

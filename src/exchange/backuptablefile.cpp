@@ -325,10 +325,9 @@ TTableFileLayout ReadTableFileLayout(TDatabase &db, const QString &table)
 }
 
 void WriteTableFile(TDatabase &db, const QString &table, const TTableFileLayout &layout,
-                    const QString &path, const QByteArray &key)
+                    const QString &path, const QByteArray &key, const QString &workFolder)
 {
-    // Made beside path, so that it is moved into place, not copied.
-    TTableFileDatabase file(key, QFileInfo(path).absolutePath());
+    TTableFileDatabase file(key, workFolder);
     const QString name = TDatabase::SqlTableName(table);
     RebuildTable(db, name, layout, file.Open(), name, layout.HighWater);
     file.Close();
@@ -356,7 +355,7 @@ void LoadStoredTable(TDatabase &stored, const QString &storedTable, TDatabase &d
 void LoadTableFile(const QString &path, const QByteArray &key, TDatabase &db,
                    const QString &table)
 {
-    TTableFileDatabase file(key, QFileInfo(path).absolutePath());
+    TTableFileDatabase file(key);
     if (!QFile::copy(path, file.FilePath()))
         throw EDatabaseError(QStringLiteral("Cannot read the table file %1").arg(path));
     TDatabase &stored = file.Open();

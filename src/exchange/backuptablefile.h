@@ -28,9 +28,11 @@ QString TableFileName(const QString &practice, int tag);
 
 TTableFileLayout ReadTableFileLayout(TDatabase &db, const QString &table);
 // Writes the rows of table into a new table file at path (an existing file is replaced).
-// Reads through the caller's connection as it stands, so a caller's snapshot holds.
+// Reads through the caller's connection as it stands, so a caller's snapshot holds. The
+// file is made in a folder of its own inside workFolder (the system's temporary folder when
+// empty) and then moved to path: a folder beside path moves it without a copy.
 void WriteTableFile(TDatabase &db, const QString &table, const TTableFileLayout &layout,
-                    const QString &path, const QByteArray &key);
+                    const QString &path, const QByteArray &key, const QString &workFolder = {});
 // Replaces table of db by the table of the file, rows and record numbers as stored; a new
 // row afterwards is numbered above every stored one and every one the table gave before.
 // Runs in the caller's transaction when there is one. Throws EDatabaseError when the file

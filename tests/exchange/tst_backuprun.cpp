@@ -264,9 +264,9 @@ private slots:
     }
 
     // Archives made by hand or damaged so that each entry still reads whole: a table stored
-    // twice, another table's rows under the bills' name (as another table's file, and as a
-    // file of the bills' table name holding the patients' columns), and an entry that is no
-    // table file. Each is refused before anything is loaded, saying what is wrong.
+    // twice, another table's rows under the bills' name (another table's file, the archived
+    // bills' file of the same columns, and a file of the bills' table name holding the
+    // patients' columns), and an entry that is no table file. Each is refused before anything is loaded, saying what is wrong.
     void handMadeArchivesAreRefused_data()
     {
         QTest::addColumn<QString>("fault");
@@ -275,6 +275,8 @@ private slots:
         QTest::newRow("the bills twice") << "twice" << int(TBackupRun::TRefusal::Twice) << "";
         QTest::newRow("the lines' file under the bills' name")
             << "lines" << int(TBackupRun::TRefusal::NotThatTable) << "";
+        QTest::newRow("the archived bills' file under the bills' name")
+            << "archived" << int(TBackupRun::TRefusal::NotThatTable) << "";
         QTest::newRow("the patients' columns as the bills' table")
             << "columns" << int(TBackupRun::TRefusal::NotThatTable) << "";
         QTest::newRow("no table file")
@@ -299,7 +301,7 @@ private slots:
             return qsizetype(-1);
         };
         const qsizetype bills = at("data11.adt");
-        QVERIFY(bills >= 0 && at("data12.adt") >= 0);
+        QVERIFY(bills >= 0 && at("data12.adt") >= 0 && at("data44.adt") >= 0);
         if (fault == u"twice") {
             AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 7}, {"PATIENT", "P2"}});
             const QString later = m_folder.filePath("later.adt");
@@ -307,6 +309,9 @@ private slots:
             entries.append({"data11.adt", ReadFile(later)});
         } else if (fault == u"lines") {
             entries[bills].second = entries[at("data12.adt")].second;
+        } else if (fault == u"archived") {
+            // The bills' own columns, under another table's name.
+            entries[bills].second = entries[at("data44.adt")].second;
         } else if (fault == u"columns") {
             TConnectionParams params;
             params.DataRoot = m_folder.filePath("scratch");
