@@ -98,8 +98,11 @@ void TBillAccounts::Read(TTable &lines, qint64 bill)
             continue;
         }
         const QString payer = Text(lines, "PAYOR_CODE");
-        const QString group = Text(lines, "ADJ_GROUP").toUpper();
+        QString group = Text(lines, "ADJ_GROUP").toUpper();
         const bool payment = IsPaymentType(type);
+        // An older line kept no group: a deductible is the patient's share all the same.
+        if (group.isEmpty() && type == LineType::Deductible && !payer.isEmpty())
+            group = QStringLiteral("PR");
         // Lines of no payer count where they are an insurer's: an insurance payment, or an
         // adjustment a remittance posted (it carries its group). A patient's payment or a
         // write-off of the staff's is nobody's account.

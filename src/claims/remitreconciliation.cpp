@@ -77,6 +77,17 @@ QMap<QString, TMoney> Negated(const QList<TANSI835Parser::TAdjustment> &adjustme
     return groups;
 }
 
+// The groups but the patient's share (PR) as one, under no name.
+QMap<QString, TMoney> Folded(const QMap<QString, TMoney> &groups)
+{
+    QMap<QString, TMoney> folded;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        folded[it.key() == u"PR" ? it.key() : QString()] += *it;
+    for (auto it = folded.begin(); it != folded.end();)
+        it = *it == TMoney() ? folded.erase(it) : std::next(it);
+    return folded;
+}
+
 QString GroupsText(const QMap<QString, TMoney> &groups)
 {
     QStringList text;
@@ -111,14 +122,21 @@ QString ReversalFault(const TANSI835Parser::TClaimPostings &claim, const QList<T
                             .arg(MoneyText(takesBack), payer, MoneyText(account.Paid(scope)));
             break;
         }
-        const QMap<QString, TMoney> back = Negated(part.Adjustments);
-        if (account.Adjusted(items) != back) {
+        QMap<QString, TMoney> back = Negated(part.Adjustments);
+        QMap<QString, TMoney> held = account.Adjusted(items);
+        // Write-offs posted before lines kept their group are told from the patient's share
+        // alone: the reversal's other groups are compared with them as one.
+        if (held.contains(QString())) {
+            back = Folded(back);
+            held = Folded(held);
+        }
+        if (held != back) {
             fault = QStringLiteral("it takes back the adjustments %1, but %2's adjustments of "
                                    "%3 hold %4.")
                         .arg(GroupsText(back), payer,
                              part.Item == 0 ? QStringLiteral("the claim")
                                             : QStringLiteral("the bill's line %1").arg(part.Item),
-                             GroupsText(account.Adjusted(items)));
+                             GroupsText(held));
             break;
         }
     }
@@ -169,9 +187,9 @@ QString TRemitReconciliation::FileRefusal(const std::vector<const TANSI835Parser
                                     "characters. Nothing of it was written.")
                          .arg(n + 1)
                          .arg(TraceLength);
-        // A trace number is unique per payer: two payers' checks may share one.
-        const QString trace = check.PayerCode + u'\n' + check.TraceNumber;
-        const auto seen = traces.constFind(trace);
+        // A trace number is the payer's own: two payers' checks may share one.
+        const QString key = check.PayerCode + u'\n' + check.TraceNumber;
+        const auto seen = traces.constFind(key);
         if (seen != traces.constEnd())
             return start
                    + QStringLiteral("its checks %1 and %2 have the same trace number %3 (TRN02). "
@@ -179,7 +197,7 @@ QString TRemitReconciliation::FileRefusal(const std::vector<const TANSI835Parser
                          .arg(*seen + 1)
                          .arg(n + 1)
                          .arg(check.TraceNumber);
-        traces.insert(trace, n);
+        traces.insert(key, n);
     }
     return {};
 }

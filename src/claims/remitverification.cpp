@@ -107,22 +107,27 @@ TRemitVerification::TBillState TRemitVerification::ReadBill(qint64 deposit)
 QString TRemitVerification::WrittenElsewhere(qint64 deposit)
 {
     TFileForm &files = PracticeData();
-    TTable &rows = billing::KeptCursor(m_rows, *files.Tran, QString());
-    for (const qint64 recno : WrittenTo(*m_written, rows)) {
-        if (!rows.GotoRecord(recno) || rows.RecNo() != recno)
-            return QStringLiteral("it removed a ledger line.");
-        const qint64 bill = Field(rows, "INVOICE").AsInteger();
-        if (bill != m_bill)
-            return QStringLiteral("it wrote a line of bill %1.").arg(bill);
-    }
-    TTable &bills = billing::KeptCursor(m_bills, *files.Invoice, QString());
-    for (const qint64 recno : WrittenTo(*m_written, bills)) {
-        if (!bills.GotoRecord(recno) || bills.RecNo() != recno)
-            return QStringLiteral("it removed a bill.");
-        const qint64 bill = Field(bills, "INVOICE").AsInteger();
-        if (bill != m_bill)
-            return QStringLiteral("it changed bill %1.").arg(bill);
-    }
+    // Each written row of the table read back: gone, or naming another bill.
+    const auto elsewhere = [this](TTable &table, const QString &gone,
+                                  const QString &other) -> QString {
+        for (const qint64 recno : WrittenTo(*m_written, table)) {
+            if (!table.GotoRecord(recno) || table.RecNo() != recno)
+                return gone;
+            const qint64 bill = Field(table, "INVOICE").AsInteger();
+            if (bill != m_bill)
+                return other.arg(bill);
+        }
+        return {};
+    };
+    QString fault = elsewhere(billing::KeptCursor(m_rows, *files.Tran, QString()),
+                              QStringLiteral("it removed a ledger line."),
+                              QStringLiteral("it wrote a line of bill %1."));
+    if (fault.isEmpty())
+        fault = elsewhere(billing::KeptCursor(m_bills, *files.Invoice, QString()),
+                          QStringLiteral("it removed a bill."),
+                          QStringLiteral("it changed bill %1."));
+    if (!fault.isEmpty())
+        return fault;
     TTable &deposits = billing::KeptCursor(m_deposits, *files.Deposit, QString());
     for (const qint64 recno : WrittenTo(*m_written, deposits))
         if (recno != deposit)

@@ -7,6 +7,7 @@
 #include "data/engine/sqlitedriver.h"
 #include "data/engine/table.h"
 #include "data/engine/wholetransaction.h"
+#include "data/engine/writtenrows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -190,6 +191,58 @@ private slots:
         QCOMPARE(again.FieldDefs()[3].Kind, TFieldKind::Image);
         QCOMPARE(again.FieldDefs()[4].Kind, TFieldKind::Binary);
         QCOMPARE(again.FieldDefs()[7], (TFieldDef{"AMOUNT", TFieldKind::Numeric, 15, 2}));
+    }
+
+    // The rows a connection's tables write while a list is kept: posts that change a row,
+    // new rows (one by one and in batches) and deletes; not a post that changes nothing, not
+    // what another connection writes, and nothing once the list is stopped.
+    void writtenRowsAreThisConnections()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillPatients(*db);
+        auto other = fixture.Connect("OTHER on WS2");
+        TTable table(db.get());
+        table.SetTableName("data04");
+        table.Open();
+        TTable elsewhere(other.get());
+        elsewhere.SetTableName("data04");
+        elsewhere.Open();
+        const QString name = table.SqlName();
+        QSet<qint64> expected;
+        TWrittenRows written(*db);
+        table.First();
+        table.Edit();
+        table.FieldByName("LASTNAME").SetAsString(QStringLiteral("Changed"));
+        table.Post();
+        expected << table.RecNo();
+        table.Next();
+        table.Edit();
+        table.Post(); // nothing changed
+        table.Append();
+        table.FieldByName("CODE").SetAsString(QStringLiteral("NEW"));
+        table.Post();
+        expected << table.RecNo();
+        for (const qint64 recno : table.InsertRecords({{QStringLiteral("B1")}, {QStringLiteral("B2")}}))
+            expected << recno;
+        table.Last();
+        table.Prior();
+        expected << table.RecNo();
+        table.Delete();
+        elsewhere.First();
+        elsewhere.Next();
+        elsewhere.Next();
+        elsewhere.Edit();
+        elsewhere.FieldByName("LASTNAME").SetAsString(QStringLiteral("Other"));
+        elsewhere.Post();
+        QVERIFY(!expected.contains(elsewhere.RecNo()));
+        written.Stop();
+        QVERIFY(table.GotoRecord(elsewhere.RecNo()));
+        table.Edit();
+        table.FieldByName("LASTNAME").SetAsString(QStringLiteral("After"));
+        table.Post();
+        QCOMPARE(written.Of(name), expected);
     }
 
     void indexOrder_data()
