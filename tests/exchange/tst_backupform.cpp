@@ -252,21 +252,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(damaged);
         file.close();
-        // Changed after the backup to what OK stores anyway, so a restore would show.
-        SetFirm("BACK_PATH", Folder().path());
-        AddThroughOwnCursor(*m_fixture->Form().Patient, {{"CODE", "P9"}, {"LASTNAME", "Later"}});
-        AddThroughOwnCursor(*m_fixture->Form().Invoice, {{"INVOICE", 9}, {"PATIENT", "P9"}});
-        const QString before = StoredRows();
-        TMessageRecorder messages;
-        TBackupForm form;
-        form.RestoreMode = true;
-        Ok(form, Folder().path());
-        QCOMPARE(Texts(messages),
-                 (QStringList{Question(true), "Nothing was restored: the backup " + Archive()
-                                                  + " does not hold the data file Patients."}));
-        QCOMPARE(messages.Last().type, mtError);
-        QCOMPARE(StoredRows(), before);
-        QVERIFY(m_fixture->Form().Patient->Active());
+        RestoreRefused("Nothing was restored: the backup " + Archive()
+                       + " does not hold the data file Patients.");
         QCOMPARE(m_resumes, m_pauses);
     }
 
@@ -313,19 +300,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
         file.close();
-        SetFirm("BACK_PATH", Folder().path());
-        AddThroughOwnCursor(*m_fixture->Form().Patient, {{"CODE", "P9"}, {"LASTNAME", "Later"}});
-        AddThroughOwnCursor(*m_fixture->Form().Invoice, {{"INVOICE", 9}, {"PATIENT", "P9"}});
-        const QString before = StoredRows();
-        TMessageRecorder messages;
-        TBackupForm form;
-        form.RestoreMode = true;
-        Ok(form, Folder().path());
-        QCOMPARE(Texts(messages),
-                 (QStringList{Question(true), "Nothing was restored: " + why.arg(Archive())}));
-        QCOMPARE(messages.Last().type, mtError);
-        QCOMPARE(StoredRows(), before);
-        QVERIFY(m_fixture->Form().Patient->Active());
+        RestoreRefused("Nothing was restored: " + why.arg(Archive()));
     }
 
     // Tables chosen in the picker: those the archive holds are restored and named, the
@@ -376,6 +351,25 @@ private slots:
     }
 
 private:
+    // Changes the practice after the archive was made, restores the whole practice from it
+    // through the window and expects it refused with text, every stored row as it was.
+    void RestoreRefused(const QString &text)
+    {
+        // Changed after the backup to what OK stores anyway, so a restore would show.
+        SetFirm("BACK_PATH", Folder().path());
+        AddThroughOwnCursor(*m_fixture->Form().Patient, {{"CODE", "P9"}, {"LASTNAME", "Later"}});
+        AddThroughOwnCursor(*m_fixture->Form().Invoice, {{"INVOICE", 9}, {"PATIENT", "P9"}});
+        const QString before = StoredRows();
+        TMessageRecorder messages;
+        TBackupForm form;
+        form.RestoreMode = true;
+        Ok(form, Folder().path());
+        QCOMPARE(Texts(messages), (QStringList{Question(true), text}));
+        QCOMPARE(messages.Last().type, mtError);
+        QCOMPARE(StoredRows(), before);
+        QVERIFY(m_fixture->Form().Patient->Active());
+    }
+
     // Types the folder into the window and presses OK, as the user does.
     void Ok(TBackupForm &form, const QString &folder)
     {
