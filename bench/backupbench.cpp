@@ -653,12 +653,16 @@ int main(int argc, char *argv[])
             return restored.Passed() ? 0 : 1;
         }
         if (all) {
+            const TPeakMemory memory;
             bench.Sync(parser.value(changedOption).toInt());
+            out << memory.Text(QStringLiteral("laptop sync with its raw side")) << Qt::endl;
             const TTotalsCheck synced = CheckTotals(*form->Database());
             out << "totals after the sync: " << synced.Text() << Qt::endl;
             syncedPassed = synced.Passed();
         }
+        const TPeakMemory archiveMemory;
         const bool archived = bench.Archive(cutoff);
+        out << archiveMemory.Text(QStringLiteral("archiving with its raw sides")) << Qt::endl;
         const TTotalsCheck after = CheckTotals(*form->Database());
         out << "totals after archiving: " << after.Text() << Qt::endl;
         if (!archived || !syncedPassed || !after.Passed())

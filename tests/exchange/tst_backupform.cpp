@@ -252,22 +252,55 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(damaged);
         file.close();
-        // Changed after the backup to what OK stores anyway, so a restore would show.
-        SetFirm("BACK_PATH", Folder().path());
-        AddThroughOwnCursor(*m_fixture->Form().Patient, {{"CODE", "P9"}, {"LASTNAME", "Later"}});
-        AddThroughOwnCursor(*m_fixture->Form().Invoice, {{"INVOICE", 9}, {"PATIENT", "P9"}});
-        const QString before = StoredRows();
-        TMessageRecorder messages;
-        TBackupForm form;
-        form.RestoreMode = true;
-        Ok(form, Folder().path());
-        QCOMPARE(Texts(messages),
-                 (QStringList{Question(true), "Nothing was restored: the backup " + Archive()
-                                                  + " does not hold the data file Patients."}));
-        QCOMPARE(messages.Last().type, mtError);
-        QCOMPARE(StoredRows(), before);
-        QVERIFY(m_fixture->Form().Patient->Active());
+        RestoreRefused("Nothing was restored: the backup " + Archive()
+                       + " does not hold the data file Patients.");
         QCOMPARE(m_resumes, m_pauses);
+    }
+
+    // A hand-made or damaged archive is refused with what is wrong with it, every stored row
+    // as it was: the bills stored twice, the patients' and the bills' files under each
+    // other's names (the first in the practice's order is named), and an entry stating more
+    // than its stream can give.
+    void handMadeArchiveIsRefusedSayingWhy_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("why"); // after "Nothing was restored: "
+        QTest::newRow("twice") << "twice" << "the backup %1 holds the data file Billings twice.";
+        QTest::newRow("another table")
+            << "another" << "the backup %1 holds another table under the name of the data file "
+                            "Patients.";
+        QTest::newRow("stated size")
+            << "size" << "The entry data11.adt of the backup archive states 1000000000 bytes, "
+                         "more than its 12 compressed bytes can hold: the archive is damaged.";
+    }
+
+    void handMadeArchiveIsRefusedSayingWhy()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, why);
+        TBackupRun::Backup(*m_fixture->Form().Database(), "data", Tags(), Archive());
+        QFile file(Archive());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        const QByteArray bills = QByteArray(1, '\0') + char(10) + "data11.adt";
+        const QByteArray patients = QByteArray(1, '\0') + char(10) + "data04.adt";
+        if (fault == u"twice") {
+            bytes += ArchiveEntry({}, "data11.adt", "rows");
+        } else if (fault == u"another") {
+            // The two entry names trade places: each table's rows under the other's name.
+            const qsizetype at = bytes.indexOf(bills), other = bytes.indexOf(patients);
+            QVERIFY(at >= 0 && other >= 0);
+            bytes.replace(at, bills.size(), QByteArray(1, '\0') + char(10) + "dataXX.adt");
+            bytes.replace(other, patients.size(), bills);
+            bytes.replace(at, bills.size(), patients);
+        } else {
+            bytes += ArchiveEntryStating("data11.adt", "rows", 1000000000);
+        }
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        RestoreRefused("Nothing was restored: " + why.arg(Archive()));
     }
 
     // Tables chosen in the picker: those the archive holds are restored and named, the
@@ -318,6 +351,25 @@ private slots:
     }
 
 private:
+    // Changes the practice after the archive was made, restores the whole practice from it
+    // through the window and expects it refused with text, every stored row as it was.
+    void RestoreRefused(const QString &text)
+    {
+        // Changed after the backup to what OK stores anyway, so a restore would show.
+        SetFirm("BACK_PATH", Folder().path());
+        AddThroughOwnCursor(*m_fixture->Form().Patient, {{"CODE", "P9"}, {"LASTNAME", "Later"}});
+        AddThroughOwnCursor(*m_fixture->Form().Invoice, {{"INVOICE", 9}, {"PATIENT", "P9"}});
+        const QString before = StoredRows();
+        TMessageRecorder messages;
+        TBackupForm form;
+        form.RestoreMode = true;
+        Ok(form, Folder().path());
+        QCOMPARE(Texts(messages), (QStringList{Question(true), text}));
+        QCOMPARE(messages.Last().type, mtError);
+        QCOMPARE(StoredRows(), before);
+        QVERIFY(m_fixture->Form().Patient->Active());
+    }
+
     // Types the folder into the window and presses OK, as the user does.
     void Ok(TBackupForm &form, const QString &folder)
     {
