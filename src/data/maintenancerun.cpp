@@ -3,6 +3,7 @@
 #include "data/balancereset.h"
 #include "data/datakey.h"
 #include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
@@ -368,6 +369,26 @@ QString FreeTableName(TDatabase &db, const QString &base, const QString &suffix)
 
 } // namespace
 
+void DeleteTableInChunks(TDatabase &db, const QString &name)
+{
+    constexpr qint64 ChunkRows = 20000;
+    if (!db.IsPostgres()) {
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 <= ?")
+                                .arg(TSqlDriver::QuoteIdentifier(name),
+                                     TSqlDriver::QuoteIdentifier(RecnoColumn));
+        const TFieldDef recno{RecnoColumn, TFieldKind::Integer};
+        const qint64 high = db.Driver().RecnoHighWater(name);
+        for (qint64 last = ChunkRows;; last += ChunkRows) {
+            TTransaction chunk(db);
+            db.Driver().Execute(sql, {{last, recno}});
+            chunk.Commit();
+            if (last >= high)
+                break;
+        }
+    }
+    db.DeleteTable(name);
+}
+
 TMaintenanceRun::TMaintenanceRun(TFileForm &data, TMaintenanceProgress *progress)
     : m_data(data), m_progress(progress)
 {}
@@ -635,6 +656,10 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
     const QString work = QStringLiteral("rebuild") + name;
     if (db.TableExists(work))
         db.DeleteTable(work);
+    // The original a run replaced, left by one stopped while it was emptied, goes too.
+    const QString replaced = QStringLiteral("replaced") + name;
+    if (db.TableExists(replaced))
+        DeleteTableInChunks(db, replaced);
     CreateTableIndexes(db, work, tag, true, nullptr, TTagIndexes::AtRename);
 
     QStringList dropped;
@@ -721,11 +746,15 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
                 chunk->Commit();
         }
 
-        // The rebuilt table takes the original's place in one step.
+        // The rebuilt table takes the original's place in one step. The original is only
+        // put aside there, without its indexes (their names go to the rebuilt table's), and
+        // emptied after: dropped whole in the step it would be held in memory until the step
+        // commits.
         table.Close();
         TTransaction swap(db);
         if (dropped.isEmpty()) {
-            db.DeleteTable(name);
+            db.DeleteAllIndexes(name);
+            db.RenameTable(name, replaced);
         } else {
             const QString kept = FreeTableName(db, name, QStringLiteral("kept"));
             RenameTableFiles(db, name, kept);
@@ -737,6 +766,12 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
         db.TableInfo(name, true);
         CreateTableIndexes(db, name, tag, true);
         swap.Commit();
+        try {
+            if (dropped.isEmpty())
+                DeleteTableInChunks(db, replaced);
+        } catch (const EDatabaseError &) {
+            // The practice is whole; the next rebuild of this table finishes it off.
+        }
     } catch (...) {
         try {
             if (db.TableExists(work))

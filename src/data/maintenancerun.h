@@ -17,6 +17,12 @@ class TTable;
 enum class TMaintenanceMode { Reindex = 0, Rebuild = 1, Pack = 2, Encrypt = 3, Restructure = 4 };
 
 // The window that shows a run's progress; every call may be ignored.
+// Deletes a stored table no one uses any more, emptied first a chunk of rows to a
+// transaction: SQLite (built to overwrite what it deletes) holds every page a transaction
+// frees until it commits, so a large table dropped at once would hold all of it. A run
+// stopped half-way leaves the table there, with fewer rows.
+void DeleteTableInChunks(TDatabase &db, const QString &name);
+
 class TMaintenanceProgress
 {
 public:

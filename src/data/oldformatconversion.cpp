@@ -145,29 +145,6 @@ void DropIfThere(TDatabase &db, const QString &name)
     }
 }
 
-// Drops a work table the conversion is done with. SQLite (built to overwrite what it
-// deletes) holds every page a transaction frees until it commits: a large table dropped at
-// once would hold all of it, so its rows go a chunk to a transaction first.
-void DropInChunks(TDatabase &db, const QString &name)
-{
-    constexpr qint64 ChunkRows = 20000;
-    if (!db.IsPostgres()) {
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 <= ?")
-                                .arg(TSqlDriver::QuoteIdentifier(name),
-                                     TSqlDriver::QuoteIdentifier(RecnoColumn));
-        const TFieldDef recno{RecnoColumn, TFieldKind::Integer};
-        const qint64 high = db.Driver().RecnoHighWater(name);
-        for (qint64 last = ChunkRows;; last += ChunkRows) {
-            TTransaction chunk(db);
-            db.Driver().Execute(sql, {{last, recno}});
-            chunk.Commit();
-            if (last >= high)
-                break;
-        }
-    }
-    db.DeleteTable(name);
-}
-
 // The finished work table takes the practice table's name in one step; its tags are built
 // first, before the step's transaction, where the engine can build them side by side.
 void PutInPlace(TDatabase &db, const QString &work, const QString &name, int tag, bool tolerant)
@@ -505,7 +482,7 @@ bool ConvertTableToAdt(TFileForm &data, TTable &table, const QString &fileName,
             // The old table's own layout into the current one: the plain copy of a rebuild.
             CreateTableIndexes(db, plain, tag, true, nullptr, TTagIndexes::AtRename);
             AddReport(report, db.CopyTableContents(work, plain));
-            DropInChunks(db, work);
+            DeleteTableInChunks(db, work);
             PutInPlace(db, plain, name, tag, true);
         } else {
             PutInPlace(db, work, name, tag, false);

@@ -428,6 +428,15 @@ private slots:
         TDatabase &db = *f.Database();
         const QList<QVariantMap> before = Rows(db, "data04", {"CODE", "LASTNAME"});
         QCOMPARE(before.size(), 4);
+        const int tags = db.IndexDefs("data04").size();
+        {
+            // The original put aside by a run stopped while it was emptied.
+            db.CreateTable("replaceddata04", TableFieldDefs(4));
+            TTable cursor(&db);
+            cursor.SetTableName("replaceddata04");
+            cursor.Open();
+            AddRow(cursor, {{"CODE", "OLD"}});
+        }
 
         TMaintenanceRun run(f);
         TMaintenanceOptions options;
@@ -436,6 +445,10 @@ private slots:
         QVERIFY(run.Process(TMaintenanceMode::Rebuild, options));
 
         QCOMPARE(Rows(db, "data04", {"CODE", "LASTNAME"}), before);
+        QCOMPARE(db.IndexDefs("data04").size(), tags);
+        for (const QString &table : db.TableNames())
+            QVERIFY2(!table.startsWith("replaced") && !table.startsWith("rebuild"),
+                     qPrintable(table));
         const qint64 added = Add(f, 4, {{"CODE", "NEW"}, {"LASTNAME", "NEW"}});
         QVERIFY2(added > given.last(), qPrintable(QString::number(added)));
         // The practice's own cursor finds the rows by their numbers after the swap.
