@@ -1,6 +1,5 @@
 #include "../billing/billingfixture.h"
 
-#include "claims/claimnumbering.h"
 #include "claims/claimsforms.h"
 #include "claims/remitposting.h"
 #include "data/engine/table.h"
@@ -246,10 +245,13 @@ QString Ymd(const QDate &date)
 
 // ---- The 835 as payers write it ----
 
+// The claim and line numbers are spelled here as the 837 companion guide has them
+// (patient, "B", bill; bill times 1000 plus item), not through the program's own
+// numbering, so that a fault there shows as a difference.
 QString RenderClaim(const TClaim &claim)
 {
     QString text = QStringLiteral("CLP*%1*%2*%3*%4*%5*MC*9%6~")
-                       .arg(TClaimNumber::Text(claim.Patient, claim.Bill), claim.Status,
+                       .arg(claim.Patient + u'B' + QString::number(claim.Bill), claim.Status,
                             Amount(claim.Charge()), Amount(claim.Paid()),
                             Amount(claim.PatientShare()))
                        .arg(claim.Bill);
@@ -283,7 +285,7 @@ QString RenderClaim(const TClaim &claim)
                                     .arg(cas.Group, cas.Reason, Amount(cas.Amount));
         }
         if (line.Control)
-            text += QStringLiteral("REF*6R*%1~").arg(TLineControlNumber::Text(claim.Bill, line.Item));
+            text += QStringLiteral("REF*6R*%1~").arg(claim.Bill * 1000 + line.Item);
     }
     return text;
 }
