@@ -867,6 +867,43 @@ private slots:
 
     // The memory of the query's process is bounded, its sorts included: a sort that would
     // take more stops there with a word of it, long before its time bound.
+    // The practice's key reaches the query's process through its socket only: another user
+    // of the workstation reads every process's command line, and its environment is copied to
+    // whatever it might start.
+    void keyIsNeverOnTheQueryProcessCommandLine()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("The server's queries run in no process of ours");
+        TConnectionParams params = fixture.Params();
+        params.Key = Key.toUtf8();
+        MakeLedger(params);
+        TReadOnlyQueryRun run(params);
+        TQueryCursor cursor;
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
+                 QString());
+        QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
+        int children = 0;
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QString line = QString::fromUtf8(stat.readAll());
+            const QStringList after = line.mid(line.lastIndexOf(u')') + 2).split(u' ');
+            if (after.value(1) != self)
+                continue;
+            ++children;
+            for (const char *part : {"cmdline", "environ"}) {
+                QFile file(QStringLiteral("/proc/%1/%2").arg(pid, QLatin1String(part)));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QVERIFY2(!file.readAll().contains(Key.toUtf8()), part);
+            }
+        }
+        QVERIFY2(children > 0, "the query ran in no process of its own");
+    }
+
     void sortPastTheMemoryBoundStops()
     {
         TEngineFixture fixture;
