@@ -104,16 +104,14 @@ bool RenderingProviderDiffers(TFileForm &f)
 }
 
 // The subscriber loop of a claim to the payer of the slot: its payer level, the payer and
-// the insured as the loop names them. A subscriber who is the patient has a loop of his own
-// with his claims in it, never his dependents' loops.
-QString SubscriberLoopKey(TTable &bill, const QString &payer, int level, bool self,
-                          const QString &patient)
+// the insured as the loop names them. The kind of insured keeps a subscriber who is the
+// patient (his claims in his own loop) apart from the same person as his dependents'
+// subscriber.
+QString SubscriberLoopKey(TTable &bill, const QString &payer, int level)
 {
     QStringList key{QString::number(level)};
     for (const char *suffix : {"_CODE", "_GTYPE", "_GUAR", "_ID", "_GROUP"})
         key << Text(bill, payer + QLatin1String(suffix));
-    if (self)
-        key << patient;
     return key.join(QChar(0x1f));
 }
 
@@ -434,7 +432,7 @@ void TClaimRun::WriteElectronicClaims()
 
             // Who is insured is the bill's to say, as for the rest of the claim.
             const bool self = Text(bills, payer + QStringLiteral("_GTYPE")).toUpper() == u"S";
-            const QString subscriber = SubscriberLoopKey(bills, payer, level, self, patient);
+            const QString subscriber = SubscriberLoopKey(bills, payer, level);
             if (subscriber != openSubscriber) {
                 // A subscriber who is not the patient has the patient's loop under his.
                 setHeader("HAS_CHILD", !self);

@@ -949,6 +949,65 @@ private slots:
         QCOMPARE(claims, expected);
     }
 
+    // Two bills of one patient in a row share the subscriber loop only when they are billed
+    // to the same insurance: payer, level, insured, member ID and group; and the patient
+    // loop only when the patient's relationship to him is the same.
+    void loopsPerInsurance_data()
+    {
+        QTest::addColumn<QVariantMap>("second");
+        QTest::addColumn<int>("subscribers");
+        QTest::addColumn<int>("patients");
+        QTest::newRow("the same insurance") << QVariantMap{} << 1 << 1;
+        QTest::newRow("another relationship") << QVariantMap{{"INS1_GREL", "O"}} << 1 << 2;
+        QTest::newRow("another member ID") << QVariantMap{{"INS1_ID", "XYZ999"}} << 2 << 2;
+        QTest::newRow("another group") << QVariantMap{{"INS1_GROUP", "GRP2"}} << 2 << 2;
+        QTest::newRow("another insured") << QVariantMap{{"INS1_GUAR", "HLG2"}} << 2 << 2;
+        QTest::newRow("another payer") << QVariantMap{{"INS1_CODE", "HLPAYB"}} << 2 << 2;
+        // The bill, not the patient's file as it is now, says who was insured.
+        QTest::newRow("insured herself on the bill alone")
+            << QVariantMap{{"INS1_GTYPE", "S"}, {"INS1_GUAR", "P1"}, {"INS1_ID", "P1ID"}} << 2
+            << 1;
+        QTest::newRow("another level")
+            << QVariantMap{{"INS1_BILL", false}, {"INS2_BILL", true}, {"INS2_CODE", "INSA"},
+                           {"INS2_GTYPE", "G"},  {"INS2_GUAR", "G1"},  {"INS2_ID", "XYZ123"},
+                           {"INS2_GREL", "P"}}
+            << 2 << 2;
+    }
+
+    void loopsPerInsurance()
+    {
+        QFETCH(QVariantMap, second);
+        QFETCH(int, subscribers);
+        QFETCH(int, patients);
+        AddThroughOwnCursor(*FileForm->Contact, {{"CODE", "HLPAYB"}, {"TYPE", "I"},
+                                                 {"COMPANY", "Bolt Mutual"},
+                                                 {"EMC_ID1", "PAYERB"}});
+        AddThroughOwnCursor(*FileForm->Contact, {{"CODE", "HLG2"}, {"TYPE", "G"},
+                                                 {"LASTNAME", "Gray"}, {"FIRSTNAME", "Gail"},
+                                                 {"ADDRESS1", "5 Elm St"}, {"CITY", "Lakeside"},
+                                                 {"STATE", "MN"}, {"ZIP", "55101"},
+                                                 {"BIRTHDATE", QDate(1972, 5, 6)}});
+        const auto cleanup = qScopeGuard([] { DeletePeople({"HLPAYB", "HLG2"}); });
+        AddBill(2501, {{"INS1_GREL", "P"}});
+        QVariantMap fields{{"INS1_GREL", "P"}};
+        fields.insert(second);
+        AddBill(2502, fields);
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        QCOMPARE(messages.value(0).text, QStringLiteral("2 claim(s) processed."));
+        QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+        const TX12Hierarchy read = ReadX12Hierarchy(x12.Segments);
+        QVERIFY2(read.Faults.isEmpty(), qPrintable(read.Faults.join(u'\n')));
+        QCOMPARE(read.Claims.size(), 2);
+        const auto levels = [&x12](const char *code) {
+            return x12.Segments.filter(QRegularExpression(QStringLiteral("^HL\\*\\d+\\*\\d*\\*%1\\*")
+                                                              .arg(QLatin1String(code))))
+                .size();
+        };
+        QCOMPARE(levels("22"), subscribers);
+        QCOMPARE(levels("23"), patients);
+    }
+
     // A bill whose provider has an NPI of her own names her in the claim's rendering provider
     // loop, with her taxonomy where it is known; a provider under the practice's NPI does not.
     // A practice still holding an 837 as shipped before gets the new one through Add New
