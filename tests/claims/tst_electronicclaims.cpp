@@ -37,9 +37,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <QDir>
@@ -453,7 +453,6 @@ private:
         return true;
     }
 
-
     // Families insured in every way the 837 tells apart, added with their pending bills: a
     // subscriber insured in his own name with several dependents, children and a spouse,
     // insured through him, through a guarantor in the address file, or in their own name; two
@@ -468,14 +467,15 @@ private:
         const QStringList payerCodes{QStringLiteral("HLPAYA"), QStringLiteral("HLPAYB")};
         const QStringList payerIds{QStringLiteral("PAYERA"), QStringLiteral("PAYERB")};
         for (int n = 0; n < 2; ++n) {
-            AddThroughOwnCursor(*FileForm->Contact, {{"CODE", payerCodes[n]}, {"TYPE", "I"},
+            AddThroughOwnCursor(*FileForm->Contact, {{"CODE", payerCodes[n]},
+                                                     {"TYPE", "I"},
                                                      {"COMPANY", n ? "Bolt Mutual" : "Acme Health"},
                                                      {"EMC_ID1", payerIds[n]}});
             added << payerCodes[n];
         }
-        QStringList firstNames{"ADA",  "BEN",  "CORA", "DAN",  "EVE",  "FINN", "GIA",  "HUGO",
-                               "IVY",  "JON",  "KAI",  "LILY", "MAX",  "NORA", "OTTO", "PIA",
-                               "QUIN", "ROSE", "SAM",  "TESS", "UMA",  "VIC",  "WREN", "ZOE"};
+        QStringList firstNames{"ADA",  "BEN",  "CORA", "DAN",  "EVE", "FINN", "GIA",  "HUGO",
+                               "IVY",  "JON",  "KAI",  "LILY", "MAX", "NORA", "OTTO", "PIA",
+                               "QUIN", "ROSE", "SAM",  "TESS", "UMA", "VIC",  "WREN", "ZOE"};
         QStringList lastNames{"GRANT", "HOLT", "MARSH", "REED", "STONE", "WEBB"};
         std::shuffle(firstNames.begin(), firstNames.end(), random);
         std::shuffle(lastNames.begin(), lastNames.end(), random);
@@ -483,8 +483,8 @@ private:
         for (int n = 6001; n <= 6099; ++n)
             invoices << n;
         std::shuffle(invoices.begin(), invoices.end(), random);
-        const QVariantMap home{{"ADDRESS1", "5 Elm St"}, {"CITY", "Lakeside"}, {"STATE", "MN"},
-                               {"ZIP", "55101"}};
+        const QVariantMap home{
+            {"ADDRESS1", "5 Elm St"}, {"CITY", "Lakeside"}, {"STATE", "MN"}, {"ZIP", "55101"}};
         QStringList expected;
         int person = 0;
         for (int family = 0; family < 2; ++family) {
@@ -520,26 +520,30 @@ private:
             };
             std::vector<TMember> members;
             TMember subscriber{code(0), last + u' ' + firstNames[person++], {}, {}};
-            subscriber.Primary = {own, "S", subscriber.Code, subscriber.Name,
-                                  QStringLiteral("ID%1").arg(subscriber.Code), "M"};
+            subscriber.Primary = {own,
+                                  "S",
+                                  subscriber.Code,
+                                  subscriber.Name,
+                                  QStringLiteral("ID%1").arg(subscriber.Code),
+                                  "M"};
             members.push_back(subscriber);
             // The other parent, in the address file, insured with the other payer.
             const bool otherParent = chance(70);
-            const QString guarantor = QStringLiteral("HG%1%2").arg(seed % 1000, 3, 10,
-                                                                    QLatin1Char('0')).arg(family);
+            const QString guarantor =
+                QStringLiteral("HG%1%2").arg(seed % 1000, 3, 10, QLatin1Char('0')).arg(family);
             const QString guarantorName = last + u' ' + firstNames[person++];
             if (otherParent) {
-                QVariantMap row{{"CODE", guarantor}, {"TYPE", "G"}, {"LASTNAME", last},
-                                {"FIRSTNAME", guarantorName.section(u' ', 1)}, {"SEX", "F"},
-                                {"BIRTHDATE", QDate(1972, 5, 6)}};
+                QVariantMap row{{"CODE", guarantor}, {"TYPE", "G"},
+                                {"LASTNAME", last},  {"FIRSTNAME", guarantorName.section(u' ', 1)},
+                                {"SEX", "F"},        {"BIRTHDATE", QDate(1972, 5, 6)}};
                 row.insert(home);
                 AddThroughOwnCursor(*FileForm->Contact, row);
                 added << guarantor;
             }
-            const TCover throughSubscriber{own, "P", subscriber.Code, subscriber.Name,
-                                           subscriber.Primary.Id, "P"};
-            const TCover throughGuarantor{other, "G", guarantor, guarantorName,
-                                          QStringLiteral("ID%1").arg(guarantor), "P"};
+            const TCover throughSubscriber{
+                own, "P", subscriber.Code, subscriber.Name, subscriber.Primary.Id, "P"};
+            const TCover throughGuarantor{
+                other, "G", guarantor, guarantorName, QStringLiteral("ID%1").arg(guarantor), "P"};
             bool spouse = false;
             for (int n = 1; n <= dependents; ++n) {
                 TMember member{code(n), last + u' ' + firstNames[person++], {}, {}};
@@ -547,8 +551,12 @@ private:
                 if (kind == 1 && !spouse) {
                     // A spouse insured in her own name elsewhere, and through him second.
                     spouse = true;
-                    member.Primary = {other, "S", member.Code, member.Name,
-                                      QStringLiteral("ID%1").arg(member.Code), "M"};
+                    member.Primary = {other,
+                                      "S",
+                                      member.Code,
+                                      member.Name,
+                                      QStringLiteral("ID%1").arg(member.Code),
+                                      "M"};
                     member.Secondary = throughSubscriber;
                     member.Secondary.Relation = QStringLiteral("S");
                 } else if (kind == 2 && otherParent) {
@@ -867,24 +875,27 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("read");
         const QString provider = QStringLiteral("HL*1**20*1~");
-        const QString dad = QStringLiteral("SBR*P~NM1*IL*1*GRAY*GUS****MI*G1~NM1*PR*2*A*****PI*PA~");
-        const QString self = QStringLiteral("SBR*P*18~NM1*IL*1*GRAY*GUS****MI*G1~NM1*PR*2*A*****PI*PA~");
+        const QString dad =
+            QStringLiteral("SBR*P~NM1*IL*1*GRAY*GUS****MI*G1~NM1*PR*2*A*****PI*PA~");
+        const QString self =
+            QStringLiteral("SBR*P*18~NM1*IL*1*GRAY*GUS****MI*G1~NM1*PR*2*A*****PI*PA~");
         const QString ann = QStringLiteral("PAT*19~NM1*QC*1*GRAY*ANN~");
-        QTest::newRow("sound") << provider + "HL*2*1*22*1~" + dad + "HL*3*2*23*0~" + ann
-                                      + "CLM*1~CLM*2~HL*4*1*22*0~" + self + "CLM*3~SE*1"
-                               << "1 P GRAY ANN | GRAY GUS G1 | PA\n2 P GRAY ANN | GRAY GUS G1 | PA\n"
-                                  "3 P GRAY GUS | GRAY GUS G1 | PA";
+        QTest::newRow("sound")
+            << provider + "HL*2*1*22*1~" + dad + "HL*3*2*23*0~" + ann + "CLM*1~CLM*2~HL*4*1*22*0~"
+                   + self + "CLM*3~SE*1"
+            << "1 P GRAY ANN | GRAY GUS G1 | PA\n2 P GRAY ANN | GRAY GUS G1 | PA\n"
+               "3 P GRAY GUS | GRAY GUS G1 | PA";
         QTest::newRow("subscriber's claim in the child's loop")
             << provider + "HL*2*1*22*1~" + dad + "HL*3*2*23*0~" + ann + "CLM*1~CLM*3"
             << "1 P GRAY ANN | GRAY GUS G1 | PA\n3 P GRAY ANN | GRAY GUS G1 | PA";
         QTest::newRow("numbers skipped") << provider + "HL*3*1*22*0~" + self + "CLM*1"
                                          << "HL01 is not the next number";
-        QTest::newRow("patient under the provider")
-            << provider + "HL*2*1*23*0~" + ann + "CLM*1" << "HL02 names a level of the wrong kind";
-        QTest::newRow("parent not yet written")
-            << provider + "HL*2*3*22*0~" + self + "CLM*1" << "HL02 names no earlier level";
-        QTest::newRow("child code without children")
-            << provider + "HL*2*1*22*1~" + self + "CLM*1" << "HL04 does not say";
+        QTest::newRow("patient under the provider") << provider + "HL*2*1*23*0~" + ann + "CLM*1"
+                                                    << "HL02 names a level of the wrong kind";
+        QTest::newRow("parent not yet written") << provider + "HL*2*3*22*0~" + self + "CLM*1"
+                                                << "HL02 names no earlier level";
+        QTest::newRow("child code without children") << provider + "HL*2*1*22*1~" + self + "CLM*1"
+                                                     << "HL04 does not say";
         QTest::newRow("no child code with children")
             << provider + "HL*2*1*22*0~" + dad + "HL*3*2*23*0~" + ann + "CLM*1"
             << "HL04 does not say";
@@ -894,8 +905,8 @@ private slots:
         QTest::newRow("claim of a dependent without his loop")
             << provider + "HL*2*1*22*0~" + dad + "CLM*1"
             << "a claim in a subscriber level whose subscriber is not the patient";
-        QTest::newRow("PAT for the subscriber")
-            << provider + "HL*2*1*22*0~" + self + "PAT*19~CLM*1" << "PAT outside a patient level";
+        QTest::newRow("PAT for the subscriber") << provider + "HL*2*1*22*0~" + self + "PAT*19~CLM*1"
+                                                << "PAT outside a patient level";
         QTest::newRow("patient without PAT")
             << provider + "HL*2*1*22*1~" + dad + "HL*3*2*23*0~NM1*QC*1*GRAY*ANN~CLM*1"
             << "a patient level without one PAT";
@@ -965,11 +976,10 @@ private slots:
         QTest::newRow("another payer") << QVariantMap{{"INS1_CODE", "HLPAYB"}} << 2 << 2;
         // The bill, not the patient's file as it is now, says who was insured.
         QTest::newRow("insured herself on the bill alone")
-            << QVariantMap{{"INS1_GTYPE", "S"}, {"INS1_GUAR", "P1"}, {"INS1_ID", "P1ID"}} << 2
-            << 1;
+            << QVariantMap{{"INS1_GTYPE", "S"}, {"INS1_GUAR", "P1"}, {"INS1_ID", "P1ID"}} << 2 << 1;
         QTest::newRow("another level")
             << QVariantMap{{"INS1_BILL", false}, {"INS2_BILL", true}, {"INS2_CODE", "INSA"},
-                           {"INS2_GTYPE", "G"},  {"INS2_GUAR", "G1"},  {"INS2_ID", "XYZ123"},
+                           {"INS2_GTYPE", "G"},  {"INS2_GUAR", "G1"}, {"INS2_ID", "XYZ123"},
                            {"INS2_GREL", "P"}}
             << 2 << 2;
     }
@@ -979,13 +989,17 @@ private slots:
         QFETCH(QVariantMap, second);
         QFETCH(int, subscribers);
         QFETCH(int, patients);
-        AddThroughOwnCursor(*FileForm->Contact, {{"CODE", "HLPAYB"}, {"TYPE", "I"},
-                                                 {"COMPANY", "Bolt Mutual"},
-                                                 {"EMC_ID1", "PAYERB"}});
-        AddThroughOwnCursor(*FileForm->Contact, {{"CODE", "HLG2"}, {"TYPE", "G"},
-                                                 {"LASTNAME", "Gray"}, {"FIRSTNAME", "Gail"},
-                                                 {"ADDRESS1", "5 Elm St"}, {"CITY", "Lakeside"},
-                                                 {"STATE", "MN"}, {"ZIP", "55101"},
+        AddThroughOwnCursor(
+            *FileForm->Contact,
+            {{"CODE", "HLPAYB"}, {"TYPE", "I"}, {"COMPANY", "Bolt Mutual"}, {"EMC_ID1", "PAYERB"}});
+        AddThroughOwnCursor(*FileForm->Contact, {{"CODE", "HLG2"},
+                                                 {"TYPE", "G"},
+                                                 {"LASTNAME", "Gray"},
+                                                 {"FIRSTNAME", "Gail"},
+                                                 {"ADDRESS1", "5 Elm St"},
+                                                 {"CITY", "Lakeside"},
+                                                 {"STATE", "MN"},
+                                                 {"ZIP", "55101"},
                                                  {"BIRTHDATE", QDate(1972, 5, 6)}});
         const auto cleanup = qScopeGuard([] { DeletePeople({"HLPAYB", "HLG2"}); });
         AddBill(2501, {{"INS1_GREL", "P"}});
@@ -1000,8 +1014,9 @@ private slots:
         QVERIFY2(read.Faults.isEmpty(), qPrintable(read.Faults.join(u'\n')));
         QCOMPARE(read.Claims.size(), 2);
         const auto levels = [&x12](const char *code) {
-            return x12.Segments.filter(QRegularExpression(QStringLiteral("^HL\\*\\d+\\*\\d*\\*%1\\*")
-                                                              .arg(QLatin1String(code))))
+            return x12.Segments
+                .filter(QRegularExpression(
+                    QStringLiteral("^HL\\*\\d+\\*\\d*\\*%1\\*").arg(QLatin1String(code))))
                 .size();
         };
         QCOMPARE(levels("22"), subscribers);

@@ -117,15 +117,14 @@ inline TX12Hierarchy ReadX12Hierarchy(const QStringList &segments)
                 patient = here.Subscriber;
             }
             read.Claims << QStringLiteral("%1 %2 %3 | %4 %5 | %6")
-                               .arg(e.value(1), subscriber.Sbr01, patient,
-                                    subscriber.Subscriber, subscriber.SubscriberId,
-                                    subscriber.PayerId);
+                               .arg(e.value(1), subscriber.Sbr01, patient, subscriber.Subscriber,
+                                    subscriber.SubscriberId, subscriber.PayerId);
         }
     }
     for (const QString &id : order) {
         const TLevel &level = levels[id];
-        const QString hl = QStringLiteral("HL*%1*%2*%3*%4")
-                               .arg(id, level.Parent, level.Code, level.ChildCode);
+        const QString hl =
+            QStringLiteral("HL*%1*%2*%3*%4").arg(id, level.Parent, level.Code, level.ChildCode);
         if (level.ChildCode != (level.Children > 0 ? u"1" : u"0"))
             fault(QStringLiteral("HL04 does not say whether levels follow"), hl);
         if (level.Code == u"22") {
