@@ -519,13 +519,14 @@ private:
                     .arg(numbers[member]);
             };
             std::vector<TMember> members;
+            // Insured in his own name with the payer.
+            const auto ownName = [](int payer, const TMember &member) {
+                return TCover{
+                    payer, "S", member.Code, member.Name, QStringLiteral("ID%1").arg(member.Code),
+                    "M"};
+            };
             TMember subscriber{code(0), last + u' ' + firstNames[person++], {}, {}};
-            subscriber.Primary = {own,
-                                  "S",
-                                  subscriber.Code,
-                                  subscriber.Name,
-                                  QStringLiteral("ID%1").arg(subscriber.Code),
-                                  "M"};
+            subscriber.Primary = ownName(own, subscriber);
             members.push_back(subscriber);
             // The other parent, in the address file, insured with the other payer.
             const bool otherParent = chance(70);
@@ -551,12 +552,7 @@ private:
                 if (kind == 1 && !spouse) {
                     // A spouse insured in her own name elsewhere, and through him second.
                     spouse = true;
-                    member.Primary = {other,
-                                      "S",
-                                      member.Code,
-                                      member.Name,
-                                      QStringLiteral("ID%1").arg(member.Code),
-                                      "M"};
+                    member.Primary = ownName(other, member);
                     member.Secondary = throughSubscriber;
                     member.Secondary.Relation = QStringLiteral("S");
                 } else if (kind == 2 && otherParent) {
