@@ -247,55 +247,18 @@ TBackupRun::TRestoreReport TBackupRun::Restore(
         }
         files.emplace(tag, std::pair{std::move(file), stored});
     }
-    const auto tableOf = [&](int tag) { return TDatabase::SqlTableName(TableFileName(practice, tag)); };
-    if (!db.IsPostgres() || db.InTransaction()) {
-        TTransaction transaction(db);
-        for (const int tag : tags) {
-            const auto it = files.find(tag);
-            if (it == files.end())
-                continue;
-            it->second.first->LoadInto(db, it->second.second, tableOf(tag));
-            // Its connection's page cache goes with it, not kept to the end beside the
-            // others'.
-            it->second.first.reset();
-            report.Restored << tag;
-        }
-        transaction.Commit();
-        return report;
+    TTransaction transaction(db);
+    for (const int tag : tags) {
+        const auto it = files.find(tag);
+        if (it == files.end())
+            continue;
+        it->second.first->LoadInto(db, it->second.second,
+                                   TDatabase::SqlTableName(TableFileName(practice, tag)));
+        // Its connection's page cache goes with it, not kept to the end beside the others'.
+        it->second.first.reset();
+        report.Restored << tag;
     }
-    // On a server each table is first loaded beside the practice's, committed, so that the
-    // server builds its indexes on several connections at once; the practice's tables are
-    // then all replaced in one transaction. A run stopped before leaves work tables only,
-    // which the next restore replaces.
-    QHash<int, qint64> highWater;
-    try {
-        for (const int tag : tags) {
-            const auto it = files.find(tag);
-            if (it == files.end())
-                continue;
-            highWater.insert(tag, it->second.first->LoadBeside(db, it->second.second, tableOf(tag)));
-            it->second.first.reset();
-        }
-        TTransaction transaction(db);
-        for (const int tag : tags) {
-            if (!highWater.contains(tag))
-                continue;
-            PutLoadedTable(db, tableOf(tag), highWater.value(tag));
-            report.Restored << tag;
-        }
-        transaction.Commit();
-    } catch (...) {
-        report.Restored.clear();
-        for (const int tag : tags) {
-            try {
-                if (files.count(tag) > 0)
-                    DropLoadedTable(db, tableOf(tag));
-            } catch (const EDatabaseError &) {
-                // The next restore replaces it.
-            }
-        }
-        throw;
-    }
+    transaction.Commit();
     return report;
 }
 

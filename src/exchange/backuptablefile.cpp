@@ -275,16 +275,11 @@ void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QS
 // sorting in memory (its temporary files are kept in memory, so that nothing of an encrypted
 // practice reaches a plain file), as much memory as the table's keys: there the indexes are
 // kept up as the rows go in, within the connection's page cache.
-QString WorkTableName(const QString &table)
-{
-    return QStringLiteral("quilwork") + table;
-}
-
 void RebuildTable(TDatabase &source, const QString &sourceTable, const TTableFileLayout &layout,
                   TDatabase &db, const QString &table, qint64 highWater)
 {
     const bool aside = db.IsPostgres();
-    const QString work = aside ? WorkTableName(table) : table;
+    const QString work = aside ? QStringLiteral("quilwork") + table : table;
     // In a caller's transaction no savepoint of its own: the caller's rollback takes back a
     // failure, and SQLite keeps every page a savepoint changes, the whole table here, in
     // memory until it ends.
@@ -398,45 +393,6 @@ TFieldDefs TTableFile::Fields(const QString &table)
 void TTableFile::LoadInto(TDatabase &db, const QString &storedTable, const QString &table)
 {
     LoadStoredTable(*m_db, storedTable, db, table);
-}
-
-qint64 TTableFile::LoadBeside(TDatabase &db, const QString &storedTable, const QString &table)
-{
-    const TTableFileLayout layout = ReadTableFileLayout(*m_db, storedTable);
-    const QString work = WorkTableName(TDatabase::SqlTableName(table));
-    {
-        std::optional<TTransaction> transaction;
-        if (!db.InTransaction())
-            transaction.emplace(db);
-        if (db.TableExists(work))
-            db.DeleteTable(work);
-        db.CreateTable(work, layout.Fields, layout.Tags, TTagIndexes::AtRename);
-        CopyRows(*m_db, storedTable, db, work, layout.Fields);
-        if (transaction)
-            transaction->Commit();
-    }
-    db.BuildTagIndexesAside(work);
-    return layout.HighWater;
-}
-
-void PutLoadedTable(TDatabase &db, const QString &table, qint64 highWater)
-{
-    const QString name = TDatabase::SqlTableName(table);
-    TTransaction transaction(db);
-    if (db.TableExists(name)) {
-        highWater = qMax(highWater, db.Driver().RecnoHighWater(name));
-        db.DeleteTable(name);
-    }
-    db.RenameTable(WorkTableName(name), name);
-    db.Driver().ResetRecnoSequence(name, highWater);
-    transaction.Commit();
-}
-
-void DropLoadedTable(TDatabase &db, const QString &table)
-{
-    const QString work = WorkTableName(TDatabase::SqlTableName(table));
-    if (db.TableExists(work))
-        db.DeleteTable(work);
 }
 
 void ReplaceTable(TDatabase &from, const QString &source, TDatabase &db, const QString &table)

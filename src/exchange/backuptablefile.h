@@ -57,24 +57,11 @@ public:
     TFieldDefs Fields(const QString &storedTable);
     // As LoadTableFile, from the stored table of the file.
     void LoadInto(TDatabase &db, const QString &storedTable, const QString &table);
-    // The first half of a load in two steps, for a database server: the stored rows go into
-    // a work table beside table, committed (outside the caller's transaction, when it has
-    // none), whose indexes the server then builds side by side on connections of their own;
-    // table is untouched. PutLoadedTable puts it in table's place. Answers the stored
-    // table's high-water mark, which PutLoadedTable is to be given.
-    qint64 LoadBeside(TDatabase &db, const QString &storedTable, const QString &table);
 
 private:
     QString m_folder;
     std::unique_ptr<TDatabase> m_db;
 };
-
-// Replaces table by the work table LoadBeside made for it, as LoadTableFile would have
-// replaced it; in the caller's transaction when there is one, so that several tables change
-// together.
-void PutLoadedTable(TDatabase &db, const QString &table, qint64 highWater);
-// Drops the work table LoadBeside made for table, if there is one.
-void DropLoadedTable(TDatabase &db, const QString &table);
 
 // Replaces table of db by a copy of table source of another connection, rows and record
 // numbers as there; runs in db's transaction when there is one.
