@@ -655,7 +655,7 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
     }
     // The new table is written beside the original; one left by a run that died goes. It is
     // made with its tags, so each row's keys go in with the row; their indexes are built in
-    // one pass each once it is full, before it takes the original's place.
+    // one pass each once it is full.
     const QString work = QStringLiteral("rebuild") + name;
     if (db.TableExists(work))
         db.DeleteTable(work);
@@ -749,9 +749,12 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
                 chunk->Commit();
         }
 
-        // Outside any transaction: a server builds them side by side; the embedded engine
-        // one a statement, none held in memory.
-        db.BuildTagIndexesAside(work);
+        // The embedded engine builds them here, one a statement outside any transaction,
+        // none held in memory. A server builds them as the table takes the original's
+        // place, each with its own workers (on connections of their own the builds took
+        // twice as long).
+        if (!db.IsPostgres())
+            db.BuildTagIndexesAside(work);
 
         // The rebuilt table takes the original's place in one step. The original is only
         // put aside there and emptied after: dropped whole in the step it would be held in
