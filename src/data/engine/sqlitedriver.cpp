@@ -1088,9 +1088,75 @@ TSqlDriver::TIndexedFrom TSqliteDriver::IndexedFrom(const QString &table, const 
                                                     const QString &condition) const
 {
     // INDEXED BY binds the planner to the index; the condition stays in the WHERE, first.
+    // The caller names a tag's index by its table; it may have been made under another.
+    QString physical = index;
+    if (index.startsWith(table + u'$', Qt::CaseInsensitive)) {
+        const QString found = TagIndex(table, index.mid(table.size() + 1));
+        if (!found.isEmpty())
+            physical = found;
+    }
     return {QStringLiteral("%1 %2 INDEXED BY %3")
-                .arg(QuoteTable(table), alias, QuoteIdentifier(index)),
+                .arg(QuoteTable(table), alias, QuoteIdentifier(physical)),
             condition.arg(alias + u'.')};
+}
+
+namespace {
+
+// The names of the indexes on table (any table when empty), read through the connection's
+// own statement: the schema read, not a cached answer.
+QStringList IndexNames(sqlite3 *db, const QString &table)
+{
+    const QByteArray sql = table.isEmpty()
+                               ? QByteArrayLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")
+                               : QByteArrayLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                                   "'index' AND tbl_name = ?1 COLLATE NOCASE");
+    sqlite3_stmt *statement = nullptr;
+    QStringList names;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+        return names;
+    const QByteArray name = table.toUtf8();
+    if (!table.isEmpty())
+        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return names;
+}
+
+} // namespace
+
+QString TSqliteDriver::TagIndex(const QString &table, const QString &tag) const
+{
+    const QStringList names = IndexNames(m_db, table);
+    // The name it would have been made under first: a table never renamed has it.
+    const QString usual = table + u'$' + tag;
+    for (const QString &name : names)
+        if (name.compare(usual, Qt::CaseInsensitive) == 0)
+            return name;
+    for (const QString &name : names)
+        if (name.section(u'$', 1, 1).compare(tag, Qt::CaseInsensitive) == 0)
+            return name;
+    return {};
+}
+
+bool TSqliteDriver::BuildIndexesAside(const QStringList &definitions)
+{
+    if (definitions.isEmpty() || !sqlite3_get_autocommit(m_db))
+        return false;
+    for (const QString &definition : definitions)
+        Execute(definition);
+    return true;
+}
+
+QString TSqliteDriver::FreeTagIndexName(const QString &table, const QString &tag) const
+{
+    QSet<QString> taken;
+    for (const QString &name : IndexNames(m_db, {}))
+        taken.insert(name.toLower());
+    QString name = table + u'$' + tag;
+    for (int n = 2; taken.contains(name.toLower()); ++n)
+        name = table + u'$' + tag + u'$' + QString::number(n);
+    return name;
 }
 
 QString TSqliteDriver::ColumnType(const TFieldDef &def) const
@@ -1259,17 +1325,11 @@ void TSqliteDriver::RenameTable(const QString &from, const QString &to)
     ForgetColumns(to);
 }
 
-void TSqliteDriver::RenameIndex(const QString &from, const QString &to, const QString &table,
-                                const QString &quotedColumns)
+void TSqliteDriver::RenameIndex(const QString &, const QString &, const QString &,
+                                const QString &)
 {
-    // An index that was never built has nothing to rename: the caller builds it.
-    const QString exists =
-        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
-    if (QueryInt(exists, {{from, {}}}) == 0)
-        return;
-    ExecuteEach({QStringLiteral("DROP INDEX %1").arg(QuoteIdentifier(from)),
-                 QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                     .arg(QuoteIdentifier(to), QuoteTable(table), quotedColumns)});
+    // The index went with its table and keeps its name (see TagIndex); one never built is
+    // left to the caller's build.
 }
 
 void TSqliteDriver::Vacuum(const QString &)

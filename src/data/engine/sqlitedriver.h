@@ -63,6 +63,17 @@ public:
     void RenameTable(const QString &from, const QString &to) override;
     void RenameIndex(const QString &from, const QString &to, const QString &table,
                      const QString &quotedColumns) override;
+    // Outside any transaction, one index a statement: each sorts its table through
+    // temporary files, and a statement of its own holds no page of it in memory after.
+    bool BuildIndexesAside(const QStringList &definitions) override;
+    // A tag's index keeps the name it was made under when its table is renamed: SQLite
+    // cannot rename an index, and making it again sorts the whole table in memory (and,
+    // for the table it replaces, drops its indexes in the same transaction). So the name
+    // says the tag, "<table made>$<TAG>" with "$<n>" after it where that was taken, and
+    // the index of a tag is found by the table it is on. Empty when the tag has none.
+    QString TagIndex(const QString &table, const QString &tag) const;
+    // A name for a new index of tag on table that no index has.
+    QString FreeTagIndexName(const QString &table, const QString &tag) const;
     void Vacuum(const QString &table) override;
 
     void Begin() override;
