@@ -238,6 +238,17 @@ void TBillingForm::LayoutColumns()
     for (int column : {int(lg::Date), int(lg::EndDate)})
         if (!DBGrid1->isColumnHidden(column) && DBGrid1->columnWidth(column) < dateWidth)
             DBGrid1->setColumnWidth(column, dateWidth);
+    // Units carry five decimals: the column holds a count of hundreds whole, and the bill's
+    // widest once the grid shows its lines (a window driven by code reads none for it).
+    int unitsWidth = DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("999.00000"));
+    if (DBGrid1->isVisible())
+        for (int row = 0; row < DSTran->rowCount(); ++row)
+            unitsWidth = std::max(unitsWidth,
+                                  DBGrid1->fontMetrics().horizontalAdvance(
+                                      DSTran->index(row, lg::Units).data().toString()));
+    unitsWidth += 2 * margin + 8;
+    if (!DBGrid1->isColumnHidden(lg::Units) && DBGrid1->columnWidth(lg::Units) < unitsWidth)
+        DBGrid1->setColumnWidth(lg::Units, unitsWidth);
     // The buttons share the row's room that the check boxes leave, so neither is cut.
     const int boxes = CheckBoxShowItems->sizeHint().width()
                       + CheckBoxShowDetail->sizeHint().width() + 24;
