@@ -627,21 +627,27 @@ private slots:
     // The number of a bill on file typed into the empty header and Tab: the bill opens at
     // once, its lines and totals shown and the focus in its grid; the "Bill To" box names who
     // is billed for the patient's share, the responsible party. A number of no bill on file
-    // leaves the header for the rest of it, and so does a Tab with nothing typed.
+    // leaves the header for the rest of it, and so does a Tab with nothing typed; another
+    // patient's bill is refused as entering the grid refuses it.
     void aBillTypedInTheHeaderOpensOnTab_data()
     {
         QTest::addColumn<QString>("patient");
         QTest::addColumn<QString>("clientType");
         QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("typedPatient");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("billTo"); // empty: the bill stays closed
-        QTest::newRow("own bill") << "P1" << "S" << "P1" << "800" << "Smith  Yes";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("own bill") << "P1" << "S" << "P1" << "" << "800" << "Smith  Yes" << "";
         QTest::newRow("child insured by her father")
-            << "LILY" << "P" << "TOM" << "800" << "Tom Grant  Yes";
+            << "LILY" << "P" << "TOM" << "" << "800" << "Tom Grant  Yes" << "";
         QTest::newRow("child of a guarantor")
-            << "MAX" << "G" << "GHART" << "800" << "Gail Hart  Yes";
-        QTest::newRow("no such bill") << "P1" << "S" << "P1" << "801" << "";
-        QTest::newRow("nothing typed") << "P1" << "S" << "P1" << "" << "";
+            << "MAX" << "G" << "GHART" << "" << "800" << "Gail Hart  Yes" << "";
+        QTest::newRow("no such bill") << "P1" << "S" << "P1" << "" << "801" << "" << "";
+        QTest::newRow("nothing typed") << "P1" << "S" << "P1" << "" << "" << "" << "";
+        QTest::newRow("another patient's bill")
+            << "LILY" << "P" << "TOM" << "P1" << "800" << ""
+            << "Bill entered does not belong to the patient selected.";
     }
 
     void aBillTypedInTheHeaderOpensOnTab()
@@ -649,22 +655,27 @@ private slots:
         QFETCH(QString, patient);
         QFETCH(QString, clientType);
         QFETCH(QString, client);
+        QFETCH(QString, typedPatient);
         QFETCH(QString, typed);
         QFETCH(QString, billTo);
+        QFETCH(QString, message);
         AddBill800(patient, clientType, client);
         OpenEmptyShown();
         TMessageRecorder messages;
+        QTest::keyClicks(m_window->MaskEditPatient, typedPatient);
         m_window->MaskEditBill->setFocus();
         QTest::keyClicks(m_window->MaskEditBill, typed);
         QTest::keyClick(m_window->MaskEditBill, Qt::Key_Tab);
-        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(messages.Last().text, message);
         if (billTo.isEmpty()) {
             QVERIFY(!m_window->BillOpen());
             QVERIFY(!m_window->MaskEditBill->isHidden());
+            QCOMPARE(QApplication::focusWidget() == m_window->MaskEditBill, !message.isEmpty());
             QVERIFY(QApplication::focusWidget() != m_window->DBGrid1);
             QCOMPARE(m_window->DSTran->rowCount(), 0);
             return;
         }
+        QCOMPARE(messages.Count(), 0);
         QVERIFY(m_window->BillOpen());
         QCOMPARE(m_window->MaskEditPatient->text(), patient);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_window->DBGrid1));
