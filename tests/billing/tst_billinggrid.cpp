@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -686,15 +687,16 @@ private slots:
         QCOMPARE(m_window->LabelBillPatient->text(), billTo);
     }
 
-    // The units of a line show on one line from the first opening, however narrow the window:
-    // the column holds the value whole.
+    // The units of a line show on one line from the first opening: the column holds the value
+    // whole, and the columns after it stay in sight in a window of the main window's first
+    // size.
     void theUnitsShowWhole()
     {
         AddBill800(QStringLiteral("P1"), QStringLiteral("S"), QStringLiteral("P1"));
         m_fx.SetFields(*m_fx.Form->Tran, "INVOICE", {800, QDate(2008, 7, 2)},
                        {{"UNITS", QVariant::fromValue(*TDecimal::Parse(QStringLiteral("1200.5"), 5))}});
         OpenEmptyShown();
-        m_window->resize(500, 400);
+        m_window->resize(800, 560);
         m_window->MaskEditBill->setFocus();
         QTest::keyClicks(m_window->MaskEditBill, QStringLiteral("800"));
         QTest::keyClick(m_window->MaskEditBill, Qt::Key_Tab);
@@ -713,6 +715,7 @@ private slots:
         }
         shown.sort();
         QCOMPARE(shown, (QStringList{"1.00000", "1200.50000"}));
+        QVERIFY(grid->horizontalHeader()->length() <= grid->viewport()->width());
     }
 };
 
