@@ -178,6 +178,18 @@ private:
         return m_fx.Row(table, QLatin1String(tag), key).value(QLatin1String(field)).toString();
     }
 
+    // Shows the window, active, and enters its bill grid as a clerk does: Tab from the last
+    // box of the header, which starts the deposit.
+    static void TabIntoTheBills(TApplyPaymentsForm *window)
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QApplication::setActiveWindow(window);
+        window->EditAmount->setFocus();
+        QTest::keyClick(window->EditAmount, Qt::Key_Tab);
+        QVERIFY(window->Batch().Started());
+    }
+
     QString Money2(TTable &table, const char *tag, const QVariantList &key, const char *field)
     {
         TTable cursor;
@@ -1297,14 +1309,9 @@ private slots:
         QFETCH(QString, stored);
         auto owner = Window("1,000.00");
         TApplyPaymentsForm *window = owner.get();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QApplication::setActiveWindow(window);
         TMessageRecorder messages;
+        TabIntoTheBills(window);
         TDataGrid *grid = window->DBGridBills;
-        window->EditAmount->setFocus();
-        QTest::keyClick(window->EditAmount, Qt::Key_Tab);
-        QVERIFY(window->Batch().Started());
         const auto key = [](int k) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k)); };
         // Nothing typed yet: Esc asks nothing.
         key(Qt::Key_Escape);
@@ -1342,15 +1349,9 @@ private slots:
                        {{"PAYMENTS", Money("-40")}, {"BALANCE", Money("60")}});
         auto owner = Window("1,000.00");
         TApplyPaymentsForm *window = owner.get();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QApplication::setActiveWindow(window);
         TMessageRecorder messages;
+        TabIntoTheBills(window);
         TDataGrid *grid = window->DBGridBills;
-        // Tab from the last box of the header enters the grid.
-        window->EditAmount->setFocus();
-        QTest::keyClick(window->EditAmount, Qt::Key_Tab);
-        QVERIFY(window->Batch().Started());
         const auto shown = [grid](int row) {
             QStringList cells;
             for (int column : {0, 3, 4, 5, 8, 9})
