@@ -14,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
@@ -46,6 +48,23 @@ QStringList GridRows(TSQLForm &form)
         rows << cells.join(u'|');
     }
     return rows;
+}
+
+// The processes this one has started and that are still there (ended ones not waited for
+// included).
+QStringList Children()
+{
+    QStringList children;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        if (line.mid(line.lastIndexOf(u')') + 2).split(u' ').value(1) == self)
+            children << pid;
+    }
+    return children;
 }
 
 } // namespace
@@ -298,6 +317,24 @@ private slots:
         Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
         QCOMPARE(GridRows(*m_form), QStringList{QStringLiteral("3")});
         QVERIFY(m_form->LabelCut->isHidden());
+    }
+
+    // On SQLite the window starts the process that runs its queries as it opens, so that the
+    // data is open there by the first query, and closing the window ends the process.
+    void openingTheWindowStartsItsProcess()
+    {
+        if (FileForm->Database()->IsPostgres())
+            QSKIP("The server's queries run in no process of ours");
+        const QStringList before = Children();
+        m_form->FormSetup();
+        QVERIFY(m_form->QueryRun());
+        const QStringList opened = Children();
+        QCOMPARE(opened.size(), before.size() + 1);
+        Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
+        QCOMPARE(GridRows(*m_form), QStringList{QStringLiteral("3")});
+        QCOMPARE(Children(), opened);
+        m_form.reset();
+        QCOMPARE(Children(), before);
     }
 
     // A query that does not end stops at the window's bound with its message, or sooner at
