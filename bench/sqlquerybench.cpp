@@ -163,32 +163,22 @@ void Measure(const TConnectionParams &params, const QString &engine, int rows, i
                .arg(QStringLiteral("query"), -24)
         << Qt::endl;
     qint64 count = 0;
-    double firstRaw = EngineCursor(db, narrow, count);
-    {
-        const auto start = Clock::now();
+    EngineCursor(db, narrow, count);
+    // A window's first query: its process started (or its connection made) by the query, or
+    // as a window does on SQLite, when it opens, the query typed a second later.
+    const auto firstQuery = [&](const QString &name, bool openedAhead) {
         TReadOnlyQueryRun first(params);
-        TQueryCursor cursor;
-        first.Run(narrow, cursor);
-        const double program = MsSince(start);
-        first.End(cursor);
-        firstRaw = EngineCursor(db, narrow, count);
-        out << Line(QStringLiteral("first query of a window"), {program}, {firstRaw}, count)
-            << Qt::endl;
-    }
-    if (params.Kind == TConnectionParams::Engine::Sqlite) {
-        // As a window does: its process started when it opens, the query typed a second later.
-        TReadOnlyQueryRun opened(params);
-        opened.Prepare();
-        QThread::msleep(1000);
-        const auto start = Clock::now();
-        TQueryCursor cursor;
-        opened.Run(narrow, cursor);
-        const double program = MsSince(start);
-        opened.End(cursor);
-        firstRaw = EngineCursor(db, narrow, count);
-        out << Line(QStringLiteral("first query, opened ahead"), {program}, {firstRaw}, count)
-            << Qt::endl;
-    }
+        if (openedAhead) {
+            first.Prepare();
+            QThread::msleep(1000);
+        }
+        const double program = WindowRun(first, narrow, count);
+        const double raw = EngineCursor(db, narrow, count);
+        out << Line(name, {program}, {raw}, count) << Qt::endl;
+    };
+    firstQuery(QStringLiteral("first query of a window"), false);
+    if (params.Kind == TConnectionParams::Engine::Sqlite)
+        firstQuery(QStringLiteral("first query, opened ahead"), true);
     TReadOnlyQueryRun run(params);
     WindowRun(run, narrow, count);
     for (const auto &[name, sql] : {std::pair{"narrow result", narrow},
