@@ -406,8 +406,7 @@ void StreamQuery(TDatabase &db, const QString &sql, const TQueryBounds &bounds, 
         answer(frame.constData(), frame.size());
         for (qint64 rows = 0;; ++rows) {
             if (rows >= qMax(bounds.Rows, 1)) {
-                if (statement.Next())
-                    cut = TQueryCut::AtRows;
+                cut = TQueryCut::AtRows;
                 break;
             }
             if (!statement.Next())
@@ -735,7 +734,9 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
             } else if (type == FailFrame) {
                 answer.End = TQueryProcessAnswer::TEnd(in.Plain<qint32>());
                 answer.Message = in.Text();
-                answer.Rows.clear();
+                // The rows already cut here stand, whatever ended the process's reading after.
+                if (!ended)
+                    answer.Rows.clear();
             } else {
                 broken = true;
             }
