@@ -1,3 +1,4 @@
+#include "childprocesses.h"
 #include "recordingdevice.h"
 #include "reportfixture.h"
 
@@ -14,9 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
@@ -48,23 +47,6 @@ QStringList GridRows(TSQLForm &form)
         rows << cells.join(u'|');
     }
     return rows;
-}
-
-// The processes this one has started and that are still there (ended ones not waited for
-// included).
-QStringList Children()
-{
-    QStringList children;
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromUtf8(stat.readAll());
-        if (line.mid(line.lastIndexOf(u')') + 2).split(u' ').value(1) == self)
-            children << pid;
-    }
-    return children;
 }
 
 } // namespace
@@ -325,16 +307,16 @@ private slots:
     {
         if (FileForm->Database()->IsPostgres())
             QSKIP("The server's queries run in no process of ours");
-        const QStringList before = Children();
+        const QStringList before = ChildProcesses();
         m_form->FormSetup();
         QVERIFY(m_form->QueryRun());
-        const QStringList opened = Children();
+        const QStringList opened = ChildProcesses();
         QCOMPARE(opened.size(), before.size() + 1);
         Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
         QCOMPARE(GridRows(*m_form), QStringList{QStringLiteral("3")});
-        QCOMPARE(Children(), opened);
+        QCOMPARE(ChildProcesses(), opened);
         m_form.reset();
-        QCOMPARE(Children(), before);
+        QCOMPARE(ChildProcesses(), before);
     }
 
     // A query that does not end stops at the window's bound with its message, or sooner at
