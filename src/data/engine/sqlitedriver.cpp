@@ -330,60 +330,82 @@ public:
         const int size = sqlite3_column_bytes(m_stmt, column);
         return QByteArray(static_cast<const char *>(data), size);
     }
-    QString Text(int column) const
-    {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
-    }
-
     QVariant Value(int column, const TFieldDef &def) const override
     {
+        return SqliteFieldValue(Stored(column, &def), def);
+    }
+
+    TStoredValue Stored(int column, const TFieldDef *def) const override
+    {
+        TStoredValue stored;
         const int type = sqlite3_column_type(m_stmt, column);
+        const auto text = [&] {
+            stored.Type = TStoredValue::Text;
+            stored.Data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+            stored.Size = sqlite3_column_bytes(m_stmt, column);
+        };
+        const auto bytes = [&] {
+            stored.Type = TStoredValue::Blob;
+            stored.Data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+            stored.Size = sqlite3_column_bytes(m_stmt, column);
+        };
+        const auto integer = [&] {
+            stored.Type = TStoredValue::Integer;
+            stored.Int = sqlite3_column_int64(m_stmt, column);
+        };
+        const auto real = [&] {
+            stored.Type = TStoredValue::Float;
+            stored.Real = sqlite3_column_double(m_stmt, column);
+        };
         if (type == SQLITE_NULL)
-            return {};
-        switch (def.Kind) {
-        case TFieldKind::Char:
-        case TFieldKind::Memo: {
-            QString text = Text(column);
-            if (def.Kind == TFieldKind::Char) {
-                if (def.Length > 0 && text.size() > def.Length)
-                    text.truncate(def.Length);
-                qsizetype end = text.size();
-                while (end > 0 && text.at(end - 1) == u' ')
-                    --end;
-                text.truncate(end);
+            return stored;
+        if (!def) {
+            switch (type) {
+            case SQLITE_INTEGER:
+                integer();
+                break;
+            case SQLITE_FLOAT:
+                real();
+                break;
+            case SQLITE_TEXT:
+                text();
+                break;
+            default:
+                bytes();
             }
-            return text.isEmpty() ? QVariant() : QVariant(text);
+            return stored;
         }
-        case TFieldKind::Date: {
-            const QDate date = QDate::fromString(Text(column), Qt::ISODate);
-            return date.isValid() ? QVariant(date) : QVariant();
-        }
-        case TFieldKind::DateTime: {
-            const QDateTime moment = StoredDateTime(Text(column));
-            return moment.isValid() ? QVariant(moment) : QVariant();
-        }
+        // Read as the field's kind asks, the engine converting what is stored otherwise.
+        switch (def->Kind) {
+        case TFieldKind::Char:
+        case TFieldKind::Memo:
+        case TFieldKind::Date:
+        case TFieldKind::DateTime:
+            text();
+            break;
         case TFieldKind::Binary:
         case TFieldKind::Image:
-            return Bytes(column);
+            bytes();
+            break;
         case TFieldKind::Logical:
-            return sqlite3_column_int64(m_stmt, column) != 0;
+            integer();
+            break;
         case TFieldKind::Integer:
             if (type == SQLITE_FLOAT)
-                return TDecimal::FromDouble(sqlite3_column_double(m_stmt, column), 0).Units();
-            return sqlite3_column_int64(m_stmt, column);
+                real();
+            else
+                integer();
+            break;
         case TFieldKind::Numeric:
             if (type == SQLITE_INTEGER)
-                return QVariant::fromValue(
-                    TDecimal(sqlite3_column_int64(m_stmt, column), def.Decimals));
-            if (type == SQLITE_FLOAT)
-                return QVariant::fromValue(
-                    TDecimal::FromDouble(sqlite3_column_double(m_stmt, column), def.Decimals));
-            if (auto parsed = TDecimal::Parse(Text(column), def.Decimals))
-                return QVariant::fromValue(*parsed);
-            return {};
+                integer();
+            else if (type == SQLITE_FLOAT)
+                real();
+            else
+                text();
+            break;
         }
-        return {};
+        return stored;
     }
 
     std::optional<TFieldDef> OriginField(int column) const override
@@ -401,18 +423,7 @@ public:
 
     QVariant NaturalValue(int column) const override
     {
-        switch (sqlite3_column_type(m_stmt, column)) {
-        case SQLITE_INTEGER:
-            return sqlite3_column_int64(m_stmt, column);
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(m_stmt, column);
-        case SQLITE_TEXT:
-            return Text(column);
-        case SQLITE_BLOB:
-            return Bytes(column);
-        default:
-            return {};
-        }
+        return SqliteNaturalValue(Stored(column, nullptr));
     }
 
     qint64 RowsAffected() const override { return sqlite3_changes(m_driver.Handle()); }
@@ -1748,6 +1759,11 @@ bool TSqliteDriver::IsEncrypted()
     return EncryptedHeader(FileHeader(m_db, int(PlainHeader.size())));
 }
 
+bool TSqliteDriver::UseConnectionsFromOneThread()
+{
+    return sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK;
+}
+
 bool TSqliteDriver::FileIsEncrypted(const QString &fileName)
 {
     sqlite3 *db = nullptr;
@@ -1827,4 +1843,87 @@ void TSqliteDriver::ChangeKey(const QByteArray &newKey)
         throw;
     }
     SetByteLock(m_databaseLockFd, 0, F_RDLCK);
+}
+
+namespace {
+
+QString StoredText(const TStoredValue &stored)
+{
+    return QString::fromUtf8(stored.Data, stored.Size);
+}
+
+} // namespace
+
+QVariant SqliteFieldValue(const TStoredValue &stored, const TFieldDef &def)
+{
+    if (stored.Type == TStoredValue::Null)
+        return {};
+    switch (def.Kind) {
+    case TFieldKind::Char:
+    case TFieldKind::Memo: {
+        // Cut and trimmed before the text is made: a Char field's stored text is mostly
+        // blanks after its value.
+        qsizetype size = stored.Size;
+        if (def.Kind == TFieldKind::Char) {
+            while (size > 0 && stored.Data[size - 1] == ' ')
+                --size;
+        }
+        if (size == 0)
+            return {};
+        QString text = QString::fromUtf8(stored.Data, size);
+        if (def.Kind == TFieldKind::Char && def.Length > 0 && text.size() > def.Length) {
+            text.truncate(def.Length);
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1) == u' ')
+                --end;
+            text.truncate(end);
+            if (text.isEmpty())
+                return {};
+        }
+        return text;
+    }
+    case TFieldKind::Date: {
+        const QDate date = QDate::fromString(StoredText(stored), Qt::ISODate);
+        return date.isValid() ? QVariant(date) : QVariant();
+    }
+    case TFieldKind::DateTime: {
+        const QDateTime moment = StoredDateTime(StoredText(stored));
+        return moment.isValid() ? QVariant(moment) : QVariant();
+    }
+    case TFieldKind::Binary:
+    case TFieldKind::Image:
+        return QByteArray(stored.Data, stored.Size);
+    case TFieldKind::Logical:
+        return stored.Int != 0;
+    case TFieldKind::Integer:
+        if (stored.Type == TStoredValue::Float)
+            return TDecimal::FromDouble(stored.Real, 0).Units();
+        return stored.Int;
+    case TFieldKind::Numeric:
+        if (stored.Type == TStoredValue::Integer)
+            return QVariant::fromValue(TDecimal(stored.Int, def.Decimals));
+        if (stored.Type == TStoredValue::Float)
+            return QVariant::fromValue(TDecimal::FromDouble(stored.Real, def.Decimals));
+        if (auto parsed = TDecimal::Parse(StoredText(stored), def.Decimals))
+            return QVariant::fromValue(*parsed);
+        return {};
+    }
+    return {};
+}
+
+QVariant SqliteNaturalValue(const TStoredValue &stored)
+{
+    switch (stored.Type) {
+    case TStoredValue::Integer:
+        return stored.Int;
+    case TStoredValue::Float:
+        return stored.Real;
+    case TStoredValue::Text:
+        return StoredText(stored);
+    case TStoredValue::Blob:
+        return QByteArray(stored.Data, stored.Size);
+    case TStoredValue::Null:
+        break;
+    }
+    return {};
 }

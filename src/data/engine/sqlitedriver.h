@@ -13,6 +13,11 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// A field's value (of def) or a computed column's from the column's stored value, as a
+// statement of the embedded engine makes it (TSqlStatement::Stored).
+QVariant SqliteFieldValue(const TStoredValue &stored, const TFieldDef &def);
+QVariant SqliteNaturalValue(const TStoredValue &stored);
+
 // The embedded engine: one SQLite database (through SQLCipher, so it can be
 // encrypted) in the data folder, with a lock file per table whose byte-range
 // locks stand for "table open", "table open exclusively" and "record in edit".
@@ -36,6 +41,10 @@ public:
     // Whether the database file is encrypted, read through the engine: SQLite keeps the
     // descriptor open while other connections of the process hold locks on the file.
     static bool FileIsEncrypted(const QString &fileName);
+    // For a process that uses each connection from one thread only, called before any
+    // connection is opened: the engine then guards none of its calls of a connection, which
+    // costs on every value read. False when it is too late.
+    static bool UseConnectionsFromOneThread();
 
     explicit TSqliteDriver(const TConnectionParams &params);
     ~TSqliteDriver() override;
