@@ -28,6 +28,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTemporaryDir>
 
 #include <iostream>
@@ -1787,9 +1790,45 @@ private slots:
         } else {
             QVERIFY(m_window->LogForm);
             QVERIFY(m_window->LogForm->LogText.contains(held));
+            // The reason is read whole where the list opens, with no sideways scrolling.
+            auto *memo = m_window->LogForm->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+            QVERIFY(memo && memo->isVisible());
+            QCoreApplication::processEvents();
+            QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
             QVERIFY(QFile::exists(path));
             QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
         }
+    }
+
+    // The log opens as wide as its longest line, and a line wider than the screen wraps:
+    // nothing of a line is ever out of sight to the right.
+    void logShowsWholeLines_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short") << 40;
+        QTest::newRow("wider than the window's default") << 95;
+        QTest::newRow("wider than the screen") << 600;
+    }
+    void logShowsWholeLines()
+    {
+        QFETCH(int, length);
+        QString line;
+        while (line.size() < length)
+            line += QStringLiteral("held claim reason ");
+        line.truncate(length);
+        auto *log = new TLogForm;
+        const QScopeGuard closed([log] { log->close(); });
+        ShowLogText(log, QStringLiteral("** Held, not posted\r\n") + line + QStringLiteral("\r\n"),
+                    false);
+        QVERIFY(QTest::qWaitForWindowExposed(log));
+        QCoreApplication::processEvents();
+        QCOMPARE(log->Memo1->horizontalScrollBar()->maximum(), 0);
+        const int room = log->screen()->availableGeometry().width();
+        // A line well inside the screen stays one line.
+        const bool fits = QFontMetrics(log->Memo1->font()).horizontalAdvance(line) < room - 150;
+        if (fits)
+            QCOMPARE(log->Memo1->document()->findBlockByNumber(1).layout()->lineCount(), 1);
+        QVERIFY(log->width() <= room);
     }
 
     // Each claim states the payer's account of its bill lines as it now stands, read from
