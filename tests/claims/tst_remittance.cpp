@@ -1,6 +1,10 @@
 #include "../billing/billingfixture.h"
 #include "../data/childpractice.h"
 
+#include "billing/applypaymentsform.h"
+#include "billing/billingforms.h"
+#include "billing/depositform.h"
+
 #include "claims/ansi835parser.h"
 #include "claims/claimsforms.h"
 #include "claims/logform.h"
@@ -12,7 +16,11 @@
 #include "data/fileform.h"
 #include "data/ledgerlinetypes.h"
 #include "data/versionupgrade.h"
+#include "shell/maincommands.h"
 #include "framework/converterror.h"
+#include "framework/datagrid.h"
+#include "framework/dialogseam.h"
+#include "framework/maskedit.h"
 #include "framework/moneytext.h"
 #include "framework/textroutines.h"
 
@@ -1135,6 +1143,53 @@ private slots:
         QCOMPARE(deposits[0].value("EMPLOYEE").toString(), QStringLiteral("ANN"));
         QVERIFY(!QFile::exists(path));
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
+    }
+
+    // A check posted from a remittance, opened again from the deposit list, shows the bills
+    // its lines went to, paid or not, and what of it is applied: where the check went. A
+    // deposit typed at the batch window beside it changes nothing of that.
+    void depositOpenedFromTheList()
+    {
+        m_fx.Add(*m_fx.Form->Deposit, {{"PAYOR", "AETNA"}, {"CHECK_NO", "HAND1"},
+                                       {"DATE", QDate(2024, 2, 1)}, {"PATIENT", "SMITH"},
+                                       {"PAYMENT", Money("25")}, {"APPLIED", Money("0")},
+                                       {"UNAPPLIED", Money("25")}});
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(Check(QStringLiteral("CHK3"), "140.00",
+                                       LX({ClaimJones, ClaimDoe}))),
+                 TRemitPosting::TResult::Posted);
+        RegisterBillingForms();
+        TDialogRecorder shown(TDialogRecorder::OnlyEach);
+        shown.AnswerEach<TDepositForm>([](TDepositForm &list) {
+            // The check's row clicked, then Edit.
+            QAbstractItemModel *rows = list.DBGrid1->model();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                const QModelIndex cell = rows->index(row, 1);
+                if (rows->data(cell).toString().trimmed() == u"CHK3")
+                    QTest::mouseClick(list.DBGrid1->viewport(), Qt::LeftButton, {},
+                                      list.DBGrid1->visualRect(cell).center());
+            }
+            QTest::mouseClick(list.BitBtnEdit, Qt::LeftButton);
+        });
+        QVERIFY(RunCommandAction(QStringLiteral("MenuBatchPayments")));
+        QCOMPARE(shown.Count(), 1);
+        QVERIFY(ApplyPaymentsForm && ApplyPaymentsForm->isVisible());
+        TApplyPaymentsForm &window = *ApplyPaymentsForm;
+        const auto closed = qScopeGuard([&window] { window.close(); });
+        QCOMPARE(window.EditCheckNo->text(), QStringLiteral("CHK3"));
+        QAbstractItemModel *bills = window.DBGridBills->model();
+        QVERIFY(window.DBGridBills->isVisible());
+        QStringList shownBills;
+        for (int row = 0; row < bills->rowCount(); ++row)
+            shownBills << bills->data(bills->index(row, 0)).toString().trimmed();
+        shownBills.sort();
+        QCOMPARE(shownBills, (QStringList{"10026", "10027"}));
+        QCOMPARE(window.LabelApplied->text(), MoneyText(*TMoney::Parse(QStringLiteral("140.00"))));
+        QCOMPARE(window.LabelUnapplied->text(), MoneyText(TMoney()));
+        QCOMPARE(messages.Count(), 0);
     }
 
     // A payer without a match posts nothing and keeps the file, saying so in the log alone;
