@@ -801,9 +801,9 @@ TMoney TBatchPayments::AddPaymentLine(qint64 item, const QString &provider, int 
         TTable &patient = Text(*TablePatient, "CODE") == m_client && TableClient == m_families.get()
                               ? *TableClient
                               : *TablePatient;
-        const QDate last = Field(patient, "LAST_PDATE").AsDate();
-        if (Field(patient, "LAST_PMT").IsNull() || IsZero(Amount(patient, "LAST_PMT"))
-            || !last.isValid() || m_date > last) {
+        if (IsZero(Amount(patient, "LAST_PMT"))
+            || IsLatestPayment(m_date, Field(patient, "LAST_PDATE").AsDate(),
+                               !Field(patient, "LAST_PMT").IsNull())) {
             patient.Edit();
             Field(patient, "LAST_PDATE").SetAsDate(m_date);
             Field(patient, "LAST_PMT").SetAsMoney(-amount);

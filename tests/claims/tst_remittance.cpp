@@ -3,6 +3,7 @@
 
 #include "billing/applypaymentsform.h"
 #include "billing/billingforms.h"
+#include "billing/billposting.h"
 #include "billing/depositform.h"
 
 #include "claims/ansi835parser.h"
@@ -14,6 +15,7 @@
 #include "data/engine/database.h"
 #include "data/engine/sqldriver.h"
 #include "data/fileform.h"
+#include "data/datasetrules.h"
 #include "data/ledgerlinetypes.h"
 #include "data/versionupgrade.h"
 #include "shell/maincommands.h"
@@ -1189,6 +1191,61 @@ private slots:
         QCOMPARE(shownBills, (QStringList{"10026", "10027"}));
         QCOMPARE(window.LabelApplied->text(), MoneyText(*TMoney::Parse(QStringLiteral("140.00"))));
         QCOMPARE(window.LabelUnapplied->text(), MoneyText(TMoney()));
+        QCOMPARE(messages.Count(), 0);
+    }
+
+    // The patient's last payment is the latest payment line: one paid at the desk, then a
+    // check whose lines post one after another on a later date, leaves the check's last line
+    // (of the same day, the one posted last), as the ledger read again from its lines says;
+    // a check dated before the desk payment leaves the desk payment.
+    void lastPaymentIsTheLatest_data()
+    {
+        QTest::addColumn<QDate>("checkDate");
+        QTest::addColumn<QDate>("lastDate");
+        QTest::addColumn<QString>("lastPayment");
+        QTest::newRow("check after the desk") << QDate(2024, 3, 1) << QDate(2024, 3, 1) << "-40.00";
+        QTest::newRow("check the same day") << QDate(2024, 2, 20) << QDate(2024, 2, 20) << "-40.00";
+        QTest::newRow("check dated before the desk")
+            << QDate(2024, 2, 10) << QDate(2024, 2, 20) << "-20.00";
+    }
+    void lastPaymentIsTheLatest()
+    {
+        QFETCH(QDate, checkDate);
+        QFETCH(QDate, lastDate);
+        QFETCH(QString, lastPayment);
+        m_fx.SetFields(*m_fx.Form->Patient, "CODE", {"JONES"},
+                       {{"LAST_PDATE", QVariant()}, {"LAST_PMT", QVariant()}});
+        TMessageRecorder messages;
+        {
+            TBillPosting desk;
+            QVERIFY(desk.OpenBillOnFile(10026));
+            TTable &line = desk.NewLine();
+            line.FieldByName(QStringLiteral("DATE")).SetAsDate(QDate(2024, 2, 20));
+            line.FieldByName(QStringLiteral("CODE")).SetAsString(QStringLiteral("PPAY"));
+            line.FieldByName(QStringLiteral("AMOUNT")).SetAsMoney(*TMoney::Parse(QStringLiteral("20")));
+            QVERIFY2(desk.PostLine(), qPrintable(desk.Refusal()));
+            QVERIFY2(desk.FinishBill(), qPrintable(desk.Refusal()));
+        }
+        const auto last = [this] {
+            const QVariantMap patient = m_fx.Row(*m_fx.Form->Patient, "CODE", {"JONES"});
+            return patient.value("LAST_PDATE").toString() + u' '
+                   + patient.value("LAST_PMT").toString();
+        };
+        QCOMPARE(last(), QStringLiteral("02/20/2024 -20.00"));
+        // JONES's claim pays 50.00 on its first line and 40.00 on its second.
+        TRemitOptions options = PostingOptions();
+        options.EffectiveDate = checkDate;
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(Check(QStringLiteral("CHK3"), "90.00", LX({ClaimJones}))),
+                 TRemitPosting::TResult::Posted);
+        const QString expected = lastDate.toString(QStringLiteral("MM/dd/yyyy")) + u' ' + lastPayment;
+        QCOMPARE(last(), expected);
+        const TLedgerAccountTotals read =
+            ComputeLedgerTotals(*m_fx.Form->Tran, false).Patients.value(QStringLiteral("JONES"));
+        QVERIFY(read.LastPayment);
+        QCOMPARE(read.LastPayDate.toString(QStringLiteral("MM/dd/yyyy")) + u' '
+                     + read.LastPayment->ToString(),
+                 expected);
         QCOMPARE(messages.Count(), 0);
     }
 
