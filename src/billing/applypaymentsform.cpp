@@ -723,8 +723,12 @@ void TApplyPaymentsForm::FormSetup()
     DSBills->Reload();
     ShowTotals();
     LabelWriteOff->clear();
-    LabelApplied->clear();
-    LabelUnapplied->clear();
+    // A deposit opened from the list shows where its check went: its bills and what of it
+    // is applied.
+    if (DepositRecNo <= 0) {
+        LabelApplied->clear();
+        LabelUnapplied->clear();
+    }
     ShowMDIChild(this);
     MaskEditPatient->setFocus();
 }

@@ -24,6 +24,9 @@ namespace {
 
 constexpr int AgingFromSystemDateOption = 89;
 
+// The bills an account's work is done on.
+const QString UnpaidBills = QStringLiteral("(BALANCE > 0.001) OR (BALANCE < -0.001)");
+
 // The over-application test: the rest below minus a hundredth of a cent.
 bool OverApplied(TMoney payment, TMoney applied)
 {
@@ -166,7 +169,7 @@ void TBatchPayments::OpenTables()
         target.SetIndexName(QLatin1String(tag));
     };
     clone(*TableInvoice, *m_files.Invoice, "CLIENT");
-    TableInvoice->SetFilter(QStringLiteral("(BALANCE > 0.001) OR (BALANCE < -0.001)"));
+    TableInvoice->SetFilter(UnpaidBills);
     TableInvoice->SetFiltered(true);
     clone(*TableTran, *m_files.Tran, "INVOICE");
     TableTran->SetFilter(QStringLiteral("EXTENDED > 0.001"));
@@ -186,6 +189,31 @@ void TBatchPayments::OpenTables()
     // Until a deposit starts the grids show nothing.
     TableInvoice->SetRange({QStringLiteral("\x01"), 0}, {QStringLiteral("\x01"), 0});
     TableTran->SetRange({-1}, {-1});
+}
+
+// The bills a deposit paid: those its payment lines went to. A check posted from a
+// remittance names its deposit on each payment line it wrote.
+void TBatchPayments::ShowDepositBills()
+{
+    auto lines = OwnCursor(*m_files.Tran, QStringLiteral("INVOICE"));
+    lines->SetFilter(QStringLiteral("PMT_REC_NO = %1").arg(DepositRecNo));
+    lines->SetFiltered(true);
+    QList<qint64> bills;
+    for (lines->First(); !lines->Eof(); lines->Next()) {
+        const qint64 bill = Field(*lines, "INVOICE").AsInteger();
+        if (bills.isEmpty() || bills.constLast() != bill)
+            bills << bill;
+    }
+    if (bills.isEmpty())
+        return;
+    QStringList terms;
+    for (qint64 bill : bills)
+        terms << QStringLiteral("(INVOICE = %1)").arg(bill);
+    // Paid or not: the check's bills are mostly paid by it.
+    TableInvoice->SetFilter(terms.join(QStringLiteral(" OR ")));
+    TableInvoice->SetFiltered(true);
+    TableInvoice->CancelRange();
+    TableInvoice->First();
 }
 
 TBatchOutcome TBatchPayments::Refuse(const QString &message, TDepositField field)
@@ -216,6 +244,7 @@ void TBatchPayments::FormSetup()
     m_patient.clear();
     m_client.clear();
     m_clientType.clear();
+    TableInvoice->SetFilter(UnpaidBills);
     TableInvoice->SetRange({QStringLiteral("\x01"), 0}, {QStringLiteral("\x01"), 0});
     if (DepositRecNo > 0 && TableDeposit->GotoRecord(DepositRecNo)) {
         TTable &deposit = *TableDeposit;
@@ -228,6 +257,7 @@ void TBatchPayments::FormSetup()
         PaymentAmount = Amount(deposit, "PAYMENT");
         Header.Amount = MoneyText(PaymentAmount);
         AppliedTotal = AppliedAtStart = Amount(deposit, "APPLIED");
+        ShowDepositBills();
     }
 }
 
@@ -377,6 +407,8 @@ TBatchOutcome TBatchPayments::StartDeposit()
     } catch (const EDatabaseError &error) {
         outcome.Message = error.Message();
     }
+    // Work on the account: its bills with a balance, whatever the opened deposit showed.
+    TableInvoice->SetFilter(UnpaidBills);
     TableInvoice->SetRange({m_client, 0}, {m_client, 999999999});
     TableInvoice->First();
     if (billNo > 0)
@@ -769,9 +801,9 @@ TMoney TBatchPayments::AddPaymentLine(qint64 item, const QString &provider, int 
         TTable &patient = Text(*TablePatient, "CODE") == m_client && TableClient == m_families.get()
                               ? *TableClient
                               : *TablePatient;
-        const QDate last = Field(patient, "LAST_PDATE").AsDate();
-        if (Field(patient, "LAST_PMT").IsNull() || IsZero(Amount(patient, "LAST_PMT"))
-            || !last.isValid() || m_date > last) {
+        if (IsZero(Amount(patient, "LAST_PMT"))
+            || IsLatestPayment(m_date, Field(patient, "LAST_PDATE").AsDate(),
+                               !Field(patient, "LAST_PMT").IsNull())) {
             patient.Edit();
             Field(patient, "LAST_PDATE").SetAsDate(m_date);
             Field(patient, "LAST_PMT").SetAsMoney(-amount);

@@ -112,7 +112,8 @@ public:
     TBatchPaymentsPrompts *Prompts = nullptr; // not owned
 
     // Ready for the next deposit: the header from the practice defaults, or from the
-    // deposit DepositRecNo names.
+    // deposit DepositRecNo names, whose bills (those its payment lines went to) TableInvoice
+    // then shows until the deposit starts.
     void FormSetup();
     // Leaving "Bill No.": a bill found fills a blank patient and the provider.
     void BillNoExit();
@@ -172,6 +173,7 @@ private:
                      const QString &deductible);
     void RestoreAfterFailure(bool clientWasHeld);
     void OpenTables();
+    void ShowDepositBills();
     void BindClient(bool guarantor);
     void BillBeforePost(TTable &bill);
     void LineBeforePost(TTable &line);

@@ -408,7 +408,7 @@ void TBillingRules::TableTranBeforePost(TTable &line)
         const auto later = [](const QDate &a, const QDate &b) { return !b.isValid() || a > b; };
         const auto earlier = [](const QDate &a, const QDate &b) { return !b.isValid() || a < b; };
         if (payment) {
-            if (later(date, m_state.PatientLastPayDate)) {
+            if (IsLatestPayment(date, m_state.PatientLastPayDate, true)) {
                 m_state.PatientLastPayDate = date;
                 m_state.PatientLastPayment = extended;
             }

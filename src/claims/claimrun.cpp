@@ -99,7 +99,51 @@ bool IsAnsiTemplate(const QStringList &lines)
     return false;
 }
 
+enum class TClaimFormKind { Unknown, Paper, Electronic };
+
+// A claim template has a patient section; it is electronic when its options write a file.
+TClaimFormKind ClaimFormKind(const QString &formData)
+{
+    bool inOptions = false, claim = false, file = false;
+    for (const QString &line : formData.split(u'\n')) {
+        QString form = line.trimmed();
+        form.remove(u' ');
+        form = form.toUpper();
+        if (form.startsWith(QStringLiteral("[FORMOPTIONS"))) {
+            inOptions = true;
+            continue;
+        }
+        if (inOptions && form.startsWith(QStringLiteral("[END")))
+            inOptions = false;
+        else if (inOptions && ((form.startsWith(QStringLiteral("FILE=")) && form.size() > 5)
+                               || form.startsWith(QStringLiteral("FORMTYPE=ANSI"))))
+            file = true;
+        if (form.startsWith(QStringLiteral("[PATIENTINFORMATION")))
+            claim = true;
+    }
+    if (!claim)
+        return TClaimFormKind::Unknown;
+    return file ? TClaimFormKind::Electronic : TClaimFormKind::Paper;
+}
+
 } // namespace
+
+QString ClaimFormFor(bool electronic, const QString &practiceForm)
+{
+    if (!FileForm)
+        return practiceForm;
+    const TClaimFormKind wanted = electronic ? TClaimFormKind::Electronic : TClaimFormKind::Paper;
+    TTable header;
+    if (!OpenClaimForm(header, practiceForm.trimmed().toUpper()).isEmpty()
+        || ClaimFormKind(header.FieldByName(QStringLiteral("FORMDATA")).AsString())
+               != (electronic ? TClaimFormKind::Paper : TClaimFormKind::Electronic))
+        return practiceForm;
+    for (header.First(); !header.Eof(); header.Next())
+        if (header.FieldByName(QStringLiteral("TYPE")).AsString().trimmed() == u"S"
+            && ClaimFormKind(header.FieldByName(QStringLiteral("FORMDATA")).AsString()) == wanted)
+            return header.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+    return QString();
+}
 
 void ClaimPendingRule(TTable &bill)
 {

@@ -269,6 +269,13 @@ void ClaimPendingRule(TTable &bill);
 // without a definition of TYPE "S" for it, the refusal "Invalid insurance form.".
 QString OpenClaimForm(TTable &header, const QString &code);
 
+// The claim form a run of the kind is offered: the practice's own unless it is a claim form
+// of the other kind (a form not on file, or one without a patient section, is left to the
+// run to judge), else the first claim form of the kind by code; empty when there is none.
+// A claim form writes a claim file (an electronic run) when its options name a file or the
+// X12 stream, else it prints (a paper run).
+QString ClaimFormFor(bool electronic, const QString &practiceForm);
+
 // Takes the next claim batch number for a new claim window: the practice's BATCH raised by
 // one under the practice row's lock, so two windows never share a number. Tries again
 // briefly while another workstation holds the row, then answers 0 with the engine's message

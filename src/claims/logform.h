@@ -20,6 +20,9 @@ public:
     QString LogText;
 
     void ButtonPrintClick();
+    // Widens the window to its longest line, or wraps the lines where the screen is too
+    // narrow for it.
+    void FitToText();
 };
 
 // Puts the text into the log window's memo and shows it, modally when modal is set.

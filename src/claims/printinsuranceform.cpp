@@ -480,8 +480,11 @@ void TPrintInsuranceForm::ApplyMode(bool electronic)
 {
     ElectronicMode = electronic;
     PanelElectronic->setVisible(electronic);
-    const QString form = FileForm ? FileForm->Firm->FieldByName(QStringLiteral("INS_FORM")).AsString().trimmed()
-                                  : QString();
+    // The practice keeps one default form for both kinds of run: the form offered is one
+    // the run can use.
+    const QString form = ClaimFormFor(
+        electronic, FileForm ? FileForm->Firm->FieldByName(QStringLiteral("INS_FORM")).AsString().trimmed()
+                             : QString());
     MaskEditForm->setText(form);
     MaskEditInsForm->setText(form);
     CheckBoxLabels->setEnabled(!electronic);

@@ -267,6 +267,15 @@ void AddMoney(TTable &row, const char *name, TMoney amount)
     field.SetAsMoney((field.AsMoney() + amount).RoundedToCents());
 }
 
+} // namespace
+
+bool IsLatestPayment(const QDate &lineDate, const QDate &keptDate, bool kept)
+{
+    return !kept || !keptDate.isValid() || keptDate <= lineDate;
+}
+
+namespace {
+
 void TakeLineDates(TTable &patient, const TLineEffect &line)
 {
     if (!line.Date.isValid())
@@ -278,8 +287,8 @@ void TakeLineDates(TTable &patient, const TLineEffect &line)
             field.SetAsDate(line.Date);
     };
     if (line.Payment) {
-        const QDate lastPaid = Field(patient, "LAST_PDATE").AsDate();
-        if (Field(patient, "LAST_PMT").IsNull() || !lastPaid.isValid() || lastPaid < line.Date) {
+        if (IsLatestPayment(line.Date, Field(patient, "LAST_PDATE").AsDate(),
+                            !Field(patient, "LAST_PMT").IsNull())) {
             Field(patient, "LAST_PDATE").SetAsDate(line.Date);
             Field(patient, "LAST_PMT").SetAsMoney(line.Amount);
         }
@@ -321,8 +330,7 @@ void TakeLedgerDates(TLedgerAccountTotals &account, const TLineEffect &line)
     if (!line.Date.isValid())
         return;
     if (line.Payment) {
-        if (!account.LastPayment || !account.LastPayDate.isValid()
-            || account.LastPayDate < line.Date) {
+        if (IsLatestPayment(line.Date, account.LastPayDate, account.LastPayment.has_value())) {
             account.LastPayDate = line.Date;
             account.LastPayment = line.Amount;
         }

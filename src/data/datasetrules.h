@@ -92,6 +92,12 @@ struct TLedgerAccountTotals
     std::optional<TMoney> LastPayment;
 };
 
+// Whether a payment line dated lineDate is the patient's last payment over the one kept
+// (dated keptDate; none kept when kept is false): a later day's, or the same day's, since of
+// one day's payments the one posted last is the latest. A check posts its lines one after
+// another on its date: the last payment is its last line, not its first.
+bool IsLatestPayment(const QDate &lineDate, const QDate &keptDate, bool kept);
+
 class TLedgerTotals
 {
 public:

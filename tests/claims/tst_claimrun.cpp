@@ -1337,6 +1337,58 @@ private slots:
         ClosePreview(run);
     }
 
+    // The practice keeps one default form for both run types: switching the type at the
+    // keyboard offers a form of that type, never the other's (a paper form for an
+    // electronic run, or the other way round); a form the window cannot judge stays.
+    void formFollowsTheRunType_data()
+    {
+        QTest::addColumn<QString>("stored"); // the practice's INS_FORM
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<QString>("electronic");
+        QTest::newRow("shipped paper form") << "HCFA1500" << "HCFA1500" << "ANSI837P";
+        QTest::newRow("shipped X12 form, after an electronic run")
+            << "ANSI837P" << "HCFA1500" << "ANSI837P";
+        QTest::newRow("own form writing a file") << "T_FILE" << "HCFA1500" << "T_FILE";
+        QTest::newRow("own paper form") << "T_PAPER" << "T_PAPER" << "ANSI837P";
+        QTest::newRow("no claim form") << "T_OTHER" << "T_OTHER" << "T_OTHER";
+        QTest::newRow("not on file") << "T_GONE" << "T_GONE" << "T_GONE";
+    }
+
+    void formFollowsTheRunType()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, paper);
+        QFETCH(QString, electronic);
+        AddForm(QStringLiteral("T_FILE"),
+                QStringLiteral("[FORMOPTIONS]\r\nFILE=CLAIMS.TXT\r\n[END]\r\n"
+                               "[PATIENTINFORMATION]\r\n[PATIENT:CODE,0,0,2,,0];\r\n[END]\r\n"));
+        AddForm(QStringLiteral("T_PAPER"), PagesTemplate());
+        AddForm(QStringLiteral("T_OTHER"), QStringLiteral("[FORMDETAIL]\r\n[END]\r\n"));
+        SetFirstRow(*FileForm->Firm, {{"INS_FORM", stored}});
+        TMessageRecorder messages;
+        TPrintInsuranceForm *window = OpenPrintInsuranceForm(false);
+        QVERIFY(window);
+        const auto closed = qScopeGuard([window] {
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        auto *type = window->findChild<QComboBox *>(QStringLiteral("ComboBoxType"));
+        auto *form = window->findChild<QLineEdit *>(QStringLiteral("MaskEditForm"));
+        auto *insForm = window->findChild<QLineEdit *>(QStringLiteral("MaskEditInsForm"));
+        QCOMPARE(form->text(), paper);
+        type->setFocus();
+        for (int round = 0; round < 2; ++round) {
+            QTest::keyClick(type, Qt::Key_Down);
+            QCOMPARE(type->currentIndex(), 1);
+            QCOMPARE(form->text(), electronic);
+            QCOMPARE(insForm->text(), electronic);
+            QTest::keyClick(type, Qt::Key_Up);
+            QCOMPARE(type->currentIndex(), 0);
+            QCOMPARE(form->text(), paper);
+        }
+        QCOMPARE(messages.Count(), 0);
+    }
+
     // The main menu's two claim commands open the one window, each in its own mode; a
     // second command while it is open takes that window over (same batch number), reset.
     void menuCommandsOpenTheWindow_data()

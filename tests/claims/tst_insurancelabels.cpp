@@ -177,7 +177,9 @@ private slots:
         AddThroughOwnCursor(*f.Contact, {{"CODE", "INSA"}, {"TYPE", "I"}, {"COMPANY", "Alpha Mutual"},
                                          {"ADDRESS1", "1 A St"}, {"CITY", "Troy"},
                                          {"STATE", "MI"}, {"ZIP", "48000"}});
-        AddThroughOwnCursor(*f.Contact, {{"CODE", "INSB"}, {"TYPE", "I"}, {"COMPANY", "Beta Life"}});
+        AddThroughOwnCursor(*f.Contact, {{"CODE", "INSB"}, {"TYPE", "I"}, {"COMPANY", "Beta Life"},
+                                         {"ADDRESS1", "2 B Ave"}, {"ADDRESS2", "Suite 5"},
+                                         {"CITY", "Ames"}, {"STATE", "IA"}, {"ZIP", "50010"}});
         AddThroughOwnCursor(*f.Patient, {{"CODE", "P1"}, {"FIRSTNAME", "Ann"},
                                          {"LASTNAME", "Smith"}});
         AddThroughOwnCursor(*f.ReportHeader,
@@ -203,7 +205,8 @@ private slots:
     }
 
     // The label list of a run, and the labels each choice prints from it: the payer's name
-    // and address each on their own line.
+    // and address each on their own line, with no empty line where a payer has no second
+    // address line.
     void labelChoices_data()
     {
         QTest::addColumn<int>("choice"); // 0 batch, 1 individual, 2 neither
@@ -240,21 +243,31 @@ private slots:
         QCOMPARE(Count(run.Texts, QStringLiteral("Alpha Mutual")), alpha);
         QCOMPARE(Count(run.Texts, QStringLiteral("Beta Life")), beta);
         QCOMPARE(Count(run.Texts, QStringLiteral("Troy, MI 48000")), alpha);
+        QCOMPARE(Count(run.Texts, QStringLiteral("Ames, IA 50010")), beta);
         // Each label's lines one under the other, measured from its own corner (the shipped
-        // label puts them 0.17 and 0.51 inch below the name).
+        // label steps 0.17 inch a line): the city right under the street when there is no
+        // second line.
         const QList<TStoredItem> &texts = run.Texts;
-        for (const TStoredItem &name : texts) {
-            if (name.text.trimmed() != u"Alpha Mutual")
-                continue;
-            const auto at = [&texts, &name](const QString &text, int below) {
+        const QList<std::pair<QString, QStringList>> labels = {
+            {QStringLiteral("Alpha Mutual"), {"1 A St", "Troy, MI 48000"}},
+            {QStringLiteral("Beta Life"), {"2 B Ave", "Suite 5", "Ames, IA 50010"}}};
+        for (const auto &[company, lines] : labels) {
+            for (const TStoredItem &name : texts) {
+                if (name.text.trimmed() != company)
+                    continue;
+                QStringList below;
                 for (const TStoredItem &item : texts)
-                    if (item.text.trimmed() == text && item.col == name.col
-                        && item.row == name.row + below)
-                        return true;
-                return false;
-            };
-            QVERIFY2(at(QStringLiteral("1 A St"), 12), qPrintable(QString::number(name.row)));
-            QVERIFY2(at(QStringLiteral("Troy, MI 48000"), 37), qPrintable(QString::number(name.row)));
+                    if (item.col == name.col && item.row > name.row && item.row < name.row + 60)
+                        below << QStringLiteral("%1@%2").arg(item.text.trimmed())
+                                     .arg(item.row - name.row);
+                below.sort();
+                QStringList expected;
+                for (qsizetype n = 0; n < lines.size(); ++n)
+                    expected << QStringLiteral("%1@%2").arg(lines[n]).arg(
+                        qRound((n + 1) * 0.17 * 72));
+                expected.sort();
+                QCOMPARE(below, expected);
+            }
         }
         QVERIFY(LabelTables().isEmpty());
     }

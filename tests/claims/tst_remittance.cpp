@@ -1,6 +1,11 @@
 #include "../billing/billingfixture.h"
 #include "../data/childpractice.h"
 
+#include "billing/applypaymentsform.h"
+#include "billing/billingforms.h"
+#include "billing/billposting.h"
+#include "billing/depositform.h"
+
 #include "claims/ansi835parser.h"
 #include "claims/claimsforms.h"
 #include "claims/logform.h"
@@ -10,9 +15,14 @@
 #include "data/engine/database.h"
 #include "data/engine/sqldriver.h"
 #include "data/fileform.h"
+#include "data/datasetrules.h"
 #include "data/ledgerlinetypes.h"
 #include "data/versionupgrade.h"
+#include "shell/maincommands.h"
 #include "framework/converterror.h"
+#include "framework/datagrid.h"
+#include "framework/dialogseam.h"
+#include "framework/maskedit.h"
 #include "framework/moneytext.h"
 #include "framework/textroutines.h"
 
@@ -28,6 +38,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTemporaryDir>
 
 #include <iostream>
@@ -1134,6 +1147,108 @@ private slots:
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
     }
 
+    // A check posted from a remittance, opened again from the deposit list, shows the bills
+    // its lines went to, paid or not, and what of it is applied: where the check went. A
+    // deposit typed at the batch window beside it changes nothing of that.
+    void depositOpenedFromTheList()
+    {
+        m_fx.Add(*m_fx.Form->Deposit, {{"PAYOR", "AETNA"}, {"CHECK_NO", "HAND1"},
+                                       {"DATE", QDate(2024, 2, 1)}, {"PATIENT", "SMITH"},
+                                       {"PAYMENT", Money("25")}, {"APPLIED", Money("0")},
+                                       {"UNAPPLIED", Money("25")}});
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(Check(QStringLiteral("CHK3"), "140.00",
+                                       LX({ClaimJones, ClaimDoe}))),
+                 TRemitPosting::TResult::Posted);
+        RegisterBillingForms();
+        TDialogRecorder shown(TDialogRecorder::OnlyEach);
+        shown.AnswerEach<TDepositForm>([](TDepositForm &list) {
+            // The check's row clicked, then Edit.
+            QAbstractItemModel *rows = list.DBGrid1->model();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                const QModelIndex cell = rows->index(row, 1);
+                if (rows->data(cell).toString().trimmed() == u"CHK3")
+                    QTest::mouseClick(list.DBGrid1->viewport(), Qt::LeftButton, {},
+                                      list.DBGrid1->visualRect(cell).center());
+            }
+            QTest::mouseClick(list.BitBtnEdit, Qt::LeftButton);
+        });
+        QVERIFY(RunCommandAction(QStringLiteral("MenuBatchPayments")));
+        QCOMPARE(shown.Count(), 1);
+        QVERIFY(ApplyPaymentsForm && ApplyPaymentsForm->isVisible());
+        TApplyPaymentsForm &window = *ApplyPaymentsForm;
+        const auto closed = qScopeGuard([&window] { window.close(); });
+        QCOMPARE(window.EditCheckNo->text(), QStringLiteral("CHK3"));
+        QAbstractItemModel *bills = window.DBGridBills->model();
+        QVERIFY(window.DBGridBills->isVisible());
+        QStringList shownBills;
+        for (int row = 0; row < bills->rowCount(); ++row)
+            shownBills << bills->data(bills->index(row, 0)).toString().trimmed();
+        shownBills.sort();
+        QCOMPARE(shownBills, (QStringList{"10026", "10027"}));
+        QCOMPARE(window.LabelApplied->text(), MoneyText(*TMoney::Parse(QStringLiteral("140.00"))));
+        QCOMPARE(window.LabelUnapplied->text(), MoneyText(TMoney()));
+        QCOMPARE(messages.Count(), 0);
+    }
+
+    // The patient's last payment is the latest payment line: one paid at the desk, then a
+    // check whose lines post one after another on a later date, leaves the check's last line
+    // (of the same day, the one posted last), as the ledger read again from its lines says;
+    // a check dated before the desk payment leaves the desk payment.
+    void lastPaymentIsTheLatest_data()
+    {
+        QTest::addColumn<QDate>("checkDate");
+        QTest::addColumn<QDate>("lastDate");
+        QTest::addColumn<QString>("lastPayment");
+        QTest::newRow("check after the desk") << QDate(2024, 3, 1) << QDate(2024, 3, 1) << "-40.00";
+        QTest::newRow("check the same day") << QDate(2024, 2, 20) << QDate(2024, 2, 20) << "-40.00";
+        QTest::newRow("check dated before the desk")
+            << QDate(2024, 2, 10) << QDate(2024, 2, 20) << "-20.00";
+    }
+    void lastPaymentIsTheLatest()
+    {
+        QFETCH(QDate, checkDate);
+        QFETCH(QDate, lastDate);
+        QFETCH(QString, lastPayment);
+        m_fx.SetFields(*m_fx.Form->Patient, "CODE", {"JONES"},
+                       {{"LAST_PDATE", QVariant()}, {"LAST_PMT", QVariant()}});
+        TMessageRecorder messages;
+        {
+            TBillPosting desk;
+            QVERIFY(desk.OpenBillOnFile(10026));
+            TTable &line = desk.NewLine();
+            line.FieldByName(QStringLiteral("DATE")).SetAsDate(QDate(2024, 2, 20));
+            line.FieldByName(QStringLiteral("CODE")).SetAsString(QStringLiteral("PPAY"));
+            line.FieldByName(QStringLiteral("AMOUNT")).SetAsMoney(*TMoney::Parse(QStringLiteral("20")));
+            QVERIFY2(desk.PostLine(), qPrintable(desk.Refusal()));
+            QVERIFY2(desk.FinishBill(), qPrintable(desk.Refusal()));
+        }
+        const auto last = [this] {
+            const QVariantMap patient = m_fx.Row(*m_fx.Form->Patient, "CODE", {"JONES"});
+            return patient.value("LAST_PDATE").toString() + u' '
+                   + patient.value("LAST_PMT").toString();
+        };
+        QCOMPARE(last(), QStringLiteral("02/20/2024 -20.00"));
+        // JONES's claim pays 50.00 on its first line and 40.00 on its second.
+        TRemitOptions options = PostingOptions();
+        options.EffectiveDate = checkDate;
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(Check(QStringLiteral("CHK3"), "90.00", LX({ClaimJones}))),
+                 TRemitPosting::TResult::Posted);
+        const QString expected = lastDate.toString(QStringLiteral("MM/dd/yyyy")) + u' ' + lastPayment;
+        QCOMPARE(last(), expected);
+        const TLedgerAccountTotals read =
+            ComputeLedgerTotals(*m_fx.Form->Tran, false).Patients.value(QStringLiteral("JONES"));
+        QVERIFY(read.LastPayment);
+        QCOMPARE(read.LastPayDate.toString(QStringLiteral("MM/dd/yyyy")) + u' '
+                     + read.LastPayment->ToString(),
+                 expected);
+        QCOMPARE(messages.Count(), 0);
+    }
+
     // A payer without a match posts nothing and keeps the file, saying so in the log alone;
     // a contact with that identifier makes the same file post.
     void unknownPayer()
@@ -1787,9 +1902,45 @@ private slots:
         } else {
             QVERIFY(m_window->LogForm);
             QVERIFY(m_window->LogForm->LogText.contains(held));
+            // The reason is read whole where the list opens, with no sideways scrolling.
+            auto *memo = m_window->LogForm->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+            QVERIFY(memo && memo->isVisible());
+            QCoreApplication::processEvents();
+            QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
             QVERIFY(QFile::exists(path));
             QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
         }
+    }
+
+    // The log opens as wide as its longest line, and a line wider than the screen wraps:
+    // nothing of a line is ever out of sight to the right.
+    void logShowsWholeLines_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short") << 40;
+        QTest::newRow("wider than the window's default") << 95;
+        QTest::newRow("wider than the screen") << 600;
+    }
+    void logShowsWholeLines()
+    {
+        QFETCH(int, length);
+        QString line;
+        while (line.size() < length)
+            line += QStringLiteral("held claim reason ");
+        line.truncate(length);
+        auto *log = new TLogForm;
+        const QScopeGuard closed([log] { log->close(); });
+        ShowLogText(log, QStringLiteral("** Held, not posted\r\n") + line + QStringLiteral("\r\n"),
+                    false);
+        QVERIFY(QTest::qWaitForWindowExposed(log));
+        QCoreApplication::processEvents();
+        QCOMPARE(log->Memo1->horizontalScrollBar()->maximum(), 0);
+        const int room = log->screen()->availableGeometry().width();
+        // A line well inside the screen stays one line.
+        const bool fits = QFontMetrics(log->Memo1->font()).horizontalAdvance(line) < room - 150;
+        if (fits)
+            QCOMPARE(log->Memo1->document()->findBlockByNumber(1).layout()->lineCount(), 1);
+        QVERIFY(log->width() <= room);
     }
 
     // Each claim states the payer's account of its bill lines as it now stands, read from
