@@ -214,6 +214,9 @@ void TUnbilledVisitsForm::FormSetup()
     m_link.SelectCurrentRow(DBGrid1, m_model);
     ShowVisitText();
     SizeColumns();
+    // The frame took its size before the list had its columns.
+    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
+        frame->resize(frame->size().expandedTo(frame->sizeHint()));
     ShowMDIChild(this);
     DBGrid1->setFocus();
 }
