@@ -85,6 +85,23 @@ void SetCell(QTableWidget *grid, int row, int column, const QString &text, bool 
     grid->setItem(row, column, item);
 }
 
+// "Bill" as a tick box: ticked for a procedure to be billed (an empty slot counts as billed),
+// clear for one that is not, and none at all in a row without a procedure. Words would only
+// repeat what the box says.
+void SetBillCell(QTableWidget *grid, int row, const TPlanProcedureRow &line, bool editable)
+{
+    auto *item = new QTableWidgetItem;
+    Qt::ItemFlags flags = item->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+    if (!line.Cpt.trimmed().isEmpty() || !line.Bill.isEmpty()) {
+        item->setCheckState(line.Bill.compare(u"False", Qt::CaseInsensitive) == 0 ? Qt::Unchecked
+                                                                                  : Qt::Checked);
+        if (editable)
+            flags |= Qt::ItemIsUserCheckable;
+    }
+    item->setFlags(flags);
+    grid->setItem(row, PxBill, item);
+}
+
 QString UnitsText(const std::optional<TDecimal> &units)
 {
     return units ? QString::number(units->ToDouble()) : QString();
@@ -260,7 +277,12 @@ TPlanPanel::TPlanPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelPlan")
             DBGridDiagnosisCellEdited(item->row(), item->text());
     });
     connect(DBGridProcedure, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        DBGridProcedureCellEdited(item->row(), item->column(), item->text());
+        if (item->column() == PxBill)
+            DBGridProcedureCellEdited(item->row(), PxBill,
+                                      item->checkState() == Qt::Checked ? QStringLiteral("True")
+                                                                        : QStringLiteral("False"));
+        else
+            DBGridProcedureCellEdited(item->row(), item->column(), item->text());
     });
     connect(DBGridProcedure, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previousRow) {
@@ -331,7 +353,7 @@ void TPlanPanel::ShowPlanGrids()
         SetCell(DBGridProcedure, r, PxDesc, row.Desc, false);
         SetCell(DBGridProcedure, r, PxUnits, UnitsText(row.Units), editable);
         SetCell(DBGridProcedure, r, PxProcDiag, row.ProcDiag, editable);
-        SetCell(DBGridProcedure, r, PxBill, row.Bill, editable);
+        SetBillCell(DBGridProcedure, r, row, editable);
     }
 }
 

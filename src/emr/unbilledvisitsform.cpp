@@ -3,9 +3,9 @@
 #include "billing/billingform.h"
 #include "billing/tablefields.h"
 #include "claims/claimexchange.h"
+#include "data/accessrights.h"
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
-#include "data/accessrights.h"
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "data/views/tablemodel.h"
@@ -15,13 +15,14 @@
 #include "emr/printvisitform.h"
 #include "emr/signencounter.h"
 #include "emr/visitsearchform.h"
-#include "framework/dateroutines.h"
 #include "framework/datagrid.h"
+#include "framework/dateroutines.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/windowplacement.h"
 #include "patients/alertform.h"
 #include "shell/standingforms.h"
 
@@ -32,7 +33,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 std::function<std::optional<QString>(QWidget *)> TUnbilledVisitsForm::VisitSearchDialog =
     AskVisitSearch;
@@ -42,6 +47,11 @@ namespace {
 enum { ColDate, ColName, ColProvider, ColType, ColTime };
 
 const QDate LastDay(9999, 12, 31);
+// What an MDI child's frame takes on either side of it.
+constexpr int WindowFrameWidth = 8;
+// The grid's share of the window's width; the visit's texts beside it take the rest.
+constexpr int GridShare = 3;
+constexpr int TextShare = 2;
 
 QString Text(TTable &table, const char *name)
 {
@@ -129,8 +139,8 @@ TUnbilledVisitsForm::TUnbilledVisitsForm(QWidget *parent) : TMdiChildForm(parent
     side->addWidget(LabelPlan);
     side->addWidget(MemoPlan, 1);
     auto *middle = new QHBoxLayout;
-    middle->addWidget(DBGrid1, 3);
-    middle->addLayout(side, 2);
+    middle->addWidget(DBGrid1, GridShare);
+    middle->addLayout(side, TextShare);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *button : {BitBtnFirst, BitBtnSecond, BitBtnDetail, BitBtnSearch,
                                 BitBtnViewAll})
@@ -197,12 +207,57 @@ void TUnbilledVisitsForm::FormSetup()
         m_link.SelectCurrentRow(DBGrid1, m_model);
         ShowVisitText();
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this,
-            [this] { m_link.SelectCurrentRow(DBGrid1, m_model); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_link.SelectCurrentRow(DBGrid1, m_model);
+        SizeColumns();
+    });
     m_link.SelectCurrentRow(DBGrid1, m_model);
     ShowVisitText();
+    SizeColumns();
+    // The frame took its size before the list had its columns.
+    if (QMdiSubWindow *frame = MdiSubWindowOf(this))
+        frame->resize(frame->size().expandedTo(frame->sizeHint()));
     ShowMDIChild(this);
     DBGrid1->setFocus();
+}
+
+void TUnbilledVisitsForm::SizeColumns()
+{
+    if (!m_model)
+        return;
+    const QFontMetrics metrics(DBGrid1->font());
+    // The cell's text starts two pixels in; as much again stands free after it.
+    const int margins = 2 * DBGrid1->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+    QHeaderView *header = DBGrid1->horizontalHeader();
+    const QAbstractItemView *view = DBGrid1; // where the texts' widths are asked for
+    m_columnsWidth = 0;
+    const auto size = [&](int column, const QString &widest) {
+        const int text = widest.isEmpty() ? 0 : metrics.horizontalAdvance(widest) + margins;
+        const int width =
+            std::max({header->sectionSizeHint(column), view->sizeHintForColumn(column), text});
+        DBGrid1->setColumnWidth(column, width);
+        m_columnsWidth += width;
+    };
+    // The widest date and time a visit can have, and the name of a patient gone.
+    size(ColDate, VisitDateTimeText(QDate(2000, 12, 28), 1059));
+    size(ColName, QLatin1String(NoPatientName));
+    size(ColProvider, QString());
+    size(ColType, QString());
+}
+
+QSize TUnbilledVisitsForm::sizeHint() const
+{
+    QSize hint = TMdiChildForm::sizeHint();
+    // The last column stretches over what the grid has over: its width says nothing.
+    const int grid = m_columnsWidth + 2 * DBGrid1->frameWidth()
+                     + DBGrid1->verticalScrollBar()->sizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    const int wanted = grid * (GridShare + TextShare) / GridShare + margins.left() + margins.right()
+                       + layout()->spacing();
+    const int room = CurrentPlacementMetrics().MainClient.width() - 2 * WindowFrameWidth;
+    hint.setWidth(std::max(hint.width(), std::min(wanted, room)));
+    hint.setHeight(std::max(hint.height(), 480));
+    return hint;
 }
 
 void TUnbilledVisitsForm::ApplyRange()

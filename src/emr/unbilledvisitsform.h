@@ -68,6 +68,10 @@ public:
     QPushButton *BitBtnFirst, *BitBtnSecond, *BitBtnDetail, *BitBtnSearch, *BitBtnViewAll;
     QPushButton *BitBtnClose, *BitBtnHelp;
 
+    // Wide enough for the list's columns beside the visit's texts, as far as the main window
+    // allows.
+    QSize sizeHint() const override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -80,6 +84,8 @@ private:
     void ApplyRange();
     void ApplySearch();
     void ShowVisitText();
+    // The date and name columns as wide as their texts, the others as their titles or codes.
+    void SizeColumns();
     void Refresh(qint64 recno);
     void Failed(const QString &message);
 
@@ -88,6 +94,7 @@ private:
     TTableModel *m_model = nullptr;
     TGridCursorLink m_link;
     TVisitNameSearch m_search;
+    int m_columnsWidth = 0; // of the shown columns as sized, the last one unstretched
 };
 
 // The main window's "&Unbilled Visits" and, once the employee has confirmed himself,

@@ -6,7 +6,34 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// The narrowest the edit may become and still show a whole date: a row squeezed by its
+// window gives way in its other fields, not under the calendar button.
+int WholeDateWidth(const QLineEdit *edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
+    const QFontMetrics metrics = edit->fontMetrics();
+    const QMargins margins = edit->textMargins();
+    // The edit keeps two pixels free on either side of its text, and one for the caret.
+    const int text = metrics.horizontalAdvance(DateToShortText(QDate(2008, 12, 28))) + 2 * 2 + 1
+                     + margins.left() + margins.right();
+    return edit->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, metrics.height()), edit)
+        .width();
+}
+
+} // namespace
 
 QWidget *DateEditWithButtons(QLineEdit *edit, const std::function<bool()> &ready,
                              const std::function<void()> &taken, bool reversed)
@@ -16,6 +43,7 @@ QWidget *DateEditWithButtons(QLineEdit *edit, const std::function<bool()> &ready
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     edit->setParent(row);
+    edit->setMinimumWidth(std::max(edit->minimumWidth(), WholeDateWidth(edit)));
     layout->addWidget(edit);
     const auto tool = [&](const QString &suffix) {
         auto *button = new QToolButton(row);

@@ -66,6 +66,16 @@ TTableModel *TDBGrid::TableModel() const
     return qobject_cast<TTableModel *>(model());
 }
 
+QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    if (selectionBehavior() != SelectRows || !(modifiers & Qt::ControlModifier)
+        || (cursorAction != MoveHome && cursorAction != MoveEnd) || !current.isValid())
+        return QTableView::moveCursor(cursorAction, modifiers);
+    const QModelIndex row = QTableView::moveCursor(cursorAction, modifiers);
+    return row.isValid() ? row.siblingAtColumn(current.column()) : row;
+}
+
 void TDBGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);

@@ -45,6 +45,10 @@ public:
     TDrawColumnCell OnDrawColumnCell;
 
 protected:
+    // In a grid that selects whole rows, Ctrl+Home and Ctrl+End go to the first and last row
+    // and keep the column: a grid wider than its window would otherwise scroll its first
+    // columns, the ones that tell the rows apart, out of sight.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:

@@ -72,7 +72,9 @@ TEmployeeForm *EmployeeForm = nullptr;
 namespace {
 
 const QString EmployeeFilter = QStringLiteral("(PILOT_STAT = NULL) OR (PILOT_STAT <> 2)");
-const QString CodeMask = QStringLiteral(">aaaaaaaaaa");
+// Blank places show as blanks: an empty code or initial reads as empty, not as a row of
+// underscores.
+const QString CodeMask = QStringLiteral(">aaaaaaaaaa;0; ");
 const QString FileInUse = QStringLiteral("Employee File in use.");
 constexpr int InsuranceCompaniesView = 4; // the address list's "Insurance Companies Only"
 
@@ -284,7 +286,7 @@ void TEmployeeForm::BuildPage1()
     LabelCode = Named<QLabel>(p, "LabelCode");
     DBEditTitle = Named<QLineEdit>(p, "DBEditTitle");
     DBEditFirstName = Named<QLineEdit>(p, "DBEditFirstName");
-    DBEditMiddle = MaskedEdit(p, "DBEditMiddle", QStringLiteral(">a"));
+    DBEditMiddle = MaskedEdit(p, "DBEditMiddle", QStringLiteral(">a;0; "));
     DBEditLastName = Named<QLineEdit>(p, "DBEditLastName");
     DBEditAddress1 = Named<QLineEdit>(p, "DBEditAddress1");
     DBEditAddress2 = Named<QLineEdit>(p, "DBEditAddress2");
@@ -402,6 +404,9 @@ void TEmployeeForm::BuildPage1()
     add(QStringLiteral("Loc."), DBEditLocation);
     form->addWidget(DBCheckBoxSchedule, row, 1);
     form->addWidget(DBCheckBoxInactive, row++, 2);
+    // The rows keep their height; what the page has over goes below them, not into the code
+    // row, whose label alone may grow while the code edit is hidden.
+    form->setRowStretch(row, 1);
     auto *photo = new QVBoxLayout;
     photo->addWidget(ImagePhoto, 0, Qt::AlignRight | Qt::AlignTop);
     photo->addWidget(ButtonPhoto, 0, Qt::AlignRight);

@@ -224,19 +224,20 @@ QLineEdit *TPrintCustomStatementForm::DateEdit(QWidget *parent, const char *name
     return edit;
 }
 
-// A row of a range: caption, "from" edit, "To:", "to" edit; date rows get their spin
-// buttons, which step the date a day forward or back.
+// A row of a range: caption, "from" edit, "To:", "to" edit; a date edit has its spin
+// buttons right beside it, which step its own date a day forward or back.
 static void AddRange(QGridLayout *grid, int row, const QString &caption, QLineEdit *from,
                      QLineEdit *to, bool dates)
 {
-    grid->addWidget(new QLabel(TranslateText(caption)), row, 0);
-    grid->addWidget(from, row, 1);
-    grid->addWidget(new QLabel(TranslateText(QStringLiteral("To:"))), row, 2);
-    grid->addWidget(to, row, 3);
+    enum { Caption, From, FromSpin, ToCaption, To, ToSpin };
+    grid->addWidget(new QLabel(TranslateText(caption)), row, Caption);
+    grid->addWidget(from, row, From);
+    grid->addWidget(new QLabel(TranslateText(QStringLiteral("To:"))), row, ToCaption);
+    grid->addWidget(to, row, To);
     if (!dates)
         return;
-    int column = 4;
-    for (QLineEdit *edit : {from, to}) {
+    for (const auto &[edit, column] :
+         {std::pair{from, int(FromSpin)}, std::pair{to, int(ToSpin)}}) {
         auto *up = new QToolButton;
         up->setObjectName(QStringLiteral("SpinButtonUp") + edit->objectName().mid(8));
         up->setText(QStringLiteral("+"));
@@ -245,10 +246,14 @@ static void AddRange(QGridLayout *grid, int row, const QString &caption, QLineEd
         down->setObjectName(QStringLiteral("SpinButtonDown") + edit->objectName().mid(8));
         down->setText(QStringLiteral("-"));
         down->setToolTip(up->toolTip());
-        QObject::connect(up, &QToolButton::clicked, edit, [edit] { DateEditNextDay(edit); });
-        QObject::connect(down, &QToolButton::clicked, edit, [edit] { DateEditPrevDay(edit); });
-        grid->addWidget(up, row, column++);
-        grid->addWidget(down, row, column++);
+        QObject::connect(up, &QToolButton::clicked, edit, [edit = edit] { DateEditNextDay(edit); });
+        QObject::connect(down, &QToolButton::clicked, edit,
+                         [edit = edit] { DateEditPrevDay(edit); });
+        auto *spin = new QHBoxLayout;
+        spin->setSpacing(0);
+        spin->addWidget(up);
+        spin->addWidget(down);
+        grid->addLayout(spin, row, column);
     }
 }
 

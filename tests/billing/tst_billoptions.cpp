@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -165,6 +167,41 @@ private slots:
         window->BitBtnCancelClick();
         QDate date;
         QVERIFY(!TBillOptionsForm::GetLatestDate("LAST_XRAY", "P1", 99, date));
+    }
+
+    // Every date of the window shows whole beside its calendar button, also where the
+    // window's columns are narrow (the billing date beside the insurers' boxes).
+    void DatesShowWhole()
+    {
+        QVERIFY(m_bill->FindKey({107}));
+        TBillOptionsForm *window = Options();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QStringList cut;
+        int checked = 0;
+        for (int page = 0; page < window->PageControl1->count(); ++page) {
+            window->PageControl1->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (QToolButton *pick : window->findChildren<QToolButton *>()) {
+                if (!pick->objectName().endsWith(u"Pick") || !pick->isVisible())
+                    continue;
+                auto *edit = window->findChild<QLineEdit *>(
+                    pick->objectName().chopped(int(qstrlen("Pick"))));
+                QVERIFY2(edit, qPrintable(pick->objectName()));
+                edit->setText(QStringLiteral("12/28/2008"));
+                QStyleOptionFrame option;
+                option.initFrom(edit);
+                const QRect text =
+                    edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+                // Two pixels stand free on either side of the text.
+                if (edit->fontMetrics().horizontalAdvance(edit->text()) > text.width() - 4
+                    || edit->geometry().right() >= pick->geometry().left())
+                    cut << edit->objectName();
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 10);
+        QCOMPARE(cut, QStringList());
+        window->BitBtnCancelClick();
     }
 
     void LabChargesSetTheFlag_data()

@@ -750,6 +750,41 @@ private slots:
                 >= grid->fontMetrics().horizontalAdvance(QStringLiteral("XX")));
     }
 
+    // "Bill" is a tick box, not a word: ticked for a procedure billed (an empty slot is),
+    // clear for one not, none in a row without a procedure. Space on it turns it over, and OK
+    // keeps that.
+    void billColumnIsATickBox()
+    {
+        TEMRForm *form = OpenPlan({{"CPT1", "C1"}, {"CPT2", "C1"}, {"BILL2", false}});
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTest::mouseClick(form->PanelPlan->SpeedButtonPlanCPT, Qt::LeftButton);
+        QTableWidget *grid = form->PanelPlan->DBGridProcedure;
+        // The tick's state, -1 for none.
+        const auto tick = [grid](int row) {
+            const QVariant state = grid->model()->index(row, PxBill).data(Qt::CheckStateRole);
+            return state.isValid() ? state.toInt() : -1;
+        };
+        for (int row = 0; row < 8; ++row)
+            QCOMPARE(grid->item(row, PxBill)->text(), QString());
+        QCOMPARE(tick(0), int(Qt::Checked));
+        QCOMPARE(tick(1), int(Qt::Unchecked));
+        QCOMPARE(tick(2), -1);
+
+        grid->setFocus();
+        grid->setCurrentCell(1, PxBill);
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(tick(1), int(Qt::Checked));
+        grid->setCurrentCell(0, PxBill);
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(tick(0), int(Qt::Unchecked));
+        form->PanelPlan->ButtonPlanOKClick();
+        const QVariantMap stored = m_fx.Visit(VisitA);
+        QCOMPARE(stored.value("BILL1").toString(), QStringLiteral("False"));
+        QCOMPARE(stored.value("BILL2").toString(), QStringLiteral("True"));
+    }
+
     void typeAheadTakesTheOfferedCode()
     {
         TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"DIAG3", "D3"}, {"CPT1", "C2"},

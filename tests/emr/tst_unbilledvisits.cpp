@@ -8,6 +8,7 @@
 #include "emr/unbilledvisitsform.h"
 #include "emr/visitnamesearch.h"
 #include "emr/visitsearchform.h"
+#include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/maskedit.h"
 #include "patients/alertform.h"
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <optional>
 
@@ -478,6 +480,40 @@ private slots:
         QCOMPARE(archive.value("TIME").toInt(), 1405);
         QCOMPARE(archive.value("PROVIDER").toString().trimmed(), QStringLiteral("ANN"));
         QCOMPARE(Listed(), QStringList{"2"});
+    }
+
+    // The list opens with every date and name whole (a date with its time, the longest name,
+    // a patient gone); made too narrow for its columns, Ctrl+End goes to the last visit and
+    // keeps the dates in sight, and Ctrl+Home back to the first.
+    void listShowsItsTextsWhole()
+    {
+        AddPatient("LONG", "Featherstonehaugh-Worthington", "Maximiliana");
+        for (qint64 visit = 1; visit <= 40; ++visit)
+            m_fx.AddVisit(visit, QLatin1String(visit % 3 ? "LONG" : "GONE"),
+                          {{"BILL_STAT", "L"}, {"TIME_IN", 1200 + visit}});
+        QVERIFY(Open(TUnbilledVisitsForm::UnbilledMode));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form));
+        TDBGrid *grid = m_form->DBGrid1;
+        const QAbstractItemModel *model = grid->model();
+        QStringList cut;
+        for (int row = 0; row < 4; ++row)
+            for (int column : {ColDate, ColName}) {
+                const QString text = model->index(row, column).data().toString();
+                if (grid->fontMetrics().horizontalAdvance(text) + 4 > grid->columnWidth(column))
+                    cut << text;
+            }
+        QCOMPARE(cut, QStringList());
+
+        m_form->resize(grid->columnWidth(ColDate) * 2, m_form->height());
+        QTRY_VERIFY(grid->horizontalScrollBar()->maximum() > 0);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(m_form->Visits().FieldByName(QStringLiteral("VISIT")).AsInteger(), 40);
+        QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(m_form->Visits().FieldByName(QStringLiteral("VISIT")).AsInteger(), 1);
+        QCOMPARE(grid->horizontalScrollBar()->value(), 0);
     }
 
     void emptyList()

@@ -175,6 +175,8 @@ void TstFormRegistry::numbersWithoutEntryCreateNothing_data()
 {
     QTest::addColumn<int>("number");
     QTest::newRow("2") << 2;
+    // "Report Fonts": only its number, caption and kind are known, so nothing is built.
+    QTest::newRow("22") << 22;
     QTest::newRow("87") << 87;
     QTest::newRow("98") << 98;
 }

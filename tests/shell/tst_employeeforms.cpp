@@ -214,6 +214,38 @@ private slots:
         form->BitBtnCancelClick();
     }
 
+    // Page 1 keeps its rows together, with the code as a label or as an edit: the row of the
+    // code stands as close above "Title and Name" as that row above "First". No box of it
+    // shows placeholders for blank places.
+    void firstPageRowsStandTogether()
+    {
+        TEmployeeForm *form = OpenEmployeeFile();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const auto top = [form](QWidget *widget) {
+            return widget->mapTo(form->TabSheet1, QPoint(0, 0)).y();
+        };
+        const auto together = [&] {
+            QWidget *code = form->MaskEditCode->isVisible()
+                                ? static_cast<QWidget *>(form->MaskEditCode)
+                                : form->LabelCode;
+            const int codeToTitle = top(form->DBEditTitle) - top(code);
+            const int titleToFirst = top(form->DBEditFirstName) - top(form->DBEditTitle);
+            QVERIFY2(
+                codeToTitle <= titleToFirst + 4,
+                qPrintable(QStringLiteral("%1 against %2").arg(codeToTitle).arg(titleToFirst)));
+        };
+        QVERIFY(form->LabelCode->isVisible());
+        together();
+        QTest::mouseClick(form->BitBtnNew, Qt::LeftButton);
+        QVERIFY(form->MaskEditCode->isVisible());
+        together();
+        for (TMaskEdit *edit :
+             {form->MaskEditCode, form->DBEditMiddle, form->DBEditLocation, form->DBEditSuperDr})
+            QCOMPARE(edit->displayText().trimmed(), QString());
+        form->BitBtnCancelClick();
+    }
+
     void acceptingReturnsThePickedCode()
     {
         TEmployeeList list;

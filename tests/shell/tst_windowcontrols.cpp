@@ -11,6 +11,7 @@
 #include "claims/billhistoryform.h"
 #include "claims/billstatusform.h"
 #include "claims/formclaimbatchlist.h"
+#include "claims/inscoform.h"
 #include "claims/remitform.h"
 #include "claims/ub92form.h"
 #include "data/engine/table.h"
@@ -23,8 +24,8 @@
 #include "framework/formglobals.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
-#include "framework/maskedit.h"
 #include "framework/mainwindowservices.h"
+#include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
 #include "patients/addressform.h"
 #include "patients/champusform.h"
@@ -38,8 +39,10 @@
 #include "patients/recallform.h"
 #include "patients/recalllist.h"
 #include "patients/recordsrequestform.h"
+#include "patients/relationform.h"
 #include "schedule/apptdetailform.h"
 #include "shell/employeeform.h"
+#include "shell/practiceform.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -82,6 +85,8 @@ struct TDateEditCase
 };
 
 using TOpenDateEdit = std::function<TDateEditCase()>;
+// Opens a window on a record and gives its State box.
+using TOpenBox = std::function<QLineEdit *()>;
 
 namespace {
 
@@ -133,6 +138,7 @@ void PickNextTo(Qt::Key arrow)
 
 Q_DECLARE_METATYPE(TOpenWindow)
 Q_DECLARE_METATYPE(TOpenDateEdit)
+Q_DECLARE_METATYPE(TOpenBox)
 
 class TstWindowControls : public QObject
 {
@@ -554,6 +560,78 @@ private slots:
         for (const TRecordedMessage &message : messages.Messages())
             texts << message.text;
         QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u" | ")));
+    }
+
+    // Every State box of the program holds the two-letter code claims carry, upper case,
+    // however it is keyed: letters past two, digits and blanks do not go in. Each window is
+    // open on a record, where its box takes keys.
+    void stateBoxesTakeTwoLetters_data()
+    {
+        QTest::addColumn<TOpenBox>("open");
+        const auto onRecord = [this](auto *form, const char *code) {
+            m_window = form;
+            form->GotoCode = QLatin1String(code);
+            form->FormSetup();
+            form->show();
+            return form->DBEditState;
+        };
+        QTest::newRow("patient file") << TOpenBox([] {
+            if (!PatientForm)
+                CreateLocalisedForm(PatientForm);
+            PatientForm->GotoCode = QStringLiteral("SMITH");
+            PatientForm->FormSetup();
+            PatientForm->show();
+            return PatientForm->DBEditState;
+        });
+        QTest::newRow("guarantor file") << TOpenBox([onRecord] {
+            TGuarantorForm *form = nullptr;
+            return onRecord(CreateLocalisedForm(form), "GUS");
+        });
+        QTest::newRow("address file") << TOpenBox([onRecord] {
+            TAddressForm *form = nullptr;
+            return onRecord(CreateLocalisedForm(form), "ACME");
+        });
+        QTest::newRow("patient relationships") << TOpenBox([this] {
+            auto *form = new TRelationForm;
+            m_window = form;
+            form->PatientCode = form->ClientCode = QStringLiteral("SMITH");
+            form->ClientType = QStringLiteral("S");
+            form->show();
+            QTest::mouseClick(form->BitBtnNew, Qt::LeftButton);
+            return form->DBEditState;
+        });
+        QTest::newRow("employee file") << TOpenBox([this] {
+            TEmployeeForm *form = nullptr;
+            m_window = CreateLocalisedForm(form);
+            form->FormSetup();
+            form->show();
+            return static_cast<QLineEdit *>(form->DBEditState);
+        });
+        QTest::newRow("insurance companies") << TOpenBox([this] {
+            TInsCoForm *form = OpenInsCoForm();
+            m_window = form;
+            QTest::mouseClick(form->BitBtnNew, Qt::LeftButton);
+            return form->DBEditState;
+        });
+        for (const char *box : {"DBEditState", "DBEditSState"})
+            QTest::addRow("practice, %s", box) << TOpenBox([this, box] {
+                TPracticeForm *form = nullptr;
+                m_window = CreateLocalisedForm(form);
+                form->FormSetup();
+                form->show();
+                return form->findChild<QLineEdit *>(QLatin1String(box));
+            });
+    }
+    void stateBoxesTakeTwoLetters()
+    {
+        QFETCH(TOpenBox, open);
+        TMessageRecorder messages; // a window left with a new row asks nothing of the test
+        QLineEdit *edit = open();
+        QVERIFY(edit);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("t 9xab"));
+        QCOMPARE(edit->text(), QStringLiteral("TX"));
     }
 
     // With the main window's calendar picture handed to every date button, the step buttons

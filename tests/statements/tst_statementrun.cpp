@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -567,6 +568,36 @@ private slots:
             subtotal->setCurrentIndex(1);
             emit subtotal->activated(1);
             QVERIFY(!groupItems->isChecked());
+        }
+    }
+
+    // Each date of the ranges has its step buttons right beside it: "From" between its box
+    // and "To:", "To" after its own box, on the statement and the ledger pages alike.
+    void dateStepButtonsStandByTheirDates()
+    {
+        for (const bool ledger : {false, true}) {
+            TPrintCustomStatementForm *form = Open(ledger);
+            form->show();
+            QTabWidget *pages = ledger ? form->PageControl2 : form->PageControl1;
+            pages->setCurrentIndex(1); // "Ranges to Print"
+            QVERIFY(QTest::qWaitForWindowExposed(form));
+            QLineEdit *from = ledger ? form->MaskEditLDate1 : form->MaskEditDate1;
+            QLineEdit *to = ledger ? form->MaskEditLDate2 : form->MaskEditDate2;
+            const auto left = [form](QWidget *widget) {
+                return widget->mapTo(form, QPoint(0, 0)).x();
+            };
+            for (QLineEdit *edit : {from, to}) {
+                const QString suffix = edit->objectName().mid(8);
+                for (const QString &name : {QStringLiteral("SpinButtonUp") + suffix,
+                                            QStringLiteral("SpinButtonDown") + suffix}) {
+                    auto *button = form->findChild<QToolButton *>(name);
+                    QVERIFY2(button, qPrintable(name));
+                    QVERIFY2(left(button) >= left(edit) + edit->width(), qPrintable(name));
+                    if (edit == from)
+                        QVERIFY2(left(button) + button->width() <= left(to), qPrintable(name));
+                }
+            }
+            form->close();
         }
     }
 
