@@ -2,8 +2,10 @@
 // process of its own that hands its rows over, on PostgreSQL in a read-only transaction as
 // the reading role with each row's size bounded) against the engine's own cursor reading the
 // same rows on a connection of the program in the same run: a narrow and a wide result of a
-// table of its own (10,000 rows by default), and a window's first query (its process started
-// and the data opened, or its connection and role made ready) against the same cursor.
+// table of its own (10,000 rows by default), the two sides taken in turns, and a window's
+// first query (its process started and the data opened, or its connection and role made
+// ready; on SQLite also with the process started as the window opens) against the same
+// cursor.
 // A measurement, not a test: it exits 1 only when it could not measure.
 
 #include "data/engine/database.h"
@@ -49,12 +51,18 @@ double Worst(const QList<double> &values)
     return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-QList<double> Timed(int runs, const std::function<double()> &run)
+// The program's side and the raw side taken in turns, so that a machine whose load changes
+// during the run weighs on both alike.
+std::pair<QList<double>, QList<double>> TimedInTurns(int runs, const std::function<double()> &program,
+                                                     const std::function<double()> &raw)
 {
-    QList<double> times;
-    for (int i = 0; i < qMax(runs, 1); ++i)
-        times << run();
-    return times;
+    QList<double> programTimes;
+    QList<double> rawTimes;
+    for (int i = 0; i < qMax(runs, 1); ++i) {
+        programTimes << program();
+        rawTimes << raw();
+    }
+    return {programTimes, rawTimes};
 }
 
 // The heading and rows every benchmark prints (bench/README.md).
@@ -155,24 +163,28 @@ void Measure(const TConnectionParams &params, const QString &engine, int rows, i
                .arg(QStringLiteral("query"), -24)
         << Qt::endl;
     qint64 count = 0;
-    double firstRaw = EngineCursor(db, narrow, count);
-    {
-        const auto start = Clock::now();
+    EngineCursor(db, narrow, count);
+    // A window's first query: its process started (or its connection made) by the query, or
+    // as a window does on SQLite, when it opens, the query typed a second later.
+    const auto firstQuery = [&](const QString &name, bool openedAhead) {
         TReadOnlyQueryRun first(params);
-        TQueryCursor cursor;
-        first.Run(narrow, cursor);
-        const double program = MsSince(start);
-        first.End(cursor);
-        firstRaw = EngineCursor(db, narrow, count);
-        out << Line(QStringLiteral("first query of a window"), {program}, {firstRaw}, count)
-            << Qt::endl;
-    }
+        if (openedAhead) {
+            first.Prepare();
+            QThread::msleep(1000);
+        }
+        const double program = WindowRun(first, narrow, count);
+        const double raw = EngineCursor(db, narrow, count);
+        out << Line(name, {program}, {raw}, count) << Qt::endl;
+    };
+    firstQuery(QStringLiteral("first query of a window"), false);
+    if (params.Kind == TConnectionParams::Engine::Sqlite)
+        firstQuery(QStringLiteral("first query, opened ahead"), true);
     TReadOnlyQueryRun run(params);
     WindowRun(run, narrow, count);
     for (const auto &[name, sql] : {std::pair{"narrow result", narrow},
                                     std::pair{"wide result", wide}}) {
-        const QList<double> program = Timed(runs, [&] { return WindowRun(run, sql, count); });
-        const QList<double> raw = Timed(runs, [&] { return EngineCursor(db, sql, count); });
+        const auto [program, raw] = TimedInTurns(runs, [&] { return WindowRun(run, sql, count); },
+                                                 [&] { return EngineCursor(db, sql, count); });
         out << Line(QLatin1String(name), program, raw, count) << Qt::endl;
     }
     if (params.Kind == TConnectionParams::Engine::Sqlite) {
@@ -182,8 +194,9 @@ void Measure(const TConnectionParams &params, const QString &engine, int rows, i
         WindowRun(here, narrow, count);
         for (const auto &[name, sql] : {std::pair{"narrow, in this process", narrow},
                                         std::pair{"wide, in this process", wide}}) {
-            const QList<double> program = Timed(runs, [&] { return WindowRun(here, sql, count); });
-            const QList<double> raw = Timed(runs, [&] { return EngineCursor(db, sql, count); });
+            const auto [program, raw] = TimedInTurns(
+                runs, [&] { return WindowRun(here, sql, count); },
+                [&] { return EngineCursor(db, sql, count); });
             out << Line(QLatin1String(name), program, raw, count) << Qt::endl;
         }
     }

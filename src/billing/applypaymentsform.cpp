@@ -299,6 +299,17 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     // The work rows are the account's bills and lines: none is added here.
     for (TDataGrid *grid : {DBGridBills, DBGridLines})
         grid->AllowAppend = false;
+    // A payment typed from a check is not thrown away by a stray Esc without a word.
+    DBGridBills->ConfirmEscape = [] {
+        return TranslatedMessageDlg(QStringLiteral("Discard the amounts typed for this bill?"),
+                                    mtConfirmation, mbYes | mbNo)
+               == mrYes;
+    };
+    DBGridLines->ConfirmEscape = [] {
+        return TranslatedMessageDlg(QStringLiteral("Discard the amounts typed for this line?"),
+                                    mtConfirmation, mbYes | mbNo)
+               == mrYes;
+    };
     // The stored values the calculated columns are worked out from, also after the grids
     // are filled anew (a reset shows every column again).
     const auto hideStored = [this] {

@@ -207,6 +207,8 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
 
     DBGrid1 = new TDataGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    // A line is one line: a value too wide for its column is cut, never broken in two.
+    DBGrid1->setWordWrap(false);
     DSTran = new TLineGridModel(TableTran, this);
     for (int column = 0; column <= linegrid::Billed; ++column)
         DSTran->SetColumnTitle(column, TranslateText(QLatin1String(LineTitles[column])));
@@ -655,6 +657,25 @@ void TBillingForm::MaskEditBillExit()
     VisitNo = Field(*TableInvoice, "VISIT").AsInteger();
 }
 
+bool TBillingForm::OpenTypedBill()
+{
+    // A bill on file needs nothing more from the header: its patient, date and provider
+    // come with it, so the clerk who typed its number sees its lines at once.
+    MaskEditBillExit();
+    if (!m_billOpen) {
+        bool number = false;
+        const qint64 bill = MaskEditBill->text().trimmed().toLongLong(&number);
+        if (!number || !TableInvoice->Active() || Editing(*TableInvoice)
+            || !TableInvoice->FindKey({bill}))
+            return false;
+        // A refusal has said why and put the focus on the edit at fault.
+        DBGrid1Enter();
+    }
+    if (m_billOpen)
+        DBGrid1->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
 void TBillingForm::SpeedButtonPatientClick()
 {
     if (m_billOpen) {
@@ -747,17 +768,33 @@ void TBillingForm::ShowBillingStatus()
     const auto yesNo = [](bool on) {
         return TranslateText(on ? QStringLiteral("Yes") : QStringLiteral("No"));
     };
-    // Each line names whom it bills, the patient's as the companies' do.
-    const QString patientName =
-        (Text(*TablePatient, "FIRSTNAME") + u' ' + Text(*TablePatient, "LASTNAME")).trimmed();
-    const QString billPatient = yesNo(Field(bill, "BILL_PAT").AsBoolean());
-    LabelBillPatient->setText(patientName.isEmpty() ? billPatient
-                                                    : patientName + QStringLiteral("  ")
-                                                          + billPatient);
     TTable contacts(TableInvoice->Database());
     CloneTableSettings(contacts, *PracticeData().Contact);
     contacts.SetIndexName(QStringLiteral("CODE"));
     contacts.Open();
+    // Each line names whom it bills, as the companies' do: the patient's share goes to the
+    // bill's responsible party (a dependent's parent or guarantor), not to the patient.
+    QString partyType = Text(bill, "CLIENTTYPE");
+    QString partyCode = Text(bill, "CLIENT");
+    if (partyCode.isEmpty()) {
+        partyType = ResponsibleType;
+        partyCode = ResponsibleCode;
+    }
+    QString partyName;
+    TTable patients(TableInvoice->Database());
+    CloneTableSettings(patients, *PracticeData().Patient);
+    patients.SetIndexName(QStringLiteral("CODE"));
+    patients.Open();
+    TTable &party = partyType == u"G" ? contacts : patients;
+    if (!partyCode.isEmpty() && party.FindKey({partyCode})) {
+        partyName = (Text(party, "FIRSTNAME") + u' ' + Text(party, "LASTNAME")).trimmed();
+        if (partyName.isEmpty() && &party == &contacts)
+            partyName = Text(party, "COMPANY");
+    }
+    const QString billPatient = yesNo(Field(bill, "BILL_PAT").AsBoolean());
+    LabelBillPatient->setText(partyName.isEmpty() ? billPatient
+                                                  : partyName + QStringLiteral("  ")
+                                                        + billPatient);
     for (int level = 1; level <= 3; ++level) {
         const QString company =
             Text(bill, QStringLiteral("INS%1_CODE").arg(level).toLatin1().constData());
@@ -1269,6 +1306,15 @@ bool TBillingForm::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
         Guarded([&] { PickBillContact(static_cast<QLineEdit *>(watched)); });
         return true;
+    }
+    if (watched == MaskEditBill && event->type() == QEvent::KeyPress && !m_billOpen) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)) {
+            bool taken = false;
+            Guarded([&] { taken = OpenTypedBill(); });
+            if (taken)
+                return true;
+        }
     }
     if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
         bool used = false;

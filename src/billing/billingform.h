@@ -90,6 +90,10 @@ public:
     void MaskEditPatientExit();
     void MaskEditBillExit();
     void MaskEditDateEnter();
+    // Tab in the bill edit: a bill on file is opened at once (lines and totals shown), the
+    // focus in its grid, or refused as entering the grid refuses it; false when the number
+    // names no bill on file (the header goes on to the date).
+    bool OpenTypedBill();
     // [F7] and "List all bills [F7]".
     void SpeedButtonBillClick();
     // [F5] and "List all patients [F5]" in the header; the patient form once a bill is open.

@@ -26,7 +26,6 @@
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
 #include "framework/freshwindow.h"
-#include "framework/gridpainter.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
 #include "framework/maskedit.h"
@@ -44,6 +43,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -224,10 +224,6 @@ void TBillingForm::LayoutColumns()
             shares += ColumnShares[column];
     }
     const int width = DBGrid1->viewport()->width();
-    if (shares > 0 && width > 0)
-        for (int column : shown)
-            DBGrid1->setColumnWidth(column, width * ColumnShares[column] / shares);
-    WidenColumnsToTitles(*DBGrid1);
     // A date is the same width on every line: its column holds one whole, whatever share
     // of a narrow window it was given.
     const int margin = DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
@@ -235,9 +231,45 @@ void TBillingForm::LayoutColumns()
     const int dateWidth =
         DBGrid1->fontMetrics().horizontalAdvance(DateToShortText(QDate(2000, 12, 28)))
         + 2 * margin + 4;
-    for (int column : {int(lg::Date), int(lg::EndDate)})
-        if (!DBGrid1->isColumnHidden(column) && DBGrid1->columnWidth(column) < dateWidth)
-            DBGrid1->setColumnWidth(column, dateWidth);
+    // Units carry five decimals: the column holds a count of hundreds whole, and the bill's
+    // widest once the grid shows its lines (a window driven by code reads none for it).
+    int unitsWidth = DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("999.00000"));
+    if (DBGrid1->isVisible())
+        for (int row = 0; row < DSTran->rowCount(); ++row)
+            unitsWidth = std::max(unitsWidth,
+                                  DBGrid1->fontMetrics().horizontalAdvance(
+                                      DSTran->index(row, lg::Units).data().toString()));
+    unitsWidth += 2 * margin + 8;
+    // Each column its share of the grid, but never less than its whole title, date or units.
+    QHash<int, int> least;
+    int total = 0;
+    int spare = 0;
+    for (int column : shown) {
+        int minimum = DBGrid1->horizontalHeader()->sectionSizeHint(column);
+        if (column == lg::Date || column == lg::EndDate)
+            minimum = std::max(minimum, dateWidth);
+        if (column == lg::Units)
+            minimum = std::max(minimum, unitsWidth);
+        least.insert(column, minimum);
+        const int share = shares > 0 && width > 0 ? width * ColumnShares[column] / shares : 0;
+        const int columnWidth = std::max(share, minimum);
+        DBGrid1->setColumnWidth(column, columnWidth);
+        total += columnWidth;
+        spare += columnWidth - minimum;
+    }
+    // What the least widths took beyond the grid comes off the columns with room to spare,
+    // so the last columns stay in sight while the window has room for every title.
+    const int overflow = std::min(total - width, spare);
+    if (width > 0 && overflow > 0) {
+        int taken = 0;
+        for (int column : shown) {
+            const int room = DBGrid1->columnWidth(column) - least.value(column);
+            const int take = std::min(room, int(qint64(overflow) * room / spare) + 1);
+            const int cut = std::min(take, overflow - taken);
+            DBGrid1->setColumnWidth(column, DBGrid1->columnWidth(column) - cut);
+            taken += cut;
+        }
+    }
     // The buttons share the row's room that the check boxes leave, so neither is cut.
     const int boxes = CheckBoxShowItems->sizeHint().width()
                       + CheckBoxShowDetail->sizeHint().width() + 24;

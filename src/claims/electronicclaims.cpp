@@ -103,6 +103,18 @@ bool RenderingProviderDiffers(TFileForm &f)
     return !own.isEmpty() && own != Text(*f.Firm, QStringLiteral("NPI"));
 }
 
+// The subscriber loop of a claim to the payer of the slot: its payer level, the payer and
+// the insured as the loop names them. The kind of insured keeps a subscriber who is the
+// patient (his claims in his own loop) apart from the same person as his dependents'
+// subscriber.
+QString SubscriberLoopKey(TTable &bill, const QString &payer, int level)
+{
+    QStringList key{QString::number(level)};
+    for (const char *suffix : {"_CODE", "_GTYPE", "_GUAR", "_ID", "_GROUP"})
+        key << Text(bill, payer + QLatin1String(suffix));
+    return key.join(QChar(0x1f));
+}
+
 // Keeps the hourglass up while the stream is written, whatever ends it.
 struct TWaitCursor
 {
@@ -347,16 +359,15 @@ void TClaimRun::WriteElectronicClaims()
     positionProvider(Text(claims, QStringLiteral("EMPLOYEE")));
     Engine.PrintClaimSection(QStringLiteral("[BILLINGPROVIDER"));
 
-    QString lastClient, lastPatient;
-    bool lastSubscriberSelf = false;
+    // The subscriber and patient loops the last claim was written in: a claim goes into them
+    // when it is billed to the same subscriber and payer for the same patient, else it opens
+    // its own, whatever order the bills come in.
+    QString openSubscriber, openPatient;
     for (; !claims.Eof(); claims.Next()) {
-        const QString client = Text(claims, QStringLiteral("CLIENT"));
         const QString patient = Text(claims, QStringLiteral("PATIENT"));
         const qint64 invoice = claims.FieldByName(QStringLiteral("INVOICE")).AsInteger();
         m_streamInvoice = invoice;
         positionProvider(Text(claims, QStringLiteral("EMPLOYEE")));
-        const bool clientChanged = client != lastClient;
-        bool patientChanged = patient != lastPatient;
         Engine.ClaimContinues = false;
         // The walk chose and marked this bill: its claim is written whoever holds the bill
         // now, so that what is billed is what is sent. A claim left without a charge since
@@ -419,30 +430,27 @@ void TClaimRun::WriteElectronicClaims()
             Engine.PositionInsuredTables(payer, other, third);
             PositionProvider(Text(bills, payer + QStringLiteral("_CODE")));
 
-            if (patientChanged) {
-                if (clientChanged || lastSubscriberSelf) {
-                    const bool self =
-                        Text(bills, payer + QStringLiteral("_GTYPE")).toUpper() == u"S";
-                    if (!self)
-                        setHeader("HAS_CHILD", true);
-                    setHeader("LOOP1", header("LOOP1") + 1);
-                    setHeader("LOOP2", header("LOOP1"));
-                    lastClient = client;
-                    lastSubscriberSelf = self;
-                    Engine.PrintClaimSection(QStringLiteral("[SUBSCRIBERINFORMATION"));
-                    Engine.PrintClaimSection(QStringLiteral("[PAYORINFORMATION"));
-                    setHeader("HAS_CHILD", false);
-                }
-                const QString ownType =
-                    TClaimEngine::StandsOnRecord(TablePatient.get())
-                        ? Text(*TablePatient, payer + QStringLiteral("_GTYPE")).toUpper()
-                        : QString();
-                if (ownType != u"S") {
-                    setHeader("LOOP1", header("LOOP1") + 1);
-                    Engine.PrintClaimSection(QStringLiteral("[PATIENTINFORMATION"));
-                }
-                lastPatient = patient;
-                patientChanged = false;
+            // Who is insured is the bill's to say, as for the rest of the claim.
+            const bool self = Text(bills, payer + QStringLiteral("_GTYPE")).toUpper() == u"S";
+            const QString subscriber = SubscriberLoopKey(bills, payer, level);
+            if (subscriber != openSubscriber) {
+                // A subscriber who is not the patient has the patient's loop under his.
+                setHeader("HAS_CHILD", !self);
+                setHeader("LOOP1", header("LOOP1") + 1);
+                setHeader("LOOP2", header("LOOP1"));
+                Engine.PrintClaimSection(QStringLiteral("[SUBSCRIBERINFORMATION"));
+                Engine.PrintClaimSection(QStringLiteral("[PAYORINFORMATION"));
+                setHeader("HAS_CHILD", false);
+                openSubscriber = subscriber;
+                openPatient.clear();
+            }
+            const QString patientLoop =
+                self ? QString()
+                     : patient + QChar(0x1f) + Text(bills, payer + QStringLiteral("_GREL"));
+            if (patientLoop != openPatient) {
+                setHeader("LOOP1", header("LOOP1") + 1);
+                Engine.PrintClaimSection(QStringLiteral("[PATIENTINFORMATION"));
+                openPatient = patientLoop;
             }
 
             Engine.SumClaimAdjudication(lines, Engine.ClaimAllowed, Engine.ClaimPrimaryPaid,

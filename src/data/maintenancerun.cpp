@@ -373,6 +373,9 @@ void DeleteTableInChunks(TDatabase &db, const QString &name)
 {
     constexpr qint64 ChunkRows = 20000;
     if (!db.IsPostgres()) {
+        // Each index on its own first: its pages go in a transaction of their own, where
+        // emptied along with the rows every row would seek into every one of them.
+        db.DeleteAllIndexes(name);
         const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 <= ?")
                                 .arg(TSqlDriver::QuoteIdentifier(name),
                                      TSqlDriver::QuoteIdentifier(RecnoColumn));
@@ -652,7 +655,7 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
     }
     // The new table is written beside the original; one left by a run that died goes. It is
     // made with its tags, so each row's keys go in with the row; their indexes are built in
-    // one pass as it takes the original's place.
+    // one pass each once it is full.
     const QString work = QStringLiteral("rebuild") + name;
     if (db.TableExists(work))
         db.DeleteTable(work);
@@ -746,14 +749,23 @@ bool TMaintenanceRun::RebuildTable(TTable &table)
                 chunk->Commit();
         }
 
+        // The embedded engine builds them here, one a statement outside any transaction,
+        // none held in memory. A server builds them as the table takes the original's
+        // place, each with its own workers (on connections of their own the builds took
+        // twice as long).
+        if (!db.IsPostgres())
+            db.BuildTagIndexesAside(work);
+
         // The rebuilt table takes the original's place in one step. The original is only
-        // put aside there, without its indexes (their names go to the rebuilt table's), and
-        // emptied after: dropped whole in the step it would be held in memory until the step
-        // commits.
+        // put aside there and emptied after: dropped whole in the step it would be held in
+        // memory until the step commits. A server's indexes are renamed with their tables,
+        // and the original's go in the step, as their names go to the rebuilt table's; the
+        // embedded engine's keep their names and go with their table.
         table.Close();
         TTransaction swap(db);
         if (dropped.isEmpty()) {
-            db.DeleteAllIndexes(name);
+            if (db.IsPostgres())
+                db.DeleteAllIndexes(name);
             db.RenameTable(name, replaced);
         } else {
             const QString kept = FreeTableName(db, name, QStringLiteral("kept"));

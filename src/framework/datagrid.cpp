@@ -7,6 +7,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 
@@ -180,6 +181,26 @@ void TDataGrid::CancelRow()
     FollowCursor();
 }
 
+bool TDataGrid::EscapeRow(QWidget *editor)
+{
+    TDataGridModel *data = DataModel();
+    const QModelIndex cell = currentIndex();
+    const bool typedInCell =
+        editor && data && cell.isValid()
+        && data->data(cell, Qt::EditRole).toString()
+               != editor->metaObject()->userProperty().read(editor).toString();
+    const bool typed = typedInCell || (Editing() && !RowIsBlankInsert() && data
+                                       && data->RowChanged());
+    if (!typed || !ConfirmEscape || ConfirmEscape()) {
+        CancelRow();
+        return true;
+    }
+    // Kept: a refused text stays in its editor for the user to put right.
+    if (typedInCell)
+        FinishCellEdit();
+    return false;
+}
+
 bool TDataGrid::AppendRow()
 {
     TTable *table = Table();
@@ -307,7 +328,7 @@ void TDataGrid::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Escape:
         if (Editing()) {
-            CancelRow();
+            EscapeRow(nullptr);
             event->accept();
             return;
         }
@@ -425,11 +446,14 @@ void TDataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
     }
     case QAbstractItemDelegate::RevertModelCache: {
         // Esc in a cell cancels the row's edit, as it does outside the cell.
-        {
+        if (!EscapeRow(editor) && OpenEditor() == editor) {
+            editor->setFocus();
+            return;
+        }
+        if (OpenEditor() == editor) {
             const QScopedValueRollback quiet(m_closingQuietly, true);
             TDBGrid::closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
-        CancelRow();
         setFocus();
         return;
     }

@@ -27,7 +27,8 @@ constexpr QAbstractItemView::EditTriggers ArrivalEditTriggers =
 //   it was (the rule has said why; any other error goes to the model's error sink).
 // - Down on the last row and Insert append a new row; a new row nobody changed is
 //   dropped (cancelled) instead of posted when it is left.
-// - Esc cancels the row's edit: the row shows its stored values again.
+// - Esc cancels the row's edit: the row shows its stored values again (after ConfirmEscape,
+//   when the window set it and something was typed into the row).
 // - Enter moves to the next column (Shift+Enter to the previous one); Tab and Shift+Tab
 //   leave the grid for the next or previous control: the cell's text is taken and its
 //   column left, and the row stays in edit, as when the grid is left by a click.
@@ -72,6 +73,9 @@ public:
     std::function<void(int column)> OnColExit;
     // The user moved the grid onto another row (the table's cursor is on it).
     std::function<void()> AfterScroll;
+    // Asked before Esc throws away what was typed into the row; false keeps it (a cell being
+    // typed into keeps its text in the row). Unset, Esc cancels at once.
+    std::function<bool()> ConfirmEscape;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -84,6 +88,9 @@ private:
     bool Editing() const;
     QWidget *OpenEditor() const;
     bool RowIsBlankInsert() const;
+    // Esc: the row's edit cancelled, unless ConfirmEscape keeps what was typed (the open
+    // editor's text taken into the row); true when the row was cancelled.
+    bool EscapeRow(QWidget *editor);
     // The user leaves the current cell for the given row and column: its text is taken,
     // the column is left, and the row posted when it is another.
     bool LeaveCell(int row, int column);

@@ -201,6 +201,9 @@ QComboBox *TPatientInsurancePage::BoundCombo(QWidget *parent, const QString &nam
             return;
         }
         m_patient->FieldByName(field).SetAsString(box->itemData(index).toString());
+        // Putting the patient into edit showed the stored record again, over the pick.
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(index);
     });
     return box;
 }

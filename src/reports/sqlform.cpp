@@ -227,6 +227,16 @@ void TSQLForm::FormSetup()
 {
     FitFormToScreen(this);
     ShowMDIChild(this);
+    // The process that runs the queries starts and opens the data while the query is typed.
+    if (!m_run && FileForm && FileForm->Database()) {
+        try {
+            m_run = std::make_unique<TReadOnlyQueryRun>(FileForm->Database()->Params());
+            m_run->Prepare();
+        } catch (const EDatabaseError &) {
+            // Said when a query is run.
+            m_run.reset();
+        }
+    }
 }
 
 void TSQLForm::EndQuery()

@@ -1,13 +1,14 @@
 #include "reports/sqlqueryprocess.h"
 
+#include "data/engine/database.h"
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/querycursor.h"
+#include "data/engine/querystatement.h"
+#include "data/engine/sqlitedriver.h"
 #include "reports/sqlqueryrun.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
-#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -15,8 +16,12 @@
 #include <cerrno>
 #include <cstring>
 #include <csignal>
+#include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <malloc.h>
 #include <poll.h>
@@ -34,27 +39,15 @@ namespace {
 enum TFrame : char {
     PracticeFrame = 'P', // to the process: where the practice is and its key
     QueryFrame = 'Q',    // to the process: a query and its bounds
-    RowsFrame = 'R',     // from it: the result's fields and rows read since the last
+    StopFrame = 'S',     // to the process: read no further rows of the query
+    ColumnsFrame = 'C',  // from it: the result's columns, as the engine describes them
+    RowsFrame = 'R',     // from it: rows read since the last, their values as stored
     EndFrame = 'E',      // from it: the query has been read, and why it was cut
     FailFrame = 'X',     // from it: how the query ended without its rows
 };
 
 // The longest frame taken: more than a result's rows may hold, far less than memory.
 constexpr quint32 LongestFrame = 512u * 1024 * 1024;
-
-enum TValueTag : quint8 {
-    NoValue,
-    NullOfType,
-    TextValue,
-    BytesValue,
-    Int64Value,
-    Int32Value,
-    DecimalValue,
-    BoolValue,
-    DateValue,
-    DoubleValue,
-    OtherValue,
-};
 
 // Values written as they lie in memory: both ends are one program on one machine, and a
 // result of many rows crosses in the time the engine takes to read it.
@@ -73,64 +66,6 @@ public:
     {
         Plain<qint32>(qint32(text.size()));
         Append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
-    }
-    void Value(const QVariant &value)
-    {
-        if (!value.isValid()) {
-            Plain<quint8>(NoValue);
-            return;
-        }
-        const int type = value.userType();
-        if (type == qMetaTypeId<TDecimal>()) {
-            const TDecimal decimal = value.value<TDecimal>();
-            Plain<quint8>(DecimalValue);
-            Plain<qint64>(decimal.Units());
-            Plain<qint32>(decimal.Scale());
-            return;
-        }
-        if (value.isNull()) {
-            Plain<quint8>(NullOfType);
-            Plain<qint32>(type);
-            return;
-        }
-        switch (type) {
-        case QMetaType::QString:
-            // Half the bytes of most text to hand over, which is what a result's time goes on.
-            Plain<quint8>(TextValue);
-            Bytes(value.toString().toUtf8());
-            return;
-        case QMetaType::QByteArray:
-            Plain<quint8>(BytesValue);
-            Bytes(value.toByteArray());
-            return;
-        case QMetaType::LongLong:
-            Plain<quint8>(Int64Value);
-            Plain<qint64>(value.toLongLong());
-            return;
-        case QMetaType::Int:
-            Plain<quint8>(Int32Value);
-            Plain<qint32>(value.toInt());
-            return;
-        case QMetaType::Bool:
-            Plain<quint8>(BoolValue);
-            Plain<quint8>(value.toBool() ? 1 : 0);
-            return;
-        case QMetaType::QDate:
-            Plain<quint8>(DateValue);
-            Plain<qint64>(value.toDate().toJulianDay());
-            return;
-        case QMetaType::Double:
-            Plain<quint8>(DoubleValue);
-            Plain<double>(value.toDouble());
-            return;
-        default: {
-            QByteArray streamed;
-            QDataStream stream(&streamed, QIODevice::WriteOnly);
-            stream << value;
-            Plain<quint8>(OtherValue);
-            Bytes(streamed);
-        }
-        }
     }
 
 private:
@@ -167,13 +102,17 @@ public:
             return {};
         return QByteArray(m_at - size, size);
     }
-    QString Utf8()
+    // The next bytes of a length first, where they lie.
+    const char *Span(qsizetype &size)
     {
-        const qint32 size = Plain<qint32>();
-        if (size < 0 || !Take(size))
-            return {};
-        return QString::fromUtf8(m_at - size, size);
+        const qint32 length = Plain<qint32>();
+        size = 0;
+        if (length < 0 || !Take(length))
+            return nullptr;
+        size = length;
+        return m_at - length;
     }
+    void Fail() { m_failed = true; }
     QString Text()
     {
         const qint32 size = Plain<qint32>();
@@ -183,43 +122,6 @@ public:
         QString text(size, Qt::Uninitialized);
         std::memcpy(text.data(), m_at - bytes, size_t(bytes));
         return text;
-    }
-    QVariant Value()
-    {
-        switch (Plain<quint8>()) {
-        case NoValue:
-            return {};
-        case NullOfType:
-            return QVariant(QMetaType(Plain<qint32>()));
-        case TextValue:
-            return Utf8();
-        case BytesValue:
-            return Bytes();
-        case Int64Value:
-            return Plain<qint64>();
-        case Int32Value:
-            return Plain<qint32>();
-        case DecimalValue: {
-            const qint64 units = Plain<qint64>();
-            return QVariant::fromValue(TDecimal(units, Plain<qint32>()));
-        }
-        case BoolValue:
-            return Plain<quint8>() != 0;
-        case DateValue:
-            return QDate::fromJulianDay(Plain<qint64>());
-        case DoubleValue:
-            return Plain<double>();
-        case OtherValue: {
-            QByteArray streamed = Bytes();
-            QDataStream stream(&streamed, QIODevice::ReadOnly);
-            QVariant value;
-            stream >> value;
-            return value;
-        }
-        default:
-            m_failed = true;
-            return {};
-        }
     }
 
 private:
@@ -251,21 +153,21 @@ QByteArray Frame(TFrame type, const QByteArray &content)
 
 // The whole frame at the offset of the bytes received, the offset moved past it; false while
 // none is whole there.
-bool NextFrame(const QByteArray &received, qsizetype &at, char &type, const char *&content,
-               qsizetype &size, bool &broken)
+bool NextFrame(const char *received, qsizetype receivedSize, qsizetype &at, char &type,
+               const char *&content, qsizetype &size, bool &broken)
 {
-    if (received.size() - at < qsizetype(sizeof(quint32)))
+    if (receivedSize - at < qsizetype(sizeof(quint32)))
         return false;
     quint32 length = 0;
-    std::memcpy(&length, received.constData() + at, sizeof length);
+    std::memcpy(&length, received + at, sizeof length);
     if (length == 0 || length > LongestFrame) {
         broken = true;
         return false;
     }
-    if (received.size() - at < qsizetype(sizeof length + length))
+    if (receivedSize - at < qsizetype(sizeof length + length))
         return false;
-    type = received.at(at + qsizetype(sizeof length));
-    content = received.constData() + at + sizeof length + 1;
+    type = received[at + qsizetype(sizeof length)];
+    content = received + at + sizeof length + 1;
     size = qsizetype(length) - 1;
     at += qsizetype(sizeof length + length);
     return true;
@@ -306,7 +208,7 @@ bool ReadFrame(int fd, QByteArray &received, char &type, QByteArray &content)
         qsizetype at = 0;
         const char *data = nullptr;
         qsizetype size = 0;
-        if (NextFrame(received, at, type, data, size, broken)) {
+        if (NextFrame(received.constData(), received.size(), at, type, data, size, broken)) {
             content = QByteArray(data, size);
             received.remove(0, at);
             return true;
@@ -322,34 +224,214 @@ bool ReadFrame(int fd, QByteArray &received, char &type, QByteArray &content)
     }
 }
 
-// The rows read since the last frame, with the fields as they stand now (a computed field's
-// kind is settled by its first value), in frames of some tens of kilobytes: frames that size
-// come from memory the process has already, where larger ones would each be mapped anew.
-template<typename TAnswer> void SendRows(TQueryCursor &cursor, int first, const TAnswer &answer)
+// The frames of rows the process writes: the first small, so that the values are being made
+// here while the process reads on, then twice as large each up to the largest, so that a
+// long result crosses in few writes (each wakes the workstation and may let it take the
+// processor from the process).
+constexpr qsizetype FirstRowFrameBytes = 64 * 1024;
+constexpr qsizetype LargestRowFrameBytes = 1024 * 1024;
+
+// Rows encoded into frames, each value as the engine stores it: a type, then 8 bytes of a
+// number or the length and bytes of a text.
+class TRowFrames
 {
-    constexpr qsizetype FrameBytes = 48 * 1024;
-    for (int r = first; r < cursor.RowCount();) {
-        QByteArray content;
-        content.reserve(FrameBytes + 4096);
-        TWireWriter out(content);
-        out.Plain<qint32>(qint32(cursor.FieldDefs().size()));
-        for (const TFieldDef &def : cursor.FieldDefs()) {
-            out.Text(def.Name);
-            out.Plain<qint32>(qint32(def.Kind));
-            out.Plain<qint32>(def.Length);
-            out.Plain<qint32>(def.Decimals);
-        }
-        const qsizetype countAt = content.size();
-        out.Plain<qint32>(0);
-        qint32 rows = 0;
-        for (; cursor.GotoRow(r) && (rows == 0 || content.size() < FrameBytes); ++r, ++rows) {
-            out.Plain<qint32>(qint32(cursor.FieldCount()));
-            for (int c = 0; c < cursor.FieldCount(); ++c)
-                out.Value(cursor.FieldValue(c));
-        }
-        std::memcpy(content.data() + countAt, &rows, sizeof rows);
-        answer(Frame(RowsFrame, content));
+public:
+    void Begin()
+    {
+        m_out.clear();
+        m_out.append(RowsHeader, '\0');
+        m_rows = 0;
     }
+    void Add(const TStoredValue &value)
+    {
+        m_out.push_back(char(value.Type));
+        switch (value.Type) {
+        case TStoredValue::Null:
+            break;
+        case TStoredValue::Integer:
+            Plain(value.Int);
+            break;
+        case TStoredValue::Float:
+            Plain(value.Real);
+            break;
+        case TStoredValue::Text:
+        case TStoredValue::Blob:
+            Plain(qint32(value.Size));
+            m_out.append(value.Data, size_t(value.Size));
+        }
+    }
+    void EndRow() { ++m_rows; }
+    qint32 Rows() const { return m_rows; }
+    qsizetype Size() const { return qsizetype(m_out.size()); }
+    // The frame of the rows added since Begin.
+    const std::string &Frame()
+    {
+        const quint32 length = quint32(m_out.size() - sizeof(quint32));
+        std::memcpy(m_out.data(), &length, sizeof length);
+        m_out[sizeof length] = RowsFrame;
+        std::memcpy(m_out.data() + sizeof length + 1, &m_rows, sizeof m_rows);
+        return m_out;
+    }
+
+private:
+    static constexpr size_t RowsHeader = sizeof(quint32) + 1 + sizeof(qint32);
+    template<typename T> void Plain(T value)
+    {
+        m_out.append(reinterpret_cast<const char *>(&value), sizeof value);
+    }
+
+    std::string m_out; // its room kept from one frame and one query to the next
+    qint32 m_rows = 0;
+};
+
+// A row handed over by the process, seen as a statement standing on it, so that its values
+// are made by the engine's own query reader as they are from a statement of this process.
+class TReceivedRow : public TSqlStatement
+{
+public:
+    TFieldDefs Names; // only the names are used
+    QList<std::optional<TFieldDef>> Origins;
+    std::vector<TStoredValue> Values;
+
+    void Bind(const TSqlParams &) override {}
+    void Exec() override {}
+    bool Next() override { return false; }
+    int ColumnCount() const override { return int(Names.size()); }
+    QString ColumnName(int column) const override { return Names.value(column).Name; }
+    bool IsNull(int column) const override { return Values[size_t(column)].Type == TStoredValue::Null; }
+    qint64 Int64(int column) const override { return Values[size_t(column)].Int; }
+    QByteArray Bytes(int column) const override
+    {
+        const TStoredValue &value = Values[size_t(column)];
+        return QByteArray(value.Data, value.Size);
+    }
+    QVariant Value(int column, const TFieldDef &def) const override
+    {
+        return SqliteFieldValue(Values[size_t(column)], def);
+    }
+    std::optional<TFieldDef> OriginField(int column) const override { return Origins.value(column); }
+    QVariant NaturalValue(int column) const override
+    {
+        return SqliteNaturalValue(Values[size_t(column)]);
+    }
+    TStoredValue Stored(int column, const TFieldDef *) const override { return Values[size_t(column)]; }
+    qint64 RowsAffected() const override { return 0; }
+    qint64 InsertedRecno() const override { return 0; }
+    void Reset() override {}
+};
+
+void WriteDef(TWireWriter &out, const TFieldDef &def)
+{
+    out.Text(def.Name);
+    out.Plain<qint32>(qint32(def.Kind));
+    out.Plain<qint32>(def.Length);
+    out.Plain<qint32>(def.Decimals);
+}
+
+TFieldDef ReadDef(TWireReader &in)
+{
+    TFieldDef def;
+    def.Name = in.Text();
+    def.Kind = TFieldKind(in.Plain<qint32>());
+    def.Length = in.Plain<qint32>();
+    def.Decimals = in.Plain<qint32>();
+    return def;
+}
+
+// Whether the workstation has asked, on the descriptor, that the query read no further.
+bool StopAsked(int fd, QByteArray &received)
+{
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0)
+        return false;
+    char type = 0;
+    QByteArray content;
+    if (!ReadFrame(fd, received, type, content))
+        ::_exit(0); // the workstation has gone
+    return true;
+}
+
+// Runs one query on the process's connection and writes its columns, its rows as the engine
+// stores them and its end to the descriptor; a refusal or an engine error throws, after the
+// rows read before it.
+void StreamQuery(TDatabase &db, const QString &sql, const TQueryBounds &bounds, int fd,
+                 QByteArray &received, TRowFrames &frames)
+{
+    const auto answer = [fd](const char *data, qsizetype size) {
+        if (!WriteAll(fd, data, size))
+            ::_exit(3);
+    };
+    TSqlDriver &driver = db.Driver();
+    // Checked as the engine will run it, after the query layer's rewriting.
+    TQueryStatement prepared = PrepareQueryStatement(db, sql, {}, {});
+    const QString refusal = ReadingQueryRefusal(driver.CheckReadingQuery(prepared.Sql));
+    if (!refusal.isEmpty())
+        throw ERefusedQuery(refusal, prepared.Sql);
+    prepared.Sql = driver.BoundReadingQuery(prepared.Sql, bounds.RowBytes);
+    driver.LimitReadingTime(qMax(bounds.Seconds, 1) * 1000);
+    const std::shared_ptr<void> unlimited(nullptr, [&driver](void *) { driver.LimitReadingTime(-1); });
+    TStatementLease lease(driver, prepared.Sql);
+    TSqlStatement &statement = *lease;
+    statement.Bind(prepared.Params);
+    const int columns = statement.ColumnCount();
+    QList<std::optional<TFieldDef>> origins;
+    TQueryCut cut = TQueryCut::Whole;
+    frames.Begin();
+    qsizetype frameBytes = FirstRowFrameBytes;
+    const auto flush = [&] {
+        if (frames.Rows() > 0) {
+            const std::string &frame = frames.Frame();
+            answer(frame.data(), qsizetype(frame.size()));
+        }
+        frames.Begin();
+    };
+    try {
+        statement.Exec();
+        QByteArray content;
+        TWireWriter out(content);
+        out.Plain<qint32>(columns);
+        for (int c = 0; c < columns; ++c) {
+            origins << statement.OriginField(c);
+            out.Text(statement.ColumnName(c));
+            out.Plain<quint8>(origins.back() ? 1 : 0);
+            if (origins.back())
+                WriteDef(out, *origins.back());
+        }
+        out.Plain<qint32>(qint32(prepared.Columns.size()));
+        for (const TQueryColumnType &type : prepared.Columns) {
+            out.Plain<qint32>(qint32(type.Kind));
+            out.Plain<qint32>(type.Scale);
+        }
+        const QByteArray frame = Frame(ColumnsFrame, content);
+        answer(frame.constData(), frame.size());
+        for (qint64 rows = 0;; ++rows) {
+            if (rows >= qMax(bounds.Rows, 1)) {
+                cut = TQueryCut::AtRows;
+                break;
+            }
+            if (!statement.Next())
+                break;
+            for (int c = 0; c < columns; ++c)
+                frames.Add(statement.Stored(c, origins[c] ? &*origins[c] : nullptr));
+            frames.EndRow();
+            if (frames.Size() >= frameBytes) {
+                flush();
+                frameBytes = qMin(frameBytes * 2, LargestRowFrameBytes);
+                if (StopAsked(fd, received))
+                    break;
+            }
+        }
+    } catch (const EDatabaseError &error) {
+        // The rows before a value too large to make are shown, cut before it.
+        if (!driver.TooLargeForReading(error.Message()))
+            throw;
+        cut = TQueryCut::BeforeLargeRow;
+    }
+    flush();
+    QByteArray end;
+    TWireWriter(end).Plain<qint32>(qint32(cut));
+    const QByteArray frame = Frame(EndFrame, end);
+    answer(frame.constData(), frame.size());
 }
 
 QByteArray Failure(TQueryProcessAnswer::TEnd end, const QString &message)
@@ -421,7 +503,6 @@ void TSqlQueryProcess::Start()
     }
     m_pid = pid;
     m_socket = pair[0];
-    m_received.clear();
     QByteArray content;
     TWireWriter out(content);
     out.Text(m_params.DataRoot);
@@ -470,6 +551,12 @@ void TSqlQueryProcess::NotePeak()
             m_peakBytes = line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
 }
 
+void TSqlQueryProcess::Prepare()
+{
+    if (m_pid <= 0)
+        Start();
+}
+
 TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds &bounds,
                                           const std::atomic<bool> &cancelled,
                                           const QDeadlineTimer &deadline)
@@ -489,6 +576,88 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
         answer.Message = Stop();
         return answer;
     }
+    // The result as the rows come: their values made by the engine's query reader, counted
+    // against the bounds as they are made.
+    TQueryStatement prepared;
+    TReceivedRow received;
+    std::unique_ptr<TQueryRowReader> reader;
+    const int mostRows = qMax(bounds.Rows, 1);
+    const qint64 rowBytes = qMax<qint64>(bounds.RowBytes, 1);
+    qint64 held = 0;
+    // Set when the rows read here end the query (a bound, a value that cannot be made): the
+    // process is told to stop and what it still sends is passed over.
+    std::optional<TQueryProcessAnswer> ended;
+    const auto endHere = [&](TQueryProcessAnswer::TEnd end, const QString &message, TQueryCut cut) {
+        ended.emplace();
+        ended->End = end;
+        ended->Message = message;
+        ended->Cut = cut;
+        if (end != TQueryProcessAnswer::Read)
+            answer.Rows.clear();
+        Send(Frame(StopFrame, {}));
+    };
+    const auto takeRows = [&](TWireReader &in) {
+        const qint32 rows = in.Plain<qint32>();
+        if (ended || !reader)
+            return;
+        const int columns = received.ColumnCount();
+        for (qint32 r = 0; r < rows && !in.Failed(); ++r) {
+            for (int c = 0; c < columns; ++c) {
+                TStoredValue &value = received.Values[size_t(c)];
+                value.Type = TStoredValue::TType(in.Plain<quint8>());
+                switch (value.Type) {
+                case TStoredValue::Null:
+                    break;
+                case TStoredValue::Integer:
+                    value.Int = in.Plain<qint64>();
+                    break;
+                case TStoredValue::Float:
+                    value.Real = in.Plain<double>();
+                    break;
+                case TStoredValue::Text:
+                case TStoredValue::Blob:
+                    value.Data = in.Span(value.Size);
+                    break;
+                default:
+                    in.Fail();
+                }
+            }
+            if (in.Failed())
+                return;
+            QVariantList row;
+            try {
+                row = reader->Row(received);
+            } catch (const EDatabaseError &error) {
+                endHere(TQueryProcessAnswer::Failed, error.Message(), TQueryCut::Whole);
+                return;
+            }
+            TQueryRowSize size;
+            for (const QVariant &value : row)
+                size.Add(value);
+            if (size.Values > rowBytes) {
+                endHere(TQueryProcessAnswer::Stopped, QueryLargeRowStopMessage(bounds.RowBytes),
+                        TQueryCut::Whole);
+                return;
+            }
+            if (!answer.Rows.isEmpty() && held + size.Held > bounds.Bytes) {
+                endHere(TQueryProcessAnswer::Read, {}, TQueryCut::AtMemory);
+                return;
+            }
+            held += size.Held;
+            answer.Rows << std::move(row);
+            if (answer.Rows.size() > mostRows) {
+                answer.Rows.removeLast();
+                endHere(TQueryProcessAnswer::Read, {}, TQueryCut::AtRows);
+                return;
+            }
+        }
+    };
+    // Read straight behind what is waiting, as much as the process has written, into room
+    // kept from one query to the next: fresh room for every read would be mapped anew, page
+    // by page.
+    constexpr qsizetype ReadBytes = 1024 * 1024;
+    qsizetype begin = 0; // the first byte not taken yet
+    qsizetype end = 0;   // past the last byte read
     for (;;) {
         if (cancelled || deadline.hasExpired()) {
             Stop();
@@ -503,9 +672,17 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
         }
         if (waited <= 0)
             continue;
-        if (m_buffer.isEmpty())
-            m_buffer.resize(1024 * 1024);
-        const ssize_t got = ::read(m_socket, m_buffer.data(), size_t(m_buffer.size()));
+        if (qsizetype(m_received.size()) - end < ReadBytes) {
+            // What waits goes to the front; the room grows only for a frame larger than it.
+            std::memmove(m_received.data(), m_received.data() + begin, size_t(end - begin));
+            end -= begin;
+            begin = 0;
+            if (qsizetype(m_received.size()) - end < ReadBytes)
+                m_received.resize(size_t(end + 2 * ReadBytes));
+        }
+        const ssize_t got = ::read(m_socket, m_received.data() + end, size_t(ReadBytes));
+        if (got > 0)
+            end += got;
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -514,42 +691,52 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
             answer.Message = Stop();
             return answer;
         }
-        m_received.append(m_buffer.constData(), got);
         char type = 0;
         bool broken = false;
-        qsizetype at = 0;
+        qsizetype at = begin;
         const char *frame = nullptr;
         qsizetype size = 0;
-        while (NextFrame(m_received, at, type, frame, size, broken)) {
+        while (NextFrame(m_received.data(), end, at, type, frame, size, broken)) {
             TWireReader in(frame, frame + size);
-            if (type == RowsFrame) {
-                const qint32 fields = in.Plain<qint32>();
-                answer.Defs.clear();
-                for (qint32 i = 0; i < fields && !in.Failed(); ++i) {
-                    TFieldDef def;
-                    def.Name = in.Text();
-                    def.Kind = TFieldKind(in.Plain<qint32>());
-                    def.Length = in.Plain<qint32>();
-                    def.Decimals = in.Plain<qint32>();
-                    answer.Defs << def;
+            if (type == ColumnsFrame) {
+                const qint32 columns = in.Plain<qint32>();
+                received.Names.clear();
+                received.Origins.clear();
+                for (qint32 c = 0; c < columns && !in.Failed(); ++c) {
+                    TFieldDef name;
+                    name.Name = in.Text();
+                    received.Names << name;
+                    received.Origins << std::optional<TFieldDef>();
+                    if (in.Plain<quint8>() != 0)
+                        received.Origins.back() = ReadDef(in);
                 }
-                const qint32 rows = in.Plain<qint32>();
-                for (qint32 r = 0; r < rows && !in.Failed(); ++r) {
-                    const qint32 values = in.Plain<qint32>();
-                    QVariantList row;
-                    row.reserve(values);
-                    for (qint32 v = 0; v < values && !in.Failed(); ++v)
-                        row << in.Value();
-                    answer.Rows << std::move(row);
+                const qint32 types = in.Plain<qint32>();
+                prepared.Columns.clear();
+                for (qint32 c = 0; c < types && !in.Failed(); ++c) {
+                    TQueryColumnType type;
+                    type.Kind = TQueryColumnType::TKind(in.Plain<qint32>());
+                    type.Scale = in.Plain<qint32>();
+                    prepared.Columns << type;
                 }
+                received.Values.assign(size_t(qMax(columns, 0)), TStoredValue());
+                reader = std::make_unique<TQueryRowReader>(prepared);
+                reader->Describe(received);
+            } else if (type == RowsFrame) {
+                takeRows(in);
             } else if (type == EndFrame) {
                 answer.End = TQueryProcessAnswer::Read;
-                answer.Cut = in.Text();
+                answer.Cut = TQueryCut(in.Plain<qint32>());
+                // A value too large to make with no row before it stops the query.
+                if (answer.Cut == TQueryCut::BeforeLargeRow && answer.Rows.isEmpty()) {
+                    answer.End = TQueryProcessAnswer::Stopped;
+                    answer.Message = QueryLargeRowStopMessage(bounds.RowBytes);
+                }
             } else if (type == FailFrame) {
                 answer.End = TQueryProcessAnswer::TEnd(in.Plain<qint32>());
                 answer.Message = in.Text();
-                answer.Defs.clear();
-                answer.Rows.clear();
+                // The rows already cut here stand, whatever ended the process's reading after.
+                if (!ended)
+                    answer.Rows.clear();
             } else {
                 broken = true;
             }
@@ -558,12 +745,19 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
             if (broken)
                 break;
             if (type == EndFrame || type == FailFrame) {
-                m_received.remove(0, at);
                 NotePeak();
+                if (ended) {
+                    ended->Rows = std::move(answer.Rows);
+                    answer = std::move(*ended);
+                }
+                if (answer.End == TQueryProcessAnswer::Read && reader)
+                    answer.Defs = reader->Defs();
+                else
+                    answer.Rows.clear();
                 return answer;
             }
         }
-        m_received.remove(0, at);
+        begin = at;
         if (broken) {
             Stop();
             return {};
@@ -583,6 +777,9 @@ int TSqlQueryProcess::Serve()
         ::setrlimit(RLIMIT_AS, &limit);
     };
     bound(TQueryBounds().ProcessBytes);
+    // One thread reads the queries' values, millions of them in a long result, each
+    // otherwise taken and let go under the engine's guard.
+    TSqliteDriver::UseConnectionsFromOneThread();
     // Memory freed by one query is kept for the next rather than given back and taken again
     // page by page, which costs more than the reading itself.
     ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
@@ -613,16 +810,23 @@ int TSqlQueryProcess::Serve()
     std::unique_ptr<TReadOnlyQueryRun> run;
     QString opening;
     try {
+        // Opened before the first query comes.
         run = std::make_unique<TReadOnlyQueryRun>(params, TReadOnlyQueryRun::InThisProcess);
+        run->Database();
     } catch (const EDatabaseError &error) {
         opening = error.Message();
+        run.reset();
     }
     params.Key.fill('\0');
     const auto answer = [](const QByteArray &frame) {
         if (!WriteAll(STDOUT_FILENO, frame.constData(), frame.size()))
             ::_exit(3);
     };
+    TRowFrames frames;
     while (ReadFrame(STDIN_FILENO, received, type, content)) {
+        // A stop asked for a query that had ended already.
+        if (type == StopFrame)
+            continue;
         if (type != QueryFrame)
             return 2;
         TWireReader in(content.constData(), content.constData() + content.size());
@@ -640,36 +844,23 @@ int TSqlQueryProcess::Serve()
             answer(Failure(TQueryProcessAnswer::Failed, opening));
             continue;
         }
-        run->Bounds = bounds;
-        TQueryCursor cursor;
-        int sent = 0;
-        run->RowsRead = [&answer, &sent](TQueryCursor &read, int first) {
-            SendRows(read, first, answer);
-            sent = read.RowCount();
-        };
+        const QDeadlineTimer deadline(qint64(qMax(bounds.Seconds, 1)) * 1000);
         try {
-            run->Run(sql, cursor);
-            // Rows a failing read brought before a row too large to show.
-            if (cursor.RowCount() > sent)
-                SendRows(cursor, sent, answer);
-            QByteArray end;
-            TWireWriter(end).Text(run->CutNote());
-            answer(Frame(EndFrame, end));
+            StreamQuery(run->Database(), sql, bounds, STDOUT_FILENO, received, frames);
         } catch (const ERefusedQuery &refusal) {
             answer(Failure(TQueryProcessAnswer::Refused, refusal.Message()));
-        } catch (const EQueryStopped &stopped) {
-            answer(Failure(TQueryProcessAnswer::Stopped, stopped.Message()));
         } catch (const EDatabaseError &error) {
+            // The engine's own words for a stop say nothing to staff; the process knows why.
+            if (deadline.hasExpired())
+                answer(Failure(TQueryProcessAnswer::Stopped, QueryTimeStopMessage(bounds.Seconds)));
             // The engine's own allocations fail at the process's bound.
-            if (error.Message().contains(QLatin1String("out of memory")))
+            else if (error.Message().contains(QLatin1String("out of memory")))
                 answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage(bounds.ProcessBytes)));
             else
                 answer(Failure(TQueryProcessAnswer::Failed, error.Message()));
         } catch (const std::bad_alloc &) {
             answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage(bounds.ProcessBytes)));
         }
-        run->RowsRead = nullptr;
-        run->End(cursor);
     }
     return 0;
 }

@@ -10,8 +10,10 @@
 #include <QVariant>
 
 #include <atomic>
+#include <vector>
 
 struct TQueryBounds;
+enum class TQueryCut;
 
 // "The query was stopped: it needed more than … of this workstation's memory."
 QString QueryMemoryStopMessage(qint64 processBytes);
@@ -28,7 +30,7 @@ struct TQueryProcessAnswer
     };
     TEnd End = Ended;
     QString Message; // Ended: why, where the process ended by itself without a word
-    QString Cut;
+    TQueryCut Cut{};
     TFieldDefs Defs;
     QList<QVariantList> Rows;
 };
@@ -38,10 +40,14 @@ struct TQueryProcessAnswer
 // query's time only between its steps, and one step (a sort, a LIKE over a long value) can
 // run for hours and take the workstation's memory. The process is killed when the query's
 // time is up or it is cancelled, and started again for the next query; its memory is bounded
-// by the system (TQueryBounds::ProcessBytes): past it the engine's allocations fail. It opens the data file read-only through the engine,
-// which is what keeps the rule that nothing but the engine opens it: its locks are its own
-// and closing its descriptors drops none of this process's. The data key reaches it through
-// its input, never its command line or environment.
+// by the system (TQueryBounds::ProcessBytes): past it the engine's allocations fail. It opens
+// the data file read-only through the engine, which is what keeps the rule that nothing but
+// the engine opens it: its locks are its own and closing its descriptors drops none of this
+// process's. The data key reaches it through its input, never its command line or
+// environment.
+// The process only steps the query and hands each row over as the engine stores it; the
+// values are made here, as the rows come and while it reads the next, and the result's
+// bounds are counted on them, the process told to stop reading when one is reached.
 class TSqlQueryProcess
 {
 public:
@@ -50,6 +56,9 @@ public:
     TSqlQueryProcess(const TSqlQueryProcess &) = delete;
     TSqlQueryProcess &operator=(const TSqlQueryProcess &) = delete;
 
+    // Starts the process and opens the data there, if not done yet, so that a window's first
+    // query finds it ready.
+    void Prepare();
     // Runs one query and returns when it has ended, or when cancelled is set or the deadline
     // has passed, the process then killed. Called on one thread at a time.
     TQueryProcessAnswer Run(const QString &sql, const TQueryBounds &bounds,
@@ -74,7 +83,6 @@ private:
     TConnectionParams m_params;
     int m_pid = -1;
     int m_socket = -1;
-    QByteArray m_received;
-    QByteArray m_buffer; // read into, kept from one query to the next
+    std::vector<char> m_received; // read into, its room kept from one query to the next
     qint64 m_peakBytes = 0;
 };

@@ -120,29 +120,13 @@ QString SizeText(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-// What a row read takes on the workstation (its values and the list that holds them), and
-// the size of its values as the engine handed them over.
-struct TRowSize
+TQueryRowSize MeasureRow(TQueryCursor &cursor, int row)
 {
-    qint64 Held = 32;
-    qint64 Values = 0;
-};
-
-TRowSize MeasureRow(TQueryCursor &cursor, int row)
-{
-    TRowSize size;
+    TQueryRowSize size;
     if (!cursor.GotoRow(row))
         return size;
-    for (int i = 0; i < cursor.FieldCount(); ++i) {
-        const QVariant value = cursor.FieldValue(i);
-        size.Held += HeldBytes(value);
-        if (value.typeId() == QMetaType::QString)
-            size.Values += value.toString().size();
-        else if (value.typeId() == QMetaType::QByteArray)
-            size.Values += value.toByteArray().size();
-        else
-            size.Values += 8;
-    }
+    for (int i = 0; i < cursor.FieldCount(); ++i)
+        size.Add(cursor.FieldValue(i));
     return size;
 }
 
@@ -180,18 +164,76 @@ qint64 TempFileBound(const QString &message)
 
 } // namespace
 
-qint64 HeldBytes(const QVariant &value)
+namespace {
+
+// The characters or bytes of a text or bytes value, looked at where they lie; -1 for others.
+qsizetype ValueSize(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(value.constData())->size();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(value.constData())->size();
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+void TQueryRowSize::Add(const QVariant &value)
 {
     // A value's own share and the heap block of its text or bytes, as Qt keeps them.
     constexpr qint64 Share = 32;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return Share + 24 + value.toString().size() * qint64(sizeof(QChar));
-    case QMetaType::QByteArray:
-        return Share + 24 + value.toByteArray().size();
-    default:
-        return Share;
+    const qsizetype size = ValueSize(value);
+    if (size < 0) {
+        Held += Share;
+        Values += 8;
+        return;
     }
+    Held += Share + 24 + size * (value.typeId() == QMetaType::QString ? qint64(sizeof(QChar)) : 1);
+    Values += size;
+}
+
+QString QueryCutNote(TQueryCut cut, int rows, const TQueryBounds &bounds)
+{
+    switch (cut) {
+    case TQueryCut::Whole:
+        break;
+    case TQueryCut::AtRows:
+        return QStringLiteral("Only the first %1 rows of the result are shown.").arg(rows);
+    case TQueryCut::AtMemory:
+        return QStringLiteral("Only the first %1 rows of the result are shown: with more they "
+                              "would take more than %2 of this workstation's memory.")
+            .arg(rows)
+            .arg(SizeText(bounds.Bytes));
+    case TQueryCut::BeforeLargeRow:
+        return QStringLiteral("Only the first %1 rows of the result are shown: a row after them "
+                              "holds more than %2.")
+            .arg(rows)
+            .arg(SizeText(bounds.RowBytes));
+    }
+    return {};
+}
+
+QString QueryTimeStopMessage(int seconds)
+{
+    return seconds > 1 ? QStringLiteral("The query was stopped: it ran longer than %1 seconds.")
+                             .arg(seconds)
+                       : QStringLiteral("The query was stopped: it ran longer than 1 second.");
+}
+
+QString QueryLargeRowStopMessage(qint64 rowBytes)
+{
+    return QStringLiteral("The query was stopped: a row of its result holds more than %1.")
+        .arg(SizeText(rowBytes));
+}
+
+qint64 HeldBytes(const QVariant &value)
+{
+    TQueryRowSize size;
+    size.Add(value);
+    return size.Held - TQueryRowSize().Held;
 }
 
 TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params, TWhere where)
@@ -202,17 +244,15 @@ TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params, TWhere whe
         m_process = std::make_unique<TSqlQueryProcess>(m_params);
 }
 
+void TReadOnlyQueryRun::Prepare()
+{
+    if (m_process)
+        m_process->Prepare();
+}
+
 qint64 TReadOnlyQueryRun::PeakBytes() const
 {
     return m_process ? m_process->PeakBytes() : 0;
-}
-
-QString TReadOnlyQueryRun::TimeStop() const
-{
-    return Bounds.Seconds > 1 ? QStringLiteral("The query was stopped: it ran longer than %1 "
-                                               "seconds.")
-                                    .arg(Bounds.Seconds)
-                              : QStringLiteral("The query was stopped: it ran longer than 1 second.");
 }
 
 void TReadOnlyQueryRun::RunInItsProcess(const QString &sql, TQueryCursor &cursor,
@@ -221,8 +261,8 @@ void TReadOnlyQueryRun::RunInItsProcess(const QString &sql, TQueryCursor &cursor
     TQueryProcessAnswer answer = m_process->Run(sql, Bounds, m_cancelled, deadline);
     switch (answer.End) {
     case TQueryProcessAnswer::Read:
+        m_cut = QueryCutNote(answer.Cut, int(answer.Rows.size()), Bounds);
         cursor.Adopt(std::move(answer.Defs), std::move(answer.Rows));
-        m_cut = answer.Cut;
         return;
     case TQueryProcessAnswer::Refused:
         throw ERefusedQuery(answer.Message, sql);
@@ -236,7 +276,7 @@ void TReadOnlyQueryRun::RunInItsProcess(const QString &sql, TQueryCursor &cursor
     if (m_cancelled)
         throw EQueryStopped(QStringLiteral("The query was cancelled."), sql);
     if (deadline.hasExpired())
-        throw EQueryStopped(TimeStop(), sql);
+        throw EQueryStopped(QueryTimeStopMessage(Bounds.Seconds), sql);
     if (!answer.Message.isEmpty())
         throw EDatabaseError(answer.Message, sql);
     // Ended by the system, at the memory it may take.
@@ -317,28 +357,22 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
     } catch (const ERefusedQuery &) {
         failure = std::current_exception();
     } catch (const ERowOverBound &) {
-        stopped = QStringLiteral("The query was stopped: a row of its result holds more than %1.")
-                      .arg(SizeText(rowBytes));
+        stopped = QueryLargeRowStopMessage(rowBytes);
     } catch (const EDatabaseError &error) {
         // The engine's own words for a stop say nothing to staff; the run knows why.
         if (m_cancelled)
             stopped = QStringLiteral("The query was cancelled.");
         else if (deadline.hasExpired())
-            stopped = TimeStop();
+            stopped = QueryTimeStopMessage(Bounds.Seconds);
         else if (TempFileBound(error.Message()) > 0)
             stopped = QStringLiteral("The query was stopped: it needed more than %1 of "
                                      "temporary files on the server.")
                           .arg(SizeText(TempFileBound(error.Message())));
         else if (driver.TooLargeForReading(error.Message()) && cursor.Active()
                  && cursor.RowCount() > 0)
-            m_cut = QStringLiteral("Only the first %1 rows of the result are shown: a row after "
-                                   "them holds more than %2.")
-                        .arg(cursor.RowCount())
-                        .arg(SizeText(rowBytes));
+            m_cut = QueryCutNote(TQueryCut::BeforeLargeRow, cursor.RowCount(), Bounds);
         else if (driver.TooLargeForReading(error.Message()))
-            stopped = QStringLiteral("The query was stopped: a row of its result holds more "
-                                     "than %1.")
-                          .arg(SizeText(rowBytes));
+            stopped = QueryLargeRowStopMessage(rowBytes);
         else
             failure = std::current_exception();
     }
@@ -378,19 +412,12 @@ void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
         const qint64 most = qMin(QueryRowsAtATime, rows - cursor.RowCount());
         return int(std::clamp<qint64>((Bounds.Bytes - bytes) / largest, 1, qMax<qint64>(most, 1)));
     };
-    // Rows come to the caller as they are read, also when a later read fails.
-    int handed = 0;
-    const auto hand = [&] {
-        if (RowsRead && cursor.RowCount() > handed)
-            RowsRead(cursor, handed);
-        handed = cursor.RowCount();
-    };
     timeLeft();
     cursor.Open(sql, wanted());
     for (int counted = 0;;) {
         int kept = -1; // the rows within the memory bound, when a row read passes it
         for (; counted < cursor.RowCount(); ++counted) {
-            const TRowSize size = MeasureRow(cursor, counted);
+            const TQueryRowSize size = MeasureRow(cursor, counted);
             if (size.Values > rowBytes)
                 throw ERowOverBound(QStringLiteral("A row is past its bound."));
             if (counted > 0 && bytes + size.Held > Bounds.Bytes) {
@@ -402,19 +429,13 @@ void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
         }
         if (kept >= 0) {
             KeepFirstRows(cursor, kept);
-            hand();
-            m_cut = QStringLiteral("Only the first %1 rows of the result are shown: with more "
-                                   "they would take more than %2 of this workstation's memory.")
-                        .arg(cursor.RowCount())
-                        .arg(SizeText(Bounds.Bytes));
+            m_cut = QueryCutNote(TQueryCut::AtMemory, cursor.RowCount(), Bounds);
             break;
         }
-        hand();
         if (cursor.AtEnd())
             break;
         if (cursor.RowCount() >= rows) {
-            m_cut = QStringLiteral("Only the first %1 rows of the result are shown.")
-                        .arg(cursor.RowCount());
+            m_cut = QueryCutNote(TQueryCut::AtRows, cursor.RowCount(), Bounds);
             break;
         }
         timeLeft();

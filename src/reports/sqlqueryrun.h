@@ -69,6 +69,29 @@ struct TQueryBounds
 // or its bytes, and what holds it.
 qint64 HeldBytes(const QVariant &value);
 
+// What a row read takes on the workstation (its values and the list that holds them), and
+// the size of its values as the engine handed them over (characters, bytes, 8 for others).
+struct TQueryRowSize
+{
+    qint64 Held = 32;
+    qint64 Values = 0;
+    void Add(const QVariant &value);
+};
+
+// Why the rows of a run are not its whole result.
+enum class TQueryCut {
+    Whole,
+    AtRows,        // the rows' bound
+    AtMemory,      // the memory the rows may take
+    BeforeLargeRow // a row too large to bring follows them
+};
+// The note staff read of a cut result of that many rows; empty when whole.
+QString QueryCutNote(TQueryCut cut, int rows, const TQueryBounds &bounds);
+// "The query was stopped: it ran longer than … seconds."
+QString QueryTimeStopMessage(int seconds);
+// "The query was stopped: a row of its result holds more than …."
+QString QueryLargeRowStopMessage(qint64 rowBytes);
+
 // A query stopped before its end (its time was up, it was cancelled, a row was too large);
 // the message is the system's own, for staff.
 class EQueryStopped : public EDatabaseError
@@ -101,9 +124,10 @@ public:
     ~TReadOnlyQueryRun();
 
     TQueryBounds Bounds;
-    // Called as rows are read in this process, with the first row not handed over before.
-    std::function<void(TQueryCursor &cursor, int first)> RowsRead;
 
+    // SQLite: starts the query's process, which opens the data at once, so that the first
+    // query finds it ready; nothing on PostgreSQL. A failure throws.
+    void Prepare();
     // The run's own connection; one that could not be cleaned after a query is closed, and
     // another opened when next wanted. A SQLite query in its own process does not use it.
     TDatabase &Database();
@@ -124,7 +148,6 @@ public:
 
 private:
     void RunInItsProcess(const QString &sql, TQueryCursor &cursor, const QDeadlineTimer &deadline);
-    QString TimeStop() const;
     void Read(const QString &sql, TQueryCursor &cursor, const QDeadlineTimer &deadline);
     // Lets go of what the query held; a connection that cannot be cleaned is dropped.
     void Finish(TQueryCursor &cursor, std::unique_ptr<TTransaction> transaction);

@@ -178,6 +178,18 @@ private:
         return m_fx.Row(table, QLatin1String(tag), key).value(QLatin1String(field)).toString();
     }
 
+    // Shows the window, active, and enters its bill grid as a clerk does: Tab from the last
+    // box of the header, which starts the deposit.
+    static void TabIntoTheBills(TApplyPaymentsForm *window)
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QApplication::setActiveWindow(window);
+        window->EditAmount->setFocus();
+        QTest::keyClick(window->EditAmount, Qt::Key_Tab);
+        QVERIFY(window->Batch().Started());
+    }
+
     QString Money2(TTable &table, const char *tag, const QVariantList &key, const char *field)
     {
         TTable cursor;
@@ -1222,8 +1234,8 @@ private slots:
     }
 
     // The bill grid typed into as a user does: an amount goes into the bill's row, which is
-    // posted through the batch rules when the row is left; Esc gives a row back as it was, and
-    // the grid adds no row of its own.
+    // posted through the batch rules when the row is left; Esc gives a row back as it was
+    // (once the clerk agrees), and the grid adds no row of its own.
     void theBillGridPostsARowAsItIsLeft()
     {
         auto owner = Window("1,000.00");
@@ -1261,13 +1273,67 @@ private slots:
         QCOMPARE(Money2(*m_fx.Form->Invoice, "INVOICE", {100}, "VALUE2"), QStringLiteral("20.00"));
         QCOMPARE(grid->currentIndex().row(), 1);
         type(QStringLiteral("5"));
+        messages.Answer(mrYes);
         QTest::keyClick(target(), Qt::Key_Escape);
+        QCOMPARE(messages.Last().text, QStringLiteral("Discard the amounts typed for this bill?"));
         QCOMPARE(window->Batch().TableInvoice->State(), TDataSetState::Browse);
         QCOMPARE(window->DSBills->index(1, 6).data().toString(), QString());
         QTest::keyClick(target(), Qt::Key_Down);
         QTest::keyClick(target(), Qt::Key_Down);
         QCOMPARE(grid->currentIndex().row(), 2);
         QCOMPARE(window->DSBills->rowCount(), 3);
+        QCOMPARE(messages.Count(), 2);
+        messages.Answer(mrYes);
+        window->BitBtnCancel->click();
+        window->close();
+    }
+
+    // Esc over a typed payment asks before the amount goes: No keeps it in the bill's row
+    // (posted as the row is left), Yes gives the row back as it was; with nothing typed Esc
+    // asks nothing. Asked in the cell being typed into and in the row once the cell is left.
+    void escapeAsksBeforeATypedPaymentGoes_data()
+    {
+        QTest::addColumn<bool>("cellLeft");   // Tab before Esc: the amount is in the row
+        QTest::addColumn<int>("answer");      // mrNone: no question expected
+        QTest::addColumn<QString>("stored");  // bill 100's VALUE1 once the row is left
+        QTest::newRow("in the cell, kept") << false << int(mrNo) << "40.00";
+        QTest::newRow("in the cell, discarded") << false << int(mrYes) << "";
+        QTest::newRow("in the row, kept") << true << int(mrNo) << "40.00";
+        QTest::newRow("in the row, discarded") << true << int(mrYes) << "";
+    }
+
+    void escapeAsksBeforeATypedPaymentGoes()
+    {
+        QFETCH(bool, cellLeft);
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        auto owner = Window("1,000.00");
+        TApplyPaymentsForm *window = owner.get();
+        TMessageRecorder messages;
+        TabIntoTheBills(window);
+        TDataGrid *grid = window->DBGridBills;
+        const auto key = [](int k) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k)); };
+        // Nothing typed yet: Esc asks nothing.
+        key(Qt::Key_Escape);
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(grid->currentIndex().column(), 5);
+        for (const char c : {'4', '0'})
+            QTest::keyClick(QApplication::focusWidget(), c);
+        if (cellLeft)
+            key(Qt::Key_Return);
+        messages.Answer(answer);
+        key(Qt::Key_Escape);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("Discard the amounts typed for this bill?"));
+        QCOMPARE(messages.Last().buttons, mbYes | mbNo);
+        QCOMPARE(window->DSBills->index(0, 5).data().toString(),
+                 stored.isEmpty() ? QString() : QStringLiteral("40.00"));
+        QCOMPARE(window->LabelApplied->text(), QStringLiteral("$0.00"));
+        key(Qt::Key_Down);
+        QCOMPARE(Money2(*m_fx.Form->Invoice, "INVOICE", {100}, "VALUE1"),
+                 stored.isEmpty() ? QStringLiteral("0.00") : stored);
+        QCOMPARE(window->LabelApplied->text(),
+                 QStringLiteral("$") + (stored.isEmpty() ? QStringLiteral("0.00") : stored));
         QCOMPARE(messages.Count(), 1);
         messages.Answer(mrYes);
         window->BitBtnCancel->click();
@@ -1283,15 +1349,9 @@ private slots:
                        {{"PAYMENTS", Money("-40")}, {"BALANCE", Money("60")}});
         auto owner = Window("1,000.00");
         TApplyPaymentsForm *window = owner.get();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QApplication::setActiveWindow(window);
         TMessageRecorder messages;
+        TabIntoTheBills(window);
         TDataGrid *grid = window->DBGridBills;
-        // Tab from the last box of the header enters the grid.
-        window->EditAmount->setFocus();
-        QTest::keyClick(window->EditAmount, Qt::Key_Tab);
-        QVERIFY(window->Batch().Started());
         const auto shown = [grid](int row) {
             QStringList cells;
             for (int column : {0, 3, 4, 5, 8, 9})

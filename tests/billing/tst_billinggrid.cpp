@@ -12,9 +12,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 
 // The line grid of the transaction entry window, its commands, and the dental chart marks
 // of posted lines.
@@ -104,6 +106,34 @@ private:
         return stored;
     }
 
+    // Bill 800 of the patient, two office visits of 12.50 and 30.00 on file, the patient billed.
+    void AddBill800(const QString &patient, const QString &clientType, const QString &client)
+    {
+        m_fx.Add(*m_fx.Form->Invoice, {{"INVOICE", 800}, {"PATIENT", patient},
+                                       {"CLIENT", client}, {"CLIENTTYPE", clientType},
+                                       {"EMPLOYEE", "DR1"}, {"DATE", QDate(2008, 7, 2)},
+                                       {"BILL_PAT", true}, {"CHARGES", Money("42.50")},
+                                       {"BALANCE", Money("42.50")}});
+        int item = 0;
+        for (const char *amount : {"12.50", "30.00"})
+            m_fx.Add(*m_fx.Form->Tran,
+                     {{"INVOICE", 800}, {"ITEM", ++item}, {"PATIENT", patient},
+                      {"CLIENT", client}, {"CLIENTTYPE", clientType},
+                      {"DATE", QDate(2008, 7, 2)}, {"EMPLOYEE", "DR1"}, {"CODE", "OV"},
+                      {"CODE_TYPE", "CH"}, {"AMOUNT", Money(amount)}, {"UNITS", 1},
+                      {"EXTENDED", Money(amount)}});
+    }
+
+    // A fresh window as the toolbar opens it for staff: empty header, shown and active.
+    void OpenEmptyShown()
+    {
+        m_window = m_fx.Window(false, false);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QApplication::setActiveWindow(m_window);
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+
     void AddBill700()
     {
         m_fx.Add(*m_fx.Form->Invoice, {{"INVOICE", 700}, {"PATIENT", "P1"}, {"CLIENT", "P1"},
@@ -154,6 +184,17 @@ private slots:
                             {"CLIENT", "P9"}, {"PROVIDER", "DR1"}, {"BILL_PAT", true},
                             {"INS1_CODE", "ACME"}, {"INS1_BILL", true}, {"INS2_CODE", "BETA"},
                             {"INS2_BILL", true}});
+        // Two families: Tom Grant insures his daughter Lily; the guarantor Gail Hart is
+        // responsible for her son Max.
+        m_fx.Add(patients, {{"CODE", "TOM"}, {"LASTNAME", "Grant"}, {"FIRSTNAME", "Tom"},
+                            {"CLIENTTYPE", "S"}, {"CLIENT", "TOM"}, {"PROVIDER", "DR1"}});
+        m_fx.Add(patients, {{"CODE", "LILY"}, {"LASTNAME", "Grant"}, {"FIRSTNAME", "Lily"},
+                            {"CLIENTTYPE", "P"}, {"CLIENT", "TOM"}, {"PROVIDER", "DR1"},
+                            {"INS1_CODE", "ACME"}});
+        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "GHART"}, {"TYPE", "G"}, {"FIRSTNAME", "Gail"},
+                                       {"LASTNAME", "Hart"}});
+        m_fx.Add(patients, {{"CODE", "MAX"}, {"LASTNAME", "Hart"}, {"FIRSTNAME", "Max"},
+                            {"CLIENTTYPE", "G"}, {"CLIENT", "GHART"}, {"PROVIDER", "DR1"}});
         m_fx.AddCode("10000", "CH", {{"BILL_INS", true}});
         m_fx.AddCode("PATONLY", "CH", {{"BILL_PAT", true}});
         m_fx.AddCode("FEEONLY", "CH", {{"FEE", Money("75")}});
@@ -617,6 +658,99 @@ private slots:
         const QVariantMap patient = Patient("P4");
         QVERIFY(patient.value("CHART_PERM").toString().isEmpty());
         QVERIFY(patient.value("CHART_PRIM").toString().isEmpty());
+    }
+
+    // The number of a bill on file typed into the empty header and Tab: the bill opens at
+    // once, its lines and totals shown and the focus in its grid; the "Bill To" box names who
+    // is billed for the patient's share, the responsible party. A number of no bill on file
+    // leaves the header for the rest of it, and so does a Tab with nothing typed; another
+    // patient's bill is refused as entering the grid refuses it.
+    void aBillTypedInTheHeaderOpensOnTab_data()
+    {
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("clientType");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("typedPatient");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("billTo"); // empty: the bill stays closed
+        QTest::addColumn<QString>("message");
+        QTest::newRow("own bill") << "P1" << "S" << "P1" << "" << "800" << "Smith  Yes" << "";
+        QTest::newRow("child insured by her father")
+            << "LILY" << "P" << "TOM" << "" << "800" << "Tom Grant  Yes" << "";
+        QTest::newRow("child of a guarantor")
+            << "MAX" << "G" << "GHART" << "" << "800" << "Gail Hart  Yes" << "";
+        QTest::newRow("no such bill") << "P1" << "S" << "P1" << "" << "801" << "" << "";
+        QTest::newRow("nothing typed") << "P1" << "S" << "P1" << "" << "" << "" << "";
+        QTest::newRow("another patient's bill")
+            << "LILY" << "P" << "TOM" << "P1" << "800" << ""
+            << "Bill entered does not belong to the patient selected.";
+    }
+
+    void aBillTypedInTheHeaderOpensOnTab()
+    {
+        QFETCH(QString, patient);
+        QFETCH(QString, clientType);
+        QFETCH(QString, client);
+        QFETCH(QString, typedPatient);
+        QFETCH(QString, typed);
+        QFETCH(QString, billTo);
+        QFETCH(QString, message);
+        AddBill800(patient, clientType, client);
+        OpenEmptyShown();
+        TMessageRecorder messages;
+        QTest::keyClicks(m_window->MaskEditPatient, typedPatient);
+        m_window->MaskEditBill->setFocus();
+        QTest::keyClicks(m_window->MaskEditBill, typed);
+        QTest::keyClick(m_window->MaskEditBill, Qt::Key_Tab);
+        QCOMPARE(messages.Last().text, message);
+        if (billTo.isEmpty()) {
+            QVERIFY(!m_window->BillOpen());
+            QVERIFY(!m_window->MaskEditBill->isHidden());
+            QCOMPARE(QApplication::focusWidget() == m_window->MaskEditBill, !message.isEmpty());
+            QVERIFY(QApplication::focusWidget() != m_window->DBGrid1);
+            QCOMPARE(m_window->DSTran->rowCount(), 0);
+            return;
+        }
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(m_window->BillOpen());
+        QCOMPARE(m_window->MaskEditPatient->text(), patient);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_window->DBGrid1));
+        QCOMPARE(m_window->DSTran->rowCount(), 2);
+        QCOMPARE(m_window->DSTran->index(1, linegrid::Amount).data().toString(),
+                 QStringLiteral("30.00"));
+        QCOMPARE(m_window->LabelBillBalance->text(), QStringLiteral("$42.50"));
+        QCOMPARE(m_window->LabelBillPatient->text(), billTo);
+    }
+
+    // The units of a line show on one line from the first opening: the column holds the value
+    // whole, and the columns after it stay in sight in a window of the main window's first
+    // size.
+    void theUnitsShowWhole()
+    {
+        AddBill800(QStringLiteral("P1"), QStringLiteral("S"), QStringLiteral("P1"));
+        m_fx.SetFields(*m_fx.Form->Tran, "INVOICE", {800, QDate(2008, 7, 2)},
+                       {{"UNITS", QVariant::fromValue(*TDecimal::Parse(QStringLiteral("1200.5"), 5))}});
+        OpenEmptyShown();
+        m_window->resize(800, 560);
+        m_window->MaskEditBill->setFocus();
+        QTest::keyClicks(m_window->MaskEditBill, QStringLiteral("800"));
+        QTest::keyClick(m_window->MaskEditBill, Qt::Key_Tab);
+        QVERIFY(m_window->BillOpen());
+        TDataGrid *grid = m_window->DBGrid1;
+        QVERIFY(!grid->wordWrap());
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid);
+        QStringList shown;
+        for (int row = 0; row < m_window->DSTran->rowCount(); ++row) {
+            const QModelIndex cell = m_window->DSTran->index(row, linegrid::Units);
+            const QString text = cell.data().toString();
+            shown << text;
+            QVERIFY2(grid->visualRect(cell).width()
+                         >= grid->fontMetrics().horizontalAdvance(text) + 2 * (margin + 1),
+                     qPrintable(text));
+        }
+        shown.sort();
+        QCOMPARE(shown, (QStringList{"1.00000", "1200.50000"}));
+        QVERIFY(grid->horizontalHeader()->length() <= grid->viewport()->width());
     }
 };
 

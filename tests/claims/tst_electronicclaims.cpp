@@ -1,6 +1,7 @@
 #include "../data/fixturehelpers.h"
 #include "../reports/recordingdevice.h"
 #include "../reports/reportfixture.h"
+#include "x12hierarchy.h"
 #include "x12reader.h"
 
 #include "billing/billnumbering.h"
@@ -36,8 +37,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <QDir>
@@ -48,6 +50,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
@@ -450,6 +453,185 @@ private:
         return true;
     }
 
+    // Families insured in every way the 837 tells apart, added with their pending bills: a
+    // subscriber insured in his own name with several dependents, children and a spouse,
+    // insured through him, through a guarantor in the address file, or in their own name; two
+    // payers, secondary claims beside primary ones, and the members' codes, and so the order of
+    // their bills in the run, shuffled by the seed (the first family always has a child whose
+    // code sorts before the subscriber's). Returns each claim as the 837's hierarchy should
+    // place it, in the form TX12Hierarchy reads it; the codes of the rows added are in `added`.
+    QStringList AddFamilies(quint32 seed, QStringList &added)
+    {
+        QRandomGenerator random(seed);
+        const auto chance = [&random](int percent) { return int(random.bounded(100)) < percent; };
+        const QStringList payerCodes{QStringLiteral("HLPAYA"), QStringLiteral("HLPAYB")};
+        const QStringList payerIds{QStringLiteral("PAYERA"), QStringLiteral("PAYERB")};
+        for (int n = 0; n < 2; ++n) {
+            AddThroughOwnCursor(*FileForm->Contact, {{"CODE", payerCodes[n]},
+                                                     {"TYPE", "I"},
+                                                     {"COMPANY", n ? "Bolt Mutual" : "Acme Health"},
+                                                     {"EMC_ID1", payerIds[n]}});
+            added << payerCodes[n];
+        }
+        QStringList firstNames{"ADA",  "BEN",  "CORA", "DAN",  "EVE", "FINN", "GIA",  "HUGO",
+                               "IVY",  "JON",  "KAI",  "LILY", "MAX", "NORA", "OTTO", "PIA",
+                               "QUIN", "ROSE", "SAM",  "TESS", "UMA", "VIC",  "WREN", "ZOE"};
+        QStringList lastNames{"GRANT", "HOLT", "MARSH", "REED", "STONE", "WEBB"};
+        std::shuffle(firstNames.begin(), firstNames.end(), random);
+        std::shuffle(lastNames.begin(), lastNames.end(), random);
+        QList<int> invoices;
+        for (int n = 6001; n <= 6099; ++n)
+            invoices << n;
+        std::shuffle(invoices.begin(), invoices.end(), random);
+        const QVariantMap home{
+            {"ADDRESS1", "5 Elm St"}, {"CITY", "Lakeside"}, {"STATE", "MN"}, {"ZIP", "55101"}};
+        QStringList expected;
+        int person = 0;
+        for (int family = 0; family < 2; ++family) {
+            const QString last = lastNames[family];
+            // The insurance a member is billed under on a level: its payer (0 or 1), and who
+            // the insured is ("S" himself, "P" another patient, "G" a guarantor).
+            struct TCover
+            {
+                int Payer = -1;
+                QString Type, Insured, InsuredName, Id, Relation;
+            };
+            struct TMember
+            {
+                QString Code, Name;
+                TCover Primary, Secondary;
+            };
+            const int own = int(random.bounded(2));
+            const int other = 1 - own;
+            const int dependents = 2 + int(random.bounded(3));
+            // Codes for the subscriber and his dependents, in shuffled order.
+            QList<int> numbers;
+            for (int n = 0; n <= dependents; ++n)
+                numbers << n;
+            std::shuffle(numbers.begin(), numbers.end(), random);
+            // The first family's first child, insured through the subscriber, sorts first.
+            if (family == 0)
+                std::swap(numbers[1], numbers[numbers.indexOf(0)]);
+            const auto code = [&](int member) {
+                return QStringLiteral("H%1%2%3")
+                    .arg(seed % 1000, 3, 10, QLatin1Char('0'))
+                    .arg(family)
+                    .arg(numbers[member]);
+            };
+            std::vector<TMember> members;
+            // Insured in his own name with the payer.
+            const auto ownName = [](int payer, const TMember &member) {
+                return TCover{
+                    payer, "S", member.Code, member.Name, QStringLiteral("ID%1").arg(member.Code),
+                    "M"};
+            };
+            TMember subscriber{code(0), last + u' ' + firstNames[person++], {}, {}};
+            subscriber.Primary = ownName(own, subscriber);
+            members.push_back(subscriber);
+            // The other parent, in the address file, insured with the other payer.
+            const bool otherParent = chance(70);
+            const QString guarantor =
+                QStringLiteral("HG%1%2").arg(seed % 1000, 3, 10, QLatin1Char('0')).arg(family);
+            const QString guarantorName = last + u' ' + firstNames[person++];
+            if (otherParent) {
+                QVariantMap row{{"CODE", guarantor}, {"TYPE", "G"},
+                                {"LASTNAME", last},  {"FIRSTNAME", guarantorName.section(u' ', 1)},
+                                {"SEX", "F"},        {"BIRTHDATE", QDate(1972, 5, 6)}};
+                row.insert(home);
+                AddThroughOwnCursor(*FileForm->Contact, row);
+                added << guarantor;
+            }
+            const TCover throughSubscriber{
+                own, "P", subscriber.Code, subscriber.Name, subscriber.Primary.Id, "P"};
+            const TCover throughGuarantor{
+                other, "G", guarantor, guarantorName, QStringLiteral("ID%1").arg(guarantor), "P"};
+            bool spouse = false;
+            for (int n = 1; n <= dependents; ++n) {
+                TMember member{code(n), last + u' ' + firstNames[person++], {}, {}};
+                const int kind = family == 0 && n == 1 ? 0 : int(random.bounded(3));
+                if (kind == 1 && !spouse) {
+                    // A spouse insured in her own name elsewhere, and through him second.
+                    spouse = true;
+                    member.Primary = ownName(other, member);
+                    member.Secondary = throughSubscriber;
+                    member.Secondary.Relation = QStringLiteral("S");
+                } else if (kind == 2 && otherParent) {
+                    // A child insured elsewhere, through the other parent.
+                    member.Primary = throughGuarantor;
+                    if (chance(50))
+                        member.Secondary = throughSubscriber;
+                } else {
+                    member.Primary = throughSubscriber;
+                    if (otherParent && chance(50))
+                        member.Secondary = throughGuarantor;
+                }
+                members.push_back(member);
+            }
+            for (size_t n = 0; n < members.size(); ++n) {
+                const TMember &member = members[n];
+                QVariantMap patient{{"CODE", member.Code},
+                                    {"CLIENT", members[0].Code},
+                                    {"CLIENTTYPE", n == 0 ? "S" : "P"},
+                                    {"LASTNAME", last},
+                                    {"FIRSTNAME", member.Name.section(u' ', 1)},
+                                    {"SEX", n % 2 ? "F" : "M"},
+                                    {"BIRTHDATE", QDate(n == 0 ? 1970 : 2008, 1 + int(n), 9)}};
+                patient.insert(home);
+                QVariantMap insurance;
+                for (int level = 1; level <= 2; ++level) {
+                    const TCover &cover = level == 1 ? member.Primary : member.Secondary;
+                    const QString prefix = QStringLiteral("INS%1_").arg(level);
+                    if (cover.Payer < 0)
+                        continue;
+                    insurance.insert(prefix + QLatin1String("CODE"), payerCodes[cover.Payer]);
+                    insurance.insert(prefix + QLatin1String("GTYPE"), cover.Type);
+                    insurance.insert(prefix + QLatin1String("GUAR"), cover.Insured);
+                    insurance.insert(prefix + QLatin1String("ID"), cover.Id);
+                    insurance.insert(prefix + QLatin1String("GREL"), cover.Relation);
+                }
+                patient.insert(insurance);
+                AddThroughOwnCursor(*FileForm->Patient, patient);
+                added << member.Code;
+                const int bills = 1 + int(random.bounded(2));
+                for (int b = 0; b < bills; ++b) {
+                    const int invoice = invoices.takeFirst();
+                    QVariantMap bill{{"PATIENT", member.Code},
+                                     {"CLIENT", members[0].Code},
+                                     {"CLIENTTYPE", n == 0 ? "S" : "P"},
+                                     {"INS1_BILL", true}};
+                    bill.insert(insurance);
+                    const bool secondary = member.Secondary.Payer >= 0 && chance(60);
+                    bill.insert(QStringLiteral("INS2_BILL"), secondary);
+                    AddBill(invoice, bill);
+                    for (int level = 1; level <= (secondary ? 2 : 1); ++level) {
+                        const TCover &cover = level == 1 ? member.Primary : member.Secondary;
+                        expected << QStringLiteral("%1 %2 %3 | %4 %5 | %6")
+                                        .arg(invoice)
+                                        .arg(level == 1 ? QStringLiteral("P") : QStringLiteral("S"))
+                                        .arg(member.Name,
+                                             cover.Type == u"S" ? member.Name : cover.InsuredName,
+                                             cover.Id, payerIds[cover.Payer]);
+                    }
+                }
+            }
+        }
+        return expected;
+    }
+
+    // Deletes the patients and contacts of the codes.
+    static void DeletePeople(const QStringList &codes)
+    {
+        for (TTable *shared : {FileForm->Patient, FileForm->Contact}) {
+            TTable rows;
+            CloneTableSettings(rows, *shared);
+            rows.Open();
+            for (const QString &code : codes)
+                if (rows.Locate(QStringLiteral("CODE"), {code}))
+                    rows.Delete();
+            shared->Refresh();
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -680,6 +862,161 @@ private slots:
         QCOMPARE(s.value(patient + 4), dmg);
         for (const QString &segment : s.mid(1)) // the interchange header ends with ":"
             QVERIFY2(!segment.endsWith(u'*') && !segment.endsWith(u':'), qPrintable(segment));
+    }
+
+    // The reading the hierarchy tests trust: it places claims as a payer does, and names
+    // each way a hierarchy breaks the 837's rules.
+    void hierarchyReading_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("read");
+        const QString provider = QStringLiteral("HL*1**20*1~");
+        const QString dad =
+            QStringLiteral("SBR*P~NM1*IL*1*GRAY*GUS****MI*G1~NM1*PR*2*A*****PI*PA~");
+        const QString self =
+            QStringLiteral("SBR*P*18~NM1*IL*1*GRAY*GUS****MI*G1~NM1*PR*2*A*****PI*PA~");
+        const QString ann = QStringLiteral("PAT*19~NM1*QC*1*GRAY*ANN~");
+        QTest::newRow("sound")
+            << provider + "HL*2*1*22*1~" + dad + "HL*3*2*23*0~" + ann + "CLM*1~CLM*2~HL*4*1*22*0~"
+                   + self + "CLM*3~SE*1"
+            << "1 P GRAY ANN | GRAY GUS G1 | PA\n2 P GRAY ANN | GRAY GUS G1 | PA\n"
+               "3 P GRAY GUS | GRAY GUS G1 | PA";
+        QTest::newRow("subscriber's claim in the child's loop")
+            << provider + "HL*2*1*22*1~" + dad + "HL*3*2*23*0~" + ann + "CLM*1~CLM*3"
+            << "1 P GRAY ANN | GRAY GUS G1 | PA\n3 P GRAY ANN | GRAY GUS G1 | PA";
+        QTest::newRow("numbers skipped") << provider + "HL*3*1*22*0~" + self + "CLM*1"
+                                         << "HL01 is not the next number";
+        QTest::newRow("patient under the provider") << provider + "HL*2*1*23*0~" + ann + "CLM*1"
+                                                    << "HL02 names a level of the wrong kind";
+        QTest::newRow("parent not yet written") << provider + "HL*2*3*22*0~" + self + "CLM*1"
+                                                << "HL02 names no earlier level";
+        QTest::newRow("child code without children") << provider + "HL*2*1*22*1~" + self + "CLM*1"
+                                                     << "HL04 does not say";
+        QTest::newRow("no child code with children")
+            << provider + "HL*2*1*22*0~" + dad + "HL*3*2*23*0~" + ann + "CLM*1"
+            << "HL04 does not say";
+        QTest::newRow("self with patients under him")
+            << provider + "HL*2*1*22*1~" + self + "HL*3*2*23*0~" + ann + "CLM*1"
+            << "SBR02 does not say whether the subscriber is the patient";
+        QTest::newRow("claim of a dependent without his loop")
+            << provider + "HL*2*1*22*0~" + dad + "CLM*1"
+            << "a claim in a subscriber level whose subscriber is not the patient";
+        QTest::newRow("PAT for the subscriber") << provider + "HL*2*1*22*0~" + self + "PAT*19~CLM*1"
+                                                << "PAT outside a patient level";
+        QTest::newRow("patient without PAT")
+            << provider + "HL*2*1*22*1~" + dad + "HL*3*2*23*0~NM1*QC*1*GRAY*ANN~CLM*1"
+            << "a patient level without one PAT";
+        QTest::newRow("claim under the provider") << provider + "CLM*1"
+                                                  << "a claim outside a subscriber";
+        QTest::newRow("empty patient loop")
+            << provider + "HL*2*1*22*1~" + dad + "HL*3*2*23*0~" + ann
+            << "a patient level without claims";
+    }
+
+    void hierarchyReading()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, read);
+        const TX12Hierarchy reading = ReadX12Hierarchy(file.split(u'~'));
+        if (read.contains(u'|')) {
+            QVERIFY2(reading.Faults.isEmpty(), qPrintable(reading.Faults.join(u'\n')));
+            QCOMPARE(reading.Claims.join(u'\n'), read);
+        } else {
+            QVERIFY2(reading.Faults.join(u'\n').contains(read),
+                     qPrintable(reading.Faults.join(u'\n')));
+        }
+    }
+
+    // Every claim stands in its own patient's loop under the subscriber and payer it is
+    // billed to, whatever the order of the family's bills in the run: the 837 read back as a
+    // payer reads its hierarchy.
+    void familyHierarchy_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void familyHierarchy()
+    {
+        QFETCH(quint32, seed);
+        QStringList added;
+        const auto cleanup = qScopeGuard([&added] { DeletePeople(added); });
+        QStringList expected = AddFamilies(seed, added);
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        QCOMPARE(messages.value(0).text,
+                 QStringLiteral("%1 claim(s) processed.").arg(expected.size()));
+        QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+        const TX12Hierarchy read = ReadX12Hierarchy(x12.Segments);
+        QVERIFY2(read.Faults.isEmpty(), qPrintable(read.Faults.join(u'\n')));
+        QStringList claims = read.Claims;
+        claims.sort();
+        expected.sort();
+        QCOMPARE(claims, expected);
+    }
+
+    // Two bills of one patient in a row share the subscriber loop only when they are billed
+    // to the same insurance: payer, level, insured, member ID and group; and the patient
+    // loop only when the patient's relationship to him is the same.
+    void loopsPerInsurance_data()
+    {
+        QTest::addColumn<QVariantMap>("second");
+        QTest::addColumn<int>("subscribers");
+        QTest::addColumn<int>("patients");
+        QTest::newRow("the same insurance") << QVariantMap{} << 1 << 1;
+        QTest::newRow("another relationship") << QVariantMap{{"INS1_GREL", "O"}} << 1 << 2;
+        QTest::newRow("another member ID") << QVariantMap{{"INS1_ID", "XYZ999"}} << 2 << 2;
+        QTest::newRow("another group") << QVariantMap{{"INS1_GROUP", "GRP2"}} << 2 << 2;
+        QTest::newRow("another insured") << QVariantMap{{"INS1_GUAR", "HLG2"}} << 2 << 2;
+        QTest::newRow("another payer") << QVariantMap{{"INS1_CODE", "HLPAYB"}} << 2 << 2;
+        // The bill, not the patient's file as it is now, says who was insured.
+        QTest::newRow("insured herself on the bill alone")
+            << QVariantMap{{"INS1_GTYPE", "S"}, {"INS1_GUAR", "P1"}, {"INS1_ID", "P1ID"}} << 2 << 1;
+        QTest::newRow("another level")
+            << QVariantMap{{"INS1_BILL", false}, {"INS2_BILL", true}, {"INS2_CODE", "INSA"},
+                           {"INS2_GTYPE", "G"},  {"INS2_GUAR", "G1"}, {"INS2_ID", "XYZ123"},
+                           {"INS2_GREL", "P"}}
+            << 2 << 2;
+    }
+
+    void loopsPerInsurance()
+    {
+        QFETCH(QVariantMap, second);
+        QFETCH(int, subscribers);
+        QFETCH(int, patients);
+        AddThroughOwnCursor(
+            *FileForm->Contact,
+            {{"CODE", "HLPAYB"}, {"TYPE", "I"}, {"COMPANY", "Bolt Mutual"}, {"EMC_ID1", "PAYERB"}});
+        AddThroughOwnCursor(*FileForm->Contact, {{"CODE", "HLG2"},
+                                                 {"TYPE", "G"},
+                                                 {"LASTNAME", "Gray"},
+                                                 {"FIRSTNAME", "Gail"},
+                                                 {"ADDRESS1", "5 Elm St"},
+                                                 {"CITY", "Lakeside"},
+                                                 {"STATE", "MN"},
+                                                 {"ZIP", "55101"},
+                                                 {"BIRTHDATE", QDate(1972, 5, 6)}});
+        const auto cleanup = qScopeGuard([] { DeletePeople({"HLPAYB", "HLG2"}); });
+        AddBill(2501, {{"INS1_GREL", "P"}});
+        QVariantMap fields{{"INS1_GREL", "P"}};
+        fields.insert(second);
+        AddBill(2502, fields);
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        QCOMPARE(messages.value(0).text, QStringLiteral("2 claim(s) processed."));
+        QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+        const TX12Hierarchy read = ReadX12Hierarchy(x12.Segments);
+        QVERIFY2(read.Faults.isEmpty(), qPrintable(read.Faults.join(u'\n')));
+        QCOMPARE(read.Claims.size(), 2);
+        const auto levels = [&x12](const char *code) {
+            return x12.Segments
+                .filter(QRegularExpression(
+                    QStringLiteral("^HL\\*\\d+\\*\\d*\\*%1\\*").arg(QLatin1String(code))))
+                .size();
+        };
+        QCOMPARE(levels("22"), subscribers);
+        QCOMPARE(levels("23"), patients);
     }
 
     // A bill whose provider has an NPI of her own names her in the claim's rendering provider

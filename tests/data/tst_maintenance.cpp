@@ -454,6 +454,19 @@ private slots:
         // The practice's own cursor finds the rows by their numbers after the swap.
         QVERIFY(f.Patient->GotoRecord(given[5]));
         QCOMPARE(f.Patient->FieldByName("CODE").AsString(), QStringLiteral("P6"));
+
+        // Rebuilt again: the new table's indexes meet the names the last one's kept.
+        const QList<QVariantMap> once = Rows(db, "data04", {"CODE", "LASTNAME"});
+        TMaintenanceRun again(f);
+        QVERIFY(again.Process(TMaintenanceMode::Rebuild, options));
+        QCOMPARE(Rows(db, "data04", {"CODE", "LASTNAME"}), once);
+        QCOMPARE(db.IndexDefs("data04").size(), tags);
+        TTable byName(&db);
+        byName.SetTableName("data04");
+        byName.SetIndexName("CODE");
+        byName.Open();
+        QVERIFY(byName.FindKey({"P6"}));
+        QCOMPARE(byName.RecNo(), given[5]);
     }
 
     void startupRepairRebuildsTheDamagedTable()

@@ -115,7 +115,7 @@ int TagIndexCount(TDatabase &db, const QString &table)
                              "AND tablename = ? AND indexname LIKE ?")
             : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
                              "AND tbl_name = ? AND name LIKE ?");
-    return int(db.Driver().QueryInt(sql, {{table, {}}, {table + QStringLiteral("$%"), {}}}));
+    return int(db.Driver().QueryInt(sql, {{table, {}}, {QStringLiteral("%$%"), {}}}));
 }
 
 bool HasTable(TPracticeFixture &fixture, const QString &name)

@@ -9,6 +9,8 @@
 #include "patients/insurancerules.h"
 #include "patients/patientinsurancepage.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -34,6 +36,23 @@ private:
                            {"FULLNAME", "Doe, Jane"}, {"CLIENTTYPE", "S"}, {"CLIENT", code}};
         values.insert(more);
         AddRow(*m_form->Patient, values);
+    }
+
+    // Picks the item with the text from the combo's list with the mouse, as staff do: a
+    // click opens the list, a click on the item chooses it.
+    static void ClickListItem(QComboBox *combo, const QString &text)
+    {
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QAbstractItemView *list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        const int row = combo->findText(text);
+        QVERIFY(row >= 0);
+        // The list takes no release that comes as quick as a double click after it opened.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(!list->isVisible());
     }
 
     std::unique_ptr<TTable> PatientCursor(const QString &code)
@@ -242,6 +261,26 @@ private slots:
         QCOMPARE(page.Slots[0].InsuredCaption->text(), u"(Self)");
         QCOMPARE(patient->FieldByName("INS1_GREL").AsString(), u"M");
         QCOMPARE(page.Slots[0].Relation->currentText(), u"Self");
+        patient->Cancel();
+    }
+
+    // A relationship chosen with the mouse is what the slot stores and shows, whether the
+    // patient was still browsing or already in edit.
+    void aRelationshipClickedTakes()
+    {
+        auto patient = PatientCursor("KID");
+        TPatientInsurancePage page;
+        page.AttachPatient(patient.get());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(patient->State(), TDataSetState::Browse);
+        QComboBox *relation = page.Slots[0].Relation;
+        ClickListItem(relation, "Spouse");
+        QCOMPARE(patient->FieldByName("INS1_GREL").AsString(), u"S");
+        QCOMPARE(relation->currentText(), u"Spouse");
+        ClickListItem(relation, "Other");
+        QCOMPARE(patient->FieldByName("INS1_GREL").AsString(), u"O");
+        QCOMPARE(relation->currentText(), u"Other");
         patient->Cancel();
     }
 };

@@ -1,3 +1,4 @@
+#include "childprocesses.h"
 #include "recordingdevice.h"
 #include "reportfixture.h"
 
@@ -298,6 +299,24 @@ private slots:
         Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
         QCOMPARE(GridRows(*m_form), QStringList{QStringLiteral("3")});
         QVERIFY(m_form->LabelCut->isHidden());
+    }
+
+    // On SQLite the window starts the process that runs its queries as it opens, so that the
+    // data is open there by the first query, and closing the window ends the process.
+    void openingTheWindowStartsItsProcess()
+    {
+        if (FileForm->Database()->IsPostgres())
+            QSKIP("The server's queries run in no process of ours");
+        const QStringList before = ChildProcesses();
+        m_form->FormSetup();
+        QVERIFY(m_form->QueryRun());
+        const QStringList opened = ChildProcesses();
+        QCOMPARE(opened.size(), before.size() + 1);
+        Run(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
+        QCOMPARE(GridRows(*m_form), QStringList{QStringLiteral("3")});
+        QCOMPARE(ChildProcesses(), opened);
+        m_form.reset();
+        QCOMPARE(ChildProcesses(), before);
     }
 
     // A query that does not end stops at the window's bound with its message, or sooner at

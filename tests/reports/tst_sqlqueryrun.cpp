@@ -1,4 +1,5 @@
 #include "../data/engine/enginefixture.h"
+#include "childprocesses.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/pgdriver.h"
@@ -885,15 +886,7 @@ private slots:
                  QString());
         QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
         int children = 0;
-        const QString self = QString::number(QCoreApplication::applicationPid());
-        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QString line = QString::fromUtf8(stat.readAll());
-            const QStringList after = line.mid(line.lastIndexOf(u')') + 2).split(u' ');
-            if (after.value(1) != self)
-                continue;
+        for (const QString &pid : ChildProcesses()) {
             ++children;
             for (const char *part : {"cmdline", "environ"}) {
                 QFile file(QStringLiteral("/proc/%1/%2").arg(pid, QLatin1String(part)));

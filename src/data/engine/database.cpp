@@ -2,6 +2,7 @@
 
 #include "data/engine/errors.h"
 #include "data/engine/keyexpression.h"
+#include "data/engine/sqlitedriver.h"
 #include "data/engine/table.h"
 #include "data/engine/wholetransaction.h"
 
@@ -20,13 +21,38 @@ QString Quote(const QString &name)
     return TSqlDriver::QuoteIdentifier(name);
 }
 
-// The engine index of a tag: its key column, the record number breaking ties.
-QString TagIndexDefinition(const QString &table, const QString &tag, bool ifMissing)
+// The embedded engine's driver, which keeps an index's name when its table is renamed; none
+// on a database server, where an index is renamed with its table.
+const TSqliteDriver *KeepsIndexNames(const TSqlDriver &driver)
 {
+    return driver.Kind() == TConnectionParams::Engine::Sqlite
+               ? static_cast<const TSqliteDriver *>(&driver)
+               : nullptr;
+}
+
+// The index of a tag of table as it stands: empty when it has none.
+QString TagIndex(const TSqlDriver &driver, const QString &table, const QString &tag)
+{
+    if (const TSqliteDriver *sqlite = KeepsIndexNames(driver))
+        return sqlite->TagIndex(table, tag);
+    return table + u'$' + tag;
+}
+
+// The engine index of a tag: its key column, the record number breaking ties. With
+// ifMissing, empty when the tag has its index.
+QString TagIndexDefinition(const TSqlDriver &driver, const QString &table, const QString &tag,
+                           bool ifMissing)
+{
+    QString name = table + u'$' + tag;
+    QString condition = ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString();
+    if (const TSqliteDriver *sqlite = KeepsIndexNames(driver)) {
+        if (ifMissing && !sqlite->TagIndex(table, tag).isEmpty())
+            return {};
+        name = sqlite->FreeTagIndexName(table, tag);
+        condition.clear();
+    }
     return QStringLiteral("CREATE INDEX %1%2 ON %3 (%4, %5)")
-        .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(),
-             Quote(table + u'$' + tag), Quote(table), Quote(KeyColumnPrefix + tag),
-             Quote(RecnoColumn));
+        .arg(condition, Quote(name), Quote(table), Quote(KeyColumnPrefix + tag), Quote(RecnoColumn));
 }
 
 bool IsDecimalValue(const QVariant &value)
@@ -564,7 +590,7 @@ void TDatabase::CreateTable(const QString &tableName, const TFieldDefs &fields,
         QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(name), columns.join(QStringLiteral(", ")))};
     if (built == TTagIndexes::WithTable)
         for (const TIndexDef &tag : std::as_const(tags))
-            definitions << TagIndexDefinition(name, tag.Name, false);
+            definitions << TagIndexDefinition(*m_driver, name, tag.Name, false);
     m_driver->ExecuteEach(definitions);
     QStringList catalogueRows;
     TSqlParams catalogueParams;
@@ -686,7 +712,6 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
     // Parsing first: a bad expression must not leave a column or catalogue row behind.
     auto expression = std::make_shared<TKeyExpression>(index.Expression, info->Fields);
     const QString column = KeyColumnPrefix + tag;
-    const QString indexName = name + u'$' + tag;
 
     TTransaction transaction(*this);
     // First: the layout kept below while the keys are written must go if they fail.
@@ -697,7 +722,9 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
     if (!hasColumn)
         m_driver->Execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                               .arg(Quote(name), Quote(column), m_driver->KeyColumnType()));
-    m_driver->Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(indexName)));
+    const QString previous = TagIndex(*m_driver, name, tag);
+    if (!previous.isEmpty())
+        m_driver->Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(previous)));
     // A tag defined again keeps its place among the table's tags.
     qint64 position = m_driver->QueryInt(
         QStringLiteral("SELECT COALESCE(min(\"POS\"), 0) FROM %1 WHERE \"TABLE_NAME\" = ? AND \"TAG\" = ?")
@@ -720,9 +747,9 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
     info = TableInfo(name, true);
     const int tagIndex = info->TagIndex(tag);
     WriteKeys(*info, {tagIndex}, progress, false);
-    m_driver->Execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4)")
-                          .arg(Quote(indexName), Quote(name), Quote(column), Quote(RecnoColumn)));
+    m_driver->Execute(TagIndexDefinition(*m_driver, name, tag, false));
     transaction.Commit();
+    ForgetTable(name);
 }
 
 void TDatabase::RenameTable(const QString &from, const QString &to)
@@ -744,8 +771,11 @@ void TDatabase::RenameTable(const QString &from, const QString &to)
                                       + Quote(RecnoColumn));
         // Tags made without their indexes get them now, from keys the posts wrote.
         QStringList missing;
-        for (const TIndexDef &tag : tags)
-            missing << TagIndexDefinition(target, tag.Name, true);
+        for (const TIndexDef &tag : tags) {
+            const QString definition = TagIndexDefinition(*m_driver, target, tag.Name, true);
+            if (!definition.isEmpty())
+                missing << definition;
+        }
         m_driver->BuildIndexes(missing);
     }
     TouchLayout(source);
@@ -759,8 +789,11 @@ void TDatabase::BuildTagIndexesAside(const QString &tableName)
 {
     const QString name = SqlTableName(tableName);
     QStringList definitions;
-    for (const TIndexDef &tag : IndexDefs(name))
-        definitions << TagIndexDefinition(name, tag.Name, true);
+    for (const TIndexDef &tag : IndexDefs(name)) {
+        const QString definition = TagIndexDefinition(*m_driver, name, tag.Name, true);
+        if (!definition.isEmpty())
+            definitions << definition;
+    }
     m_driver->BuildIndexesAside(definitions);
 }
 
@@ -768,8 +801,10 @@ void TDatabase::DeleteIndex(const QString &tableName, const QString &tag)
 {
     const QString name = SqlTableName(tableName);
     const QString upperTag = tag.trimmed().toUpper();
+    const QString index = TagIndex(*m_driver, name, upperTag);
     TTransaction transaction(*this);
-    m_driver->Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(name + u'$' + upperTag)));
+    if (!index.isEmpty())
+        m_driver->Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(Quote(index)));
     m_driver->Execute(QStringLiteral("DELETE FROM %1 WHERE \"TABLE_NAME\" = ? AND \"TAG\" = ?")
                           .arg(Quote(CatalogueTable)),
                       {{name, {}}, {upperTag, {}}});

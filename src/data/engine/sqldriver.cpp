@@ -110,3 +110,8 @@ QHash<QString, TFieldDefs> TSqlDriver::AllColumns()
         columns.insert(table, Columns(table));
     return columns;
 }
+
+TStoredValue TSqlStatement::Stored(int, const TFieldDef *) const
+{
+    throw EDatabaseError(QStringLiteral("This engine keeps no stored values of a statement"));
+}

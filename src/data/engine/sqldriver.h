@@ -63,6 +63,19 @@ public:
 // A prepared statement with "?" placeholders. Values are decoded according to
 // the field definition the caller expects, since each engine stores some kinds
 // in its own form (numbers with decimals as scaled integers on SQLite, say).
+// A column's value of the row a SQLite statement stands on, as the engine stores it and as
+// the field's value is made from it: a text or bytes point into the statement (or wherever
+// the value was copied to) and live as long as that row.
+struct TStoredValue
+{
+    enum TType : quint8 { Null, Integer, Float, Text, Blob };
+    TType Type = Null;
+    qint64 Int = 0;
+    double Real = 0;
+    const char *Data = nullptr; // Text (UTF-8) and Blob
+    qsizetype Size = 0;
+};
+
 class TSqlStatement
 {
 public:
@@ -82,6 +95,10 @@ public:
     virtual std::optional<TFieldDef> OriginField(int column) const = 0;
     // A value of a computed column, decoded by what the engine says it is.
     virtual QVariant NaturalValue(int column) const = 0;
+    // SQLite: the column's value as Value (a field of def) or NaturalValue (def nullptr)
+    // reads it, to be made into the value elsewhere (SqliteFieldValue, SqliteNaturalValue)
+    // by a process that has no statement; no other engine has it.
+    virtual TStoredValue Stored(int column, const TFieldDef *def) const;
     virtual qint64 RowsAffected() const = 0;
     // The record number of the row an INSERT made.
     virtual qint64 InsertedRecno() const = 0;

@@ -330,60 +330,82 @@ public:
         const int size = sqlite3_column_bytes(m_stmt, column);
         return QByteArray(static_cast<const char *>(data), size);
     }
-    QString Text(int column) const
-    {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
-    }
-
     QVariant Value(int column, const TFieldDef &def) const override
     {
+        return SqliteFieldValue(Stored(column, &def), def);
+    }
+
+    TStoredValue Stored(int column, const TFieldDef *def) const override
+    {
+        TStoredValue stored;
         const int type = sqlite3_column_type(m_stmt, column);
+        const auto text = [&] {
+            stored.Type = TStoredValue::Text;
+            stored.Data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+            stored.Size = sqlite3_column_bytes(m_stmt, column);
+        };
+        const auto bytes = [&] {
+            stored.Type = TStoredValue::Blob;
+            stored.Data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+            stored.Size = sqlite3_column_bytes(m_stmt, column);
+        };
+        const auto integer = [&] {
+            stored.Type = TStoredValue::Integer;
+            stored.Int = sqlite3_column_int64(m_stmt, column);
+        };
+        const auto real = [&] {
+            stored.Type = TStoredValue::Float;
+            stored.Real = sqlite3_column_double(m_stmt, column);
+        };
         if (type == SQLITE_NULL)
-            return {};
-        switch (def.Kind) {
-        case TFieldKind::Char:
-        case TFieldKind::Memo: {
-            QString text = Text(column);
-            if (def.Kind == TFieldKind::Char) {
-                if (def.Length > 0 && text.size() > def.Length)
-                    text.truncate(def.Length);
-                qsizetype end = text.size();
-                while (end > 0 && text.at(end - 1) == u' ')
-                    --end;
-                text.truncate(end);
+            return stored;
+        if (!def) {
+            switch (type) {
+            case SQLITE_INTEGER:
+                integer();
+                break;
+            case SQLITE_FLOAT:
+                real();
+                break;
+            case SQLITE_TEXT:
+                text();
+                break;
+            default:
+                bytes();
             }
-            return text.isEmpty() ? QVariant() : QVariant(text);
+            return stored;
         }
-        case TFieldKind::Date: {
-            const QDate date = QDate::fromString(Text(column), Qt::ISODate);
-            return date.isValid() ? QVariant(date) : QVariant();
-        }
-        case TFieldKind::DateTime: {
-            const QDateTime moment = StoredDateTime(Text(column));
-            return moment.isValid() ? QVariant(moment) : QVariant();
-        }
+        // Read as the field's kind asks, the engine converting what is stored otherwise.
+        switch (def->Kind) {
+        case TFieldKind::Char:
+        case TFieldKind::Memo:
+        case TFieldKind::Date:
+        case TFieldKind::DateTime:
+            text();
+            break;
         case TFieldKind::Binary:
         case TFieldKind::Image:
-            return Bytes(column);
+            bytes();
+            break;
         case TFieldKind::Logical:
-            return sqlite3_column_int64(m_stmt, column) != 0;
+            integer();
+            break;
         case TFieldKind::Integer:
             if (type == SQLITE_FLOAT)
-                return TDecimal::FromDouble(sqlite3_column_double(m_stmt, column), 0).Units();
-            return sqlite3_column_int64(m_stmt, column);
+                real();
+            else
+                integer();
+            break;
         case TFieldKind::Numeric:
             if (type == SQLITE_INTEGER)
-                return QVariant::fromValue(
-                    TDecimal(sqlite3_column_int64(m_stmt, column), def.Decimals));
-            if (type == SQLITE_FLOAT)
-                return QVariant::fromValue(
-                    TDecimal::FromDouble(sqlite3_column_double(m_stmt, column), def.Decimals));
-            if (auto parsed = TDecimal::Parse(Text(column), def.Decimals))
-                return QVariant::fromValue(*parsed);
-            return {};
+                integer();
+            else if (type == SQLITE_FLOAT)
+                real();
+            else
+                text();
+            break;
         }
-        return {};
+        return stored;
     }
 
     std::optional<TFieldDef> OriginField(int column) const override
@@ -401,18 +423,7 @@ public:
 
     QVariant NaturalValue(int column) const override
     {
-        switch (sqlite3_column_type(m_stmt, column)) {
-        case SQLITE_INTEGER:
-            return sqlite3_column_int64(m_stmt, column);
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(m_stmt, column);
-        case SQLITE_TEXT:
-            return Text(column);
-        case SQLITE_BLOB:
-            return Bytes(column);
-        default:
-            return {};
-        }
+        return SqliteNaturalValue(Stored(column, nullptr));
     }
 
     qint64 RowsAffected() const override { return sqlite3_changes(m_driver.Handle()); }
@@ -1088,9 +1099,75 @@ TSqlDriver::TIndexedFrom TSqliteDriver::IndexedFrom(const QString &table, const 
                                                     const QString &condition) const
 {
     // INDEXED BY binds the planner to the index; the condition stays in the WHERE, first.
+    // The caller names a tag's index by its table; it may have been made under another.
+    QString physical = index;
+    if (index.startsWith(table + u'$', Qt::CaseInsensitive)) {
+        const QString found = TagIndex(table, index.mid(table.size() + 1));
+        if (!found.isEmpty())
+            physical = found;
+    }
     return {QStringLiteral("%1 %2 INDEXED BY %3")
-                .arg(QuoteTable(table), alias, QuoteIdentifier(index)),
+                .arg(QuoteTable(table), alias, QuoteIdentifier(physical)),
             condition.arg(alias + u'.')};
+}
+
+namespace {
+
+// The names of the indexes on table (any table when empty), read through the connection's
+// own statement: the schema read, not a cached answer.
+QStringList IndexNames(sqlite3 *db, const QString &table)
+{
+    const QByteArray sql = table.isEmpty()
+                               ? QByteArrayLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")
+                               : QByteArrayLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                                   "'index' AND tbl_name = ?1 COLLATE NOCASE");
+    sqlite3_stmt *statement = nullptr;
+    QStringList names;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+        return names;
+    const QByteArray name = table.toUtf8();
+    if (!table.isEmpty())
+        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return names;
+}
+
+} // namespace
+
+QString TSqliteDriver::TagIndex(const QString &table, const QString &tag) const
+{
+    const QStringList names = IndexNames(m_db, table);
+    // The name it would have been made under first: a table never renamed has it.
+    const QString usual = table + u'$' + tag;
+    for (const QString &name : names)
+        if (name.compare(usual, Qt::CaseInsensitive) == 0)
+            return name;
+    for (const QString &name : names)
+        if (name.section(u'$', 1, 1).compare(tag, Qt::CaseInsensitive) == 0)
+            return name;
+    return {};
+}
+
+bool TSqliteDriver::BuildIndexesAside(const QStringList &definitions)
+{
+    if (definitions.isEmpty() || !sqlite3_get_autocommit(m_db))
+        return false;
+    for (const QString &definition : definitions)
+        Execute(definition);
+    return true;
+}
+
+QString TSqliteDriver::FreeTagIndexName(const QString &table, const QString &tag) const
+{
+    QSet<QString> taken;
+    for (const QString &name : IndexNames(m_db, {}))
+        taken.insert(name.toLower());
+    QString name = table + u'$' + tag;
+    for (int n = 2; taken.contains(name.toLower()); ++n)
+        name = table + u'$' + tag + u'$' + QString::number(n);
+    return name;
 }
 
 QString TSqliteDriver::ColumnType(const TFieldDef &def) const
@@ -1259,17 +1336,11 @@ void TSqliteDriver::RenameTable(const QString &from, const QString &to)
     ForgetColumns(to);
 }
 
-void TSqliteDriver::RenameIndex(const QString &from, const QString &to, const QString &table,
-                                const QString &quotedColumns)
+void TSqliteDriver::RenameIndex(const QString &, const QString &, const QString &,
+                                const QString &)
 {
-    // An index that was never built has nothing to rename: the caller builds it.
-    const QString exists =
-        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
-    if (QueryInt(exists, {{from, {}}}) == 0)
-        return;
-    ExecuteEach({QStringLiteral("DROP INDEX %1").arg(QuoteIdentifier(from)),
-                 QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                     .arg(QuoteIdentifier(to), QuoteTable(table), quotedColumns)});
+    // The index went with its table and keeps its name (see TagIndex); one never built is
+    // left to the caller's build.
 }
 
 void TSqliteDriver::Vacuum(const QString &)
@@ -1688,6 +1759,11 @@ bool TSqliteDriver::IsEncrypted()
     return EncryptedHeader(FileHeader(m_db, int(PlainHeader.size())));
 }
 
+bool TSqliteDriver::UseConnectionsFromOneThread()
+{
+    return sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK;
+}
+
 bool TSqliteDriver::FileIsEncrypted(const QString &fileName)
 {
     sqlite3 *db = nullptr;
@@ -1767,4 +1843,87 @@ void TSqliteDriver::ChangeKey(const QByteArray &newKey)
         throw;
     }
     SetByteLock(m_databaseLockFd, 0, F_RDLCK);
+}
+
+namespace {
+
+QString StoredText(const TStoredValue &stored)
+{
+    return QString::fromUtf8(stored.Data, stored.Size);
+}
+
+} // namespace
+
+QVariant SqliteFieldValue(const TStoredValue &stored, const TFieldDef &def)
+{
+    if (stored.Type == TStoredValue::Null)
+        return {};
+    switch (def.Kind) {
+    case TFieldKind::Char:
+    case TFieldKind::Memo: {
+        // Cut and trimmed before the text is made: a Char field's stored text is mostly
+        // blanks after its value.
+        qsizetype size = stored.Size;
+        if (def.Kind == TFieldKind::Char) {
+            while (size > 0 && stored.Data[size - 1] == ' ')
+                --size;
+        }
+        if (size == 0)
+            return {};
+        QString text = QString::fromUtf8(stored.Data, size);
+        if (def.Kind == TFieldKind::Char && def.Length > 0 && text.size() > def.Length) {
+            text.truncate(def.Length);
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1) == u' ')
+                --end;
+            text.truncate(end);
+            if (text.isEmpty())
+                return {};
+        }
+        return text;
+    }
+    case TFieldKind::Date: {
+        const QDate date = QDate::fromString(StoredText(stored), Qt::ISODate);
+        return date.isValid() ? QVariant(date) : QVariant();
+    }
+    case TFieldKind::DateTime: {
+        const QDateTime moment = StoredDateTime(StoredText(stored));
+        return moment.isValid() ? QVariant(moment) : QVariant();
+    }
+    case TFieldKind::Binary:
+    case TFieldKind::Image:
+        return QByteArray(stored.Data, stored.Size);
+    case TFieldKind::Logical:
+        return stored.Int != 0;
+    case TFieldKind::Integer:
+        if (stored.Type == TStoredValue::Float)
+            return TDecimal::FromDouble(stored.Real, 0).Units();
+        return stored.Int;
+    case TFieldKind::Numeric:
+        if (stored.Type == TStoredValue::Integer)
+            return QVariant::fromValue(TDecimal(stored.Int, def.Decimals));
+        if (stored.Type == TStoredValue::Float)
+            return QVariant::fromValue(TDecimal::FromDouble(stored.Real, def.Decimals));
+        if (auto parsed = TDecimal::Parse(StoredText(stored), def.Decimals))
+            return QVariant::fromValue(*parsed);
+        return {};
+    }
+    return {};
+}
+
+QVariant SqliteNaturalValue(const TStoredValue &stored)
+{
+    switch (stored.Type) {
+    case TStoredValue::Integer:
+        return stored.Int;
+    case TStoredValue::Float:
+        return stored.Real;
+    case TStoredValue::Text:
+        return StoredText(stored);
+    case TStoredValue::Blob:
+        return QByteArray(stored.Data, stored.Size);
+    case TStoredValue::Null:
+        break;
+    }
+    return {};
 }

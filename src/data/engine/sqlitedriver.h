@@ -13,6 +13,11 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// A field's value (of def) or a computed column's from the column's stored value, as a
+// statement of the embedded engine makes it (TSqlStatement::Stored).
+QVariant SqliteFieldValue(const TStoredValue &stored, const TFieldDef &def);
+QVariant SqliteNaturalValue(const TStoredValue &stored);
+
 // The embedded engine: one SQLite database (through SQLCipher, so it can be
 // encrypted) in the data folder, with a lock file per table whose byte-range
 // locks stand for "table open", "table open exclusively" and "record in edit".
@@ -36,6 +41,10 @@ public:
     // Whether the database file is encrypted, read through the engine: SQLite keeps the
     // descriptor open while other connections of the process hold locks on the file.
     static bool FileIsEncrypted(const QString &fileName);
+    // For a process that uses each connection from one thread only, called before any
+    // connection is opened: the engine then guards none of its calls of a connection, which
+    // costs on every value read. False when it is too late.
+    static bool UseConnectionsFromOneThread();
 
     explicit TSqliteDriver(const TConnectionParams &params);
     ~TSqliteDriver() override;
@@ -63,6 +72,17 @@ public:
     void RenameTable(const QString &from, const QString &to) override;
     void RenameIndex(const QString &from, const QString &to, const QString &table,
                      const QString &quotedColumns) override;
+    // Outside any transaction, one index a statement: each sorts its table through
+    // temporary files, and a statement of its own holds no page of it in memory after.
+    bool BuildIndexesAside(const QStringList &definitions) override;
+    // A tag's index keeps the name it was made under when its table is renamed: SQLite
+    // cannot rename an index, and making it again sorts the whole table in memory (and,
+    // for the table it replaces, drops its indexes in the same transaction). So the name
+    // says the tag, "<table made>$<TAG>" with "$<n>" after it where that was taken, and
+    // the index of a tag is found by the table it is on. Empty when the tag has none.
+    QString TagIndex(const QString &table, const QString &tag) const;
+    // A name for a new index of tag on table that no index has.
+    QString FreeTagIndexName(const QString &table, const QString &tag) const;
     void Vacuum(const QString &table) override;
 
     void Begin() override;

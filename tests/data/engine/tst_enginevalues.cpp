@@ -236,11 +236,16 @@ private slots:
                : QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM "
                                 "sqlite_master WHERE type = 'index' AND tbl_name = 'data31' "
                                 "AND name LIKE '%$%' ORDER BY name)");
+        // A server renames the indexes with their table; the embedded engine keeps the names
+        // of indexes already built (it cannot rename one, and would sort the table again).
+        const QString madeAs = pg || (atRename && !aside) ? QStringLiteral("data31")
+                                                          : QStringLiteral("cvtdata31");
         {
             TStatementLease list(db->Driver(), indexes);
             list->Exec();
             QVERIFY(list->Next());
-            QCOMPARE(QString::fromUtf8(list->Bytes(0)), QStringLiteral("data31$CODE,data31$NAME"));
+            QCOMPARE(QString::fromUtf8(list->Bytes(0)),
+                     QStringLiteral("%1$CODE,%1$NAME").arg(madeAs));
         }
 
         TTable table(db.get());
@@ -252,11 +257,32 @@ private slots:
         table.First();
         QCOMPARE(table.FieldByName("NAME").AsString(), QStringLiteral("brown"));
         table.Close();
+        // A filter read through another tag's index names that index in its statement.
+        table.SetFilter(QStringLiteral("CODE = 'jo'"));
+        table.SetFiltered(true);
+        table.Open();
+        QCOMPARE(table.FieldByName("NAME").AsString(), QStringLiteral("jones"));
+        QCOMPARE(table.RecordCount(), 1);
+        table.Close();
+        table.SetFiltered(false);
 
+        // A table made again under the old name gets indexes of its own, whatever names the
+        // renamed table's indexes kept, and dropping it leaves those.
         db->CreateTable("cvtdata31", "CODE,Char,10;NAME,Char,20", {{"CODE", "CODE"}, {"NAME", "UPPER(NAME)"}});
         QCOMPARE(db->IndexDefs("cvtdata31").size(), 2);
         db->DeleteTable("cvtdata31");
         QCOMPARE(db->IndexDefs("data31").size(), 2);
+        table.SetIndexName("NAME");
+        table.Open();
+        QVERIFY(table.FindKey({"SMITH"}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("sm"));
+        table.Close();
+        db->DeleteIndex("data31", "NAME");
+        db->AddIndex("data31", {"NAME", "UPPER(NAME)"});
+        table.SetIndexName("NAME");
+        table.Open();
+        QVERIFY(table.FindKey({"BROWN"}));
+        QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("br"));
     }
 
     void textWithNulIsRefused()
