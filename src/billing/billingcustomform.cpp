@@ -6,6 +6,7 @@
 #include "framework/customfielddelegate.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
+#include "framework/stringgrid.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -51,7 +52,7 @@ TBillingCustomForm::TBillingCustomForm(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("BillingCustomForm"));
     setWindowTitle(TranslateText(QStringLiteral("Custom Fields")));
     auto *layout = new QVBoxLayout(this);
-    StringGrid1 = new QTableWidget(0, 2, this);
+    StringGrid1 = new TStringGrid(0, 2, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->horizontalHeader()->setVisible(false);
     StringGrid1->verticalHeader()->setVisible(false);

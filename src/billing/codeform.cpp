@@ -22,6 +22,7 @@
 #include "framework/namedwidgets.h"
 #include "framework/recordedit.h"
 #include "framework/recordnavigator.h"
+#include "framework/stringgrid.h"
 #include "framework/tableviews.h"
 #include "framework/translation.h"
 #include "framework/windowplacement.h"
@@ -539,7 +540,7 @@ void TCodeForm::BuildProductPage()
     DBEditProduct = UpperEdit(p, "DBEditProduct");
     SpeedButtonProduct = ListButton(p, "SpeedButtonProduct",
                                     QStringLiteral("List product categories [F5]"));
-    GridCustom = Named<QTableWidget>(p, "GridCustom");
+    GridCustom = Named<TStringGrid>(p, "GridCustom");
     GridCustom->setColumnCount(2);
     GridCustom->horizontalHeader()->hide();
     GridCustom->verticalHeader()->hide();
@@ -703,7 +704,7 @@ void TCodeForm::BuildOrdersPage()
     }
     DBCheckBoxPanel = Named<QCheckBox>(p, "DBCheckBoxPanel");
     DBCheckBoxPanel->setText(QStringLiteral("Panel Items"));
-    GridPanel = Named<QTableWidget>(p, "GridPanel");
+    GridPanel = Named<TStringGrid>(p, "GridPanel");
     GridPanel->setColumnCount(2);
     GridPanel->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Description")});
     GridPanel->verticalHeader()->hide();

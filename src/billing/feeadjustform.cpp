@@ -8,6 +8,7 @@
 #include "data/ledgerlinetypes.h"
 #include "data/tableservices.h"
 #include "framework/codelist.h"
+#include "framework/dbgrid.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
@@ -196,7 +197,7 @@ TFeeAdjustForm::TFeeAdjustForm(QWidget *parent) : TMdiChildForm(parent)
                              TranslateText(QStringLiteral("Round Down"))});
     ComboBoxRound->installEventFilter(this);
     EditRound = edit("EditRound");
-    DBGrid1 = new QTableView(this);
+    DBGrid1 = new TDBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     Model = new TFeeAdjustModel(this);
     DBGrid1->setModel(Model);

@@ -221,6 +221,7 @@ TOrdersForm::TOrdersForm(QWidget *parent) : QWidget(parent)
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setTabKeyNavigation(false);
     EditPatient = Named<QLineEdit>(this, "EditPatient");
     EditPatient->setMaxLength(10);
     EditFacility = Named<QLineEdit>(this, "EditFacility");

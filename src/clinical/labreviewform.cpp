@@ -14,6 +14,7 @@
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/stringgrid.h"
 #include "framework/windowplacement.h"
 #include "framework/rtftextdocument.h"
 
@@ -80,7 +81,7 @@ TLabReviewForm::TLabReviewForm(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("LabReviewForm"));
     setWindowTitle(TranslateText(QStringLiteral("Review Lab Results")));
 
-    DBGrid1 = Named<QTableWidget>(this, "DBGrid1");
+    DBGrid1 = Named<TStringGrid>(this, "DBGrid1");
     DBGrid1->setColumnCount(5);
     DBGrid1->setHorizontalHeaderLabels({TranslateText(QStringLiteral("Date")),
                                         TranslateText(QStringLiteral("Name")),

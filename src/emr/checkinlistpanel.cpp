@@ -18,6 +18,7 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/standinform.h"
+#include "framework/stringgrid.h"
 #include "patients/patientform.h"
 #include "schedule/taskform.h"
 
@@ -39,7 +40,7 @@ TCheckInListPanel::TCheckInListPanel(TEMRVisitContext &form) : TEMRPanel(form, "
 {
     QWidget *panel = this;
     auto *title = new QLabel(QStringLiteral("Patient Check In List"), panel);
-    DBGridCIList = Named<QTableWidget>(panel, "DBGridCIList");
+    DBGridCIList = Named<TStringGrid>(panel, "DBGridCIList");
     DBGridCIList->setColumnCount(ColumnCount);
     DBGridCIList->setHorizontalHeaderLabels(
         {QStringLiteral("Date/Time"), QStringLiteral("Patient Name"), QStringLiteral("Provider"),

@@ -6,6 +6,7 @@
 #include "framework/dateroutines.h"
 #include "framework/freshwindow.h"
 #include "framework/localisedform.h"
+#include "framework/stringgrid.h"
 
 #include <QString>
 #include <QStringList>
@@ -188,7 +189,7 @@ private:
 // A read-only grid of whole rows with the column titles.
 inline QTableWidget *RowGrid(QWidget *parent, const char *name, const QStringList &titles)
 {
-    auto *grid = new QTableWidget(0, int(titles.size()), parent);
+    auto *grid = new TStringGrid(0, int(titles.size()), parent);
     grid->setObjectName(QLatin1String(name));
     grid->setHorizontalHeaderLabels(titles);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -3,6 +3,7 @@
 #include "emr/exampanel.h"
 #include "emr/emrformprivate.h"
 #include "framework/namedwidgets.h"
+#include "framework/stringgrid.h"
 #include "framework/windowplacement.h"
 
 #include <QButtonGroup>
@@ -24,7 +25,7 @@ namespace {
 
 QTableWidget *ExamGrid(QWidget *parent, const char *name, int columns)
 {
-    auto *grid = Named<QTableWidget>(parent, name);
+    auto *grid = Named<TStringGrid>(parent, name);
     grid->setColumnCount(columns);
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();

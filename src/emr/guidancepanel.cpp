@@ -10,6 +10,7 @@
 #include "emr/guidancerules.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/stringgrid.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -71,7 +72,7 @@ TGuidancePanel::TGuidancePanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelG
         ComboBoxAGAge->addItem(TranslateText(text));
     top->addWidget(ComboBoxAGAge);
 
-    StringGrid1 = Named<QTableWidget>(this, "StringGrid1");
+    StringGrid1 = Named<TStringGrid>(this, "StringGrid1");
     StringGrid1->setColumnCount(GridColumns);
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();

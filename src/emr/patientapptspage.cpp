@@ -12,6 +12,7 @@
 #include "framework/dateroutines.h"
 #include "framework/formregistry.h"
 #include "framework/messagedlg.h"
+#include "framework/stringgrid.h"
 #include "patients/alertform.h"
 #include "patients/patientform.h"
 #include "schedule/scheduleform.h"
@@ -49,7 +50,7 @@ TPatientApptsPage::TPatientApptsPage(TPatientForm *form, QWidget *parent)
     TableAppt->OnCalcFields = [this](TTable &t) { TableApptCalcFields(t); };
     TableAppt->OnFilterRecord = [this](TTable &t) { return TableApptFilterRecord(t); };
 
-    DBGridAppt = new QTableWidget(0, 5, this);
+    DBGridAppt = new TStringGrid(0, 5, this);
     DBGridAppt->setObjectName(QStringLiteral("DBGridAppt"));
     DBGridAppt->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time"),
                                            QStringLiteral("Employee"), QStringLiteral("Status"),

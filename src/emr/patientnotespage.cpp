@@ -21,6 +21,7 @@
 #include "framework/converterror.h"
 #include "framework/dialogseam.h"
 #include "framework/filedialog.h"
+#include "framework/stringgrid.h"
 #include "framework/systemroutines.h"
 #include "framework/translation.h"
 #include "framework/dateroutines.h"
@@ -141,7 +142,7 @@ TPatientNotesPage::TPatientNotesPage(TPatientForm *form, QWidget *parent)
     MaskEditNotesCategory = maskEdit("MaskEditNotesCategory", QStringLiteral(">aaaaaaaaaa;1; "),
                                      "List all categories [F5]");
 
-    DBGridNotes = new QTableWidget(0, 4, this);
+    DBGridNotes = new TStringGrid(0, 4, this);
     DBGridNotes->setObjectName(QStringLiteral("DBGridNotes"));
     DBGridNotes->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time"),
                                             QStringLiteral("Provider"), QStringLiteral("Note")});

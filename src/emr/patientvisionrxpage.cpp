@@ -10,6 +10,7 @@
 #include "emr/visionrxwindows.h"
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
+#include "framework/stringgrid.h"
 #include "framework/translation.h"
 #include "patients/patientform.h"
 #include "reports/customprintform.h"
@@ -71,7 +72,7 @@ TPatientVisionRxPage::TPatientVisionRxPage(TPatientForm *form, QWidget *parent)
     TableRx = new TTable(nullptr, this);
     TableRx->setObjectName(QStringLiteral("TableRx"));
 
-    DBRxGrid = new QTableWidget(0, 5, this);
+    DBRxGrid = new TStringGrid(0, 5, this);
     DBRxGrid->setObjectName(QStringLiteral("DBRxGrid"));
     DBRxGrid->setHorizontalHeaderLabels({QStringLiteral("Type"), QStringLiteral("Signed"),
                                          QStringLiteral("Date"), QStringLiteral("Expiration"),

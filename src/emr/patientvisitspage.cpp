@@ -22,6 +22,7 @@
 #include "framework/dialogseam.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "framework/stringgrid.h"
 #include "patients/patientform.h"
 
 #include <QApplication>
@@ -128,7 +129,7 @@ TPatientVisitsPage::TPatientVisitsPage(TPatientForm *form) : TPatientPage(form),
     };
     MemoVisitDiagnosis = memo("MemoVisitDiagnosis");
     MemoVisitPlan = memo("MemoVisitPlan");
-    DBGridPVNotes = new QTableWidget(0, 4, this);
+    DBGridPVNotes = new TStringGrid(0, 4, this);
     DBGridPVNotes->setObjectName(QStringLiteral("DBGridPVNotes"));
     DBGridPVNotes->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time"),
                                               QStringLiteral("Provider"), QStringLiteral("Note")});

@@ -28,6 +28,7 @@
 #include "framework/mdichildform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/stringgrid.h"
 #include "framework/windowplacement.h"
 #include "framework/datagrid.h"
 #include "shell/standingforms.h"
@@ -63,7 +64,7 @@ bool ProcedureOfferTaken = false;
 
 QTableWidget *PlanGrid(QWidget *parent, const char *name, const QStringList &titles)
 {
-    auto *grid = new QTableWidget(8, int(titles.size()), parent);
+    auto *grid = new TStringGrid(8, int(titles.size()), parent);
     grid->setObjectName(QLatin1String(name));
     grid->setHorizontalHeaderLabels(titles);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -17,6 +17,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/stringgrid.h"
 #include "reports/documenttree.h"
 #include "reports/reportlistform.h"
 #include "shell/employeepicker.h"
@@ -182,7 +183,7 @@ TPrintVisitForm::TPrintVisitForm(QWidget *parent) : QDialog(parent)
     GroupBoxOrder = Named<QGroupBox>(TabSheetPrintOptions, "GroupBoxOrder");
     GroupBoxOrder->setTitle(Translated("Select Print Order"));
     auto *order = new QHBoxLayout(GroupBoxOrder);
-    StringGrid1 = Named<QTableWidget>(GroupBoxOrder, "StringGrid1");
+    StringGrid1 = Named<TStringGrid>(GroupBoxOrder, "StringGrid1");
     StringGrid1->setColumnCount(2);
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();

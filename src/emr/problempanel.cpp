@@ -25,6 +25,7 @@
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
 #include "framework/spellingform.h"
+#include "framework/stringgrid.h"
 #include "emr/dictationform.h"
 
 #include <QApplication>
@@ -61,7 +62,7 @@ TProblemPanel::TProblemPanel(TEMRVisitContext &form)
     layout->setContentsMargins(0, 0, 0, 0);
     LabelTitle = Named<QLabel>(this, "LabelTitle");
     layout->addWidget(LabelTitle);
-    DBGridProblem = Named<QTableWidget>(this, "DBGridProblem");
+    DBGridProblem = Named<TStringGrid>(this, "DBGridProblem");
     DBGridProblem->setColumnCount(PbCount);
     DBGridProblem->setHorizontalHeaderLabels(
         {QStringLiteral("Diagnosis"), QStringLiteral("Allergic To"),

@@ -14,6 +14,7 @@
 #include "framework/namedwidgets.h"
 #include "framework/picklist.h"
 #include "framework/spellingform.h"
+#include "framework/stringgrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -133,7 +134,7 @@ TEmailForm::TEmailForm(QWidget *parent)
              BitBtnSpellFooter);
 
     p = TabSheet4;
-    DBGrid1 = Named<QTableWidget>(p, "DBGrid1");
+    DBGrid1 = Named<TStringGrid>(p, "DBGrid1");
     DBGrid1->setColumnCount(5);
     DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Recall Date"), QStringLiteral("Date Sent"),
                                         QStringLiteral("Patient Name"),

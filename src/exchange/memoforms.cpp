@@ -14,6 +14,7 @@
 #include "framework/namedwidgets.h"
 #include "framework/picklist.h"
 #include "framework/spellingform.h"
+#include "framework/stringgrid.h"
 #include "framework/systemroutines.h"
 
 #include <QFormLayout>
@@ -195,7 +196,7 @@ TMemoListForm::TMemoListForm(QWidget *parent)
     KeepUpperCase(MaskEdit1);
     SpeedButtonEmployee = EmployeeListButton(this);
     Edit1 = Named<QLineEdit>(this, "Edit1");
-    DBGrid1 = Named<QTableWidget>(this, "DBGrid1");
+    DBGrid1 = Named<TStringGrid>(this, "DBGrid1");
     DBGrid1->setColumnCount(1);
     DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Description")});
     DBGrid1->horizontalHeader()->setStretchLastSection(true);

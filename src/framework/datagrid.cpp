@@ -3,7 +3,9 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "framework/datagridmodel.h"
+#include "framework/stringgrid.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMetaProperty>
 #include <QMouseEvent>
@@ -331,15 +333,10 @@ void TDataGrid::keyPressEvent(QKeyEvent *event)
             return;
         }
         break;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
     case Qt::Key_Enter:
     case Qt::Key_Return:
         if (plain) {
-            MoveColumn(event->key() == Qt::Key_Backtab
-                               || (event->modifiers() & Qt::ShiftModifier)
-                           ? -1
-                           : 1);
+            MoveColumn(event->modifiers() & Qt::ShiftModifier ? -1 : 1);
             event->accept();
             return;
         }
@@ -368,6 +365,16 @@ void TDataGrid::mousePressEvent(QMouseEvent *event)
     }
     const QScopedValueRollback user(m_userMove, m_userMove + 1);
     TDBGrid::mousePressEvent(event);
+}
+
+void TDataGrid::focusOutEvent(QFocusEvent *event)
+{
+    TDBGrid::focusOutEvent(event);
+    // Tab leaves the column as well as the grid; a cell editor taking the focus does not.
+    const bool byTab = event->reason() == Qt::TabFocusReason
+                       || event->reason() == Qt::BacktabFocusReason;
+    if (byTab && currentIndex().isValid() && !m_syncing)
+        ColumnExit(currentIndex().column());
 }
 
 void TDataGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -419,8 +426,9 @@ void TDataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
     case QAbstractItemDelegate::EditNextItem:
     case QAbstractItemDelegate::EditPreviousItem:
     case QAbstractItemDelegate::SubmitModelCache: {
-        // Tab, Backtab and Enter in a cell: its text is in, the grid moves on. A refused
-        // text stays in the open editor for the user to put right.
+        // Tab, Backtab and Enter in a cell: its text is in; Enter moves on in the grid, Tab
+        // and Backtab leave it. A refused text stays in the open editor for the user to put
+        // right.
         if (DataModel() && DataModel()->StoreRefused()) {
             editor->setFocus();
             return;
@@ -429,8 +437,11 @@ void TDataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
             const QScopedValueRollback quiet(m_closingQuietly, true);
             TDBGrid::closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
-        MoveColumn(hint == QAbstractItemDelegate::EditPreviousItem ? -1 : 1);
         setFocus();
+        if (IsTabHint(hint))
+            focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+        else
+            MoveColumn(1);
         return;
     }
     case QAbstractItemDelegate::RevertModelCache: {

@@ -21,15 +21,17 @@ constexpr QAbstractItemView::EditTriggers ArrivalEditTriggers =
 
 // The data-aware grid: a TDBGrid over a TDataGridModel that edits its table a row at a
 // time, as the user moves through it.
-// - Leaving a row (Up, Down, PgUp, PgDn, a click on another row, Tab or Enter past the
-//   last column) posts the row in edit or insert through the table's rules; the row then
+// - Leaving a row (Up, Down, PgUp, PgDn, a click on another row, Enter past the last
+//   column) posts the row in edit or insert through the table's rules; the row then
 //   shows what the rules computed. A post the rules refuse leaves the row in edit where
 //   it was (the rule has said why; any other error goes to the model's error sink).
 // - Down on the last row and Insert append a new row; a new row nobody changed is
 //   dropped (cancelled) instead of posted when it is left.
 // - Esc cancels the row's edit: the row shows its stored values again (after ConfirmEscape,
 //   when the window set it and something was typed into the row).
-// - Enter moves to the next column as Tab does.
+// - Enter moves to the next column (Shift+Enter to the previous one); Tab and Shift+Tab
+//   leave the grid for the next or previous control: the cell's text is taken and its
+//   column left, and the row stays in edit, as when the grid is left by a click.
 // The grid follows the table's cursor when something else moves it.
 class TDataGrid : public TDBGrid
 {
@@ -80,6 +82,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool Editing() const;
@@ -98,7 +101,7 @@ private:
     bool OnCursor(const std::function<bool()> &work);
     // Down (+1) or Up (-1) from the current row; Down past the last appends.
     void MoveRow(int step, int column);
-    // Tab (+1) or Backtab (-1); past the last column to the next row's first.
+    // Enter (+1) or Shift+Enter (-1); past the last column to the next row's first.
     void MoveColumn(int step);
     void StandOn(int row, int column, bool byUser);
     int VisibleColumn(int from, int step) const;

@@ -3,6 +3,7 @@
 #include "data/views/tablemodel.h"
 #include "framework/formglobals.h"
 #include "framework/gridpainter.h"
+#include "framework/stringgrid.h"
 
 #include <QHeaderView>
 
@@ -18,6 +19,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent)
                 DrawDBGridCell(*this, painter, option.rect, option.state, index);
         }));
     SetRowIndicator(false);
+    setTabKeyNavigation(false);
 }
 
 bool TDBGrid::RowLines() const
@@ -82,4 +84,16 @@ void TDBGrid::scrollContentsBy(int dx, int dy)
     // Moving the painted rows would carry their colours along with the records.
     if (dy != 0 && GridAltColorOn)
         viewport()->update();
+}
+
+void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (!IsTabHint(hint)) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    // The cell's text is in (the delegate committed it before asking to close).
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    setFocus();
+    focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }

@@ -12,6 +12,9 @@ class TTableModel;
 // The data grid of the system: a table view (usually over a TTableModel) painted by the
 // shared grid painter. With alternate row colours a scroll repaints the whole grid, since
 // the colours belong to the rows on the screen, not to the records that scroll through them.
+// Tab and Shift+Tab go on to the next or previous control of the window, from a cell being
+// typed into too (its text taken first), as from any other control: a grid never keeps the
+// keyboard. The arrows move between cells.
 class TDBGrid : public QTableView
 {
     Q_OBJECT
@@ -50,6 +53,7 @@ protected:
     // columns, the ones that tell the rows apart, out of sight.
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void scrollContentsBy(int dx, int dy) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     QSet<int> m_currencyColumns;

@@ -4,6 +4,7 @@
 #include "framework/formregistry.h"
 #include "framework/localisedform.h"
 #include "framework/mainwindowservices.h"
+#include "framework/stringgrid.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -116,7 +117,7 @@ TSelectDateForm::TSelectDateForm(QWidget *parent) : QDialog(parent)
     SpinButtonYear = SpinButton(this, "SpinButtonYear", SpinButtonYearUp, SpinButtonYearDown,
                                 "SpinButtonYearUp", "SpinButtonYearDown");
 
-    StringGrid1 = new QTableWidget(GridRows, GridColumns, this);
+    StringGrid1 = new TStringGrid(GridRows, GridColumns, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();
@@ -125,7 +126,6 @@ TSelectDateForm::TSelectDateForm(QWidget *parent) : QDialog(parent)
     StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    StringGrid1->setTabKeyNavigation(false);
     StringGrid1->setItemDelegate(new TCalendarCellDelegate(StringGrid1));
     const int frame = 2 * StringGrid1->frameWidth();
     StringGrid1->setFixedSize(GridColumns * CellWidth + frame, GridRows * CellHeight + frame);

@@ -31,6 +31,7 @@
 #include "framework/picklist.h"
 #include "framework/recordedit.h"
 #include "framework/recordnavigator.h"
+#include "framework/stringgrid.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
@@ -318,7 +319,7 @@ void TAddressForm::BuildPage2()
     DBEditEmployer = MaskedEdit(p, "DBEditEmployer", CodeMask);
     SpeedButtonEmployer =
         ListButton(p, "SpeedButtonEmployer", QStringLiteral("List all employers [F5]"));
-    GridCustom = Named<QTableWidget>(p, "GridCustom");
+    GridCustom = Named<TStringGrid>(p, "GridCustom");
     GridCustom->setColumnCount(2);
     GridCustom->horizontalHeader()->hide();
     GridCustom->verticalHeader()->hide();

@@ -29,6 +29,7 @@
 #include "framework/recordnavigator.h"
 #include "framework/recordwiring.h"
 #include "framework/spellingform.h"
+#include "framework/stringgrid.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
@@ -284,7 +285,7 @@ void TGuarantorForm::BuildPage2()
     SpeedButtonEmployer = NamedButton(p, "SpeedButtonEmployer", QStringLiteral("..."));
     DBCheckBoxEmailStmt = Named<QCheckBox>(p, "DBCheckBoxEmailStmt");
     DBCheckBoxEmailStmt->setText(QStringLiteral("E-Mail Statements"));
-    DrawGridCustom = Named<QTableWidget>(p, "DrawGridCustom");
+    DrawGridCustom = Named<TStringGrid>(p, "DrawGridCustom");
     DrawGridCustom->setColumnCount(2);
     DrawGridCustom->horizontalHeader()->hide();
     DrawGridCustom->verticalHeader()->hide();
@@ -331,7 +332,7 @@ void TGuarantorForm::BuildPage2()
 void TGuarantorForm::BuildFamilyPage()
 {
     QWidget *p = TabSheetFamily;
-    DBGridFamily = Named<QTableWidget>(p, "DBGridFamily");
+    DBGridFamily = Named<TStringGrid>(p, "DBGridFamily");
     DBGridFamily->setColumnCount(5);
     DBGridFamily->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Name"),
                                              QStringLiteral("Sex"), QStringLiteral("Birthdate"),

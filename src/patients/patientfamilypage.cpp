@@ -10,6 +10,7 @@
 #include "framework/messagedlg.h"
 #include "framework/contactlist.h"
 #include "framework/standinform.h"
+#include "framework/stringgrid.h"
 #include "patients/guarantorform.h"
 
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ const char *const FamilyHeaders[FamilyColumns] = {
 TPatientFamilyPage::TPatientFamilyPage(QWidget *parent) : TPatientPage(parent)
 {
     setObjectName(QStringLiteral("PatientFamilyPage"));
-    StringGridFamily = new QTableWidget(1, FamilyColumns, this);
+    StringGridFamily = new TStringGrid(1, FamilyColumns, this);
     StringGridFamily->setObjectName(QStringLiteral("StringGridFamily"));
     StringGridFamily->horizontalHeader()->hide();
     StringGridFamily->verticalHeader()->hide();

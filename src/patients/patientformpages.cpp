@@ -17,6 +17,7 @@
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/stringgrid.h"
 #include "framework/textroutines.h"
 #include "patients/fittedlabel.h"
 #include "patients/patientformprivate.h"
@@ -499,7 +500,7 @@ void TPatientForm::BuildPage2()
 void TPatientForm::BuildCustomPage()
 {
     auto *layout = new QVBoxLayout(TabSheetCustom);
-    DrawGridCustom = new QTableWidget(0, 2, TabSheetCustom);
+    DrawGridCustom = new TStringGrid(0, 2, TabSheetCustom);
     DrawGridCustom->setObjectName(QStringLiteral("DrawGridCustom"));
     DrawGridCustom->horizontalHeader()->hide();
     DrawGridCustom->verticalHeader()->hide();

@@ -16,6 +16,7 @@
 #include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/runnotice.h"
+#include "framework/stringgrid.h"
 #include "framework/windowplacement.h"
 #include "patients/imageactions.h"
 #include "patients/imagefilter.h"
@@ -83,7 +84,7 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     TableImage->setObjectName(QStringLiteral("TableImage"));
     DSImage = new TFieldBinder(TableImage, this);
 
-    DBCtrlGrid1 = PageWidget<QTableWidget>(this, "DBCtrlGrid1");
+    DBCtrlGrid1 = PageWidget<TStringGrid>(this, "DBCtrlGrid1");
     DBCtrlGrid1->setColumnCount(4);
     DBCtrlGrid1->setHorizontalHeaderLabels({QString(), QStringLiteral("Category"),
                                             QStringLiteral("Date"), QStringLiteral("Notes")});

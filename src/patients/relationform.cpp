@@ -10,6 +10,7 @@
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/stringgrid.h"
 #include "framework/textroutines.h"
 #include "patients/familyrules.h"
 
@@ -34,7 +35,7 @@ TRelationForm::TRelationForm(QWidget *parent) : QDialog(parent)
         TranslatedMessageDlg(message, mtError, mbOK);
     };
 
-    DBGrid1 = new QTableWidget(0, 2, this);
+    DBGrid1 = new TStringGrid(0, 2, this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Relationship")});
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);

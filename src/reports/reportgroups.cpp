@@ -7,6 +7,7 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/stringgrid.h"
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 
@@ -208,7 +209,7 @@ TReportGroupForm::TReportGroupForm(QWidget *parent) : QDialog(parent)
     KeepUpperCase(EditCode);
     EditDesc = Named<QLineEdit>(this, "EditDesc");
     EditDesc->setMaxLength(40);
-    Grid = Named<QTableWidget>(this, "StringGrid1");
+    Grid = Named<TStringGrid>(this, "StringGrid1");
     Grid->setColumnCount(2);
     Grid->setHorizontalHeaderLabels(
         {TranslateText(QStringLiteral("Code")), TranslateText(QStringLiteral("Description"))});

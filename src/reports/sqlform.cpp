@@ -119,6 +119,7 @@ TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_u
     Memo1 = Named<QPlainTextEdit>(this, "Memo1");
     DBGrid1 = Named<QTableView>(this, "DBGrid1");
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setTabKeyNavigation(false);
     m_model = new TQueryResultModel(m_query.get(), this);
     DBGrid1->setModel(m_model);
     ButtonExecute = NamedButton(this, "ButtonExecute", QStringLiteral("E&xecute Query"));

@@ -2,6 +2,7 @@
 
 #include "framework/dateroutines.h"
 #include "framework/messagedlg.h"
+#include "framework/stringgrid.h"
 #include "schedule/dayslot.h"
 
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@ TApptExceptForm::TApptExceptForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ApptExceptForm"));
     setWindowTitle(QStringLiteral("Exceptions"));
-    StringGrid1 = new QTableWidget(1, 1, this);
+    StringGrid1 = new TStringGrid(1, 1, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();

@@ -8,6 +8,7 @@
 #include "framework/formregistry.h"
 #include "framework/helpfile.h"
 #include "framework/messagedlg.h"
+#include "framework/stringgrid.h"
 #include "schedule/apptweekform.h"
 #include "schedule/groupapptform.h"
 #include "schedule/scheduleform.h"
@@ -78,7 +79,7 @@ TApptMonthForm::TApptMonthForm(QWidget *parent) : TMdiChildForm(parent)
     SpeedButtonUp = Button(this, "SpeedButtonUp", QStringLiteral("^"));
     SpeedButtonDown = Button(this, "SpeedButtonDown", QStringLiteral("v"));
 
-    DrawGrid1 = new QTableWidget(6, 7, this);
+    DrawGrid1 = new TStringGrid(6, 7, this);
     DrawGrid1->setObjectName(QStringLiteral("DrawGrid1"));
     DrawGrid1->setHorizontalHeaderLabels(TMonthView::DayHeadings(true));
     DrawGrid1->verticalHeader()->hide();

@@ -1,6 +1,7 @@
 #include "schedule/monthcalendar.h"
 
 #include "framework/messagedlg.h"
+#include "framework/stringgrid.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -30,7 +31,7 @@ QToolButton *Spin(QWidget *parent, const char *name, const QString &text, const 
 TMonthCalendar::TMonthCalendar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MonthCalendar"));
-    StringGrid1 = new QTableWidget(7, 7, this);
+    StringGrid1 = new TStringGrid(7, 7, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();
@@ -192,7 +193,10 @@ bool TMonthCalendar::eventFilter(QObject *watched, QEvent *event)
                 ChangeMonth(SpinMonth(m_date, step));
             return true;
         }
-        // Every key is the calendar's own.
+        // Every key is the calendar's own but Tab, which goes on to the next control.
+        if ((code == Qt::Key_Tab || code == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return false;
         StringGrid1KeyDown(code);
         return true;
     }

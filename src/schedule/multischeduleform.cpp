@@ -6,6 +6,7 @@
 #include "framework/dialogseam.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/stringgrid.h"
 #include "schedule/schedulefields.h"
 
 #include <QGroupBox>
@@ -30,7 +31,7 @@ TMultiScheduleForm::TMultiScheduleForm(QWidget *parent) : QDialog(parent)
     Table1.SetFiltered(true);
 
     auto grid = [this](const char *name) {
-        auto *table = Named<QTableWidget>(this, name);
+        auto *table = Named<TStringGrid>(this, name);
         table->setColumnCount(2);
         table->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Title")});
         table->verticalHeader()->hide();

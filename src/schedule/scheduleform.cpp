@@ -11,6 +11,7 @@
 #include "framework/freshwindow.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "framework/stringgrid.h"
 #include "framework/tableviews.h"
 #include "patients/patientledger.h"
 #include "schedule/apptdetailform.h"
@@ -146,7 +147,7 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
     ComboBoxStatus->setObjectName(QStringLiteral("ComboBoxStatus"));
     ComboBoxStatus->addItems(DayGrid::StatusFilterEntries());
 
-    DrawGrid1 = new QTableWidget(0, DayGrid::Columns, this);
+    DrawGrid1 = new TStringGrid(0, DayGrid::Columns, this);
     DrawGrid1->setObjectName(QStringLiteral("DrawGrid1"));
     DrawGrid1->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Appointment"),
                                           QStringLiteral("Reason"), QStringLiteral("Work Phone"),
@@ -155,8 +156,6 @@ TScheduleForm::TScheduleForm(QWidget *parent) : TMdiChildForm(parent)
     DrawGrid1->verticalHeader()->hide();
     DrawGrid1->verticalHeader()->setDefaultSectionSize(18);
     DrawGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Tab moves on to the next control, as in every other window; the arrows move in the day.
-    DrawGrid1->setTabKeyNavigation(false);
     DrawGrid1->setEditTriggers(QAbstractItemView::EditKeyPressed
                                | QAbstractItemView::AnyKeyPressed);
     m_delegate = new TDayGridDelegate(this, DrawGrid1);

@@ -3,6 +3,7 @@
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "framework/stringgrid.h"
 #include "reports/colorwords.h"
 #include "reports/reportform.h"
 #include "schedule/monthcalendar.h"
@@ -129,7 +130,7 @@ void TScheduleGridForm::CreateBody(QStyledItemDelegate *delegate)
 {
     static_cast<QHBoxLayout *>(Panel1->layout())->addStretch();
 
-    DrawGrid1 = new QTableWidget(this);
+    DrawGrid1 = new TStringGrid(this);
     DrawGrid1->setObjectName(QStringLiteral("DrawGrid1"));
     DrawGrid1->horizontalHeader()->hide();
     DrawGrid1->verticalHeader()->hide();

@@ -33,6 +33,7 @@
 #include "framework/recordedit.h"
 #include "framework/recordnavigator.h"
 #include "framework/recordwiring.h"
+#include "framework/stringgrid.h"
 #include "framework/systemroutines.h"
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
@@ -430,7 +431,7 @@ void TEmployeeForm::BuildPage2()
     DBEditDEA = Named<QLineEdit>(p, "DBEditDEA");
     DBEditLicense = Named<QLineEdit>(p, "DBEditLicense");
     DBEditTaxID = Named<QLineEdit>(p, "DBEditTaxID");
-    GridCustom = Named<QTableWidget>(p, "GridCustom");
+    GridCustom = Named<TStringGrid>(p, "GridCustom");
     GridCustom->setColumnCount(2);
     GridCustom->horizontalHeader()->hide();
     GridCustom->verticalHeader()->hide();
@@ -489,6 +490,7 @@ void TEmployeeForm::BuildInsurancePage()
     GridInsID->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridInsID->setSelectionMode(QAbstractItemView::SingleSelection);
     GridInsID->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridInsID->setTabKeyNavigation(false);
     GridInsID->horizontalHeader()->setStretchLastSection(true);
     EditInsCode = Named<QLineEdit>(p, "EditInsCode");
     ButtonInsCode = NamedButton(p, "ButtonInsCode", QStringLiteral("..."));

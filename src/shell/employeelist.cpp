@@ -86,6 +86,8 @@ TEmployeeList::TEmployeeList(QWidget *parent) : QDialog(parent)
     PanelGrid->setFrameShape(QFrame::StyledPanel);
     DBGrid1 = new QTableView(PanelGrid);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    // Tab goes on to the buttons; the arrows walk the list.
+    DBGrid1->setTabKeyNavigation(false);
     DSEmployee = new TEmployeeNameModel(&employee,
                                         {QStringLiteral("EMPLOYEE"), QStringLiteral("FIRSTNAME"),
                                          QStringLiteral("MIDDLE"), QStringLiteral("LASTNAME")},

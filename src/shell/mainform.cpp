@@ -5,8 +5,10 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 #include "framework/chartrenderer.h"
+#include "framework/datagrid.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
+#include "framework/sharedshortcuts.h"
 #include "framework/mainwindowservices.h"
 #include "framework/messagedlg.h"
 #include "framework/translateform.h"
@@ -146,6 +148,9 @@ TMainForm::TMainForm(QWidget *parent)
     connect(LogOffTimer, &QTimer::timeout, this, &TMainForm::LogOffTimerTimer);
 
     CreateCommands();
+    // Ctrl+O is both Open Practice's and Manage Orders', and hosted windows bring keys of
+    // their own: a shared key fires the first command in menu order.
+    SettleSharedShortcuts();
     for (const char *name : {"SpeedButtonCut", "SpeedButtonCopy", "SpeedButtonPaste", "",
                              "SpeedButtonPatient", "SpeedButtonAddress", "SpeedButtonEmployee",
                              "SpeedButtonCode", "SpeedButtonDiagnosis", "",
@@ -582,7 +587,17 @@ bool TMainForm::EnterAsTabKey(QObject *watched, int key)
             && grid->editTriggers() == QAbstractItemView::NoEditTriggers)
             return false;
     }
-    // A cell editor of a grid lives inside the grid's viewport; it is an edit like any.
+    // A cell being typed into (its editor lives inside the grid's viewport): Up and Down
+    // move between the rows, and a data grid walks its columns on Enter itself. In any
+    // other grid Enter leaves the grid, as Tab does.
+    for (QWidget *inside = focused; inside && !inside->isWindow();
+         inside = inside->parentWidget()) {
+        if (qobject_cast<QAbstractItemView *>(inside)) {
+            if (upDown || qobject_cast<TDataGrid *>(inside))
+                return false;
+            break;
+        }
+    }
     QKeyEvent tab(QEvent::KeyPress, key == Qt::Key_Up ? Qt::Key_Backtab : Qt::Key_Tab,
                   key == Qt::Key_Up ? Qt::ShiftModifier : Qt::NoModifier);
     QApplication::sendEvent(focused, &tab);

@@ -10,6 +10,7 @@
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
+#include "framework/stringgrid.h"
 #include "framework/translation.h"
 #include "shell/employeelogonform.h"
 #include "shell/maincommands.h"
@@ -31,7 +32,7 @@ TPracticeList::TPracticeList(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PracticeList"));
     setWindowTitle(QStringLiteral("Select Practice"));
-    StringGrid1 = Named<QTableWidget>(this, "StringGrid1");
+    StringGrid1 = Named<TStringGrid>(this, "StringGrid1");
     StringGrid1->setColumnCount(2);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -26,6 +26,7 @@ TPracticeTypeForm::TPracticeTypeForm(QWidget *parent)
     ComboBoxType->addItems(
         {QStringLiteral("Medical"), QStringLiteral("Vision"), QStringLiteral("Chiropractic")});
     BitBtnOK = NamedButton(this, "BitBtnOK", QStringLiteral("&OK"));
+    BitBtnOK->setDefault(true);
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Practice Type"), ComboBoxType);

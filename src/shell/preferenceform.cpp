@@ -10,6 +10,7 @@
 #include "framework/gridpainter.h"
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
+#include "framework/stringgrid.h"
 #include "shell/iconset.h"
 #include "shell/mainform.h"
 
@@ -115,7 +116,7 @@ TPreferenceForm::TPreferenceForm(QWidget *parent)
                             QStringLiteral("Color with lines")});
     ButtonColor = new QPushButton(QStringLiteral("Select Color..."), gridBox);
     ButtonColor->setObjectName(QStringLiteral("ButtonColor"));
-    StringGrid1 = new QTableWidget(SampleRows + 1, 3, gridBox);
+    StringGrid1 = new TStringGrid(SampleRows + 1, 3, gridBox);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();

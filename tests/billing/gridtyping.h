@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QtTest>
 
@@ -29,4 +30,13 @@ inline void TypeIntoGrid(QWidget *grid, const QString &text)
 inline void KeyIntoGrid(QWidget *grid, Qt::Key key)
 {
     QTest::keyClick(GridTarget(grid), key);
+}
+
+// Moves to the next column of the current row as a user does, by a click on its cell (Tab
+// leaves a grid).
+inline void ClickNextColumn(QAbstractItemView *grid)
+{
+    const QModelIndex current = grid->currentIndex();
+    const QModelIndex next = current.sibling(current.row(), current.column() + 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(next).center());
 }

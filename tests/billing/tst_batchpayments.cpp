@@ -1258,11 +1258,11 @@ private slots:
         QCOMPARE(grid->currentIndex().row(), 0);
         QCOMPARE(grid->currentIndex().column(), 5);
         type(QStringLiteral("1,00.00"));
-        QTest::keyClick(target(), Qt::Key_Tab);
+        QTest::keyClick(target(), Qt::Key_Return);
         QCOMPARE(messages.Last().text, QStringLiteral("New Payment: '1,00.00' is not a valid amount."));
         QTest::keyClick(target(), Qt::Key_A, Qt::ControlModifier);
         type(QStringLiteral("100"));
-        QTest::keyClick(target(), Qt::Key_Tab);
+        QTest::keyClick(target(), Qt::Key_Return);
         type(QStringLiteral("20"));
         // Not posted yet: the totals move when the row is left.
         QCOMPARE(window->LabelApplied->text(), QStringLiteral("$0.00"));
@@ -1320,7 +1320,7 @@ private slots:
         for (const char c : {'4', '0'})
             QTest::keyClick(QApplication::focusWidget(), c);
         if (cellLeft)
-            key(Qt::Key_Tab);
+            key(Qt::Key_Return);
         messages.Answer(answer);
         key(Qt::Key_Escape);
         QCOMPARE(messages.Count(), 1);
@@ -1375,7 +1375,7 @@ private slots:
         // Each key to what has the focus: the first opens the cell's editor.
         for (const char key : {'1', '0', '0'})
             QTest::keyClick(QApplication::focusWidget(), key);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(shown(0), QStringLiteral("100|$150.00|$0.00|$100.00|$50.00|Smith, John Q"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QCOMPARE(window->LabelApplied->text(), QStringLiteral("$100.00"));

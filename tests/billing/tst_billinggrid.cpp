@@ -78,9 +78,9 @@ private:
     void TypeLine(const QString &code, const QString &amount)
     {
         QCOMPARE(m_window->DBGrid1->currentIndex().column(), int(linegrid::Date));
-        Key(Qt::Key_Tab, 3);
+        Key(Qt::Key_Return, 3);
         Type(code);
-        Key(Qt::Key_Tab, 7);
+        Key(Qt::Key_Return, 7);
         QCOMPARE(m_window->DBGrid1->currentIndex().column(), int(linegrid::Amount));
         Type(amount);
     }
@@ -322,7 +322,7 @@ private slots:
         Key(Qt::Key_End);
         Key(Qt::Key_Left, 2);
         Type(QStringLiteral("99"));
-        Key(Qt::Key_Tab);
+        Key(Qt::Key_Return);
         QCOMPARE(m_window->TableTran->State(), TDataSetState::Edit);
         Key(Qt::Key_Escape);
         QCOMPARE(m_window->TableTran->State(), TDataSetState::Browse);
@@ -340,6 +340,41 @@ private slots:
         QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {m_window->BillNumber})
                      .value("CHARGES").toString(),
                  QStringLiteral("125.00"));
+        QCOMPARE(messages.Count(), 0);
+    }
+
+    // Tab leaves the lines for the next control, from a cell being typed into too: the code
+    // typed is taken and its column left (the fee fills the amount), and the line stays new
+    // for the user to come back to. Shift+Tab leaves backwards; Enter walks the columns.
+    void tabLeavesTheLines()
+    {
+        OpenShown(QStringLiteral("P9"));
+        TMessageRecorder messages;
+        TDataGrid *grid = m_window->DBGrid1;
+        const auto inGrid = [grid] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus == grid || grid->isAncestorOf(focus);
+        };
+        Key(Qt::Key_Return, 3);
+        QCOMPARE(grid->currentIndex().column(), int(linegrid::Code));
+        Type(QStringLiteral("10000"));
+        QVERIFY(QApplication::focusWidget() != grid && inGrid());
+        Key(Qt::Key_Tab);
+        QVERIFY(!inGrid());
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Insert);
+        QCOMPARE(m_window->TableTran->FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
+                 QStringLiteral("10000"));
+        QCOMPARE(Shown(linegrid::Amount), QStringLiteral("100.00"));
+        QCOMPARE(grid->currentIndex().column(), int(linegrid::Code));
+
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(!inGrid());
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(!inGrid());
+        QCOMPARE(grid->currentIndex().column(), int(linegrid::Code));
+        QCOMPARE(StoredLines(), QStringList());
         QCOMPARE(messages.Count(), 0);
     }
 

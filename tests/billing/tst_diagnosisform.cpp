@@ -106,9 +106,9 @@ void TstDiagnosisForm::savedCodeIsCleanedUp()
     Show([&](TDiagnosisForm &form) {
         form.BitBtnNewClick();
         TypeIntoGrid(form.DBGrid1, QStringLiteral(" ab 1"));
-        KeyIntoGrid(form.DBGrid1, Qt::Key_Tab);
+        ClickNextColumn(form.DBGrid1);
         TypeIntoGrid(form.DBGrid1, QStringLiteral("Typed in"));
-        KeyIntoGrid(form.DBGrid1, Qt::Key_Tab);
+        ClickNextColumn(form.DBGrid1);
         TypeIntoGrid(form.DBGrid1, QStringLiteral("yes"));
         form.BitBtnOK->click();
 
@@ -116,7 +116,7 @@ void TstDiagnosisForm::savedCodeIsCleanedUp()
         form.show();
         form.BitBtnNewClick();
         TypeIntoGrid(form.DBGrid1, QStringLiteral("   "));
-        KeyIntoGrid(form.DBGrid1, Qt::Key_Tab);
+        ClickNextColumn(form.DBGrid1);
         TypeIntoGrid(form.DBGrid1, QStringLiteral("Nothing"));
         form.BitBtnOK->click();
         QVERIFY(form.Table1->State() == TDataSetState::Insert);
@@ -137,7 +137,7 @@ void TstDiagnosisForm::codeOnFileIsRefused()
     TMessageRecorder messages;
     const auto typeRow = [](TDiagnosisForm &form, const QString &code, const QString &desc) {
         TypeIntoGrid(form.DBGrid1, code);
-        KeyIntoGrid(form.DBGrid1, Qt::Key_Tab);
+        ClickNextColumn(form.DBGrid1);
         TypeIntoGrid(form.DBGrid1, desc);
         form.BitBtnOK->click();
     };

@@ -91,7 +91,7 @@ private:
         QVERIFY(editor && editor != grid);
         if (text.size() > 1)
             QTest::keyClicks(editor, text.mid(1));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
 
     static std::unique_ptr<TClaimRulesForm> OpenRules(const QString &form)

@@ -813,6 +813,65 @@ private slots:
         QCOMPARE(form->PanelPlan->Plan.TableProcedure[1].ProcDiag, QStringLiteral("3"));
     }
 
+    // Tab leaves both plan grids, from a cell being typed into (its code taken) and from the
+    // grid itself, and goes on through the window to the grid's note; Shift+Tab goes back.
+    void tabLeavesThePlanGrids_data()
+    {
+        QTest::addColumn<bool>("procedures");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("diagnoses to the assessment note") << false << "D3" << "DBMemoAssessment";
+        QTest::newRow("procedures to the plan") << true << "C3" << "DBMemoPlan";
+    }
+
+    void tabLeavesThePlanGrids()
+    {
+        QFETCH(bool, procedures);
+        QFETCH(QString, code);
+        QFETCH(QString, note);
+        TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"CPT1", "C2"}, {"PROCDIAG1", "1"}});
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QApplication::setActiveWindow(form->window());
+        if (procedures)
+            QTest::mouseClick(form->PanelPlan->SpeedButtonPlanCPT, Qt::LeftButton);
+        QTableWidget *grid = procedures ? form->PanelPlan->DBGridProcedure
+                                        : form->PanelPlan->DBGridDiagnosis;
+        const auto inGrid = [grid] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus == grid || grid->isAncestorOf(focus);
+        };
+        grid->setFocus();
+        grid->setCurrentCell(1, 1);
+        grid->editItem(grid->item(1, 1));
+        auto *edit = grid->findChild<QLineEdit *>();
+        QVERIFY(edit && edit->hasFocus());
+        QTest::keyClicks(edit, code);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QVERIFY(!inGrid());
+        QCOMPARE(procedures ? form->PanelPlan->Plan.TableProcedure[1].Cpt
+                            : form->PanelPlan->Plan.TableDiagnosis[1].Code,
+                 code);
+        QCOMPARE(grid->currentRow(), 1);
+        int tabs = 1;
+        while (QApplication::focusWidget()->objectName() != note && tabs < 6) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(!inGrid());
+            ++tabs;
+        }
+        QCOMPARE(QApplication::focusWidget()->objectName(), note);
+
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(!inGrid());
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(!inGrid());
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(grid->currentColumn(), 1);
+    }
+
     void diagnosisListFillsTheCell()
     {
         TEMRForm *form = OpenPlan({{"DIAG1", "D1"}});

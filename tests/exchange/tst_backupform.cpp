@@ -84,6 +84,22 @@ private slots:
         QCOMPARE(m_pauses, 0);
     }
 
+    // Enter in the folder edit presses OK: the folder is checked at once.
+    void enterPressesOk()
+    {
+        TMessageRecorder messages;
+        TBackupForm form;
+        form.FormShow();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Edit1->clear();
+        form.Edit1->setFocus();
+        QTest::keyClicks(form.Edit1, QStringLiteral("  "));
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("Invalid backup location."));
+    }
+
     void pathModesStoreEvenAnEmptyFolder_data()
     {
         QTest::addColumn<bool>("ecg");

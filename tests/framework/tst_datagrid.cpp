@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -153,8 +156,8 @@ private slots:
         QCOMPARE(m_grid->currentIndex().row(), 1);
         QCOMPARE(Shown(1, Qty), QStringLiteral("1.000"));
         Type(QStringLiteral("B"));
-        Key(Qt::Key_Tab);
-        Key(Qt::Key_Tab);
+        Key(Qt::Key_Return);
+        Key(Qt::Key_Return);
         QCOMPARE(m_grid->currentIndex().column(), int(Amount));
         Type(QStringLiteral("1,250.50"));
         // Down posts the line, which shows what the rule computed, and opens the next one.
@@ -163,16 +166,16 @@ private slots:
         QCOMPARE(Shown(1, Extended), QStringLiteral("1250.50"));
         QCOMPARE(m_table->State(), TDataSetState::Insert);
         QCOMPARE(m_model->rowCount(), 3);
-        // Tab past the last column posts as well; Up leaves a new line nobody typed into.
+        // Enter past the last column posts as well; Up leaves a new line nobody typed into.
         QCOMPARE(m_grid->currentIndex().column(), int(Amount));
         Key(Qt::Key_Home);
         Type(QStringLiteral("C"));
-        Key(Qt::Key_Tab);
+        Key(Qt::Key_Return);
         Type(QStringLiteral("2"));
-        Key(Qt::Key_Tab);
+        Key(Qt::Key_Return);
         Type(QStringLiteral("3"));
-        Key(Qt::Key_Tab);
-        Key(Qt::Key_Tab);
+        Key(Qt::Key_Return);
+        Key(Qt::Key_Return);
         QCOMPARE(m_table->State(), TDataSetState::Insert);
         Key(Qt::Key_Up);
         QCOMPARE(m_table->State(), TDataSetState::Browse);
@@ -191,8 +194,8 @@ private slots:
     void aRefusedPostKeepsTheLineInEdit()
     {
         Key(Qt::Key_Down);
-        Key(Qt::Key_Tab);
-        Key(Qt::Key_Tab);
+        Key(Qt::Key_Return);
+        Key(Qt::Key_Return);
         Type(QStringLiteral("5"));
         Key(Qt::Key_Up);
         QCOMPARE(m_errors, QStringList{QStringLiteral("A line needs a code")});
@@ -212,7 +215,7 @@ private slots:
     {
         m_grid->setCurrentIndex(m_model->index(0, Amount));
         Type(QStringLiteral("99"));
-        Key(Qt::Key_Tab);
+        Key(Qt::Key_Return);
         QCOMPARE(m_table->State(), TDataSetState::Edit);
         QCOMPARE(Shown(0, Amount), QStringLiteral("99.00"));
         Type(QStringLiteral("X"));
@@ -220,6 +223,43 @@ private slots:
         QCOMPARE(m_table->State(), TDataSetState::Browse);
         QCOMPARE(Shown(0, Amount), QStringLiteral("10.00"));
         QCOMPARE(Stored(), QStringList{QStringLiteral("A/1.000/10.00/10.00")});
+    }
+
+    // Tab and Shift+Tab leave the grid for the controls beside it, from a cell being typed
+    // into too: its text is taken, its column left, and the line stays in edit.
+    void tabLeavesTheGrid()
+    {
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        m_grid->setParent(&window);
+        auto *after = new QLineEdit(&window);
+        const auto giveBack = qScopeGuard([this] { m_grid->setParent(nullptr); });
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(m_grid.get());
+        layout->addWidget(after);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QList<int> columnsLeft;
+        m_grid->OnColExit = [&columnsLeft](int column) { columnsLeft << column; };
+        m_grid->setFocus();
+        m_grid->setCurrentIndex(m_model->index(0, Amount));
+        Type(QStringLiteral("99"));
+        QVERIFY(QApplication::focusWidget() != m_grid.get());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QCOMPARE(m_table->State(), TDataSetState::Edit);
+        QCOMPARE(Shown(0, Amount), QStringLiteral("99.00"));
+        QCOMPARE(columnsLeft, QList<int>{Amount});
+        QCOMPARE(m_grid->currentIndex(), m_model->index(0, Amount));
+        m_grid->setFocus();
+        QTest::keyClick(m_grid.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), before);
+        QCOMPARE(m_grid->currentIndex(), m_model->index(0, Amount));
+        QCOMPARE(m_table->State(), TDataSetState::Edit);
+        QCOMPARE(Stored(), QStringList{QStringLiteral("A/1.000/10.00/10.00")});
+        m_grid->OnColExit = nullptr;
+        m_grid->CancelRow();
     }
 
     // Over a long table, a line whose new code moves it far is shown at once with the lines

@@ -658,6 +658,31 @@ private slots:
         DemoMode = false;
         VisionPractice = ChiroPractice = false;
     }
+
+    // Enter takes the type chosen, as OK does.
+    void enterPressesOkInThePracticeTypeWindow()
+    {
+        QTemporaryDir root;
+        QTemporaryDir work;
+        const QString savedRoot = DataRoot;
+        const QString savedPractice = PracticeName;
+        DataRoot = root.path() + u'/';
+        PracticeName = QStringLiteral("data");
+        VisionPractice = ChiroPractice = false;
+        TPracticeTypeForm form;
+        form.WorkingFolder = work.path();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ComboBoxType->setFocus();
+        QTest::keyClick(form.ComboBoxType, Qt::Key_Down);
+        QTest::keyClick(form.ComboBoxType, Qt::Key_Return);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QVERIFY(!form.isVisible());
+        QVERIFY(VisionPractice);
+        DataRoot = savedRoot;
+        PracticeName = savedPractice;
+        VisionPractice = ChiroPractice = false;
+    }
 };
 
 QTEST_MAIN(TstPracticeForms)

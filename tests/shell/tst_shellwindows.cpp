@@ -5,11 +5,14 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "data/views/tablemodel.h"
+#include "framework/datagrid.h"
+#include "framework/datagridmodel.h"
 #include "framework/dbgrid.h"
 #include "framework/dialogseam.h"
 #include "framework/formglobals.h"
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
+#include "framework/stringgrid.h"
 #include "shell/aboutform.h"
 #include "shell/calcform.h"
 #include "shell/exitform.h"
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -63,6 +67,7 @@ private slots:
     void pasteIntoGridField_data();
     void pasteIntoGridField();
     void enterIsEqualsWhileCalculatorIsUp();
+    void enterAsTabInGridCells();
     void exitReminderBackupKeepsMainWindowOpen();
     void versionOptionsLine_data();
     void versionOptionsLine();
@@ -238,6 +243,58 @@ void TstShellWindows::enterIsEqualsWhileCalculatorIsUp()
     QTest::keyClick(CalcForm, Qt::Key_Return);
     QCOMPARE(CalcForm->Display->text(), QStringLiteral("12.000000"));
     QVERIFY(CalcForm->isVisible());
+}
+
+// With Enter as Tab, Enter in a cell being typed into leaves a grid of texts for the next
+// control, as Tab does, while a data grid walks its columns on Enter; Up and Down in a cell
+// move between the rows.
+void TstShellWindows::enterAsTabInGridCells()
+{
+    TSignOnFixture fixture;
+    QUIL_REQUIRE_PRACTICE(fixture.Practice());
+    EnterAsTab = true;
+    TMainForm mainForm;
+    mainForm.InstallAppMessage();
+    TTable lines;
+    CloneTableSettings(lines, *FileForm->Tran);
+    lines.Open();
+    for (int n = 1; n <= 2; ++n)
+        AddRow(lines, {{"INVOICE", n}, {"AMOUNT", 1}, {"VALUE1", 1}});
+    lines.First();
+    QWidget window;
+    auto *texts = new TStringGrid(2, 2, &window);
+    auto *data = new TDataGrid(&window);
+    data->setModel(new TDataGridModel(&lines, {"AMOUNT", "VALUE1"}, data));
+    auto *after = new QLineEdit(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(texts);
+    layout->addWidget(data);
+    layout->addWidget(after);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const auto typeInto = [](QAbstractItemView *grid, int row) {
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+        QTest::keyClick(grid, Qt::Key_5);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != grid && grid->isAncestorOf(editor));
+    };
+
+    typeInto(texts, 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(texts->currentRow(), 1);
+    typeInto(texts, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), data);
+    QCOMPARE(texts->item(1, 0)->text(), QStringLiteral("5"));
+
+    typeInto(data, 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(data->currentIndex().column(), 1);
+    QCOMPARE(data->currentIndex().row(), 0);
+    QVERIFY(data->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == data);
+    data->CancelRow();
+    EnterAsTab = false;
 }
 
 void TstShellWindows::exitReminderBackupKeepsMainWindowOpen()

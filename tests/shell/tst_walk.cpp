@@ -6,6 +6,7 @@
 #include "data/globals.h"
 #include "framework/formregistry.h"
 #include "framework/mdichildform.h"
+#include "framework/sharedshortcuts.h"
 #include "framework/messagerecorder.h"
 #include "framework/standinform.h"
 #include "shell/mainform.h"
@@ -14,6 +15,8 @@
 #include "shell/standingforms.h"
 #include "testpaths.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -25,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QSet>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -183,6 +187,9 @@ public:
         m_tries.clear();
     }
 
+    // Looks at each modal window once, when it is first up, before it is closed.
+    std::function<void(QWidget *)> Inspect;
+
 private:
     TSeen *Seen = nullptr;
 
@@ -193,6 +200,14 @@ private:
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal)
             return;
+        if (Inspect && !m_inspected.contains(modal)) {
+            m_inspected.insert(modal);
+            // The timer must not close the window while it is being looked at.
+            const QSignalBlocker quiet(m_timer);
+            m_timer.stop();
+            Inspect(modal);
+            m_timer.start();
+        }
         if (Seen && !m_noted.contains(modal)) {
             m_noted.insert(modal);
             Seen->ClassNames << QLatin1String(modal->metaObject()->className());
@@ -214,6 +229,7 @@ private:
 
     QTimer m_timer;
     QSet<QWidget *> m_noted;
+    QSet<QWidget *> m_inspected;
     QHash<QWidget *, int> m_tries;
 };
 
@@ -233,7 +249,8 @@ QList<QWidget *> VisibleWindows(TMainForm &mainForm)
 
 // Runs one step, then closes what it left open and reports what it showed.
 TSeen Step(TMainForm &mainForm, TModalCloser &closer, TMessageRecorder &recorder,
-           const std::function<void()> &step)
+           const std::function<void()> &step,
+           const std::function<void(QWidget *)> &inspect = {})
 {
     TSeen seen;
     const QList<QWidget *> before = VisibleWindows(mainForm);
@@ -252,6 +269,10 @@ TSeen Step(TMainForm &mainForm, TModalCloser &closer, TMessageRecorder &recorder
         if (qobject_cast<TStandInForm *>(window))
             seen.StandIn = true;
         seen.Windows << window;
+    }
+    for (const QPointer<QWidget> &window : seen.Windows) {
+        if (window && inspect)
+            inspect(window);
     }
     for (const QPointer<QWidget> &window : seen.Windows) {
         if (!window)
@@ -292,20 +313,11 @@ void SetCardServer()
     firm.Post();
 }
 
-} // namespace
-
-class TstWalk : public QObject
+// Starts the program on a new practice as staff start it, with every library registered,
+// and runs loop as its message loop; false when the start did not reach the loop.
+bool RunProgram(TEngineFixture &engine, TMessageRecorder &recorder,
+                const std::function<void(TMainForm &)> &loop)
 {
-    Q_OBJECT
-
-private slots:
-    void everyWindowAndCommandIsReached();
-};
-
-void TstWalk::everyWindowAndCommandIsReached()
-{
-    TEngineFixture engine;
-    QUIL_REQUIRE_ENGINE(engine);
     QTemporaryDir dataDir;
     QTemporaryDir programDir;
     const QDir built(TestProgramDir());
@@ -324,15 +336,239 @@ void TstWalk::everyWindowAndCommandIsReached()
     environment.ScreenWidth = 1024;
     environment.RegisterForms = RegisterEveryLibrary;
 
-    QStringList faults;
-    QSet<QString> exceptionsSeen;
     bool loopRan = false;
-    TMessageRecorder recorder;
     recorder.Answer(mrOk); // create the practice's data files
     environment.MessageLoop = [&](TMainForm &mainForm) {
         loopRan = true;
         AddEmployeeWithEveryRight();
         SetCardServer();
+        try {
+            loop(mainForm);
+        } catch (const std::exception &error) {
+            qWarning("the walk stopped: %s", error.what());
+            throw;
+        }
+        mainForm.CloseWithoutAsking = true;
+        return 0;
+    };
+    const int result = quilprax(environment);
+    if (result != 0 || !loopRan)
+        qWarning("the program ended with %d%s", result, loopRan ? "" : " before its loop");
+    return result == 0 && loopRan;
+}
+
+// The command table, as the menu bar and the toolbar show it.
+QStringList MainCommands(TMainForm &mainForm)
+{
+    QStringList commands;
+    for (const QAction *action : mainForm.findChildren<QAction *>()) {
+        if (action->objectName().startsWith(u"Menu") && !action->menu()
+            && MainWindowOwns(action, &mainForm))
+            commands << action->objectName();
+    }
+    for (const QToolButton *button : mainForm.findChildren<QToolButton *>()) {
+        if (button->objectName().startsWith(u"SpeedButton") && MainWindowOwns(button, &mainForm)
+            && !HoldsAPictureOnly(button))
+            commands << button->objectName();
+    }
+    commands.removeDuplicates();
+    return commands;
+}
+
+QString WindowName(const QWidget *window)
+{
+    return QLatin1String(window->metaObject()->className());
+}
+
+// Whether object belongs to owner (as a child, at any depth).
+bool Owns(const QObject *owner, const QObject *object)
+{
+    for (const QObject *up = object; up; up = up->parent()) {
+        if (up == owner)
+            return true;
+    }
+    return false;
+}
+
+// Whether the focus of window is in widget.
+bool FocusIn(const QWidget *window, const QWidget *widget)
+{
+    const QWidget *focus = window->focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// Whether Tab has anywhere to go from the grid: another control of the window takes it.
+bool OtherControlTakesTab(const QAbstractItemView *grid)
+{
+    for (const QWidget *w = grid->nextInFocusChain(); w && w != grid; w = w->nextInFocusChain()) {
+        if (!grid->isAncestorOf(w) && w->window() == grid->window()
+            && w->isVisibleTo(grid->window()) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            return true;
+    }
+    return false;
+}
+
+// Tab and Shift+Tab from the grid, and Tab from a cell being typed into, leave it.
+void CheckGridLeavesOnTab(QWidget *window, QAbstractItemView *grid, const QString &name,
+                      QStringList &faults)
+{
+    for (const bool back : {false, true}) {
+        grid->setFocus(Qt::OtherFocusReason);
+        if (window->window()->focusWidget() != grid)
+            break;
+        QTest::keyClick(grid, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        if (FocusIn(window->window(), grid))
+            faults << name + (back ? QStringLiteral(": Shift+Tab") : QStringLiteral(": Tab"))
+                          + QStringLiteral(" stays in the grid");
+    }
+    QModelIndex cell = grid->currentIndex();
+    if (grid->model() && !(cell.isValid() && (cell.flags() & Qt::ItemIsEditable))) {
+        cell = {};
+        for (int column = 0; column < grid->model()->columnCount() && !cell.isValid();
+             ++column) {
+            const QModelIndex first = grid->model()->index(0, column);
+            if (first.isValid() && (first.flags() & Qt::ItemIsEditable))
+                cell = first;
+        }
+    }
+    if (cell.isValid() && grid->editTriggers() != QAbstractItemView::NoEditTriggers) {
+        grid->setFocus(Qt::OtherFocusReason);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        QWidget *editor = grid->indexWidget(cell);
+        if (editor && FocusIn(window->window(), editor)) {
+            editor = window->window()->focusWidget();
+            QTest::keyClick(editor, Qt::Key_Tab);
+            if (FocusIn(window->window(), grid))
+                faults << name + QStringLiteral(": Tab in a cell stays in the grid");
+        }
+    }
+}
+
+// Tab and Shift+Tab leave every grid of the window, from the grid and from a cell being
+// typed into. Grids on pages and panels not shown are shown for the look; a window not
+// shown is looked at as it is (the keys work on it all the same, and nothing of it runs).
+void CheckGridsLeaveOnTab(QWidget *window, QStringList &faults)
+{
+    for (QAbstractItemView *grid : window->findChildren<QAbstractItemView *>()) {
+        if (grid->window() != window->window() || !grid->isEnabled()
+            || !(grid->focusPolicy() & Qt::TabFocus))
+            continue;
+        QList<QWidget *> shown;
+        for (QWidget *w = grid; w && w != window; w = w->parentWidget()) {
+            if (w->isHidden())
+                shown.prepend(w);
+        }
+        for (QWidget *w : std::as_const(shown))
+            w->show();
+        const QString name = WindowName(window) + u'/' + grid->objectName();
+        try {
+            if (grid->isVisibleTo(grid->window()) && OtherControlTakesTab(grid))
+                CheckGridLeavesOnTab(window, grid, name, faults);
+        } catch (const std::exception &error) {
+            faults << name + QStringLiteral(": ") + QString::fromLocal8Bit(error.what());
+        }
+        for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+            (*it)->hide();
+    }
+}
+
+// Every key of the window's commands (its own and, for a window inside the main window, the
+// main menu's) fires exactly one of them, the first in menu order, with the focus in the
+// window. What the commands do is cut off first: only which one fires is looked at.
+void CheckEveryKeyFires(QWidget *window, QStringList &faults)
+{
+    QWidget *top = window->window();
+    QApplication::setActiveWindow(top);
+    QHash<QObject *, int> fired;
+    QList<QObject *> commands;
+    for (QObject *object : top->findChildren<QObject *>()) {
+        if (auto *action = qobject_cast<QAction *>(object)) {
+            if (action->shortcuts().isEmpty() || action->menu())
+                continue;
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            QObject::disconnect(action, &QAction::toggled, nullptr, nullptr);
+            QObject::connect(action, &QAction::triggered, action, [&fired, action] {
+                ++fired[action];
+            });
+            commands << action;
+        } else if (auto *shortcut = qobject_cast<QShortcut *>(object)) {
+            QObject::disconnect(shortcut, &QShortcut::activated, nullptr, nullptr);
+            QObject::connect(shortcut, &QShortcut::activated, shortcut, [&fired, shortcut] {
+                ++fired[shortcut];
+            });
+            commands << shortcut;
+        }
+    }
+    // The focus on a control that takes no keys of its own.
+    QWidget *focus = window;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)) {
+            focus = button;
+            break;
+        }
+    }
+    if (focus == window && !(window->focusPolicy() & Qt::TabFocus))
+        window->setFocusPolicy(Qt::StrongFocus);
+    QList<QKeySequence> keys;
+    for (QObject *command : std::as_const(commands)) {
+        const auto *action = qobject_cast<QAction *>(command);
+        const QList<QKeySequence> held = action ? action->shortcuts()
+                                                : qobject_cast<QShortcut *>(command)->keys();
+        for (const QKeySequence &key : held) {
+            focus->setFocus(Qt::OtherFocusReason);
+            if (!keys.contains(key) && CommandsOfKey(top, key).contains(command))
+                keys << key;
+        }
+    }
+    for (const QKeySequence &key : std::as_const(keys)) {
+        focus->setFocus(Qt::OtherFocusReason);
+        const QList<QObject *> holders = CommandsOfKey(top, key);
+        fired.clear();
+        try {
+            QTest::keySequence(focus, key);
+        } catch (const std::exception &error) {
+            faults << WindowName(window) + QStringLiteral(": ") + key.toString()
+                          + QStringLiteral(": ") + QString::fromLocal8Bit(error.what());
+        }
+        QStringList firedNames;
+        for (auto it = fired.cbegin(); it != fired.cend(); ++it)
+            firedNames << it.key()->objectName() + QStringLiteral(" x%1").arg(it.value());
+        const QString name = WindowName(window) + QStringLiteral(": ") + key.toString();
+        if (fired.isEmpty())
+            faults << name + QStringLiteral(" fires nothing");
+        else if (fired.size() > 1 || fired.cbegin().value() != 1)
+            faults << name + QStringLiteral(" fires ") + firedNames.join(QStringLiteral(", "));
+        // A window that keeps its own keys (the book) runs its own command instead.
+        else if (!holders.isEmpty() && fired.cbegin().key() != holders.first()
+                 && !(window != top && Owns(window, fired.cbegin().key())))
+            faults << name + QStringLiteral(" fires ") + firedNames.join(QStringLiteral(", "))
+                          + QStringLiteral(", not the first in menu order ")
+                          + holders.first()->objectName();
+    }
+}
+
+} // namespace
+
+class TstWalk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyWindowAndCommandIsReached();
+    void tabLeavesEveryGridAndEveryKeyFires();
+};
+
+void TstWalk::everyWindowAndCommandIsReached()
+{
+    TEngineFixture engine;
+    QUIL_REQUIRE_ENGINE(engine);
+    QStringList faults;
+    QSet<QString> exceptionsSeen;
+    TMessageRecorder recorder;
+    const bool ran = RunProgram(engine, recorder, [&](TMainForm &mainForm) {
         TModalCloser closer;
 
         // The standing windows start-up makes are the real ones.
@@ -375,19 +611,7 @@ void TstWalk::everyWindowAndCommandIsReached()
             judge(key, seen, false);
         }
 
-        // The command table, as the menu bar and the toolbar show it.
-        QStringList commands;
-        for (const QAction *action : mainForm.findChildren<QAction *>()) {
-            if (action->objectName().startsWith(u"Menu") && !action->menu()
-                && MainWindowOwns(action, &mainForm))
-                commands << action->objectName();
-        }
-        for (const QToolButton *button : mainForm.findChildren<QToolButton *>()) {
-            if (button->objectName().startsWith(u"SpeedButton") && MainWindowOwns(button, &mainForm)
-                && !HoldsAPictureOnly(button))
-                commands << button->objectName();
-        }
-        commands.removeDuplicates();
+        const QStringList commands = MainCommands(mainForm);
         // Hidden commands are walked too (the toolbar or a setting reaches them), except those
         // that only work where the menu shows them.
         for (const QString &key : HiddenCommands) {
@@ -395,7 +619,7 @@ void TstWalk::everyWindowAndCommandIsReached()
             if (!action || action->isVisible())
                 faults << key + QStringLiteral(": shown although it works only in another setting");
         }
-        for (const QString &key : std::as_const(commands)) {
+        for (const QString &key : commands) {
             if (NoWindowCommands.contains(key) || key.startsWith(u"MenuProgram")
                 || HiddenCommands.contains(key))
                 continue;
@@ -417,11 +641,8 @@ void TstWalk::everyWindowAndCommandIsReached()
         }
         for (const QString &fault : std::as_const(faults))
             qWarning("walk: %s", qPrintable(fault));
-        mainForm.CloseWithoutAsking = true;
-        return 0;
-    };
-    QCOMPARE(quilprax(environment), 0);
-    QVERIFY(loopRan);
+    });
+    QVERIFY(ran);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     QStringList missing;
     for (const TException &exception : Exceptions) {
@@ -429,6 +650,59 @@ void TstWalk::everyWindowAndCommandIsReached()
             missing << QLatin1String(exception.Key);
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ")));
+}
+
+// The keyboard never stays caught: Tab and Shift+Tab leave every grid of every window the
+// walk reaches (the registered ones and those the commands open, modal ones included). And
+// no key is dead: each key of a window's commands fires exactly one, the first in menu
+// order where two hold it (Ctrl+O is both Open Practice's and Manage Orders').
+void TstWalk::tabLeavesEveryGridAndEveryKeyFires()
+{
+    TEngineFixture engine;
+    QUIL_REQUIRE_ENGINE(engine);
+    QStringList faults;
+    TMessageRecorder recorder;
+    const bool ran = RunProgram(engine, recorder, [&](TMainForm &mainForm) {
+        TModalCloser closer;
+        QApplication::setActiveWindow(&mainForm);
+        CheckEveryKeyFires(&mainForm, faults);
+        QSet<QWidget *> looked;
+        const auto lookAt = [&](QWidget *window) {
+            if (looked.contains(window))
+                return;
+            looked.insert(window);
+            try {
+                CheckGridsLeaveOnTab(window, faults);
+                if (window->isVisible())
+                    CheckEveryKeyFires(window, faults);
+            } catch (const std::exception &error) {
+                faults << WindowName(window) + QStringLiteral(": ")
+                              + QString::fromLocal8Bit(error.what());
+            }
+        };
+        closer.Inspect = lookAt;
+        for (const QString &key : MainCommands(mainForm)) {
+            if (NoWindowCommands.contains(key) || key.startsWith(u"MenuProgram")
+                || HiddenCommands.contains(key) || !ExceptionMessage(key).isEmpty())
+                continue;
+            Step(mainForm, closer, recorder, [&mainForm, key] { mainForm.RunCommand(key); },
+                 lookAt);
+        }
+        closer.Inspect = nullptr;
+        // The registered windows no command opens, as they are: made, and not shown.
+        for (int number = 1; number <= 99; ++number) {
+            if (!FindRegistryEntry(number)
+                || !ExceptionMessage(QStringLiteral("#%1").arg(number)).isEmpty())
+                continue;
+            Step(mainForm, closer, recorder, [number] { EnsureRegisteredForm(number); });
+            if (QWidget *window = RegisteredForm(number))
+                lookAt(window);
+        }
+        for (const QString &fault : std::as_const(faults))
+            qWarning("keys: %s", qPrintable(fault));
+    });
+    QVERIFY(ran);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(TstWalk)
