@@ -1,4 +1,4 @@
-#include "../billing/billingfixture.h"
+#include "remitpractice.h"
 
 #include "claims/claimsforms.h"
 #include "claims/logform.h"
@@ -7,7 +7,6 @@
 #include "framework/moneytext.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -145,24 +144,15 @@ private:
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        CurrencyString = QStringLiteral("$");
-        if (!m_fx.Start())
+        if (!StartRemitPractice(m_fx))
             QSKIP("no practice engine for this run");
         RegisterClaimForms();
-        m_fx.SetFirm({{"DS_SYNC_ID", 0}, {"APPLY_PMT", "IPAY"}, {"APPLY_WO", "WO"}});
         for (const char *code : {"SMITH", "JONES", "DOE"})
-            m_fx.Add(*m_fx.Form->Patient,
-                     {{"CODE", code}, {"LASTNAME", code}, {"FIRSTNAME", "A"},
-                      {"CLIENTTYPE", "S"}, {"CLIENT", code}, {"PROVIDER", "DR1"},
-                      {"INS1_CODE", "AETNA"}});
+            AddRemitPatient(m_fx, code, {{"INS1_CODE", "AETNA"}});
         for (const char *code : {"99211", "99212", "99213", "85025"})
             m_fx.AddCode(code, "CH");
-        m_fx.AddCode("IPAY", "IP");
-        m_fx.AddCode("WO", "WO");
-        m_fx.AddCode("DD", "DD");
-        m_fx.Add(*m_fx.Form->Contact, {{"CODE", "AETNA"}, {"TYPE", "I"}, {"COMPANY", "Aetna"},
-                                       {"EMC_ID1", "99999"}});
+        AddRemitCodes(m_fx);
+        AddInsurer(m_fx, "AETNA", "Aetna", "99999");
     }
 
     void cleanupTestCase() { m_fx.Stop(); }

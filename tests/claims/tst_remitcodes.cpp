@@ -1,4 +1,5 @@
-#include "../billing/billingfixture.h"
+#include "remitpractice.h"
+#include "remitwindow.h"
 
 #include "billing/batchpayments.h"
 #include "claims/claimsforms.h"
@@ -7,7 +8,6 @@
 #include "claims/remitform.h"
 #include "framework/maskedit.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLocale>
@@ -104,16 +104,8 @@ private slots:
             QSKIP("no practice engine for this run");
         m_fx.SecurityOff();
         RegisterClaimForms();
-        TFileForm &f = *m_fx.Form;
-        m_fx.Add(*f.Patient, {{"CODE", "SMITH"},
-                              {"LASTNAME", "SMITH"},
-                              {"FIRSTNAME", "A"},
-                              {"CLIENTTYPE", "S"},
-                              {"CLIENT", "SMITH"},
-                              {"PROVIDER", "DR1"},
-                              {"INS1_CODE", "AETNA"}});
-        m_fx.Add(*f.Contact,
-                 {{"CODE", "AETNA"}, {"TYPE", "I"}, {"COMPANY", "Aetna"}, {"EMC_ID1", "99999"}});
+        AddRemitPatient(m_fx, "SMITH", {{"INS1_CODE", "AETNA"}});
+        AddInsurer(m_fx, "AETNA", "Aetna", "99999");
         m_fx.AddCode("99213", "CH");
         m_fx.AddCode("IPAY", "IP", {{"INS1_PMT", true}});
         m_fx.AddCode("PPAY", "PP");
@@ -237,10 +229,7 @@ private slots:
         }
         TMessageRecorder messages;
         OpenRemitForm();
-        TRemitForm *window = nullptr;
-        for (QWidget *widget : QApplication::allWidgets())
-            if (auto *found = qobject_cast<TRemitForm *>(widget); found && !found->isHidden())
-                window = found;
+        TRemitForm *window = ShownRemitForm();
         QVERIFY(window);
         const std::unique_ptr<TRemitForm> owner(window);
         QCOMPARE(window->MaskEditCode->text().trimmed(), QStringLiteral("IPAY"));

@@ -1,5 +1,6 @@
 #include "../data/fixturehelpers.h"
 #include "../shell/signonfixture.h"
+#include "remitwindow.h"
 
 #include "claims/claimsforms.h"
 #include "claims/remitform.h"
@@ -10,7 +11,6 @@
 #include "shell/maincommands.h"
 #include "shell/mainform.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QtTest>
 
@@ -37,10 +37,7 @@ private slots:
         TMessageRecorder recorder;
 
         QVERIFY(mainForm.RunCommand(QStringLiteral("MenuPostRemittance")));
-        TRemitForm *window = nullptr;
-        for (QWidget *widget : QApplication::allWidgets())
-            if (auto *found = qobject_cast<TRemitForm *>(widget); found && !found->isHidden())
-                window = found;
+        TRemitForm *window = ShownRemitForm();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QStringLiteral("Post Online Remittance"));
         QCOMPARE(window->MaskEditCode->text(), QStringLiteral("IPAY"));
@@ -120,10 +117,7 @@ private slots:
                                            {"APPLY_DD", kept.at(2)}});
         TMessageRecorder recorder;
         OpenRemitForm();
-        TRemitForm *window = nullptr;
-        for (QWidget *widget : QApplication::allWidgets())
-            if (auto *found = qobject_cast<TRemitForm *>(widget); found && !found->isHidden())
-                window = found;
+        TRemitForm *window = ShownRemitForm();
         QVERIFY(window);
         const std::unique_ptr<TRemitForm> owner(window);
         QCOMPARE((QStringList{window->MaskEditCode->text().trimmed(),

@@ -1,4 +1,4 @@
-#include "../billing/billingfixture.h"
+#include "remitpractice.h"
 
 #include "claims/claimsforms.h"
 #include "claims/remitposting.h"
@@ -7,7 +7,6 @@
 #include "framework/moneytext.h"
 
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -1900,25 +1899,18 @@ private:
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        CurrencyString = QStringLiteral("$");
-        if (!m_fx.Start())
+        if (!StartRemitPractice(m_fx))
             QSKIP("no practice engine for this run");
         RegisterClaimForms();
-        m_fx.SetFirm({{"DS_SYNC_ID", 0}, {"APPLY_PMT", "IPAY"}, {"APPLY_WO", "WO"}});
         for (const QString &code : Patients)
-            m_fx.Add(*m_fx.Form->Patient, {{"CODE", code}, {"LASTNAME", code}, {"FIRSTNAME", "A"},
-                                           {"CLIENTTYPE", "S"}, {"CLIENT", code}, {"PROVIDER", "DR1"}});
+            AddRemitPatient(m_fx, code);
         for (const QString &code : ClaimCodes + QStringList{QStringLiteral("99211")})
             m_fx.AddCode(code, "CH");
         m_fx.AddCode(PatientChargeCode, "PC");
         m_fx.AddCode(DeskCode, "PP");
-        m_fx.AddCode("IPAY", "IP");
-        m_fx.AddCode("WO", "WO");
-        m_fx.AddCode("DD", "DD");
+        AddRemitCodes(m_fx);
         for (const TPayerInfo &payer : Payers())
-            m_fx.Add(*m_fx.Form->Contact, {{"CODE", payer.Code}, {"TYPE", "I"},
-                                           {"COMPANY", payer.Name}, {"EMC_ID1", payer.Id}});
+            AddInsurer(m_fx, payer.Code, payer.Name, payer.Id);
     }
 
     void cleanupTestCase() { m_fx.Stop(); }

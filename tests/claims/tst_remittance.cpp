@@ -1,5 +1,5 @@
-#include "../billing/billingfixture.h"
 #include "../data/childpractice.h"
+#include "remitpractice.h"
 
 #include "billing/applypaymentsform.h"
 #include "billing/billingforms.h"
@@ -890,33 +890,24 @@ private:
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        CurrencyString = QStringLiteral("$");
-        if (!m_fx.Start())
+        if (!StartRemitPractice(m_fx))
             QSKIP("no practice engine for this run");
         RegisterClaimForms();
-        m_fx.SetFirm({{"DS_SYNC_ID", 0}, {"APPLY_PMT", "IPAY"}, {"APPLY_WO", "WO"}});
-        TTable &patients = *m_fx.Form->Patient;
         for (const char *code : {"SMITH", "JONES", "DOE"})
-            m_fx.Add(patients, {{"CODE", code}, {"LASTNAME", code}, {"FIRSTNAME", "A"},
-                                {"CLIENTTYPE", "S"}, {"CLIENT", code}, {"PROVIDER", "DR1"},
-                                {"INS1_CODE", "AETNA"}, {"INS2_CODE", "MEDI"},
-                                {"INS3_CODE", "THIRD"}});
+            AddRemitPatient(
+                m_fx, code,
+                {{"INS1_CODE", "AETNA"}, {"INS2_CODE", "MEDI"}, {"INS3_CODE", "THIRD"}});
         for (const char *code : {"99211", "99212", "99213", "99215", "85025", "81002"})
             m_fx.AddCode(code, "CH");
-        m_fx.AddCode("IPAY", "IP");
-        m_fx.AddCode("WO", "WO");
-        m_fx.AddCode("DD", "DD");
+        AddRemitCodes(m_fx);
         m_fx.AddCode("PPAY", "PP");
         m_fx.AddCode("SUPPLY", "PC");
         m_fx.Add(*m_fx.Form->FeeSchedule, {{"FEE_CODE", "0"}, {"DESC", "Standard"}});
         m_fx.Add(*m_fx.Form->FeeDetail,
                  {{"BILL_CODE", "99213"}, {"FEE_CODE", "0"}, {"CPT_CODE", "99213"}});
-        TTable &contacts = *m_fx.Form->Contact;
-        m_fx.Add(contacts, {{"CODE", "AETNA"}, {"TYPE", "I"}, {"COMPANY", "Aetna"},
-                            {"EMC_ID1", "99999"}});
-        m_fx.Add(contacts, {{"CODE", "MEDI"}, {"TYPE", "I"}, {"COMPANY", "Medi"}});
-        m_fx.Add(contacts, {{"CODE", "THIRD"}, {"TYPE", "I"}, {"COMPANY", "Third"}});
+        AddInsurer(m_fx, "AETNA", "Aetna", "99999");
+        AddInsurer(m_fx, "MEDI", "Medi");
+        AddInsurer(m_fx, "THIRD", "Third");
     }
 
     void cleanupTestCase() { m_fx.Stop(); }

@@ -33,6 +33,33 @@
 
 namespace {
 
+enum TLink { NoLink, HardLink, SymbolicLink };
+
+} // namespace
+
+Q_DECLARE_METATYPE(TLink)
+
+namespace {
+
+// The path by which a test reaches target: the path itself, or a link to it made in folder,
+// which lies outside the data folder. Empty when the link cannot be made.
+QString ReachedBy(TLink link, const QString &target, const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("scan.pdf"));
+    switch (link) {
+    case NoLink:
+        return target;
+    case HardLink:
+        return ::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData())
+                       == 0
+                   ? path
+                   : QString();
+    case SymbolicLink:
+        return QFile::link(target, path) ? path : QString();
+    }
+    return {};
+}
+
 // A practice open on SQLite in a folder of its own, a table in it open with a record in
 // edit: the connection holds SQLite's lock on the database and the engine's on its files.
 class TOpenPractice
@@ -67,6 +94,14 @@ public:
     // A file of the user's own beside the engine's.
     QString Letter() const { return File(QStringLiteral("letter.txt")); }
     TDatabase &Db() { return *m_db; }
+    // The path by which the running test's row reaches its "file" of the practice, as its
+    // "link" says; empty when the link cannot be made.
+    QString RowPath()
+    {
+        QFETCH(QString, file);
+        QFETCH(TLink, link);
+        return ReachedBy(link, File(file), m_links.path());
+    }
 
     // The files whose locks tell other workstations this one is there.
     QStringList LockedFiles() const
@@ -89,6 +124,7 @@ public:
 
 private:
     QTemporaryDir m_folder;
+    QTemporaryDir m_links;
     std::unique_ptr<TDatabase> m_db;
     std::unique_ptr<TTable> m_table;
 };
@@ -114,33 +150,6 @@ bool ListWhole(QFileSystemModel &model, const QString &folder)
             return false;
     }
     return true;
-}
-
-enum TLink { NoLink, HardLink, SymbolicLink };
-
-} // namespace
-
-Q_DECLARE_METATYPE(TLink)
-
-namespace {
-
-// The path by which a test reaches target: the path itself, or a link to it made in folder,
-// which lies outside the data folder. Empty when the link cannot be made.
-QString ReachedBy(TLink link, const QString &target, const QString &folder)
-{
-    const QString path = QDir(folder).filePath(QStringLiteral("scan.pdf"));
-    switch (link) {
-    case NoLink:
-        return target;
-    case HardLink:
-        return ::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData())
-                       == 0
-                   ? path
-                   : QString();
-    case SymbolicLink:
-        return QFile::link(target, path) ? path : QString();
-    }
-    return {};
 }
 
 // The engine's files of an open practice, and links to them, with a file of the user's own
@@ -246,11 +255,9 @@ void TestFileDialog::choosingAnEngineFileIsRefused_data()
 void TestFileDialog::choosingAnEngineFileIsRefused()
 {
     QFETCH(QString, file);
-    QFETCH(TLink, link);
     QFETCH(bool, engine);
     TOpenPractice practice;
-    QTemporaryDir links;
-    const QString path = ReachedBy(link, practice.File(file), links.path());
+    const QString path = practice.RowPath();
     QVERIFY(!path.isEmpty());
     TMessageRecorder messages;
     TDialogRecorder dialogs;
@@ -332,12 +339,10 @@ void TestFileDialog::pickingAnEngineFileKeepsTheDialogOpen_data()
 void TestFileDialog::pickingAnEngineFileKeepsTheDialogOpen()
 {
     QFETCH(QString, file);
-    QFETCH(TLink, link);
     QFETCH(bool, byName);
     TOpenPractice practice;
     const QString letter = practice.Letter();
-    QTemporaryDir links;
-    const QString path = ReachedBy(link, practice.File(file), links.path());
+    const QString path = practice.RowPath();
     QVERIFY(!path.isEmpty());
     TMessageRecorder messages;
     TDialogRecorder dialogs;
@@ -382,12 +387,9 @@ void TestFileDialog::openingAnEngineFileAsADocumentKeepsTheLocks_data()
 // they are, nor handed to the desktop.
 void TestFileDialog::openingAnEngineFileAsADocumentKeepsTheLocks()
 {
-    QFETCH(QString, file);
-    QFETCH(TLink, link);
     QFETCH(bool, engine);
     TOpenPractice practice;
-    QTemporaryDir links;
-    const QString path = ReachedBy(link, practice.File(file), links.path());
+    const QString path = practice.RowPath();
     QVERIFY(!path.isEmpty());
     QCOMPARE(practice.Unlocked(), QStringList());
     TOpenedUrls desktop;

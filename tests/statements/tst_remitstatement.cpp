@@ -1,4 +1,4 @@
-#include "../billing/billingfixture.h"
+#include "../claims/remitpractice.h"
 #include "statementfixture.h"
 
 #include "billing/billposting.h"
@@ -13,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QLocale>
 
 // What a remittance leaves for the patient, followed to the patient's statement and the
 // patient aging: the bill a family owes after its insurer paid is billed to the family, and
@@ -141,23 +140,19 @@ private:
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        CurrencyString = QStringLiteral("$");
-        if (!m_fx.Start())
+        if (!StartRemitPractice(m_fx, {{"STMT_FORM1", "STATEMENT"},
+                                       {"AGE_FORM1", "PATAGING"},
+                                       {"STMT_MIN", Amount("0.00")},
+                                       {"STMT_PMIN", Amount("0.00")}}))
             QSKIP("no practice engine for this run");
         RegisterContactList();
         RegisterStatementForms();
-        m_fx.SetFirm({{"DS_SYNC_ID", 0}, {"APPLY_PMT", "IPAY"}, {"APPLY_WO", "WO"},
-                      {"STMT_FORM1", "STATEMENT"}, {"AGE_FORM1", "PATAGING"},
-                      {"STMT_MIN", Amount("0.00")}, {"STMT_PMIN", Amount("0.00")}});
         // The visit's code keeps its charges off the patient's statements while the insurer
         // has the claim.
         m_fx.AddCode("99213", "CH", {{"DESC", "Office visit"}, {"BILL_INS", true}});
-        m_fx.AddCode("IPAY", "IP", {{"DESC", "Insurance payment"}});
-        m_fx.AddCode("WO", "WO", {{"DESC", "Write-off"}});
-        m_fx.AddCode("DD", "DD", {{"DESC", "Deductible"}});
-        m_fx.Add(*Data().Contact, {{"CODE", "AETNA"}, {"TYPE", "I"}, {"COMPANY", "Aetna"},
-                                  {"EMC_ID1", "99999"}});
+        AddRemitCodes(m_fx,
+                      {{"IPAY", "Insurance payment"}, {"WO", "Write-off"}, {"DD", "Deductible"}});
+        AddInsurer(m_fx, "AETNA", "Aetna", "99999");
     }
 
     void cleanupTestCase() { m_fx.Stop(); }
