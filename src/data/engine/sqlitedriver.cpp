@@ -1033,6 +1033,9 @@ QString TSqliteDriver::OpenFailure(const QString &fileName, int rc, int osError,
 void TSqliteDriver::CloseDatabase()
 {
     m_statements.clear();
+    m_tagIndexes.clear();
+    m_tagIndexesSchema = -1;
+    sqlite3_finalize(std::exchange(m_schemaCookie, nullptr));
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
@@ -1134,11 +1137,9 @@ QStringList IndexNames(sqlite3 *db, const QString &table)
     return names;
 }
 
-} // namespace
-
-QString TSqliteDriver::TagIndex(const QString &table, const QString &tag) const
+QString FindTagIndex(sqlite3 *db, const QString &table, const QString &tag)
 {
-    const QStringList names = IndexNames(m_db, table);
+    const QStringList names = IndexNames(db, table);
     // The name it would have been made under first: a table never renamed has it.
     const QString usual = table + u'$' + tag;
     for (const QString &name : names)
@@ -1148,6 +1149,43 @@ QString TSqliteDriver::TagIndex(const QString &table, const QString &tag) const
         if (name.section(u'$', 1, 1).compare(tag, Qt::CaseInsensitive) == 0)
             return name;
     return {};
+}
+
+} // namespace
+
+QString TSqliteDriver::TagIndex(const QString &table, const QString &tag) const
+{
+    // Reading the schema costs more than the indexed read it serves, so the names found are
+    // kept while the schema's cookie stays: every change of the schema moves it on, this
+    // connection's or another's. A cookie seen inside a transaction may be of this
+    // connection's own change, which a rollback undoes and another connection's change may
+    // then take again: names are kept only under a cookie seen outside a transaction, and
+    // used inside one while the cookie is still that one.
+    const qint64 schema = SchemaCookie();
+    if (schema != m_tagIndexesSchema) {
+        if (schema < 0 || !sqlite3_get_autocommit(m_db))
+            return FindTagIndex(m_db, table, tag);
+        m_tagIndexes.clear();
+        m_tagIndexesSchema = schema;
+    }
+    const std::pair key{table.toLower(), tag.toLower()};
+    auto found = m_tagIndexes.constFind(key);
+    if (found == m_tagIndexes.constEnd())
+        found = m_tagIndexes.insert(key, FindTagIndex(m_db, table, tag));
+    return *found;
+}
+
+qint64 TSqliteDriver::SchemaCookie() const
+{
+    // Kept prepared: it is read at every indexed read.
+    if (!m_schemaCookie
+        && sqlite3_prepare_v2(m_db, "PRAGMA schema_version", -1, &m_schemaCookie, nullptr)
+               != SQLITE_OK)
+        ThrowError(QStringLiteral("Cannot read the setting schema_version"));
+    const qint64 cookie =
+        sqlite3_step(m_schemaCookie) == SQLITE_ROW ? sqlite3_column_int64(m_schemaCookie, 0) : -1;
+    sqlite3_reset(m_schemaCookie);
+    return cookie;
 }
 
 bool TSqliteDriver::BuildIndexesAside(const QStringList &definitions)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <map>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -79,7 +80,8 @@ public:
     // cannot rename an index, and making it again sorts the whole table in memory (and,
     // for the table it replaces, drops its indexes in the same transaction). So the name
     // says the tag, "<table made>$<TAG>" with "$<n>" after it where that was taken, and
-    // the index of a tag is found by the table it is on. Empty when the tag has none.
+    // the index of a tag is found by the table it is on. Empty when the tag has none. The
+    // names found are kept until the schema changes, on any connection.
     QString TagIndex(const QString &table, const QString &tag) const;
     // A name for a new index of tag on table that no index has.
     QString FreeTagIndexName(const QString &table, const QString &tag) const;
@@ -151,6 +153,8 @@ private:
     bool LockRecordGuarded(TLockFile &file, qint64 recno);
     void UnlockRecordGuarded(TLockFile &file, qint64 recno);
     qint64 PragmaValue(const char *name) const;
+    // The schema's cookie, which every change of the schema moves on; -1 when it cannot be read.
+    qint64 SchemaCookie() const;
     // A file this connection keeps open, by its identity, counted for HoldsFile until let go.
     void HoldFile(const QByteArray &identity);
     void ReleaseFile(const QByteArray &identity);
@@ -172,6 +176,10 @@ private:
     QList<QByteArray> m_heldFiles; // the identities HoldFile counted for this connection
     QByteArray m_databaseFile;     // the database file's identity while it is open
     std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
+    // TagIndex's names by table and tag (lower case), and the schema cookie they were read under.
+    mutable QHash<std::pair<QString, QString>, QString> m_tagIndexes;
+    mutable qint64 m_tagIndexesSchema = -1;
+    mutable sqlite3_stmt *m_schemaCookie = nullptr;
     QHash<QString, TLockFile> m_lockFiles;
     // Batch writes: how deep they nest, and the settings the outermost found.
     int m_batchDepth = 0;

@@ -24,6 +24,36 @@ void DeleteRecord(TTable &table, qint64 recno)
     table.Delete();
 }
 
+// A table of names with a tag on its code and one on its name, as a rebuild makes it; each
+// name's code is its first two letters.
+void MakeNamesTable(TDatabase &db, const QString &name, const QStringList &names,
+                    TTagIndexes built = TTagIndexes::WithTable)
+{
+    db.CreateTable(name, ParseFieldDefinitions("CODE,Char,10;NAME,Char,20"),
+                   {{"CODE", "CODE"}, {"NAME", "UPPER(NAME)"}}, built);
+    TTable table(&db);
+    table.SetTableName(name);
+    table.Open();
+    for (const QString &each : names) {
+        table.Append();
+        table.FieldByName("CODE").SetAsString(each.left(2));
+        table.FieldByName("NAME").SetAsString(each);
+        table.PostBatched();
+    }
+    table.FlushBatch();
+}
+
+// The name of data31's row of the code, located with the table in name order: a read through
+// the code tag's index. Empty when there is none.
+QString LocatedName(TDatabase &db, const QString &code)
+{
+    TTable table(&db);
+    table.SetTableName("data31");
+    table.SetIndexName("NAME");
+    table.Open();
+    return table.Locate("CODE", {code}) ? table.FieldByName("NAME").AsString() : QString();
+}
+
 } // namespace
 
 // Values at the edges of what a field holds, and record numbers across the
@@ -208,22 +238,8 @@ private slots:
         TEngineFixture fixture;
         QUIL_REQUIRE_ENGINE(fixture);
         auto db = fixture.Connect();
-        const TFieldDefs fields = ParseFieldDefinitions("CODE,Char,10;NAME,Char,20");
-        const TIndexDefs tags{{"CODE", "CODE"}, {"NAME", "UPPER(NAME)"}};
-        db->CreateTable("cvtdata31", fields, tags,
-                        atRename ? TTagIndexes::AtRename : TTagIndexes::WithTable);
-        {
-            TTable table(db.get());
-            table.SetTableName("cvtdata31");
-            table.Open();
-            for (const char *name : {"smith", "jones", "brown"}) {
-                table.Append();
-                table.FieldByName("CODE").SetAsString(QString::fromLatin1(name).left(2));
-                table.FieldByName("NAME").SetAsString(QString::fromLatin1(name));
-                table.PostBatched();
-            }
-            table.FlushBatch();
-        }
+        MakeNamesTable(*db, "cvtdata31", {"smith", "jones", "brown"},
+                       atRename ? TTagIndexes::AtRename : TTagIndexes::WithTable);
         if (aside)
             db->BuildTagIndexesAside("cvtdata31");
         db->RenameTable("cvtdata31", "data31");
@@ -283,6 +299,61 @@ private slots:
         table.Open();
         QVERIFY(table.FindKey({"BROWN"}));
         QCOMPARE(table.FieldByName("CODE").AsString(), QStringLiteral("br"));
+    }
+
+    // A read through a tag's index goes through the index the table has now, after another
+    // workstation put a rebuilt table in its place too (whose indexes keep the names they
+    // were built under on the embedded engine).
+    void readsFollowATableAnotherConnectionSwapped()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        auto other = fixture.Connect(QStringLiteral("TEST on WS2"));
+        MakeNamesTable(*db, "data31", {"smith", "jones"});
+        QCOMPARE(LocatedName(*db, "jo"), QStringLiteral("jones"));
+
+        MakeNamesTable(*other, "cvtdata31", {"johnson", "brown"});
+        other->DeleteTable("data31");
+        other->RenameTable("cvtdata31", "data31");
+        QCOMPARE(LocatedName(*db, "jo"), QStringLiteral("johnson"));
+        QCOMPARE(LocatedName(*db, "br"), QStringLiteral("brown"));
+        QCOMPARE(LocatedName(*db, "sm"), QString());
+    }
+
+    // A schema change of this connection's own that is rolled back leaves the schema's
+    // cookie where another connection's next change takes it again: what was read through
+    // the change's schema is not kept for that.
+    void readsInsideARolledBackSchemaChangeAreNotKept()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        if (db->Driver().Kind() != TConnectionParams::Engine::Sqlite)
+            QSKIP("the embedded engine's index names");
+        auto other = fixture.Connect(QStringLiteral("TEST on WS2"));
+        MakeNamesTable(*db, "data31", {"jones"});
+        const auto run = [](TDatabase &on, const QString &sql) { on.Driver().Execute(sql); };
+
+        db->Driver().Begin();
+        run(*db, QStringLiteral("CREATE TABLE scratch1 (x)"));
+        run(*db, QStringLiteral("CREATE TABLE scratch2 (x)"));
+        QCOMPARE(LocatedName(*db, "jo"), QStringLiteral("jones"));
+        db->Driver().Rollback();
+
+        // Two changes, as many as were rolled back: the code tag's index under another name.
+        QString made;
+        {
+            TStatementLease index(other->Driver(),
+                                  QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                                 "'data31$CODE'"));
+            index->Exec();
+            QVERIFY(index->Next());
+            made = QString::fromUtf8(index->Bytes(0));
+        }
+        run(*other, QStringLiteral("DROP INDEX \"data31$CODE\""));
+        run(*other, made.replace(QStringLiteral("data31$CODE"), QStringLiteral("data31$CODE$2")));
+        QCOMPARE(LocatedName(*db, "jo"), QStringLiteral("jones"));
     }
 
     void textWithNulIsRefused()
