@@ -53,6 +53,7 @@ put src/claims/CMakeLists.txt 'quil_add_library(quil_claims SOURCES b.cpp u1.cpp
 target_include_directories(quil_claims PRIVATE ${CMAKE_SOURCE_DIR}/src/emr)
 target_link_libraries(quil_claims PRIVATE quil_bridge)\n'
 put src/claims/b.cpp '#include "claims/b.h"\n#include "emr/c.h"\nint bb() { return a(); }\n'
+put src/claims/u1.cpp '#include "claims/b.h"\n#include "emr/c.h"\nint u1() { return c(); }\n'
 put src/claims/u2.cpp '#include "claims/b.h"\n\n#include "emr/c.h"\nint u2() { return c(); }\n'
 put src/claims/m.cpp '#define QUIL_HEADER "emr/c.h"\n#include QUIL_HEADER\nint mm() { return c(); }\n'
 ln -s ../emr "$tree/src/claims/mirror"
@@ -77,7 +78,8 @@ an include through a macro|src/claims/m.cpp:2: includes emr/c.h, of emr
 an include through a symbolic link|src/claims/s.cpp:1: includes emr/c.h, of emr
 an include through an extra include folder|src/claims/x.cpp:1: includes emr/c.h, of emr
 an include through another header|src/claims/v.cpp:1: includes emr/c.h through claims/v.h:2, of emr
-an upward include in a unity-built source|src/claims/u2.cpp:3: includes emr/c.h, of emr
+an upward include in a unity-built source|src/claims/u1.cpp:2: includes emr/c.h, of emr
+the same in the next source of its unity file|src/claims/u2.cpp:3: includes emr/c.h, of emr
 an include outside the layers|src/claims/o.cpp:1: includes tools/tool.h, which lies outside the layers
 an upward target_link_libraries|src/data/CMakeLists.txt:2: quil_data links quil_emr, of emr, a layer above data
 a link through an interface library|src/claims/CMakeLists.txt:3: quil_claims links quil_emr (through quil_bridge), of emr
