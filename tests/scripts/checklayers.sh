@@ -2,9 +2,9 @@
 # The layer check passes a tree that keeps its layers, and names by file and line, all in one
 # run, each way a source or a CMake list can reach up that the compiler or CMake resolves:
 # a plain include, one through a macro, a symbolic link to another folder, an extra include
-# folder, another header, a unity file, one that lands outside the layers, and a link
-# written directly or through an interface library; also a library that links none of a
-# folder it includes, and DEPS out of layer order.
+# folder, another header, a unity file, a header only a higher layer reads, one that lands
+# outside the layers, and a link written directly or through an interface library; also a
+# library that links none of a folder it includes, and DEPS out of layer order.
 #
 # The tree is a small project of three layers that uses the real root CMakeLists.txt (so the
 # real layer order), cmake/Quillomar.cmake, the unity build and scripts/lib.sh's quil_build:
@@ -61,6 +61,9 @@ put src/claims/s.cpp '#include "claims/mirror/c.h"\nint ss() { return c(); }\n'
 put src/claims/x.cpp '#include "c.h"\nint xx() { return c(); }\n'
 put src/claims/v.h '#pragma once\n#include "emr/c.h"\n'
 put src/claims/v.cpp '#include "claims/v.h"\nint vv() { return c(); }\n'
+# A claims header that only emr reads: judged as claims all the same.
+put src/claims/w.h '#pragma once\n#include "emr/c.h"\n'
+put src/emr/c.cpp '#include "emr/c.h"\n#include "data/a.h"\n#include "claims/w.h"\nint cc() { return c(); }\n'
 put src/claims/o.cpp '#include "../../tools/tool.h"\nint oo() { return tool(); }\n'
 put src/data/CMakeLists.txt 'quil_add_library(quil_data SOURCES a.cpp a.h)
 target_link_libraries(quil_data PRIVATE quil_emr)\n'
@@ -78,6 +81,7 @@ an include through a macro|src/claims/m.cpp:2: includes emr/c.h, of emr
 an include through a symbolic link|src/claims/s.cpp:1: includes emr/c.h, of emr
 an include through an extra include folder|src/claims/x.cpp:1: includes emr/c.h, of emr
 an include through another header|src/claims/v.cpp:1: includes emr/c.h through claims/v.h:2, of emr
+an upward include in a header only a higher layer reads|src/claims/w.h:2: includes emr/c.h, of emr
 an upward include in a unity-built source|src/claims/u1.cpp:2: includes emr/c.h, of emr
 the same in the next source of its unity file|src/claims/u2.cpp:3: includes emr/c.h, of emr
 an include outside the layers|src/claims/o.cpp:1: includes tools/tool.h, which lies outside the layers
