@@ -1637,6 +1637,63 @@ private slots:
         QFile::remove(path);
     }
 
+    // A workstation killed after moving its file into place, before the journal said so; the
+    // file is then sent (its claims marked sent) and the next start has nothing to bill. The
+    // journal keeps no row for the file that is gone: a claim file that later stands under the
+    // name, one the journal never wrote, still counts as holding unsent claims, and the next
+    // run refuses to write over it.
+    void sentFileOfAKilledRunLeavesNoRow()
+    {
+        AddForm(QStringLiteral("T_KILL"), KillTemplate());
+        for (qint64 bill = 2431; bill <= 2433; ++bill)
+            AddBill(bill, {});
+        const QString path = m_root.filePath(QStringLiteral("KILL.CLM"));
+        QFile::remove(path);
+        auto child = m_practice.Fixture().Engine().Child(
+            QStringLiteral("claims"), QStringLiteral("BILLING DESK"),
+            {{QStringLiteral("QUIL_CHILD_FORM"), QStringLiteral("T_KILL")},
+             {QStringLiteral("QUIL_CHILD_ROOT"), m_root.path()},
+             {QStringLiteral("QUIL_CHILD_STAGE"), QStringLiteral("moved")}});
+        child->start();
+        QVERIFY(child->waitForFinished(120000));
+        QVERIFY2(child->exitStatus() == QProcess::CrashExit,
+                 child->readAllStandardError().constData());
+        QVERIFY(QTest::qWaitFor([this] { return JournalFree() && RunLockFree(); }, 20000));
+        QCOMPARE(JournalStates(), QStringList({"B"}));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!WorkFolders().isEmpty());
+        const int batch = Bill(2431).value("BATCH_NUM").toInt();
+        QVERIFY(batch > 0);
+        QFile::remove(path);
+        {
+            TTable bills;
+            CloneTableSettings(bills, *FileForm->Invoice);
+            bills.Open();
+            MarkBatchSent(bills, batch);
+        }
+        QCOMPARE(Bill(2431).value("INS1_STAT").toString(), QStringLiteral("S"));
+
+        TClaimRun idle;
+        Prepare(idle, QStringLiteral("T_KILL"));
+        Run(idle);
+        QCOMPARE(JournalStates(), QStringList());
+        QVERIFY(WorkFolders().isEmpty());
+        QVERIFY(!QFile::exists(path));
+
+        WriteFile(path, "ISA*EARLIER CLAIMS~");
+        AddBill(2434, {});
+        TClaimRun next;
+        Prepare(next, QStringLiteral("T_KILL"));
+        next.BatchNumber = batch;
+        const QList<TRecordedMessage> messages = Run(next);
+        QVERIFY2(messages.value(0).text.startsWith(QStringLiteral("The claim file ")),
+                 qPrintable(messages.value(0).text));
+        QCOMPARE(ReadAll(path), QByteArray("ISA*EARLIER CLAIMS~"));
+        QVERIFY(Bill(2434).value("INS1_STAT").toString().isEmpty());
+        QCOMPARE(JournalStates(), QStringList());
+        QFile::remove(path);
+    }
+
     // The next run finds a killed run's journal row still locked (the server lets a killed
     // workstation's locks go a moment after it): holding the claim run lock, it waits for the
     // row and removes the run's work folder.
