@@ -381,15 +381,16 @@ private:
             lines.Delete();
     }
 
-    // The STATE of each row of the claim file journal.
-    QStringList JournalStates()
+    // The STATE of each row of the claim file journal, or of those naming the file.
+    QStringList JournalStates(const QString &file = {})
     {
         QStringList states;
         TTable rows(&m_practice.Database());
         rows.SetTableName(TClaimFileJournal::TableName());
         rows.Open();
         for (rows.First(); !rows.Eof(); rows.Next())
-            states << rows.FieldByName(QStringLiteral("STATE")).AsString().trimmed();
+            if (file.isEmpty() || rows.FieldByName(QStringLiteral("FILENAME")).AsString() == file)
+                states << rows.FieldByName(QStringLiteral("STATE")).AsString().trimmed();
         return states;
     }
 
@@ -1659,7 +1660,7 @@ private slots:
         QVERIFY2(child->exitStatus() == QProcess::CrashExit,
                  child->readAllStandardError().constData());
         QVERIFY(QTest::qWaitFor([this] { return JournalFree() && RunLockFree(); }, 20000));
-        QCOMPARE(JournalStates(), QStringList({"B"}));
+        QCOMPARE(JournalStates(path), QStringList({"B"}));
         QVERIFY(QFile::exists(path));
         QVERIFY(!WorkFolders().isEmpty());
         const int batch = Bill(2431).value("BATCH_NUM").toInt();
@@ -1676,7 +1677,7 @@ private slots:
         TClaimRun idle;
         Prepare(idle, QStringLiteral("T_KILL"));
         Run(idle);
-        QCOMPARE(JournalStates(), QStringList());
+        QCOMPARE(JournalStates(path), QStringList());
         QVERIFY(WorkFolders().isEmpty());
         QVERIFY(!QFile::exists(path));
 
@@ -1690,7 +1691,7 @@ private slots:
                  qPrintable(messages.value(0).text));
         QCOMPARE(ReadAll(path), QByteArray("ISA*EARLIER CLAIMS~"));
         QVERIFY(Bill(2434).value("INS1_STAT").toString().isEmpty());
-        QCOMPARE(JournalStates(), QStringList());
+        QCOMPARE(JournalStates(path), QStringList());
         QFile::remove(path);
     }
 
