@@ -381,6 +381,21 @@ private:
             lines.Delete();
     }
 
+    // Another workstation runs the claim form T_KILL into the data folder and is killed as its
+    // run reaches the stage.
+    void KillClaimRunAt(const QString &stage)
+    {
+        auto child = m_practice.Fixture().Engine().Child(
+            QStringLiteral("claims"), QStringLiteral("BILLING DESK"),
+            {{QStringLiteral("QUIL_CHILD_FORM"), QStringLiteral("T_KILL")},
+             {QStringLiteral("QUIL_CHILD_ROOT"), m_root.path()},
+             {QStringLiteral("QUIL_CHILD_STAGE"), stage}});
+        child->start();
+        QVERIFY(child->waitForFinished(120000));
+        QVERIFY2(child->exitStatus() == QProcess::CrashExit,
+                 child->readAllStandardError().constData());
+    }
+
     // The STATE of each row of the claim file journal, or of those naming the file.
     QStringList JournalStates(const QString &file = {})
     {
@@ -1585,15 +1600,9 @@ private slots:
         }
         const QString path = m_root.filePath(QStringLiteral("KILL.CLM"));
         QFile::remove(path);
-        auto child = m_practice.Fixture().Engine().Child(
-            QStringLiteral("claims"), QStringLiteral("BILLING DESK"),
-            {{QStringLiteral("QUIL_CHILD_FORM"), QStringLiteral("T_KILL")},
-             {QStringLiteral("QUIL_CHILD_ROOT"), m_root.path()},
-             {QStringLiteral("QUIL_CHILD_STAGE"), stage}});
-        child->start();
-        QVERIFY(child->waitForFinished(120000));
-        QVERIFY2(child->exitStatus() == QProcess::CrashExit,
-                 child->readAllStandardError().constData());
+        KillClaimRunAt(stage);
+        if (QTest::currentTestFailed())
+            return;
         // Stopped there: the file in place only after the move, the bills billed only after
         // the commit, and the run's hidden work folder left behind.
         const bool billed = stage != u"written" && stage != u"billing";
@@ -1650,15 +1659,9 @@ private slots:
             AddBill(bill, {});
         const QString path = m_root.filePath(QStringLiteral("KILL.CLM"));
         QFile::remove(path);
-        auto child = m_practice.Fixture().Engine().Child(
-            QStringLiteral("claims"), QStringLiteral("BILLING DESK"),
-            {{QStringLiteral("QUIL_CHILD_FORM"), QStringLiteral("T_KILL")},
-             {QStringLiteral("QUIL_CHILD_ROOT"), m_root.path()},
-             {QStringLiteral("QUIL_CHILD_STAGE"), QStringLiteral("moved")}});
-        child->start();
-        QVERIFY(child->waitForFinished(120000));
-        QVERIFY2(child->exitStatus() == QProcess::CrashExit,
-                 child->readAllStandardError().constData());
+        KillClaimRunAt(QStringLiteral("moved"));
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QTest::qWaitFor([this] { return JournalFree() && RunLockFree(); }, 20000));
         QCOMPARE(JournalStates(path), QStringList({"B"}));
         QVERIFY(QFile::exists(path));

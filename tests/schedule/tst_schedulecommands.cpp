@@ -29,6 +29,16 @@ class TstScheduleCommands : public QObject
 {
     Q_OBJECT
 
+    // The book opened by its command in the main window shown and active, as staff open it.
+    static void OpenBookInMainWindow(TMainForm &mainForm)
+    {
+        mainForm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainForm));
+        QApplication::setActiveWindow(&mainForm);
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAppointments")));
+        QVERIFY(ScheduleForm);
+    }
+
 private slots:
     void init()
     {
@@ -130,13 +140,11 @@ private slots:
                              {"DATE", QDate(2008, 1, 15)}, {"TIME", 900}, {"LENGTH", 15},
                              {"DESC", "Checkup"}, {"REPEAT", 0}});
         TMainForm mainForm;
-        mainForm.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&mainForm));
-        QApplication::setActiveWindow(&mainForm);
         TMessageRecorder messages;
         TDialogRecorder dialogs;
-        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAppointments")));
-        QVERIFY(ScheduleForm);
+        OpenBookInMainWindow(mainForm);
+        if (QTest::currentTestFailed())
+            return;
         QTableWidget *grid = ScheduleForm->DrawGrid1;
         const auto rowOf = [](int time) {
             for (int r = 1; r <= ScheduleForm->Book.SlotCount; ++r)
@@ -218,13 +226,11 @@ private slots:
         qApp->installEventFilter(&probe);
         const auto removeProbe = qScopeGuard([&probe] { qApp->removeEventFilter(&probe); });
         TMainForm mainForm;
-        mainForm.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&mainForm));
-        QApplication::setActiveWindow(&mainForm);
         TMessageRecorder messages;
         TDialogRecorder dialogs;
-        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAppointments")));
-        QVERIFY(ScheduleForm);
+        OpenBookInMainWindow(mainForm);
+        if (QTest::currentTestFailed())
+            return;
         QTableWidget *grid = ScheduleForm->DrawGrid1;
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_PageDown, Qt::ControlModifier);
