@@ -6,7 +6,7 @@ QUIL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 QUIL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config lld
-    # scripts/checklayers, which scripts/test runs first.
+    # scripts/checklayers, which scripts/test runs after the build.
     python3
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
@@ -77,8 +77,13 @@ quil_build() {
     # keys independent of where the clone is.
     export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+    # scripts/checklayers reads the targets from CMake's file API: the query makes every
+    # configuration (also the one a build runs by itself) leave its answer in the folder.
+    mkdir -p "$dir/.cmake/api/v1/query"
+    touch "$dir/.cmake/api/v1/query/codemodel-v2"
     local configure=0 option name value
-    if [ ! -f "$dir/CMakeCache.txt" ] || [ ! -f "$dir/build.ninja" ]; then
+    if [ ! -f "$dir/CMakeCache.txt" ] || [ ! -f "$dir/build.ninja" ] ||
+        ! compgen -G "$dir/.cmake/api/v1/reply/codemodel-v2-*.json" >/dev/null; then
         configure=1
     else
         # A folder configured before an option was added, or with another value, gets it.
