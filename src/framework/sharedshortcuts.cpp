@@ -21,8 +21,8 @@ bool HoldsKey(const QList<QKeySequence> &keys, const QKeySequence &key)
 }
 
 // Whether a command's key counts where the focus is, as Qt's shortcut contexts have it: a
-// window's command while its widget is shown in the window, a widget's command while the
-// focus is in the widget.
+// window's command while its widget is shown in the window (or in the part of a window asked
+// about), a widget's command while the focus is in the widget.
 bool WidgetInContext(const QWidget *owner, Qt::ShortcutContext context, const QWidget *window)
 {
     if (context == Qt::ApplicationShortcut)
@@ -36,7 +36,7 @@ bool WidgetInContext(const QWidget *owner, Qt::ShortcutContext context, const QW
     case Qt::WidgetWithChildrenShortcut:
         return focus && (focus == owner || owner->isAncestorOf(focus));
     default:
-        return owner->window() == window;
+        return owner == window || window->isAncestorOf(owner);
     }
 }
 
@@ -94,10 +94,7 @@ public:
         // shared with something else (a button's letter, say) and Qt's own answer stands.
         if (commands.size() < 2 || !commands.contains(watched))
             return false;
-        if (auto *action = qobject_cast<QAction *>(commands.first()))
-            action->trigger();
-        else if (auto *first = qobject_cast<QShortcut *>(commands.first()))
-            emit first->activated();
+        FireCommand(commands.first());
         return true;
     }
 };
@@ -137,6 +134,14 @@ QList<QObject *> CommandsOfKey(QWidget *window, const QKeySequence &key)
         }
     }
     return commands;
+}
+
+void FireCommand(QObject *command)
+{
+    if (auto *action = qobject_cast<QAction *>(command))
+        action->trigger();
+    else if (auto *shortcut = qobject_cast<QShortcut *>(command))
+        emit shortcut->activated();
 }
 
 void SettleSharedShortcuts()

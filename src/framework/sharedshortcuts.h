@@ -15,5 +15,8 @@ void SettleSharedShortcuts();
 
 // The commands (actions and shortcuts) under window that the key fires where the focus is
 // now, in menu order: the items of the window's menu bars from the first menu down, then
-// the others in the order they were made.
+// the others in the order they were made. For a window hosted in another, its own commands.
 QList<QObject *> CommandsOfKey(QWidget *window, const QKeySequence &key);
+
+// Runs a command as its key would: an action is triggered, a shortcut activated.
+void FireCommand(QObject *command);

@@ -8,6 +8,7 @@
 #include "framework/datagrid.h"
 #include "framework/formglobals.h"
 #include "framework/localisedform.h"
+#include "framework/ownshortcuts.h"
 #include "framework/sharedshortcuts.h"
 #include "framework/mainwindowservices.h"
 #include "framework/messagedlg.h"
@@ -536,6 +537,9 @@ bool TMainForm::AppMessage(QObject *watched, QEvent *event)
         if (watched != QApplication::focusWidget())
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
+        // A window that keeps its own keys (the book's F4) runs its command instead.
+        if (TakenByOwnShortcut(key))
+            return false;
         const int code = key->key();
         if (code == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) {
             SpeedButtonCalculatorClick();

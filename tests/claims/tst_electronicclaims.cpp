@@ -381,15 +381,31 @@ private:
             lines.Delete();
     }
 
-    // The STATE of each row of the claim file journal.
-    QStringList JournalStates()
+    // Another workstation runs the claim form T_KILL into the data folder and is killed as its
+    // run reaches the stage.
+    void KillClaimRunAt(const QString &stage)
+    {
+        auto child = m_practice.Fixture().Engine().Child(
+            QStringLiteral("claims"), QStringLiteral("BILLING DESK"),
+            {{QStringLiteral("QUIL_CHILD_FORM"), QStringLiteral("T_KILL")},
+             {QStringLiteral("QUIL_CHILD_ROOT"), m_root.path()},
+             {QStringLiteral("QUIL_CHILD_STAGE"), stage}});
+        child->start();
+        QVERIFY(child->waitForFinished(120000));
+        QVERIFY2(child->exitStatus() == QProcess::CrashExit,
+                 child->readAllStandardError().constData());
+    }
+
+    // The STATE of each row of the claim file journal, or of those naming the file.
+    QStringList JournalStates(const QString &file = {})
     {
         QStringList states;
         TTable rows(&m_practice.Database());
         rows.SetTableName(TClaimFileJournal::TableName());
         rows.Open();
         for (rows.First(); !rows.Eof(); rows.Next())
-            states << rows.FieldByName(QStringLiteral("STATE")).AsString().trimmed();
+            if (file.isEmpty() || rows.FieldByName(QStringLiteral("FILENAME")).AsString() == file)
+                states << rows.FieldByName(QStringLiteral("STATE")).AsString().trimmed();
         return states;
     }
 
@@ -1584,15 +1600,9 @@ private slots:
         }
         const QString path = m_root.filePath(QStringLiteral("KILL.CLM"));
         QFile::remove(path);
-        auto child = m_practice.Fixture().Engine().Child(
-            QStringLiteral("claims"), QStringLiteral("BILLING DESK"),
-            {{QStringLiteral("QUIL_CHILD_FORM"), QStringLiteral("T_KILL")},
-             {QStringLiteral("QUIL_CHILD_ROOT"), m_root.path()},
-             {QStringLiteral("QUIL_CHILD_STAGE"), stage}});
-        child->start();
-        QVERIFY(child->waitForFinished(120000));
-        QVERIFY2(child->exitStatus() == QProcess::CrashExit,
-                 child->readAllStandardError().constData());
+        KillClaimRunAt(stage);
+        if (QTest::currentTestFailed())
+            return;
         // Stopped there: the file in place only after the move, the bills billed only after
         // the commit, and the run's hidden work folder left behind.
         const bool billed = stage != u"written" && stage != u"billing";
@@ -1634,6 +1644,57 @@ private slots:
             QCOMPARE(claims.size(), 25);
             QCOMPARE(messages.value(0).text, QStringLiteral("25 claim(s) processed."));
         }
+        QFile::remove(path);
+    }
+
+    // A workstation killed after moving its file into place, before the journal said so; the
+    // file is then sent (its claims marked sent) and the next start has nothing to bill. The
+    // journal keeps no row for the file that is gone: a claim file that later stands under the
+    // name, one the journal never wrote, still counts as holding unsent claims, and the next
+    // run refuses to write over it.
+    void sentFileOfAKilledRunLeavesNoRow()
+    {
+        AddForm(QStringLiteral("T_KILL"), KillTemplate());
+        for (qint64 bill = 2431; bill <= 2433; ++bill)
+            AddBill(bill, {});
+        const QString path = m_root.filePath(QStringLiteral("KILL.CLM"));
+        QFile::remove(path);
+        KillClaimRunAt(QStringLiteral("moved"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitFor([this] { return JournalFree() && RunLockFree(); }, 20000));
+        QCOMPARE(JournalStates(path), QStringList({"B"}));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!WorkFolders().isEmpty());
+        const int batch = Bill(2431).value("BATCH_NUM").toInt();
+        QVERIFY(batch > 0);
+        QFile::remove(path);
+        {
+            TTable bills;
+            CloneTableSettings(bills, *FileForm->Invoice);
+            bills.Open();
+            MarkBatchSent(bills, batch);
+        }
+        QCOMPARE(Bill(2431).value("INS1_STAT").toString(), QStringLiteral("S"));
+
+        TClaimRun idle;
+        Prepare(idle, QStringLiteral("T_KILL"));
+        Run(idle);
+        QCOMPARE(JournalStates(path), QStringList());
+        QVERIFY(WorkFolders().isEmpty());
+        QVERIFY(!QFile::exists(path));
+
+        WriteFile(path, "ISA*EARLIER CLAIMS~");
+        AddBill(2434, {});
+        TClaimRun next;
+        Prepare(next, QStringLiteral("T_KILL"));
+        next.BatchNumber = batch;
+        const QList<TRecordedMessage> messages = Run(next);
+        QVERIFY2(messages.value(0).text.startsWith(QStringLiteral("The claim file ")),
+                 qPrintable(messages.value(0).text));
+        QCOMPARE(ReadAll(path), QByteArray("ISA*EARLIER CLAIMS~"));
+        QVERIFY(Bill(2434).value("INS1_STAT").toString().isEmpty());
+        QCOMPARE(JournalStates(path), QStringList());
         QFile::remove(path);
     }
 

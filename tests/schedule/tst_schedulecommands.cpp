@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -27,6 +28,16 @@
 class TstScheduleCommands : public QObject
 {
     Q_OBJECT
+
+    // The book opened by its command in the main window shown and active, as staff open it.
+    static void OpenBookInMainWindow(TMainForm &mainForm)
+    {
+        mainForm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainForm));
+        QApplication::setActiveWindow(&mainForm);
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAppointments")));
+        QVERIFY(ScheduleForm);
+    }
 
 private slots:
     void init()
@@ -129,13 +140,11 @@ private slots:
                              {"DATE", QDate(2008, 1, 15)}, {"TIME", 900}, {"LENGTH", 15},
                              {"DESC", "Checkup"}, {"REPEAT", 0}});
         TMainForm mainForm;
-        mainForm.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&mainForm));
-        QApplication::setActiveWindow(&mainForm);
         TMessageRecorder messages;
         TDialogRecorder dialogs;
-        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuAppointments")));
-        QVERIFY(ScheduleForm);
+        OpenBookInMainWindow(mainForm);
+        if (QTest::currentTestFailed())
+            return;
         QTableWidget *grid = ScheduleForm->DrawGrid1;
         const auto rowOf = [](int time) {
             for (int r = 1; r <= ScheduleForm->Book.SlotCount; ++r)
@@ -180,6 +189,75 @@ private slots:
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Tab);
         QVERIFY(!grid->hasFocus());
+        ScheduleForm->Book.Close();
+    }
+
+    // Ctrl+Home is the book's "Today", but a cell being typed into takes it for its caret; a
+    // key the cell does not take (Ctrl+F) is still the book's, and out of the cell Ctrl+Home
+    // goes back to today. The book keeps its keys on its own window: the application's
+    // filters see them first.
+    void aCellEditorKeepsCtrlHome()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        SetDateClock([] { return QDate(2008, 1, 15); });
+        RegisterScheduleForms();
+        fixture.AddEmployee({.Code = "DRA", .FirstName = "Ann", .LastName = "Reyes"});
+        {
+            // Slots are typed into in place where the practice locks the day being booked.
+            TPracticeOptionSet options;
+            options.Load();
+            QString text = options.Options().leftJustified(TPracticeOptionSet::Length, u' ');
+            text[53] = u'D';
+            options.SetOptions(text);
+            QVERIFY(options.Save());
+        }
+        struct TProbe : QObject
+        {
+            int HomePresses = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget()
+                    && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Home)
+                    ++HomePresses;
+                return false;
+            }
+        } probe;
+        qApp->installEventFilter(&probe);
+        const auto removeProbe = qScopeGuard([&probe] { qApp->removeEventFilter(&probe); });
+        TMainForm mainForm;
+        TMessageRecorder messages;
+        TDialogRecorder dialogs;
+        OpenBookInMainWindow(mainForm);
+        if (QTest::currentTestFailed())
+            return;
+        QTableWidget *grid = ScheduleForm->DrawGrid1;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(ScheduleForm->CurrentDate, 20080215);
+        grid->setFocus();
+        grid->setCurrentCell(4, 1);
+        grid->editItem(grid->item(4, 1));
+        auto *editor = grid->findChild<QLineEdit *>();
+        QVERIFY(editor && editor->hasFocus());
+        QTest::keyClicks(editor, QStringLiteral("Recall"));
+
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(editor->cursorPosition(), 0);
+        QVERIFY(editor->hasFocus());
+        QCOMPARE(editor->text(), QStringLiteral("Recall"));
+        QCOMPARE(ScheduleForm->CurrentDate, 20080215);
+        QCOMPARE(grid->currentRow(), 4);
+        QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(dialogs.Dialogs().last().className, QStringLiteral("TSearchFreeApptForm"));
+
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(ScheduleForm->CurrentDate, 20080115);
+        QCOMPARE(probe.HomePresses, 2);
+        QCOMPARE(messages.Count(), 0);
         ScheduleForm->Book.Close();
     }
 
