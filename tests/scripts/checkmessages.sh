@@ -230,6 +230,7 @@ src/claims/formcommunications.cpp
 src/claims/inscoform.cpp
 src/claims/logform.cpp
 src/claims/ub92form.cpp
+src/clinical/formlabdetail.cpp
 src/clinical/immlistform.cpp
 src/emr/diagstudiespanel.cpp
 src/emr/dictationform.cpp
@@ -275,6 +276,7 @@ src/framework/recordedit.cpp
 src/framework/runnotice.cpp
 src/framework/systemroutines.cpp
 src/patients/addressform.cpp
+src/patients/guarantorform.cpp
 src/patients/hipaaform.cpp
 src/patients/hipaapatientedit.cpp
 src/patients/imageactions.cpp
@@ -287,6 +289,7 @@ src/patients/restrictform.cpp
 src/reports/formdesigner.cpp
 src/reports/formimage.cpp
 src/reports/graphform.cpp
+src/reports/pdfoutput.cpp
 src/reports/printcontroller.cpp
 src/reports/profilelist.cpp
 src/reports/reportgroups.cpp
@@ -294,8 +297,11 @@ src/reports/reportlistform.cpp
 src/reports/sqlform.cpp
 src/reports/statementmail.cpp
 src/schedule/apptdetailform.cpp
+src/schedule/apptviewcommands.cpp
 src/schedule/scheduleformcommands.cpp
+src/schedule/searchfreeapptform.cpp
 src/shell/audittrailform.cpp
+src/shell/employeeform.cpp
 src/shell/employeelist.cpp
 src/shell/languageform.cpp
 src/shell/maincommands.cpp
