@@ -8,6 +8,8 @@ QUIL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config lld
     # scripts/checklayers, which scripts/test runs after the build.
     python3
+    # scripts/checkmessages parses every compile of src/ with clang-query and clang++.
+    clang-tools-14
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
     # Qt's OpenGL lookup also finds EGL and GLU; with them on every machine the configuration

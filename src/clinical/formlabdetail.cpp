@@ -310,7 +310,7 @@ TFormLabDetail::TFormLabDetail(QWidget *parent) : QWidget(parent)
     // Requested By and Ordering Provider are the one ORDERBY of the order, on two pages.
     for (auto [from, to] : {std::pair{DBEditRequestedBy, DBEditOrderBy},
                             std::pair{DBEditOrderBy, DBEditRequestedBy}})
-        connect(from, &QLineEdit::textChanged, this, [this, to](const QString &text) {
+        connect(from, &QLineEdit::textChanged, this, [this, to = to](const QString &text) {
             if (to->text() != text)
                 to->setText(text);
             FillDescriptions();

@@ -505,7 +505,7 @@ void TGuarantorForm::BindFields()
     };
     for (const auto &[box, field] : checks) {
         const QString name = QLatin1String(field);
-        connect(box, &QCheckBox::clicked, this, [this, box, name](bool checked) {
+        connect(box, &QCheckBox::clicked, this, [this, box = box, name](bool checked) {
             if (m_loading)
                 return;
             if (!TryEdit()) {

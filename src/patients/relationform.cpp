@@ -92,7 +92,7 @@ TRelationForm::TRelationForm(QWidget *parent) : QDialog(parent)
     };
     for (const auto &[line, field] : proper) {
         const QString name = QLatin1String(field);
-        connect(line, &QLineEdit::editingFinished, this, [this, line, name] {
+        connect(line, &QLineEdit::editingFinished, this, [this, line = line, name] {
             if (m_loading || TableRelation->State() == TDataSetState::Browse)
                 return;
             ProperCaseEdit(line, *TableRelation, name);

@@ -216,7 +216,7 @@ TApptRepeatForm::TApptRepeatForm(QWidget *parent) : QDialog(parent)
     connect(ButtonEveryDown, &QToolButton::clicked, this, [this] { SpinEvery(-1); });
     for (auto [button, edit] : {std::pair{ButtonStartCalendar, EditStartDate},
                                 std::pair{ButtonEndCalendar, EditEndDate}}) {
-        connect(button, &QToolButton::clicked, this, [edit] {
+        connect(button, &QToolButton::clicked, this, [edit = edit] {
             QString text = DateEditText(edit);
             try {
                 PickDate(text);
