@@ -55,7 +55,7 @@ public:
     const TVisitNameSearch &Search() const { return m_search; }
 
     // "Search Patient Visits": the search text entered, or none when cancelled. Always the
-    // EMR's dialog (AskVisitSearch); tests answer it through the dialog seam.
+    // EMR's dialog (AskVisitSearch); tests type into that dialog itself.
     static std::function<std::optional<QString>(QWidget *parent)> VisitSearchDialog;
 
     TTable &Visits() { return *m_visits; }
