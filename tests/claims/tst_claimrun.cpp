@@ -932,6 +932,53 @@ private slots:
         QCOMPARE(Bill(6102).value("PRINT_FLAG").toString(), QStringLiteral("N"));
     }
 
+    // A run stopped for its preview holds the claim run lock, so no other workstation's run
+    // starts meanwhile. Continued, it asks and bills; dropped unanswered (its window gone
+    // with the program), it bills nothing, takes its marks back and gives up the lock.
+    void runWaitingForItsPreview_data()
+    {
+        QTest::addColumn<bool>("continued");
+        QTest::newRow("continued") << true;
+        QTest::newRow("dropped unanswered") << false;
+    }
+
+    void runWaitingForItsPreview()
+    {
+        QFETCH(bool, continued);
+        struct TWaitingPrompts : TFakeClaimPrompts
+        {
+            bool WaitForPreview(TReportForm *) override { return true; }
+        };
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(6301, Due(1));
+        TDatabase other(m_practice.Fixture().Engine().Params(QStringLiteral("FRONT DESK")));
+        auto run = std::make_unique<TClaimRun>();
+        Prepare(*run, QStringLiteral("T_PAGES"), true);
+        TWaitingPrompts prompts;
+        QCOMPARE(run->ProcessClaims(prompts).End, TClaimRunEnd::Waiting);
+        QVERIFY(run->Waiting());
+        QVERIFY(prompts.Asked.isEmpty());
+        QCOMPARE(Bill(6301).value("PRINT_FLAG").toString(), QStringLiteral("Y"));
+        {
+            TClaimRunLock elsewhere(other);
+            QVERIFY(!elsewhere.Take());
+        }
+        if (continued) {
+            QCOMPARE(run->ContinueRun(prompts).End, TClaimRunEnd::Closed);
+            QCOMPARE(prompts.Asked, QStringList{QStringLiteral("mark")});
+            QCOMPARE(Bill(6301).value("INS1_STAT").toString(), QStringLiteral("S"));
+            ClosePreview(*run);
+        } else {
+            ClosePreview(*run);
+            run.reset();
+            QVERIFY(Bill(6301).value("INS1_STAT").toString().isEmpty());
+        }
+        QCOMPARE(Bill(6301).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        TClaimRunLock elsewhere(other);
+        QVERIFY(elsewhere.Take());
+        elsewhere.Release();
+    }
+
     // While another workstation runs claims a run is refused in plain words and marks,
     // prints and bills nothing; once that run is over it goes.
     void runRefusedWhileAnotherRuns()
