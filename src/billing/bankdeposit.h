@@ -51,8 +51,9 @@ struct TCustomPrintRequest
     QString TableName; // the primary data source, read on IndexName
     QString IndexName;
 };
-// Opens the custom print window (registry 34) on a work table and returns it; set by the
-// reports subsystem. Unset, the registry's window for the number is shown.
+// Opens the custom print window (registry 34) on a work table and returns it; set when the
+// billing windows are registered (billingforms.cpp). Unset, the registry's window for the
+// number is shown.
 void SetCustomPrintHook(std::function<QWidget *(const TCustomPrintRequest &request)> hook);
 // Opens the print window for the request and drops the request's table once that window
 // closes, so no two runs share a name and no table is left behind.

@@ -207,6 +207,15 @@ TClaimRun::TClaimRun() = default;
 
 TClaimRun::~TClaimRun()
 {
+    if (m_waiting) {
+        m_waiting = false;
+        try {
+            BillClaims(false, m_waitingWritten);
+        } catch (const std::exception &) {
+            // The marks left are taken back by the next run of this batch.
+        }
+    }
+    m_runLock.reset();
     CloseTables();
     delete m_progress.data();
 }
@@ -1390,8 +1399,12 @@ bool TClaimRun::AskToMark(TClaimRunPrompts &prompts, bool previewed, bool writte
     // text file has none), and nothing printed asks nothing.
     if (!written)
         return false;
-    TReportForm *preview = LastReport && LastReport->isVisible() ? LastReport.data() : nullptr;
-    return prompts.ConfirmMarkPrinted(m_result, preview);
+    return prompts.ConfirmMarkPrinted(m_result, OpenPreview());
+}
+
+TReportForm *TClaimRun::OpenPreview() const
+{
+    return LastReport && LastReport->isVisible() ? LastReport.data() : nullptr;
 }
 
 bool TClaimRun::FinishFile()
@@ -1537,22 +1550,49 @@ void TClaimRun::ReportRun(TClaimRunPrompts &prompts, bool written)
 
 TClaimRunReport TClaimRun::ProcessClaims(TClaimRunPrompts &prompts)
 {
+    if (m_waiting)
+        return Result();
     if (!StartRun())
         return Result();
-    std::optional<TClaimRunLock> runLock;
-    if (!PutRightStoppedFile(runLock))
+    m_runLock.reset();
+    if (!PutRightStoppedFile(m_runLock)) {
+        m_runLock.reset();
         return Result();
+    }
     SaveRunOptions();
-    if (!OpenOutput() || !WalkClaims())
+    if (!OpenOutput() || !WalkClaims()) {
+        m_runLock.reset();
         return Result();
+    }
     EndPrintout();
     const bool previewed = m_report->Preview;
-    bool written = FinishFile();
-    const bool mark = AskToMark(prompts, previewed, written);
+    const bool written = FinishFile();
+    // Only the question after a previewed paper run waits, and only for a preview on screen.
+    if (previewed && written && !Options.Validation && !Options.Electronic && !m_medeRun
+        && OpenPreview() && prompts.WaitForPreview(OpenPreview())) {
+        m_waiting = true;
+        m_waitingWritten = written;
+        m_result.End = TClaimRunEnd::Waiting;
+        return Result();
+    }
+    return FinishRun(prompts, AskToMark(prompts, previewed, written), written);
+}
+
+TClaimRunReport TClaimRun::ContinueRun(TClaimRunPrompts &prompts)
+{
+    if (!m_waiting)
+        return Result();
+    m_waiting = false;
+    const bool mark = prompts.ConfirmMarkPrinted(m_result, OpenPreview());
+    return FinishRun(prompts, mark, m_waitingWritten);
+}
+
+TClaimRunReport TClaimRun::FinishRun(TClaimRunPrompts &prompts, bool mark, bool written)
+{
     written = BillClaims(mark, written);
     // Billed and in place, or taken back: the next run may start while this one's messages
     // wait for their answers.
-    runLock.reset();
+    m_runLock.reset();
     ReportRun(prompts, written);
     return Result();
 }

@@ -3,6 +3,7 @@
 #include "claims/claimcompleteness.h"
 #include "claims/claimengine.h"
 #include "claims/claimfilejournal.h"
+#include "claims/claimrunlock.h"
 #include "claims/claimrunreport.h"
 #include "claims/insurancelabels.h"
 #include "claims/medeclaimfile.h"
@@ -21,7 +22,6 @@
 #include <optional>
 
 class ERecordLocked;
-class TClaimRunLock;
 class TCustomPrintForm;
 class TInsurance;
 class TReportProcessForm;
@@ -109,6 +109,12 @@ public:
     // The run (the window's print, preview and validate buttons): what it did and has to say.
     // It shows no message itself; its questions go to prompts.
     TClaimRunReport ProcessClaims(TClaimRunPrompts &prompts);
+    // A run stopped for its preview (its report's End Waiting): asks whether to bill the
+    // printed claims now and finishes as ProcessClaims would have. A run not waiting answers
+    // its report as it stands. A waiting run dropped unanswered bills nothing and takes its
+    // marks back.
+    TClaimRunReport ContinueRun(TClaimRunPrompts &prompts);
+    bool Waiting() const { return m_waiting; }
 
     // Parts of the run, for the run itself and for tests on positioned tables.
     void OpenTables();
@@ -196,6 +202,10 @@ private:
     // Bills the marked bills (or takes the marks back) and closes the tables; whether the
     // output still counts as written.
     bool BillClaims(bool mark, bool written);
+    // From the billing on: BillClaims, the lock given up, ReportRun.
+    TClaimRunReport FinishRun(TClaimRunPrompts &prompts, bool mark, bool written);
+    // The preview of the last run while it is on screen.
+    TReportForm *OpenPreview() const;
     // What is left to say and ask once the lock is given up: rejected and refused claims, the
     // label run, the count and the sending.
     void ReportRun(TClaimRunPrompts &prompts, bool written);
@@ -259,6 +269,11 @@ private:
     bool m_noClaimFile = false; // an electronic run that selected no claim
     bool m_billingRefused = false; // a claim file run that billed nothing, refused
     bool m_replaceTextFile = false;
+    // Held from the start of a run that may bill until its bills are billed or its marks
+    // taken back, across a wait for the preview too.
+    std::optional<TClaimRunLock> m_runLock;
+    bool m_waiting = false;        // stopped for the preview
+    bool m_waitingWritten = false; // what FinishFile answered before the wait
 };
 
 // The bill table's rule on every post: PENDING "Y" while a payer level still waits for a

@@ -11,8 +11,10 @@
 class TReportForm;
 
 // How a run ended: Closed when the window should close (a finished run, or one ended by
-// an error or a refusal that closes it), Stayed when the window stays open.
-enum class TClaimRunEnd { Closed, Stayed };
+// an error or a refusal that closes it), Stayed when the window stays open. Waiting: not
+// ended yet, stopped before the question a previewed run asks until the user is done with
+// its preview (see TClaimRunPrompts::WaitForPreview).
+enum class TClaimRunEnd { Closed, Stayed, Waiting };
 
 // One thing the run has to tell the user, as the window is to say it (untranslated: the
 // window's message translates it).
@@ -72,9 +74,13 @@ class TClaimRunPrompts
 public:
     virtual ~TClaimRunPrompts() = default;
     // After a previewed paper run: are the printed claims to be marked as billed? The preview
-    // (none when the claims went to a text file) is on screen: the question belongs after the
-    // user has closed or printed it.
+    // (none when the claims went to a text file, or once it was closed) may be on screen.
     virtual bool ConfirmMarkPrinted(const TClaimRunReport &sofar, TReportForm *preview) = 0;
+    // Whether ConfirmMarkPrinted waits until the user has closed the preview on screen or
+    // printed its pages: the run then stops before it (its report's End is Waiting) and goes
+    // on in TClaimRun::ContinueRun, called once that has happened. Unless a window says so,
+    // the question comes at once.
+    virtual bool WaitForPreview(TReportForm * /*preview*/) { return false; }
     // After a paper run with labels that printed: the label run, or none when declined.
     virtual std::optional<TClaimLabelChoice> AskLabelRun(const QString &format,
                                                          const TClaimRunReport &sofar) = 0;

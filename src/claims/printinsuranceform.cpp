@@ -3,6 +3,7 @@
 
 #include "claims/claimexchange.h"
 #include "claims/claimrulesform.h"
+#include "claims/insurance.h"
 #include "claims/insurancelabelform.h"
 #include "claims/modulelistform.h"
 
@@ -33,7 +34,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -46,6 +46,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -78,47 +79,71 @@ bool StoredFlag(const char *field)
     return FileForm && FileForm->Firm->FieldByName(QLatin1String(field)).AsBoolean();
 }
 
-// Ends a wait once its window is closed.
-class TCloseWatch : public QObject
+// A claim run stopped for its preview: goes on once the user has closed the preview or
+// printed its pages, tells and asks what is left, calls finished and goes. Holds no window:
+// the claim window may have closed meanwhile.
+class TPreviewWatch : public QObject
 {
 public:
-    explicit TCloseWatch(QEventLoop &loop) : m_loop(loop) {}
+    TPreviewWatch(TClaimRun &run, std::unique_ptr<TClaimRunDialogs> dialogs, TReportForm &preview,
+                  std::function<void(TClaimRunEnd)> finished)
+        : m_run(run), m_dialogs(std::move(dialogs)), m_preview(&preview),
+          m_finished(std::move(finished))
+    {
+        preview.installEventFilter(this);
+        connect(&preview, &QObject::destroyed, this, &TPreviewWatch::Later);
+        // Connected after the preview's own print, so this comes once the pages are printed.
+        if (auto *print = preview.findChild<QPushButton *>(QStringLiteral("BitBtnPrint")))
+            connect(print, &QPushButton::clicked, this, &TPreviewWatch::Later);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Close)
-            m_loop.quit();
+            Later();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QEventLoop &m_loop;
-};
+    // The question comes after the preview's own handling of the close or the print.
+    void Later()
+    {
+        if (m_going)
+            return;
+        m_going = true;
+        QTimer::singleShot(0, this, &TPreviewWatch::GoOn);
+    }
 
-// Lets the user read the preview: returns once it is closed or its pages were printed.
-void WaitForPreview(TReportForm *preview)
-{
-    if (!preview || !preview->isVisible())
-        return;
-    QEventLoop loop;
-    TCloseWatch watch(loop);
-    const QPointer<TReportForm> watched(preview);
-    preview->installEventFilter(&watch);
-    QObject::connect(preview, &QObject::destroyed, &loop, &QEventLoop::quit);
-    // Connected after the preview's own print, so this comes once the pages are printed.
-    if (auto *print = preview->findChild<QPushButton *>(QStringLiteral("BitBtnPrint")))
-        QObject::connect(print, &QPushButton::clicked, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (watched)
-        watched->removeEventFilter(&watch);
-}
+    void GoOn()
+    {
+        if (m_preview)
+            m_preview->removeEventFilter(this);
+        TClaimRunEnd end = TClaimRunEnd::Closed;
+        try {
+            const TClaimRunReport report = m_run.ContinueRun(*m_dialogs);
+            m_dialogs->Tell(report);
+            end = report.End;
+        } catch (const std::exception &error) {
+            TranslatedMessageDlg(QString::fromStdString(error.what()), mtError, mbOK);
+        }
+        const auto finished = std::move(m_finished);
+        deleteLater();
+        if (finished)
+            finished(end);
+    }
+
+    TClaimRun &m_run; // not owned: kept by finished, or by the caller until it is called
+    std::unique_ptr<TClaimRunDialogs> m_dialogs;
+    QPointer<TReportForm> m_preview;
+    std::function<void(TClaimRunEnd)> m_finished;
+    bool m_going = false;
+};
 
 } // namespace
 
-bool TClaimRunDialogs::ConfirmMarkPrinted(const TClaimRunReport &sofar, TReportForm *preview)
+bool TClaimRunDialogs::ConfirmMarkPrinted(const TClaimRunReport &sofar, TReportForm *)
 {
-    WaitForPreview(preview);
     Tell(sofar);
     return TranslatedMessageDlg(QStringLiteral("Update Insurance billings as having been printed?"),
                                 mtConfirmation, mbYes | mbNo)
@@ -163,11 +188,22 @@ void TClaimRunDialogs::Tell(const TClaimRunReport &report)
     }
 }
 
-TClaimRunEnd ShowClaimRun(TClaimRun &run)
+bool TClaimRunDialogs::WaitForPreview(TReportForm *preview)
 {
-    TClaimRunDialogs dialogs;
-    const TClaimRunReport report = run.ProcessClaims(dialogs);
-    dialogs.Tell(report);
+    return preview && preview->isVisible();
+}
+
+TClaimRunEnd ShowClaimRun(TClaimRun &run, std::function<void(TClaimRunEnd)> finished)
+{
+    auto dialogs = std::make_unique<TClaimRunDialogs>();
+    const TClaimRunReport report = run.ProcessClaims(*dialogs);
+    dialogs->Tell(report);
+    if (report.End == TClaimRunEnd::Waiting && run.LastReport) {
+        new TPreviewWatch(run, std::move(dialogs), *run.LastReport, std::move(finished));
+        return report.End;
+    }
+    if (finished)
+        finished(report.End);
     return report.End;
 }
 
@@ -561,6 +597,8 @@ TClaimRunOptions TPrintInsuranceForm::RunOptions() const
 
 void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
 {
+    if (m_running) // one run at a time; the last one waits for its preview
+        return;
     // Opened while another workstation held the practice row, the window has no batch
     // number yet; a run under number 0 would share its claims and batch rows with others.
     if (BatchNumber <= 0) {
@@ -573,7 +611,8 @@ void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
             return;
         }
     }
-    TClaimRun run;
+    auto owned = std::make_shared<TClaimRun>();
+    TClaimRun &run = *owned;
     run.Options = RunOptions();
     run.BatchNumber = BatchNumber;
     if (run.Options.DirectModule && run.Options.ModuleCode.isEmpty()) {
@@ -599,12 +638,33 @@ void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
         e->setText(UpperTrimmed(e));
     if (PrepareRun)
         PrepareRun(run);
-    const TClaimRunEnd end = ShowClaimRun(run);
-    if (run.Options.DirectModule)
+    const bool direct = run.Options.DirectModule;
+    const bool focusForm = run.Options.FormCode.isEmpty() || !run.Options.Electronic;
+    SetRunning(true);
+    // The run outlives the window when it waits for its preview and the window is closed.
+    ShowClaimRun(run, [window = QPointer<TPrintInsuranceForm>(this), owned = std::move(owned),
+                       direct, focusForm](TClaimRunEnd end) {
+        if (window)
+            window->RunEnded(end, direct, focusForm);
+    });
+}
+
+void TPrintInsuranceForm::SetRunning(bool running)
+{
+    m_running = running;
+    for (QPushButton *button : {BitBtnPrint, ButtonValidate, BitBtnProfile})
+        button->setEnabled(!running);
+    BitBtnPreview->setEnabled(!running && !ElectronicMode);
+}
+
+void TPrintInsuranceForm::RunEnded(TClaimRunEnd end, bool direct, bool focusForm)
+{
+    SetRunning(false);
+    if (direct)
         ReadModuleResponses();
     if (end == TClaimRunEnd::Closed)
         close();
-    else if (run.Options.FormCode.isEmpty() || !run.Options.Electronic)
+    else if (focusForm)
         MaskEditForm->setFocus();
 }
 

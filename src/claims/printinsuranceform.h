@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -28,8 +29,9 @@ class TTable;
 class TClaimRunDialogs : public TClaimRunPrompts
 {
 public:
-    // Waits for the preview to be closed or printed first.
     bool ConfirmMarkPrinted(const TClaimRunReport &sofar, TReportForm *preview) override;
+    // A preview on screen is read (closed or printed) before the question.
+    bool WaitForPreview(TReportForm *preview) override;
     std::optional<TClaimLabelChoice> AskLabelRun(const QString &format,
                                                  const TClaimRunReport &sofar) override;
     bool ConfirmSendNow(const TClaimRunReport &sofar) override;
@@ -41,7 +43,11 @@ private:
 };
 
 // Runs the claims as the claim window does, telling and asking through TClaimRunDialogs.
-TClaimRunEnd ShowClaimRun(TClaimRun &run);
+// finished is called with how the run ended: before this returns, or, for a previewed run
+// whose question waits for its preview, once the user has closed the preview or printed its
+// pages; this returns Waiting at once then. The run must stay until finished is called (the
+// claim window hands it over in finished).
+TClaimRunEnd ShowClaimRun(TClaimRun &run, std::function<void(TClaimRunEnd)> finished = {});
 
 // "Print Insurance Claims" (registry 90): gathers the options, ranges and filters of a
 // claim run and hands them to TClaimRun. Each window takes its own batch number when it is
@@ -66,6 +72,8 @@ public:
     void BitBtnPreviewClick();
     void BitBtnProfileClick();
     void ButtonValidateClick();
+    // The end of a run of the buttons above: at once, or after its preview (see ShowClaimRun).
+    void RunEnded(TClaimRunEnd end, bool direct, bool focusForm);
     // The bill table's rule on every post of the run's bills.
     static void TableInvoiceBeforePost(TTable &bill);
 
@@ -149,8 +157,11 @@ private:
     // The response files of Incoming, after a direct-module run (or its refusal).
     void ReadModuleResponses();
     void FillFieldList(int row);
+    // While a run is under way its buttons are disabled, also while it waits for its preview.
+    void SetRunning(bool running);
     QList<TRangeRow> m_ranges;
     bool m_closing = false;
+    bool m_running = false;
 };
 
 // Opens the claim window as the main menu does: a fresh window (or the one open), its

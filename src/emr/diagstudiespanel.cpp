@@ -27,7 +27,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -42,7 +42,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-std::function<qint64(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber)>
+std::function<void(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber,
+                   TDiagStudiesPanel::TLabDetailAnswer answered)>
     TDiagStudiesPanel::OpenLabDetail;
 
 namespace {
@@ -456,16 +457,7 @@ void TDiagStudiesPanel::ButtonDxNewClick()
     SaveLabNotes();
     if (!OpenLabDetail)
         return;
-    const qint64 recno = OpenLabDetail(*this, true, 0);
-    if (recno < 0)
-        return;
-    TableLabs->Refresh();
-    TableLabs->GotoRecord(recno);
-    if (Form.IsBillingCode(Text(*TableLabs, "CPT")))
-        Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
-    if (Form.IsBillingCode(Text(*TableLabs, "ORDCODE")))
-        Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
-    LoadLabGrid();
+    OpenLabDetail(*this, true, 0, LabDetailAnswer(true));
 }
 
 void TDiagStudiesPanel::ButtonDxEditClick()
@@ -481,14 +473,33 @@ void TDiagStudiesPanel::ButtonDxEditClick()
     SaveLabNotes();
     if (!OpenLabDetail)
         return;
-    const qint64 recno = OpenLabDetail(*this, false, TableLabs->RecNo());
-    if (recno < 0)
+    OpenLabDetail(*this, false, TableLabs->RecNo(), LabDetailAnswer(false));
+}
+
+TDiagStudiesPanel::TLabDetailAnswer TDiagStudiesPanel::LabDetailAnswer(bool isNew)
+{
+    // The EMR window may have closed, and this panel with it, while the detail was open.
+    return [panel = QPointer<TDiagStudiesPanel>(this), isNew](qint64 recordNumber) {
+        if (panel)
+            panel->LabDetailClosed(isNew, recordNumber);
+    };
+}
+
+void TDiagStudiesPanel::LabDetailClosed(bool isNew, qint64 recordNumber)
+{
+    if (recordNumber < 0 || !TableLabs->Active())
         return;
-    TableLabs->Refresh();
-    TableLabs->GotoRecord(recno);
-    if (Form.IsBillingCode(Text(*TableLabs, "ORDCODE")))
-        Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
-    LoadLabGrid();
+    try {
+        TableLabs->Refresh();
+        TableLabs->GotoRecord(recordNumber);
+        if (isNew && Form.IsBillingCode(Text(*TableLabs, "CPT")))
+            Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
+        if (Form.IsBillingCode(Text(*TableLabs, "ORDCODE")))
+            Form.SetVisitStatus(Text(Form.CodeLookup(), "ORD_STAT").trimmed());
+        LoadLabGrid();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -509,10 +520,11 @@ void TDiagStudiesPanel::PrintObsButtonClick()
     PrintLabReport(input, &Form.Window());
 }
 
-qint64 TDiagStudiesPanel::RunLabDetail(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber)
+void TDiagStudiesPanel::RunLabDetail(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber,
+                                     TLabDetailAnswer answered)
 {
     // The screen positions its list on the answer and sets the visit status itself, so the
-    // detail runs without an EMR link and the call waits for it to close.
+    // detail runs without an EMR link.
     TFormLabDetail *detail = TFormLabDetail::Create();
     try {
         if (isNew)
@@ -525,17 +537,10 @@ qint64 TDiagStudiesPanel::RunLabDetail(TDiagStudiesPanel &panel, bool isNew, qin
         DiscardWindow(detail);
         throw;
     }
-    qint64 answer = -1;
-    bool closed = false;
-    QEventLoop loop;
-    detail->OnClosed = [&] {
-        answer = detail->SavedRecordNumber;
-        closed = true;
-        loop.quit();
+    detail->OnClosed = [detail, answered = std::move(answered)] {
+        if (answered)
+            answered(detail->SavedRecordNumber);
     };
-    if (!closed)
-        loop.exec();
-    return answer;
 }
 
 void TDiagStudiesPanel::BitBtnDiagSpellingClick()

@@ -90,14 +90,24 @@ public:
     QString CurrentLabType = QStringLiteral("V");
     bool NewSpirometryRecording = false;
     std::unique_ptr<TDiagnosticDevices> Devices;
+    // Called with the record number of the lab row a lab detail saved, or -1 (Cancel).
+    using TLabDetailAnswer = std::function<void(qint64 recordNumber)>;
     // The lab detail of the clinical orders: a new lab (isNew) or the lab of the record
-    // number, opened on the window; answers the record number of the detail's lab row, or
-    // -1. Set when the EMR registers its windows.
-    static std::function<qint64(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber)>
+    // number, opened on the window. It returns once the detail is open; answered comes
+    // when the detail has closed (a detail without a window may answer before returning).
+    // Set when the EMR registers its windows.
+    static std::function<void(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber,
+                              TLabDetailAnswer answered)>
         OpenLabDetail;
     // The lab detail for OpenLabDetail: a new order of the visit or the lab at recordNumber;
-    // answers the saved row's record number once the detail has closed, -1 after Cancel.
-    static qint64 RunLabDetail(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber);
+    // answered is called from the detail's OnClosed.
+    static void RunLabDetail(TDiagStudiesPanel &panel, bool isNew, qint64 recordNumber,
+                             TLabDetailAnswer answered);
+    // A closed lab detail's answer: the list on the saved row and the visit marked with the
+    // order status of its codes (the procedure's too for a new lab); nothing after Cancel.
+    void LabDetailClosed(bool isNew, qint64 recordNumber);
+    // LabDetailClosed for as long as this panel is there.
+    TLabDetailAnswer LabDetailAnswer(bool isNew);
     QTabWidget *PageControlDStudies;
     QWidget *TabSheetVisionHearing;
     QWidget *PanelLabList;

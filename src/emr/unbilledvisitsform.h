@@ -54,8 +54,8 @@ public:
     void SetSearchText(const QString &text);
     const TVisitNameSearch &Search() const { return m_search; }
 
-    // "Search Patient Visits": the search text entered, or none when cancelled; the EMR's
-    // dialog unless a test puts its own answer here.
+    // "Search Patient Visits": the search text entered, or none when cancelled. Always the
+    // EMR's dialog (AskVisitSearch); tests type into that dialog itself.
     static std::function<std::optional<QString>(QWidget *parent)> VisitSearchDialog;
 
     TTable &Visits() { return *m_visits; }

@@ -422,14 +422,27 @@ void TEmailForm::BitBtnSendClick()
         TranslatedMessageDlg(error.Message(), mtError, {mbOK});
         return;
     }
+    if (m_reminders->Sending())
+        return;
     m_reminders->Failed = [](const QString &text) {
         TranslatedMessageDlg(text, mtError, {mbOK});
     };
+    // The reminder object goes with this window, and a send's answers with it.
+    m_reminders->Finished = [this](int) { SendEnded(); };
+    BitBtnSend->setEnabled(false);
+    setCursor(Qt::BusyCursor);
     try {
         m_reminders->Send(settings);
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, {mbOK});
+        SendEnded();
     }
+}
+
+void TEmailForm::SendEnded()
+{
+    BitBtnSend->setEnabled(true);
+    unsetCursor();
     LoadLog();
 }
 

@@ -52,6 +52,9 @@ public:
     TReminderMail &Reminders() { return *m_reminders; }
 
     void BitBtnOKClick();
+    // Sends the log's unsent messages one after another and returns at once: the Send button
+    // is disabled and the window's cursor busy until the last was tried, then the log is
+    // shown again.
     void BitBtnSendClick();
     void DeleteMessage();
     void ClearAllMessages();
@@ -64,6 +67,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void SendEnded();
     void SpellFirmText(QPlainTextEdit *memo);
     void SpellMessage();
     void Bind(QLineEdit *edit, const char *field);

@@ -262,6 +262,8 @@ void TMailForm::BitBtn9Click()
 
 void TMailForm::BitBtn1Click()
 {
+    if (!BitBtn1->isEnabled()) // a send under way
+        return;
     TMailMessage message;
     message.Recipients = EditAddress->text();
     message.Subject = EditSubject->text();
@@ -275,9 +277,15 @@ void TMailForm::BitBtn1Click()
         TranslatedMessageDlg(error.Message(), mtError, {mbOK});
         return;
     }
-    const TMailResult result = SendMailKeepingWindowsAlive(settings, message);
-    if (!result.Sent)
-        TranslatedMessageDlg(result.Error, mtError, {mbOK});
+    BitBtn1->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    // Closed before the answer, the window hears nothing of it; the message goes all the same.
+    SendMailInBackground(settings, message, this, [this](const TMailResult &result) {
+        BitBtn1->setEnabled(true);
+        unsetCursor();
+        if (!result.Sent)
+            TranslatedMessageDlg(result.Error, mtError, {mbOK});
+    });
 }
 
 void TMailForm::Button1Click()

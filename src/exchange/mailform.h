@@ -61,6 +61,8 @@ protected:
 
 private:
     void TakeRecipient(QLineEdit *code, const QString &value, const QString &address);
+    // Sends in the background and returns at once: Send disabled and the cursor busy until
+    // the answer, a failure then told.
     void BitBtn1Click();
     void BitBtn9Click();
     void Button1Click();

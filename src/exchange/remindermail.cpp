@@ -113,36 +113,75 @@ int TReminderMail::Process(const QDate &from, const QDate &to, const QString &pr
     return made;
 }
 
-int TReminderMail::Send(const TMailSettings &settings)
+bool TReminderMail::Send(const TMailSettings &settings)
 {
-    auto mail = Clone(*PracticeData().Mail, QStringLiteral("DATE"));
+    if (m_sending)
+        return false;
+    m_mail = Clone(*PracticeData().Mail, QStringLiteral("DATE"));
     // The rows unsent when Send was pressed, each tried once: a failed one stays unsent
     // for a later Send without holding this one in a loop.
-    QList<qint64> unsent;
-    for (mail->First(); !mail->Eof(); mail->Next()) {
-        if (!mail->FieldByName(QStringLiteral("MAIL_DATE")).IsNull())
+    m_unsent.clear();
+    for (m_mail->First(); !m_mail->Eof(); m_mail->Next()) {
+        if (!m_mail->FieldByName(QStringLiteral("MAIL_DATE")).IsNull())
             continue;
-        unsent << mail->RecNo();
+        m_unsent << m_mail->RecNo();
     }
-    int sent = 0;
-    for (qint64 recno : std::as_const(unsent)) {
-        if (!mail->GotoRecord(recno) || !mail->FieldByName(QStringLiteral("MAIL_DATE")).IsNull())
-            continue;
+    m_settings = settings;
+    m_sent = 0;
+    m_sending = true;
+    SendNext();
+    return true;
+}
+
+void TReminderMail::SendNext()
+{
+    while (!m_unsent.isEmpty()) {
+        const qint64 recno = m_unsent.takeFirst();
         TMailMessage message;
-        message.Recipients = Text(*mail, "ADDRESS");
-        message.Subject = Subject;
-        message.Body = Text(*mail, "MESSAGE");
-        const TMailResult result =
-            Sender ? Sender(settings, message) : SendMailKeepingWindowsAlive(settings, message);
-        if (!result.Sent) {
+        try {
+            // Deleted, or sent from another window, since Send was pressed.
+            if (!m_mail->GotoRecord(recno) || !m_mail->FieldByName(QStringLiteral("MAIL_DATE")).IsNull())
+                continue;
+            message.Recipients = Text(*m_mail, "ADDRESS");
+            message.Subject = Subject;
+            message.Body = Text(*m_mail, "MESSAGE");
+        } catch (const EDatabaseError &error) {
             if (Failed)
-                Failed(result.Error);
+                Failed(error.Message());
             continue;
         }
-        mail->Edit();
-        mail->FieldByName(QStringLiteral("MAIL_DATE")).SetAsDate(Today());
-        mail->Post();
-        ++sent;
+        TMailDone done = [this, recno](const TMailResult &result) { Sent(recno, result); };
+        if (Sender)
+            Sender(m_settings, message, std::move(done));
+        else
+            SendMailInBackground(m_settings, message, &m_answers, std::move(done));
+        return;
     }
-    return sent;
+    m_sending = false;
+    m_mail.reset();
+    if (Finished)
+        Finished(m_sent);
+}
+
+void TReminderMail::Sent(qint64 recno, const TMailResult &result)
+{
+    if (!result.Sent) {
+        if (Failed)
+            Failed(result.Error);
+    } else {
+        try {
+            if (m_mail->GotoRecord(recno)) {
+                m_mail->Edit();
+                m_mail->FieldByName(QStringLiteral("MAIL_DATE")).SetAsDate(Today());
+                m_mail->Post();
+            }
+            ++m_sent;
+        } catch (const EDatabaseError &error) {
+            if (m_mail->State() != TDataSetState::Browse)
+                m_mail->Cancel();
+            if (Failed)
+                Failed(error.Message());
+        }
+    }
+    SendNext();
 }

@@ -3,9 +3,12 @@
 #include "exchange/smtpmailer.h"
 
 #include <QDate>
+#include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class TTable;
 
@@ -35,10 +38,27 @@ public:
     int ChunkRows = 200;
     std::function<void(int rows)> Progress;
 
-    // Sends each row that is unsent now, once, each over its own connection; a row whose
-    // sending failed stays unsent and its error is told to Failed. The sender is
-    // SendMailKeepingWindowsAlive unless replaced. Answers the number sent.
-    int Send(const TMailSettings &settings);
-    std::function<TMailResult(const TMailSettings &, const TMailMessage &)> Sender;
+    // Sends each row that is unsent now, once, one after another, each over its own
+    // connection, and returns at once. A row whose sending failed stays unsent and its error
+    // is told to Failed; Finished is told the number sent once the last row was tried.
+    // False, and nothing started, while a send of this object is under way. The sender is
+    // SendMailInBackground unless replaced; it may answer before it returns.
+    bool Send(const TMailSettings &settings);
+    bool Sending() const { return m_sending; }
+    std::function<void(const TMailSettings &, const TMailMessage &, TMailDone done)> Sender;
     std::function<void(const QString &error)> Failed;
+    std::function<void(int sent)> Finished;
+
+private:
+    void SendNext();
+    void Sent(qint64 recno, const TMailResult &result);
+
+    TMailSettings m_settings;
+    std::unique_ptr<TTable> m_mail; // the log, while a send is under way
+    QList<qint64> m_unsent;
+    int m_sent = 0;
+    bool m_sending = false;
+    // Receives the background sends' answers; one that comes after this object has gone
+    // goes nowhere.
+    QObject m_answers;
 };

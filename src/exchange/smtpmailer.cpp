@@ -1,5 +1,6 @@
 #include "exchange/smtpmailer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <memory>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -291,6 +293,23 @@ TMailResult SendMail(const TMailSettings &settings, const TMailMessage &message)
     const QString text = errorText[0] ? QString::fromUtf8(errorText)
                                       : QString::fromUtf8(curl_easy_strerror(code));
     return Failure(IsConnectionError(code), text);
+}
+
+void SendMailInBackground(const TMailSettings &settings, const TMailMessage &message,
+                          QObject *receiver, TMailDone done)
+{
+    auto result = std::make_shared<TMailResult>();
+    QThread *worker = QThread::create(
+        [settings, message, result] { *result = SendMail(settings, message); });
+    if (receiver && done)
+        QObject::connect(worker, &QThread::finished, receiver,
+                         [result, done = std::move(done)] { done(*result); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    // A thread object destroyed while it runs ends the program.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, worker,
+                         [worker] { worker->wait(); });
+    worker->start();
 }
 
 TMailResult SendMailKeepingWindowsAlive(const TMailSettings &settings,

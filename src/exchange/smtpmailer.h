@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 // The practice's mail server settings, read from the practice record.
 struct TMailSettings
 {
@@ -39,7 +43,19 @@ struct TMailResult
 // authenticated. Attachments go as base64 MIME parts.
 TMailResult SendMail(const TMailSettings &settings, const TMailMessage &message);
 
-// SendMail on a worker thread while the calling (window) thread keeps painting.
+// The answer of a message sent in the background.
+using TMailDone = std::function<void(const TMailResult &result)>;
+
+// SendMail on a worker thread; returns at once. done is called on the calling thread once the
+// message has gone or failed, unless receiver is gone by then (a window closed meanwhile).
+// The worker holds its own copies of the settings and the message, and the program waits
+// for a send still under way as it quits.
+void SendMailInBackground(const TMailSettings &settings, const TMailMessage &message,
+                          QObject *receiver, TMailDone done);
+
+// SendMail on a worker thread while the calling (window) thread keeps painting, user input
+// held back until it returns. Only for a caller that cannot yet finish on done: the
+// statement run's mail, sent from inside the statement window's own batch.
 TMailResult SendMailKeepingWindowsAlive(const TMailSettings &settings,
                                         const TMailMessage &message);
 

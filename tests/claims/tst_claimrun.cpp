@@ -625,7 +625,8 @@ private slots:
         first->PrepareRun = [this](TClaimRun &run) { Prepare(run, run.Options.FormCode, true); };
         TPreviewClicker closer(messages, "BitBtnClose");
         first->BitBtnPreview->click();
-        QVERIFY(closer.Clicked);
+        QTRY_VERIFY(closer.Clicked);
+        QTRY_COMPARE(messages.Count(), 1);
         TTable check;
         CloneTableSettings(check, *FileForm->Firm);
         check.Open();
@@ -751,7 +752,10 @@ private slots:
             TMessageRecorder messages;
             messages.Answer(mrNo);
             TPreviewClicker closer(messages, "BitBtnClose");
-            ShowClaimRun(run);
+            bool ended = false;
+            QCOMPARE(ShowClaimRun(run, [&ended](TClaimRunEnd) { ended = true; }),
+                     TClaimRunEnd::Waiting);
+            QTRY_VERIFY(ended);
             QVERIFY(closer.Clicked);
             QCOMPARE(messages.Last().text,
                      QStringLiteral("Update Insurance billings as having been printed?"));
@@ -765,42 +769,71 @@ private slots:
         }
     }
 
-    // A previewed run in the window asks whether to bill the claims once the user has closed
-    // or printed the preview, never before it is on screen.
+    // A previewed run in the window returns from the button at once, its buttons disabled
+    // so no second run starts; it asks whether to bill the claims once the user has closed
+    // or printed the preview, never before, and bills on the answer. Closed meanwhile, the
+    // claim window misses nothing: the question still comes with the preview.
     void previewQuestionAfterPreview_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::newRow("preview closed") << "BitBtnClose";
-        QTest::newRow("preview printed") << "BitBtnPrint";
+        QTest::addColumn<bool>("windowClosedFirst");
+        QTest::newRow("preview closed") << "BitBtnClose" << false;
+        QTest::newRow("preview printed") << "BitBtnPrint" << false;
+        QTest::newRow("claim window closed, then the preview") << "BitBtnClose" << true;
     }
 
     void previewQuestionAfterPreview()
     {
         QFETCH(QString, button);
+        QFETCH(bool, windowClosedFirst);
         const auto closeReports = [] {
             for (QWidget *widget : QApplication::topLevelWidgets())
                 if (qobject_cast<TReportForm *>(widget))
                     widget->close();
+            QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         };
         closeReports();
         const auto cleanup = qScopeGuard(closeReports);
         AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
         AddBill(5201, Due(1));
-        TPrintInsuranceForm *window = OpenPrintInsuranceForm(false);
+        QPointer<TPrintInsuranceForm> window = OpenPrintInsuranceForm(false);
         QVERIFY(window);
         window->MaskEditForm->setText(QStringLiteral("T_PAGES"));
         window->PrepareRun = [this](TClaimRun &run) { Prepare(run, run.Options.FormCode, true); };
         TMessageRecorder messages;
         messages.Answer(mrYes);
-        TPreviewClicker clicker(messages, qPrintable(button));
         QTest::mouseClick(window->BitBtnPreview, Qt::LeftButton);
-        QVERIFY(clicker.Clicked);
-        QCOMPARE(clicker.MessagesBefore, 0);
-        QCOMPARE(messages.Count(), 1);
+        // Back from the click with the preview up: nothing asked or billed yet.
+        QPointer<TInsurance> preview;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *report = qobject_cast<TInsurance *>(widget); report && report->isVisible())
+                preview = report;
+        QVERIFY(preview);
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(Bill(5201).value("INS1_STAT").toString().isEmpty());
+        for (QPushButton *run : {window->BitBtnPrint, window->BitBtnPreview, window->ButtonValidate})
+            QVERIFY(!run->isEnabled());
+        if (windowClosedFirst) {
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!window);
+        }
+        auto *done = preview->findChild<QPushButton *>(button);
+        QVERIFY(done);
+        QTest::mouseClick(done, Qt::LeftButton);
+        QTRY_COMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text,
                  QStringLiteral("Update Insurance billings as having been printed?"));
         QCOMPARE(Bill(5201).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The run ended: the window closes as after any finished run, and a next run goes.
+        QVERIFY(!window);
+        AddBill(5202, Due(1));
+        TClaimRun next;
+        Prepare(next, QStringLiteral("T_PAGES"), false);
+        QCOMPARE(ShowClaimRun(next), TClaimRunEnd::Closed);
+        QCOMPARE(Bill(5202).value("INS1_STAT").toString(), QStringLiteral("S"));
     }
 
     // Cancel bills what was printed; an error takes the run's marks back; another
@@ -897,6 +930,53 @@ private slots:
         QVERIFY(Bill(6101).value("INS1_STAT").toString().isEmpty());
         QCOMPARE(Bill(6102).value("INS1_STAT").toString(), QStringLiteral("S"));
         QCOMPARE(Bill(6102).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+    }
+
+    // A run stopped for its preview holds the claim run lock, so no other workstation's run
+    // starts meanwhile. Continued, it asks and bills; dropped unanswered (its window gone
+    // with the program), it bills nothing, takes its marks back and gives up the lock.
+    void runWaitingForItsPreview_data()
+    {
+        QTest::addColumn<bool>("continued");
+        QTest::newRow("continued") << true;
+        QTest::newRow("dropped unanswered") << false;
+    }
+
+    void runWaitingForItsPreview()
+    {
+        QFETCH(bool, continued);
+        struct TWaitingPrompts : TFakeClaimPrompts
+        {
+            bool WaitForPreview(TReportForm *) override { return true; }
+        };
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(6301, Due(1));
+        TDatabase other(m_practice.Fixture().Engine().Params(QStringLiteral("FRONT DESK")));
+        auto run = std::make_unique<TClaimRun>();
+        Prepare(*run, QStringLiteral("T_PAGES"), true);
+        TWaitingPrompts prompts;
+        QCOMPARE(run->ProcessClaims(prompts).End, TClaimRunEnd::Waiting);
+        QVERIFY(run->Waiting());
+        QVERIFY(prompts.Asked.isEmpty());
+        QCOMPARE(Bill(6301).value("PRINT_FLAG").toString(), QStringLiteral("Y"));
+        {
+            TClaimRunLock elsewhere(other);
+            QVERIFY(!elsewhere.Take());
+        }
+        if (continued) {
+            QCOMPARE(run->ContinueRun(prompts).End, TClaimRunEnd::Closed);
+            QCOMPARE(prompts.Asked, QStringList{QStringLiteral("mark")});
+            QCOMPARE(Bill(6301).value("INS1_STAT").toString(), QStringLiteral("S"));
+            ClosePreview(*run);
+        } else {
+            ClosePreview(*run);
+            run.reset();
+            QVERIFY(Bill(6301).value("INS1_STAT").toString().isEmpty());
+        }
+        QCOMPARE(Bill(6301).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        TClaimRunLock elsewhere(other);
+        QVERIFY(elsewhere.Take());
+        elsewhere.Release();
     }
 
     // While another workstation runs claims a run is refused in plain words and marks,

@@ -344,14 +344,15 @@ private slots:
         m_fx.SecurityOff();
 
         // A new lab whose billing code has an order status marks the visit with it.
-        TDiagStudiesPanel::OpenLabDetail = [](TDiagStudiesPanel &screen, bool isNew, qint64) -> qint64 {
+        TDiagStudiesPanel::OpenLabDetail = [](TDiagStudiesPanel &screen, bool isNew, qint64,
+                                              const TDiagStudiesPanel::TLabDetailAnswer &answered) {
             if (!isNew)
-                return -1;
+                return answered(-1);
             TTable &labs = *screen.TableLabs;
             labs.Append();
             labs.FieldByName(QStringLiteral("CPT")).SetAsString(QStringLiteral("GLU"));
             labs.Post();
-            return labs.RecNo();
+            answered(labs.RecNo());
         };
         form->PanelDiagStudies->ButtonDxNew->click();
         QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("LAB"));
@@ -363,47 +364,66 @@ private slots:
         m_fx.Close(form);
     }
 
-    // The lab detail answers the screen once it has closed: the posted row after OK, which
-    // the list then shows with the visit marked from its code, and -1 after Cancel. The
-    // print button prints the lab report after the printer dialog.
+    // New opens the lab detail and returns at once; the screen takes the detail's answer
+    // when it closes: the posted row after OK, which the list then shows with the visit
+    // marked from its code, nothing after Cancel, and nothing (and no crash) when the EMR
+    // window went first. The print button prints the lab report after the printer dialog.
     void labDetailAnswersTheScreen()
     {
         TMessageRecorder messages;
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
         TDiagStudiesPanel::OpenLabDetail = &TDiagStudiesPanel::RunLabDetail;
-        const auto whenDetailOpens = [](const std::function<void(TFormLabDetail &)> &step) {
-            QTimer::singleShot(0, qApp, [step] {
-                for (QWidget *widget : QApplication::allWidgets())
-                    if (auto *detail = qobject_cast<TFormLabDetail *>(widget)) {
-                        step(*detail);
-                        return;
-                    }
-                QFAIL("no lab detail opened");
-            });
+        const auto openDetail = [](QPushButton *button) -> QPointer<TFormLabDetail> {
+            bool returned = false;
+            QTimer::singleShot(0, qApp, [&returned] { returned = true; });
+            QTest::mouseClick(button, Qt::LeftButton);
+            // No event has been handled since the click: its handler did not wait.
+            if (returned)
+                return nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *detail = qobject_cast<TFormLabDetail *>(widget); detail && detail->isVisible())
+                    return detail;
+            return nullptr;
         };
-        whenDetailOpens([](TFormLabDetail &detail) {
-            detail.DBEditCPT->setText(QStringLiteral("GLU"));
-            detail.ProcedureLeft();
-            detail.BitBtnOK->click();
-        });
-        form->PanelDiagStudies->ButtonDxNew->click();
+        TDiagStudiesPanel *panel = form->PanelDiagStudies;
+        QPointer<TFormLabDetail> detail = openDetail(panel->ButtonDxNew);
+        QVERIFY(detail);
+        QCOMPARE(panel->DBGridLabList->rowCount(), 0);
+        QVERIFY(m_fx.Visit(VisitA).value("STATUS").toString() != QStringLiteral("LAB"));
+        detail->DBEditCPT->setText(QStringLiteral("GLU"));
+        detail->ProcedureLeft();
+        QTest::mouseClick(detail->BitBtnOK, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!detail);
         QCOMPARE(Labs("C").size(), 1);
-        QCOMPARE(form->PanelDiagStudies->DBGridLabList->rowCount(), 1);
+        QCOMPARE(panel->DBGridLabList->rowCount(), 1);
         QCOMPARE(m_fx.Visit(VisitA).value("STATUS").toString(), QStringLiteral("LAB"));
 
-        whenDetailOpens([](TFormLabDetail &detail) { detail.BitBtnCancel->click(); });
-        form->PanelDiagStudies->ButtonDxNew->click();
+        detail = openDetail(panel->ButtonDxNew);
+        QVERIFY(detail);
+        QTest::mouseClick(detail->BitBtnCancel, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(Labs("C").size(), 1);
+        QCOMPARE(panel->DBGridLabList->rowCount(), 1);
 
         TDialogRecorder dialogs;
         dialogs.Answer(QDialog::Rejected);
-        form->PanelDiagStudies->DBGridLabList->setCurrentCell(0, 0);
-        form->PanelDiagStudies->PrintObsButton->click();
+        panel->DBGridLabList->setCurrentCell(0, 0);
+        panel->PrintObsButton->click();
         QCOMPARE(dialogs.Count(), 1);
         QCOMPARE(dialogs.Dialogs().first().className, QStringLiteral("QPrintDialog"));
         QCOMPARE(messages.Count(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        detail = openDetail(panel->ButtonDxNew);
+        QVERIFY(detail);
         m_fx.Close(form);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        detail->DBEditCPT->setText(QStringLiteral("GLU"));
+        detail->ProcedureLeft();
+        QTest::mouseClick(detail->BitBtnOK, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(Labs("C").size(), 2);
+        QCOMPARE(messages.Count(), 0);
     }
 
     // A result that comes in while the list is shown, from the lab import or filed in a lab

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 // A python that has the SMTP server module; empty when none has.
@@ -197,6 +199,18 @@ private:
         return rows;
     }
 
+    // Clicks a send button as staff do: the click returns while the send is under way (the
+    // button disabled, no event handled since), and the window finishes once it has ended.
+    static void ClickSendAndWait(QPushButton *send)
+    {
+        bool eventsRan = false;
+        QTimer::singleShot(0, qApp, [&eventsRan] { eventsRan = true; });
+        QTest::mouseClick(send, Qt::LeftButton);
+        QVERIFY(!eventsRan);
+        QVERIFY(!send->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 60000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -259,7 +273,13 @@ private slots:
     {
         TMailSettings settings = Settings();
         settings.Port = ClosedPort();
-        const TMailResult result = SendMailKeepingWindowsAlive(settings, {"a@x.test", "", "", {}});
+        QObject receiver;
+        std::optional<TMailResult> answer;
+        SendMailInBackground(settings, {"a@x.test", "", "", {}}, &receiver,
+                             [&answer](const TMailResult &result) { answer = result; });
+        QVERIFY(!answer);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 60000);
+        const TMailResult result = *answer;
         QVERIFY(!result.Sent);
         QVERIFY2(result.Error.startsWith("Error connecting to mail server\r\n"),
                  qPrintable(result.Error));
@@ -419,10 +439,85 @@ private slots:
         form.show();
         form.EditAddress->setText("d@x.test");
         messages.Clear();
-        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        ClickSendAndWait(form.BitBtn1);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(m_sink->Log("auth").value(0)["password"].toString(), "MyPass9");
         form.close();
+    }
+
+    // A send's failure is told once it has ended; a window closed while its message is on the
+    // way hears nothing and the message goes all the same.
+    void sendEndsOnTheWindowOrNowhere()
+    {
+        // Nothing listens on port 1 here: the port field holds four digits only.
+        SetFirm({{"EMAIL_PORT", 1}, {"EMAIL_HOST", "127.0.0.1"}, {"EMAIL_PW", QVariant()},
+                 {"EMAIL", "office@clinic.test"}, {"NAME", "Main Street Clinic"}});
+        TMessageRecorder messages;
+        {
+            TMailForm form;
+            form.FormSetup();
+            form.show();
+            form.EditAddress->setText("d@x.test");
+            ClickSendAndWait(form.BitBtn1);
+            QCOMPARE(messages.Count(), 1);
+            QVERIFY(messages.Last().text.startsWith("Error connecting to mail server\r\n"));
+            form.close();
+        }
+        SetFirm({{"EMAIL_PORT", m_sink->Port}});
+        m_sink->Clear();
+        messages.Clear();
+        auto *form = new TMailForm;
+        form->FormSetup();
+        form->show();
+        form->EditAddress->setText("gone@x.test");
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QVERIFY(!form->BitBtn1->isEnabled());
+        delete form;
+        QTRY_COMPARE_WITH_TIMEOUT(m_sink->Log("message").size(), 1, 60000);
+        QTest::qWait(50); // the worker's answer, to nobody
+        QCOMPARE(messages.Count(), 0);
+    }
+
+    // The batch sends its rows one after another: Send returns before the first answer,
+    // each message starts only once the one before has been answered, a second Send is
+    // refused meanwhile, and a failed row stays unsent.
+    void reminderBatchSendsOneAtATime()
+    {
+        Empty(*m_form->Mail);
+        for (const char *address : {"a@x.test", "b@x.test", "c@x.test"})
+            AddThroughOwnCursor(*m_form->Mail, {{"PATIENT", "P"}, {"ADDRESS", address},
+                                                {"DATE", QDate(2026, 3, 10)}, {"MESSAGE", "Hi"}});
+        SetDateClock([] { return QDate(2026, 3, 1); });
+        TReminderMail reminders;
+        QStringList started;
+        QList<TMailDone> waiting;
+        reminders.Sender = [&](const TMailSettings &, const TMailMessage &message, TMailDone done) {
+            started << message.Recipients;
+            waiting << std::move(done);
+        };
+        QStringList failures;
+        reminders.Failed = [&failures](const QString &error) { failures << error; };
+        int finished = -1;
+        reminders.Finished = [&finished](int sent) { finished = sent; };
+        QVERIFY(reminders.Send(Settings()));
+        QCOMPARE(started, QStringList{"a@x.test"});
+        QVERIFY(!reminders.Send(Settings()));
+        QCOMPARE(started.size(), 1);
+        waiting.takeFirst()({true, QString()});
+        QCOMPARE(started, (QStringList{"a@x.test", "b@x.test"}));
+        waiting.takeFirst()({false, "Unknown error sending e-mail"});
+        QCOMPARE(failures, QStringList{"Unknown error sending e-mail"});
+        QCOMPARE(finished, -1);
+        waiting.takeFirst()({true, QString()});
+        QCOMPARE(finished, 2);
+        QVERIFY(!reminders.Sending());
+        QStringList sent;
+        for (const QVariantMap &row : MailRows())
+            if (row["MAIL_DATE"].toDate().isValid())
+                sent << row["ADDRESS"].toString();
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(!sent.contains("b@x.test"));
+        SetDateClock({});
     }
 
     void mailDateZoneIsAnOffset_data()
@@ -501,7 +596,7 @@ private slots:
 
         form.EditAddress->setText("d@x.test");
         messages.Clear();
-        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        ClickSendAndWait(form.BitBtn1);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(m_sink->Log("auth").size(), 0);
         QCOMPARE(m_sink->Log("message").size(), 1);
@@ -560,7 +655,7 @@ private slots:
         // The server down: each message reports its error once and stays unsent.
         m_sink->Down();
         messages.Clear();
-        QTest::mouseClick(form.BitBtnSend, Qt::LeftButton);
+        ClickSendAndWait(form.BitBtnSend);
         QCOMPARE(messages.Count(), 2);
         for (const TRecordedMessage &message : messages.Messages())
             QVERIFY(message.text.startsWith("Error connecting to mail server\r\n"));
@@ -571,7 +666,7 @@ private slots:
         SetFirm({{"EMAIL_PORT", m_sink->Port}});
         form.TableFirm().Refresh();
         messages.Clear();
-        QTest::mouseClick(form.BitBtnSend, Qt::LeftButton);
+        ClickSendAndWait(form.BitBtnSend);
         QCOMPARE(messages.Count(), 0);
         for (const QVariantMap &row : MailRows())
             QCOMPARE(row["MAIL_DATE"].toDate(), QDate(2026, 3, 1));
@@ -588,7 +683,7 @@ private slots:
         form.MaskEditPass2Exit();
         QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
         messages.Clear();
-        QTest::mouseClick(form.BitBtnSend, Qt::LeftButton);
+        ClickSendAndWait(form.BitBtnSend);
         QCOMPARE(messages.Count(), 0);
         QCOMPARE(m_sink->Log("auth").value(0)["password"].toString(), "MyPass9");
 
