@@ -241,9 +241,7 @@ private slots:
             firm.FieldByName("BACK_PATH").SetAsString("after the backup");
             firm.Post();
         }
-        QHash<int, QList<QVariantList>> before;
-        for (const int table : Tags())
-            before.insert(table, Rows(db, SqlName(table)));
+        const auto before = AllRows();
         CloseAll();
 
         const TBackupRun::TRestoreReport whole =
@@ -251,8 +249,8 @@ private slots:
         QVERIFY(whole.Refused);
         QCOMPARE(whole.Missing, QList<int>{tag});
         QVERIFY(whole.Restored.isEmpty());
-        for (const int table : Tags())
-            QVERIFY2(Rows(db, SqlName(table)) == before.value(table), qPrintable(SqlName(table)));
+        const QString changed = ChangedTable(before);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
 
         const int other = tag == 11 ? 4 : 11;
         const TBackupRun::TRestoreReport chosen =
@@ -326,12 +324,7 @@ private slots:
             entries[bills].second = QByteArray(8192, 'x');
         }
         WriteFile(m_archive, ArchiveOf(entries));
-        Edit(*m_form->Patient, "P1", "LASTNAME", "After");
-        AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 8}, {"PATIENT", "P1"}});
-        QHash<int, QList<QVariantList>> before;
-        for (const int table : Tags())
-            before.insert(table, Rows(db, SqlName(table)));
-        CloseAll();
+        const auto before = ChangedAfterTheBackup();
 
         try {
             const TBackupRun::TRestoreReport report =
@@ -344,8 +337,8 @@ private slots:
         } catch (const EArchiveError &error) {
             QCOMPARE(error.Message(), message);
         }
-        for (const int table : Tags())
-            QVERIFY2(Rows(db, SqlName(table)) == before.value(table), qPrintable(SqlName(table)));
+        const QString changed = ChangedTable(before);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
     }
 
     // A row of the bills' table file holds an amount wider than its field (a hand-made or
@@ -398,17 +391,12 @@ private slots:
             entries[bills].second = ReadFile(opened);
         }
         WriteFile(m_archive, ArchiveOf(entries));
-        Edit(*m_form->Patient, "P1", "LASTNAME", "After");
-        AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 8}, {"PATIENT", "P1"}});
-        QHash<int, QList<QVariantList>> before;
-        for (const int table : Tags())
-            before.insert(table, Rows(db, SqlName(table)));
-        CloseAll();
+        const auto before = ChangedAfterTheBackup();
 
         QVERIFY_THROWS_EXCEPTION(EDatabaseError,
                                  TBackupRun::Restore(db, "data", Tags(), m_archive, Whole));
-        for (const int table : Tags())
-            QVERIFY2(Rows(db, SqlName(table)) == before.value(table), qPrintable(SqlName(table)));
+        const QString changed = ChangedTable(before);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
         const TBackupRun::TRestoreReport restored =
             TBackupRun::Restore(db, "data", Tags(), good, Whole);
         QCOMPARE(restored.Restored, Tags());
@@ -517,6 +505,31 @@ private:
             if (table->Tag() > 0 && m_form->Database()->TableExists(table->SqlName()))
                 tags << table->Tag();
         return tags;
+    }
+    // Every practice table's rows by tag.
+    QHash<int, QList<QVariantList>> AllRows()
+    {
+        QHash<int, QList<QVariantList>> rows;
+        for (const int table : Tags())
+            rows.insert(table, Rows(*m_form->Database(), SqlName(table)));
+        return rows;
+    }
+    // The first table whose rows differ from before; empty when none does.
+    QString ChangedTable(const QHash<int, QList<QVariantList>> &before)
+    {
+        for (const int table : Tags())
+            if (Rows(*m_form->Database(), SqlName(table)) != before.value(table))
+                return SqlName(table);
+        return {};
+    }
+    // A patient and the bills changed after a backup; the rows then, the cursors closed.
+    QHash<int, QList<QVariantList>> ChangedAfterTheBackup()
+    {
+        Edit(*m_form->Patient, "P1", "LASTNAME", "After");
+        AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 8}, {"PATIENT", "P1"}});
+        auto rows = AllRows();
+        CloseAll();
+        return rows;
     }
     std::unique_ptr<TTable> Table(const QString &name)
     {
