@@ -291,6 +291,13 @@ public:
         return true;
     }
 
+    QString ArchivePath() const { return m_archive; }
+    void RestoreFrom(const QString &archive)
+    {
+        m_archive = archive;
+        Restore();
+    }
+
     void Restore()
     {
         // The data module's cursors are closed, as the window holds them exclusively.
@@ -605,10 +612,16 @@ int main(int argc, char *argv[])
         QStringLiteral("yyyy-mm-dd"), QStringLiteral("2021-01-01"));
     const QCommandLineOption onlyOption(
         QStringLiteral("only"),
-        QStringLiteral("Runs only this step: archive (the totals checked after it), or backup "
-                       "(the backup and the restore, which leave the practice as it was)."),
+        QStringLiteral("Runs only this step: archive (the totals checked after it), backup "
+                       "(the backup and the restore, which leave the practice as it was), or "
+                       "restore (the restore of --archive, made by a backup first when the "
+                       "file is not there)."),
         QStringLiteral("step"));
-    parser.addOptions({changedOption, cutoffOption, onlyOption});
+    const QCommandLineOption archiveOption(
+        QStringLiteral("archive"),
+        QStringLiteral("With --only restore: the practice's archive, kept for further runs."),
+        QStringLiteral("file"));
+    parser.addOptions({changedOption, cutoffOption, onlyOption, archiveOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -620,8 +633,13 @@ int main(int argc, char *argv[])
     }
     out << RunHeading(location) << Qt::endl;
     const QString only = parser.value(onlyOption);
-    if (!only.isEmpty() && only != u"archive" && only != u"backup") {
-        out << "--only takes archive or backup" << Qt::endl;
+    if (!only.isEmpty() && only != u"archive" && only != u"backup" && only != u"restore") {
+        out << "--only takes archive, backup or restore" << Qt::endl;
+        return 1;
+    }
+    const QString kept = parser.value(archiveOption);
+    if (only == u"restore" && kept.isEmpty()) {
+        out << "--only restore needs --archive" << Qt::endl;
         return 1;
     }
     const bool all = only.isEmpty();
@@ -647,7 +665,18 @@ int main(int argc, char *argv[])
                 return 1;
             bench.Restore();
         }
-        if (only == u"backup") {
+        if (only == u"restore") {
+            if (!QFileInfo::exists(kept)) {
+                if (!bench.Backup())
+                    return 1;
+                if (!QFile::copy(bench.ArchivePath(), kept)) {
+                    out << "cannot keep the archive as " << kept << Qt::endl;
+                    return 1;
+                }
+            }
+            bench.RestoreFrom(kept);
+        }
+        if (only == u"backup" || only == u"restore") {
             const TTotalsCheck restored = CheckTotals(*form->Database());
             out << "totals after the restore: " << restored.Text() << Qt::endl;
             return restored.Passed() ? 0 : 1;

@@ -164,61 +164,6 @@ private:
     qint64 m_sliceBytes = 0;
 };
 
-// Writes rows with their record numbers and keys: a database server takes a slice at a time
-// in one stream, an embedded engine one prepared insert a row.
-class TSliceWriter
-{
-public:
-    TSliceWriter(TDatabase &db, const QString &table, const QStringList &columns)
-        : m_db(db), m_table(table), m_columns(columns)
-    {
-        if (db.Driver().CopiesRows())
-            return;
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        m_insert = &db.Driver().Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(TSqlDriver::QuoteIdentifier(table),
-                                                 columns.join(u','), marks.join(u',')));
-    }
-    ~TSliceWriter()
-    {
-        if (m_insert)
-            m_db.Driver().Release(*m_insert);
-    }
-    TSliceWriter(const TSliceWriter &) = delete;
-    TSliceWriter &operator=(const TSliceWriter &) = delete;
-
-    void Add(TSqlParams &row, qint64 bytes)
-    {
-        if (m_insert) {
-            m_insert->Bind(row);
-            m_insert->Exec();
-            return;
-        }
-        m_slice.append(row);
-        m_bytes += bytes;
-        if (m_bytes >= SliceBytes || m_slice.size() >= MaxSliceRows * m_columns.size())
-            Flush();
-    }
-    void Flush()
-    {
-        if (m_slice.isEmpty())
-            return;
-        m_db.Driver().CopyRows(m_table, m_columns, m_slice);
-        m_slice.clear();
-        m_bytes = 0;
-    }
-
-private:
-    TDatabase &m_db;
-    QString m_table;
-    QStringList m_columns;
-    TSqlStatement *m_insert = nullptr; // the driver's
-    TSqlParams m_slice;
-    qint64 m_bytes = 0;
-};
-
 // Appends every row of from's table to to's table with its record number, field by field,
 // each row with the keys of to's tags worked out as it goes: one pass over the rows, where
 // adding each tag afterwards would read and update every row once a tag. No more than a
@@ -240,7 +185,8 @@ void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QS
     TSliceReader read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                                 .arg(list, TSqlDriver::QuoteIdentifier(fromTable),
                                      TSqlDriver::QuoteIdentifier(RecnoColumn)));
-    TSliceWriter write(to, toTable, written);
+    // A database server takes the rows in one stream, as they are read.
+    const auto write = to.Driver().OpenRowStream(toTable, written);
     const TFieldDef recno{RecnoColumn, TFieldKind::Integer};
     QVariantList row(info->Fields.size());
     while (read.Next()) {
@@ -263,9 +209,9 @@ void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QS
             values.append({std::move(key), TFieldDef{tag.Column, TFieldKind::Binary}});
         }
         read.Weigh(bytes);
-        write.Add(values, bytes);
+        write->Add(values);
     }
-    write.Flush();
+    write->Finish();
     read.Release();
 }
 

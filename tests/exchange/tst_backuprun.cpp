@@ -4,6 +4,7 @@
 #include "data/engine/table.h"
 
 #include "data/engine/errors.h"
+#include "data/engine/sqlitedriver.h"
 #include "exchange/backuparchive.h"
 #include "exchange/backuprun.h"
 #include "exchange/backuptablefile.h"
@@ -240,9 +241,7 @@ private slots:
             firm.FieldByName("BACK_PATH").SetAsString("after the backup");
             firm.Post();
         }
-        QHash<int, QList<QVariantList>> before;
-        for (const int table : Tags())
-            before.insert(table, Rows(db, SqlName(table)));
+        const auto before = AllRows();
         CloseAll();
 
         const TBackupRun::TRestoreReport whole =
@@ -250,8 +249,8 @@ private slots:
         QVERIFY(whole.Refused);
         QCOMPARE(whole.Missing, QList<int>{tag});
         QVERIFY(whole.Restored.isEmpty());
-        for (const int table : Tags())
-            QVERIFY2(Rows(db, SqlName(table)) == before.value(table), qPrintable(SqlName(table)));
+        const QString changed = ChangedTable(before);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
 
         const int other = tag == 11 ? 4 : 11;
         const TBackupRun::TRestoreReport chosen =
@@ -325,12 +324,7 @@ private slots:
             entries[bills].second = QByteArray(8192, 'x');
         }
         WriteFile(m_archive, ArchiveOf(entries));
-        Edit(*m_form->Patient, "P1", "LASTNAME", "After");
-        AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 8}, {"PATIENT", "P1"}});
-        QHash<int, QList<QVariantList>> before;
-        for (const int table : Tags())
-            before.insert(table, Rows(db, SqlName(table)));
-        CloseAll();
+        const auto before = ChangedAfterTheBackup();
 
         try {
             const TBackupRun::TRestoreReport report =
@@ -343,8 +337,70 @@ private slots:
         } catch (const EArchiveError &error) {
             QCOMPARE(error.Message(), message);
         }
-        for (const int table : Tags())
-            QVERIFY2(Rows(db, SqlName(table)) == before.value(table), qPrintable(SqlName(table)));
+        const QString changed = ChangedTable(before);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
+    }
+
+    // A row of the bills' table file holds an amount wider than its field (a hand-made or
+    // damaged file) well into the table's rows, after other tables went in: the restore
+    // fails, every table is as it was, and the connection then restores the archive as it
+    // was made.
+    void rowRefusedPartWayLeavesEveryTable()
+    {
+        TDatabase &db = *m_form->Database();
+        QVERIFY(Tags().indexOf(11) > 0);
+        TBackupRun::Backup(db, "data", Tags(), m_archive);
+        const QString good = m_folder.filePath("good.qbk");
+        QVERIFY(QFile::copy(m_archive, good));
+        auto entries = Entries(m_archive, m_folder.filePath("entries"));
+        qsizetype bills = -1;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (entries[i].first == "data11.adt")
+                bills = i;
+        QVERIFY(bills >= 0);
+
+        TConnectionParams params;
+        params.DataRoot = m_folder.filePath("scratch");
+        QVERIFY(QDir().mkpath(params.DataRoot));
+        {
+            TDatabase scratch(params);
+            ReplaceTable(db, "data11", scratch, "data11");
+            QString field;
+            for (const TFieldDef &def : scratch.TableInfo("data11", true)->Fields)
+                if (def.Kind == TFieldKind::Numeric && field.isEmpty())
+                    field = def.Name;
+            QVERIFY(!field.isEmpty());
+            // Far more rows than one piece of the stream holds, the refused one the last.
+            const QString table = TSqlDriver::QuoteIdentifier(SqlName(11));
+            const QString recno = TSqlDriver::QuoteIdentifier(RecnoColumn);
+            scratch.Driver().Execute(
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 3000) INSERT INTO %1 (%2, %3) SELECT 1000 + i, i "
+                               "FROM n")
+                    .arg(table, recno, TSqlDriver::QuoteIdentifier(field)));
+            const QString path = m_folder.filePath("bills.adt");
+            WriteTableFile(scratch, "data11", ReadTableFileLayout(scratch, "data11"), path, {});
+            // The program writes no such amount: the file itself is changed.
+            TConnectionParams file;
+            file.DataRoot = m_folder.filePath("file");
+            const QString opened = QDir(file.DataRoot).filePath(TSqliteDriver::DatabaseFileName());
+            QVERIFY(QDir().mkpath(file.DataRoot) && QFile::rename(path, opened));
+            TDatabase(file).Driver().Execute(
+                QStringLiteral("UPDATE %1 SET %2 = 900000000000000000 WHERE %3 = 4000")
+                    .arg(table, TSqlDriver::QuoteIdentifier(field), recno));
+            entries[bills].second = ReadFile(opened);
+        }
+        WriteFile(m_archive, ArchiveOf(entries));
+        const auto before = ChangedAfterTheBackup();
+
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                                 TBackupRun::Restore(db, "data", Tags(), m_archive, Whole));
+        const QString changed = ChangedTable(before);
+        QVERIFY2(changed.isEmpty(), qPrintable(changed));
+        const TBackupRun::TRestoreReport restored =
+            TBackupRun::Restore(db, "data", Tags(), good, Whole);
+        QCOMPARE(restored.Restored, Tags());
+        QCOMPARE(LastName(db, "P1"), QStringLiteral("Ames"));
     }
 
     // A backup killed as it writes leaves its temporary archive beside the real one and its
@@ -449,6 +505,31 @@ private:
             if (table->Tag() > 0 && m_form->Database()->TableExists(table->SqlName()))
                 tags << table->Tag();
         return tags;
+    }
+    // Every practice table's rows by tag.
+    QHash<int, QList<QVariantList>> AllRows()
+    {
+        QHash<int, QList<QVariantList>> rows;
+        for (const int table : Tags())
+            rows.insert(table, Rows(*m_form->Database(), SqlName(table)));
+        return rows;
+    }
+    // The first table whose rows differ from before; empty when none does.
+    QString ChangedTable(const QHash<int, QList<QVariantList>> &before)
+    {
+        for (const int table : Tags())
+            if (Rows(*m_form->Database(), SqlName(table)) != before.value(table))
+                return SqlName(table);
+        return {};
+    }
+    // A patient and the bills changed after a backup; the rows then, the cursors closed.
+    QHash<int, QList<QVariantList>> ChangedAfterTheBackup()
+    {
+        Edit(*m_form->Patient, "P1", "LASTNAME", "After");
+        AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 8}, {"PATIENT", "P1"}});
+        auto rows = AllRows();
+        CloseAll();
+        return rows;
     }
     std::unique_ptr<TTable> Table(const QString &name)
     {

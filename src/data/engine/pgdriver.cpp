@@ -451,30 +451,44 @@ void AppendCopyField(const TSqlParam &param, QByteArray &value, QByteArray &line
     const bool bytea = param.Def.Kind == TFieldKind::Binary || param.Def.Kind == TFieldKind::Image;
     if (format == 1 && bytea) {
         line += "\\\\x";
-        line += value.toHex();
+        const qsizetype at = line.size();
+        line.resize(at + 2 * value.size());
+        static constexpr char Digits[] = "0123456789abcdef";
+        char *out = line.data() + at;
+        for (const char c : std::as_const(value)) {
+            *out++ = Digits[(uchar(c) >> 4) & 0xf];
+            *out++ = Digits[uchar(c) & 0xf];
+        }
         return;
     }
     const qsizetype end = format == 0 ? value.indexOf('\0') : -1;
     const qsizetype size = end < 0 ? value.size() : end;
+    // The plain runs between the characters to escape go in whole.
+    const char *text = value.constData();
+    qsizetype plain = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        const char c = value.at(i);
-        switch (c) {
+        const char *escaped = nullptr;
+        switch (text[i]) {
         case '\\':
-            line += "\\\\";
+            escaped = "\\\\";
             break;
         case '\t':
-            line += "\\t";
+            escaped = "\\t";
             break;
         case '\n':
-            line += "\\n";
+            escaped = "\\n";
             break;
         case '\r':
-            line += "\\r";
+            escaped = "\\r";
             break;
         default:
-            line += c;
+            continue;
         }
+        line.append(text + plain, i - plain);
+        line += escaped;
+        plain = i + 1;
     }
+    line.append(text + plain, size - plain);
 }
 
 class TPgResult : public TSqlRowSet
@@ -1263,43 +1277,130 @@ void TPgDriver::ExecuteEach(const QStringList &statements)
     ExecSimple(statements.join(QStringLiteral(";\n")));
 }
 
+namespace {
+
+// Rows of COPY's text format are sent in pieces of about this much as they are made: the
+// server takes in one piece while the next is made, and no more than a piece is held.
+constexpr qsizetype CopyPieceBytes = 64 * 1024;
+
+class TPgCopyStream : public TSqlDriver::TRowStream
+{
+public:
+    TPgCopyStream(pg_conn *conn, const QString &sql, qsizetype width)
+        : m_conn(conn), m_sql(sql), m_width(width)
+    {
+        PGresult *started = PQexec(m_conn, sql.toUtf8().constData());
+        if (PQresultStatus(started) != PGRES_COPY_IN) {
+            const QString error = ResultError(started, m_conn);
+            PQclear(started);
+            throw EDatabaseError(error, sql);
+        }
+        PQclear(started);
+        m_open = true;
+        m_data.reserve(CopyPieceBytes + 4096);
+    }
+    ~TPgCopyStream() override
+    {
+        // A stream left unfinished by an error of the caller's is ended with an error, so the
+        // server writes none of it and the connection can run the caller's rollback.
+        if (m_open)
+            End("the rows were not all sent");
+    }
+    void Add(const TSqlParams &row) override
+    {
+        if (row.size() != m_width)
+            throw EDatabaseError(QStringLiteral("%1 values given for a row of %2 columns")
+                                     .arg(row.size())
+                                     .arg(m_width),
+                                 m_sql);
+        AddRow(row.constData());
+    }
+    // A row of the stream's width.
+    void AddRow(const TSqlParam *row)
+    {
+        for (qsizetype i = 0; i < m_width; ++i) {
+            AppendCopyField(row[i], m_value, m_data);
+            m_data += i + 1 == m_width ? '\n' : '\t';
+        }
+        if (m_data.size() >= CopyPieceBytes)
+            Send();
+    }
+    void Finish() override
+    {
+        if (!m_open)
+            return;
+        Send();
+        const QString error = End(nullptr);
+        if (!error.isEmpty())
+            throw EDatabaseError(error, m_sql);
+    }
+
+private:
+    void Send()
+    {
+        if (m_data.isEmpty())
+            return;
+        if (PQputCopyData(m_conn, m_data.constData(), int(m_data.size())) != 1) {
+            const QString sending = QString::fromUtf8(PQerrorMessage(m_conn));
+            // The server's own error (a row it refused) says more than the failed send.
+            const QString error = End("the rows could not be sent");
+            throw EDatabaseError(error.isEmpty() ? sending : error, m_sql);
+        }
+        m_data.resize(0); // the capacity is kept for the next piece
+    }
+    // Ends the stream, refusing it with failure when given; the server's error, if any.
+    QString End(const char *failure)
+    {
+        m_open = false;
+        PQputCopyEnd(m_conn, failure);
+        QString error;
+        while (PGresult *result = PQgetResult(m_conn)) {
+            if (error.isEmpty() && PQresultStatus(result) != PGRES_COMMAND_OK)
+                error = ResultError(result, m_conn);
+            PQclear(result);
+        }
+        if (error.isEmpty() && failure)
+            error = QString::fromUtf8(failure);
+        return error;
+    }
+
+    pg_conn *m_conn;
+    QString m_sql;
+    qsizetype m_width;
+    bool m_open = false;
+    QByteArray m_data;  // the rows not yet sent
+    QByteArray m_value; // a value's text, kept between fields for its capacity
+};
+
+QString CopySql(const QString &table, const QStringList &quotedColumns)
+{
+    return QStringLiteral("COPY %1 (%2) FROM STDIN")
+        .arg(TSqlDriver::QuoteIdentifier(table), quotedColumns.join(u','));
+}
+
+} // namespace
+
 void TPgDriver::CopyRows(const QString &table, const QStringList &quotedColumns,
                          const TSqlParams &values)
 {
     CheckRowWidth(table, quotedColumns, values);
     const qsizetype width = quotedColumns.size();
-    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
-                            .arg(QuoteTable(table), quotedColumns.join(u','));
+    const QString sql = CopySql(table, quotedColumns);
     TraceStatement(sql, values);
-    QByteArray data;
-    data.reserve(values.size() * 12);
-    QByteArray value;
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        AppendCopyField(values[i], value, data);
-        data += (i + 1) % width == 0 ? '\n' : '\t';
-    }
-    const QByteArray text = sql.toUtf8();
-    PGresult *started = PQexec(m_conn, text.constData());
-    if (PQresultStatus(started) != PGRES_COPY_IN) {
-        const QString error = ResultError(started, m_conn);
-        PQclear(started);
-        throw EDatabaseError(error, sql);
-    }
-    PQclear(started);
-    const bool sent = PQputCopyData(m_conn, data.constData(), int(data.size())) == 1;
-    // A stream that could not be sent whole is ended with an error, so the server writes none
-    // of it.
-    PQputCopyEnd(m_conn, sent ? nullptr : "the rows could not be sent");
-    QString error;
-    while (PGresult *result = PQgetResult(m_conn)) {
-        if (error.isEmpty() && PQresultStatus(result) != PGRES_COMMAND_OK)
-            error = ResultError(result, m_conn);
-        PQclear(result);
-    }
-    if (!sent && error.isEmpty())
-        error = QString::fromUtf8(PQerrorMessage(m_conn));
-    if (!error.isEmpty())
-        throw EDatabaseError(error, sql);
+    TPgCopyStream stream(m_conn, sql, width);
+    for (qsizetype start = 0; start < values.size(); start += width)
+        stream.AddRow(values.constData() + start);
+    stream.Finish();
+}
+
+std::unique_ptr<TSqlDriver::TRowStream> TPgDriver::OpenRowStream(const QString &table,
+                                                                 const QStringList &quotedColumns)
+{
+    if (quotedColumns.isEmpty())
+        throw EDatabaseError(QStringLiteral("No columns given for rows of %1").arg(table));
+    const QString sql = CopySql(table, quotedColumns);
+    TraceStatement(sql, {});
+    return std::make_unique<TPgCopyStream>(m_conn, sql, quotedColumns.size());
 }
 
 void TPgDriver::BuildIndexes(const QStringList &definitions)

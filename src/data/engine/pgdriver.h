@@ -39,6 +39,8 @@ public:
     bool CopiesRows() const override { return true; }
     void CopyRows(const QString &table, const QStringList &quotedColumns,
                   const TSqlParams &values) override;
+    std::unique_ptr<TRowStream> OpenRowStream(const QString &table,
+                                              const QStringList &quotedColumns) override;
     qint64 RecnoHighWater(const QString &table) override;
     QList<qint64> ReserveRecnos(const QString &table, int count) override;
     void ResetRecnoSequence(const QString &table, qint64 highWater = 0) override;

@@ -49,6 +49,42 @@ void TSqlDriver::CopyRows(const QString &table, const QStringList &quotedColumns
     }
 }
 
+namespace {
+
+class TInsertStream : public TSqlDriver::TRowStream
+{
+public:
+    TInsertStream(TSqlDriver &driver, const QString &table, const QStringList &quotedColumns)
+        : m_driver(driver)
+    {
+        QStringList marks;
+        for (qsizetype i = 0; i < quotedColumns.size(); ++i)
+            marks << QStringLiteral("?");
+        m_insert = &driver.Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(TSqlDriver::QuoteIdentifier(table),
+                                            quotedColumns.join(u','), marks.join(u',')));
+    }
+    ~TInsertStream() override { m_driver.Release(*m_insert); }
+    void Add(const TSqlParams &row) override
+    {
+        m_insert->Bind(row);
+        m_insert->Exec();
+    }
+    void Finish() override {}
+
+private:
+    TSqlDriver &m_driver;
+    TSqlStatement *m_insert = nullptr; // the driver's
+};
+
+} // namespace
+
+std::unique_ptr<TSqlDriver::TRowStream> TSqlDriver::OpenRowStream(const QString &table,
+                                                                  const QStringList &quotedColumns)
+{
+    return std::make_unique<TInsertStream>(*this, table, quotedColumns);
+}
+
 qint64 TSqlDriver::TryLockRecords(const QString &table, const QList<qint64> &recnos)
 {
     QList<qint64> taken;

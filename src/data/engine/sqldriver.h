@@ -207,6 +207,22 @@ public:
     virtual bool CopiesRows() const { return false; }
     virtual void CopyRows(const QString &table, const QStringList &quotedColumns,
                           const TSqlParams &values);
+    // New rows of one table given a row at a time, a table of any size: a database server
+    // takes them in one stream as they come, so that it takes in the rows sent while the
+    // caller makes the next; an embedded engine runs one prepared insert a row. Until
+    // Finish the connection runs nothing else. Rows are written all or, on an error or
+    // when the stream goes unfinished, none (the caller's transaction is then to be rolled
+    // back).
+    class TRowStream
+    {
+    public:
+        virtual ~TRowStream() = default;
+        // One row: the columns' values in order.
+        virtual void Add(const TSqlParams &row) = 0;
+        virtual void Finish() = 0;
+    };
+    virtual std::unique_ptr<TRowStream> OpenRowStream(const QString &table,
+                                                      const QStringList &quotedColumns);
     // The largest record number the table ever gave, deleted rows included.
     virtual qint64 RecnoHighWater(const QString &table) = 0;
     // After rows were inserted with explicit record numbers: the next new row
