@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QTextStream>
 #include <QThread>
@@ -72,6 +73,67 @@ QStringList TLocationOptions::Arguments(const QCommandLineParser &parser) const
         if (parser.isSet(*option))
             arguments << QStringLiteral("--") + option->names().constFirst() << parser.value(*option);
     return arguments;
+}
+
+TScratchOptions::TScratchOptions()
+    : m_engine(QStringLiteral("engine"), QStringLiteral("sqlite or pg; may be given twice."),
+               QStringLiteral("engine")),
+      m_dataRoot(QStringLiteral("data-root"),
+                 QStringLiteral("SQLite data folder (default: a fresh temporary folder)."),
+                 QStringLiteral("dir")),
+      m_pg(QStringLiteral("pg"),
+           QStringLiteral("libpq connection string (default: environment QUIL_TEST_PG)."),
+           QStringLiteral("conninfo"))
+{
+}
+
+void TScratchOptions::AddTo(QCommandLineParser &parser) const
+{
+    parser.addOptions({m_engine, m_dataRoot, m_pg});
+}
+
+bool TScratchOptions::Engines(const QCommandLineParser &parser, QStringList &engines,
+                              QString &why) const
+{
+    engines = parser.values(m_engine);
+    if (engines.isEmpty())
+        engines << QStringLiteral("sqlite");
+    for (const QString &engine : std::as_const(engines)) {
+        if (engine != u"sqlite" && engine != u"pg") {
+            why = QStringLiteral("unknown engine %1 (sqlite or pg)").arg(engine);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TScratchOptions::Make(const QCommandLineParser &parser, const QString &engine,
+                           const QString &holder, const QString &schemaPrefix,
+                           TScratchPlace &place, QString &why) const
+{
+    place.Params = {};
+    place.Params.Holder = holder;
+    place.Temporary.reset();
+    if (engine == u"pg") {
+        place.Params.Kind = TConnectionParams::Engine::Postgres;
+        place.Params.ConnInfo = parser.isSet(m_pg) ? parser.value(m_pg)
+                                                   : qEnvironmentVariable("QUIL_TEST_PG");
+        if (place.Params.ConnInfo.isEmpty()) {
+            why = QStringLiteral("pg: no server (give --pg or set QUIL_TEST_PG)");
+            return false;
+        }
+        place.Params.Schema = QStringLiteral("%1_%2").arg(
+            schemaPrefix, QString::number(QRandomGenerator::global()->generate64(), 16));
+    } else {
+        place.Params.Kind = TConnectionParams::Engine::Sqlite;
+        if (parser.isSet(m_dataRoot)) {
+            place.Params.DataRoot = parser.value(m_dataRoot);
+        } else {
+            place.Temporary.emplace();
+            place.Params.DataRoot = place.Temporary->path();
+        }
+    }
+    return true;
 }
 
 int TBenchHost::ShowMessage(const QString &text, THostMessageKind, THostButtons buttons)
