@@ -12,6 +12,24 @@
 #include <QTextStream>
 #include <QThread>
 
+namespace {
+
+// PostgreSQL on the server the option names, or the environment's QUIL_TEST_PG; false with
+// why set when neither does.
+bool OnServer(const QCommandLineParser &parser, const QCommandLineOption &pg,
+              TConnectionParams &params, QString &why)
+{
+    params.Kind = TConnectionParams::Engine::Postgres;
+    params.ConnInfo = parser.isSet(pg) ? parser.value(pg) : qEnvironmentVariable("QUIL_TEST_PG");
+    if (params.ConnInfo.isEmpty()) {
+        why = QStringLiteral("pg: no server (give --pg or set QUIL_TEST_PG)");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TLocationOptions::TLocationOptions()
     : m_engine(QStringLiteral("engine"), QStringLiteral("sqlite (default) or pg."),
                QStringLiteral("engine"), QStringLiteral("sqlite")),
@@ -47,13 +65,8 @@ bool TLocationOptions::Read(const QCommandLineParser &parser, TPracticeLocation 
     location.Params = {};
     location.Params.Holder = QStringLiteral("bench");
     if (location.Engine == u"pg") {
-        location.Params.Kind = TConnectionParams::Engine::Postgres;
-        location.Params.ConnInfo = parser.isSet(m_pg) ? parser.value(m_pg)
-                                                      : qEnvironmentVariable("QUIL_TEST_PG");
-        if (location.Params.ConnInfo.isEmpty()) {
-            why = QStringLiteral("pg: no server (give --pg or set QUIL_TEST_PG)");
+        if (!OnServer(parser, m_pg, location.Params, why))
             return false;
-        }
         location.Params.Schema = parser.value(m_schema);
     } else if (location.Engine == u"sqlite") {
         location.Params.Kind = TConnectionParams::Engine::Sqlite;
@@ -115,13 +128,8 @@ bool TScratchOptions::Make(const QCommandLineParser &parser, const QString &engi
     place.Params.Holder = holder;
     place.Temporary.reset();
     if (engine == u"pg") {
-        place.Params.Kind = TConnectionParams::Engine::Postgres;
-        place.Params.ConnInfo = parser.isSet(m_pg) ? parser.value(m_pg)
-                                                   : qEnvironmentVariable("QUIL_TEST_PG");
-        if (place.Params.ConnInfo.isEmpty()) {
-            why = QStringLiteral("pg: no server (give --pg or set QUIL_TEST_PG)");
+        if (!OnServer(parser, m_pg, place.Params, why))
             return false;
-        }
         place.Params.Schema = QStringLiteral("%1_%2").arg(
             schemaPrefix, QString::number(QRandomGenerator::global()->generate64(), 16));
     } else {
