@@ -7,9 +7,28 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QTextStream>
 #include <QThread>
+
+namespace {
+
+// PostgreSQL on the server the option names, or the environment's QUIL_TEST_PG; false with
+// why set when neither does.
+bool OnServer(const QCommandLineParser &parser, const QCommandLineOption &pg,
+              TConnectionParams &params, QString &why)
+{
+    params.Kind = TConnectionParams::Engine::Postgres;
+    params.ConnInfo = parser.isSet(pg) ? parser.value(pg) : qEnvironmentVariable("QUIL_TEST_PG");
+    if (params.ConnInfo.isEmpty()) {
+        why = QStringLiteral("pg: no server (give --pg or set QUIL_TEST_PG)");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 TLocationOptions::TLocationOptions()
     : m_engine(QStringLiteral("engine"), QStringLiteral("sqlite (default) or pg."),
@@ -46,13 +65,8 @@ bool TLocationOptions::Read(const QCommandLineParser &parser, TPracticeLocation 
     location.Params = {};
     location.Params.Holder = QStringLiteral("bench");
     if (location.Engine == u"pg") {
-        location.Params.Kind = TConnectionParams::Engine::Postgres;
-        location.Params.ConnInfo = parser.isSet(m_pg) ? parser.value(m_pg)
-                                                      : qEnvironmentVariable("QUIL_TEST_PG");
-        if (location.Params.ConnInfo.isEmpty()) {
-            why = QStringLiteral("pg: no server (give --pg or set QUIL_TEST_PG)");
+        if (!OnServer(parser, m_pg, location.Params, why))
             return false;
-        }
         location.Params.Schema = parser.value(m_schema);
     } else if (location.Engine == u"sqlite") {
         location.Params.Kind = TConnectionParams::Engine::Sqlite;
@@ -72,6 +86,62 @@ QStringList TLocationOptions::Arguments(const QCommandLineParser &parser) const
         if (parser.isSet(*option))
             arguments << QStringLiteral("--") + option->names().constFirst() << parser.value(*option);
     return arguments;
+}
+
+TScratchOptions::TScratchOptions()
+    : m_engine(QStringLiteral("engine"), QStringLiteral("sqlite or pg; may be given twice."),
+               QStringLiteral("engine")),
+      m_dataRoot(QStringLiteral("data-root"),
+                 QStringLiteral("SQLite data folder (default: a fresh temporary folder)."),
+                 QStringLiteral("dir")),
+      m_pg(QStringLiteral("pg"),
+           QStringLiteral("libpq connection string (default: environment QUIL_TEST_PG)."),
+           QStringLiteral("conninfo"))
+{
+}
+
+void TScratchOptions::AddTo(QCommandLineParser &parser) const
+{
+    parser.addOptions({m_engine, m_dataRoot, m_pg});
+}
+
+bool TScratchOptions::Engines(const QCommandLineParser &parser, QStringList &engines,
+                              QString &why) const
+{
+    engines = parser.values(m_engine);
+    if (engines.isEmpty())
+        engines << QStringLiteral("sqlite");
+    for (const QString &engine : std::as_const(engines)) {
+        if (engine != u"sqlite" && engine != u"pg") {
+            why = QStringLiteral("unknown engine %1 (sqlite or pg)").arg(engine);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TScratchOptions::Make(const QCommandLineParser &parser, const QString &engine,
+                           const QString &holder, const QString &schemaPrefix,
+                           TScratchPlace &place, QString &why) const
+{
+    place.Params = {};
+    place.Params.Holder = holder;
+    place.Temporary.reset();
+    if (engine == u"pg") {
+        if (!OnServer(parser, m_pg, place.Params, why))
+            return false;
+        place.Params.Schema = QStringLiteral("%1_%2").arg(
+            schemaPrefix, QString::number(QRandomGenerator::global()->generate64(), 16));
+    } else {
+        place.Params.Kind = TConnectionParams::Engine::Sqlite;
+        if (parser.isSet(m_dataRoot)) {
+            place.Params.DataRoot = parser.value(m_dataRoot);
+        } else {
+            place.Temporary.emplace();
+            place.Params.DataRoot = place.Temporary->path();
+        }
+    }
+    return true;
 }
 
 int TBenchHost::ShowMessage(const QString &text, THostMessageKind, THostButtons buttons)

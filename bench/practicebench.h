@@ -14,11 +14,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTextStream;
 
@@ -69,6 +71,33 @@ private:
     QCommandLineOption m_pg;
     QCommandLineOption m_schema;
     QCommandLineOption m_defaults;
+};
+
+// The place of a benchmark that makes tables of its own: --engine (sqlite by default; may
+// be given twice), --data-root (SQLite: a fresh temporary folder by default) and --pg (the
+// server, by default the environment's QUIL_TEST_PG), where each run gets a fresh schema.
+struct TScratchPlace
+{
+    TConnectionParams Params;
+    std::optional<QTemporaryDir> Temporary; // SQLite's folder when none was given
+};
+
+class TScratchOptions
+{
+public:
+    TScratchOptions();
+    void AddTo(QCommandLineParser &parser) const;
+    // The engines asked for, each "sqlite" or "pg"; false with why set for another.
+    bool Engines(const QCommandLineParser &parser, QStringList &engines, QString &why) const;
+    // A place on the engine, the schema named "<schemaPrefix>_<random hex>"; false with why
+    // set when PostgreSQL has no server. The caller drops the schema when done.
+    bool Make(const QCommandLineParser &parser, const QString &engine, const QString &holder,
+              const QString &schemaPrefix, TScratchPlace &place, QString &why) const;
+
+private:
+    QCommandLineOption m_engine;
+    QCommandLineOption m_dataRoot;
+    QCommandLineOption m_pg;
 };
 
 // Start-up of the data module without windows: every question is answered with OK or

@@ -2,10 +2,14 @@
 // process of its own that hands its rows over, on PostgreSQL in a read-only transaction as
 // the reading role with each row's size bounded) against the engine's own cursor reading the
 // same rows on a connection of the program in the same run: a narrow and a wide result of a
-// table of its own (10,000 rows by default), the two sides taken in turns, and a window's
-// first query (its process started and the data opened, or its connection and role made
-// ready; on SQLite also with the process started as the window opens) against the same
-// cursor.
+// table of its own (10,000 rows by default), and a window's first query (its process started
+// and the data opened, or its connection and role made ready; on SQLite also with the
+// process started as the window opens) against the same cursor.
+// A loaded machine moves both sides' times from one moment to the next, so each query is
+// timed in pairs, the window and the cursor one right after the other (which goes first
+// changing from pair to pair), after both were warmed alike; each pair gives a ratio, and
+// the median of those ratios is the figure the 1.3x aim is read from, beside the ratio of
+// the two sides' medians.
 // A measurement, not a test: it exits 1 only when it could not measure.
 
 #include "data/engine/database.h"
@@ -13,83 +17,79 @@
 #include "data/engine/errors.h"
 #include "data/engine/querycursor.h"
 #include "data/engine/table.h"
+#include "practicebench.h"
 #include "reports/sqlqueryrun.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
-#include <QDateTime>
-#include <QFile>
-#include <QRandomGenerator>
-#include <QSysInfo>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <optional>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start)
+// The ratios of the pairs, each the window's time over the cursor's.
+TTimings PairRatios(const TTimings &window, const TTimings &cursor)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    TTimings ratios;
+    for (qsizetype i = 0; i < qMin(window.size(), cursor.size()); ++i)
+        if (cursor.at(i) > 0)
+            ratios << window.at(i) / cursor.at(i);
+    return ratios;
 }
 
-double Median(QList<double> values)
+// The value a share of the sorted values lie at or under (0.25: the lower quartile).
+double Quantile(TTimings values, double share)
 {
+    if (values.isEmpty())
+        return 0;
     std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+    return values.at(qMin(values.size() - 1, qsizetype(share * double(values.size()))));
 }
 
-double Worst(const QList<double> &values)
+// Each side run warm times untimed, alike, then runs pairs of the two, the side going first
+// changing from pair to pair, so that a load that rises or falls weighs on both alike.
+std::pair<TTimings, TTimings> TimedInPairs(int runs, int warm, const std::function<double()> &window,
+                                           const std::function<double()> &cursor)
 {
-    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-// The program's side and the raw side taken in turns, so that a machine whose load changes
-// during the run weighs on both alike.
-std::pair<QList<double>, QList<double>> TimedInTurns(int runs, const std::function<double()> &program,
-                                                     const std::function<double()> &raw)
-{
-    QList<double> programTimes;
-    QList<double> rawTimes;
-    for (int i = 0; i < qMax(runs, 1); ++i) {
-        programTimes << program();
-        rawTimes << raw();
+    for (int i = 0; i < warm; ++i) {
+        window();
+        cursor();
     }
-    return {programTimes, rawTimes};
+    TTimings windowTimes;
+    TTimings cursorTimes;
+    for (int i = 0; i < qMax(runs, 1); ++i) {
+        if (i % 2 == 0) {
+            windowTimes << window();
+            cursorTimes << cursor();
+        } else {
+            cursorTimes << cursor();
+            windowTimes << window();
+        }
+    }
+    return {windowTimes, cursorTimes};
 }
 
-// The heading and rows every benchmark prints (bench/README.md).
-QString Heading(const QString &engine)
+QString Line(const QString &name, const TTimings &window, const TTimings &cursor, qint64 rows)
 {
-    QFile loadFile(QStringLiteral("/proc/loadavg"));
-    QString load = QStringLiteral("unknown");
-    if (loadFile.open(QIODevice::ReadOnly))
-        load = QString::fromLatin1(loadFile.readLine()).section(u' ', 0, 2);
-    return QStringLiteral("%1 on %2 (%3 cores), engine %4, load %5")
-        .arg(QDateTime::currentDateTime().toString(Qt::ISODate), QSysInfo::machineHostName())
-        .arg(QThread::idealThreadCount())
-        .arg(engine == u"pg" ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"), load);
-}
-
-QString Line(const QString &name, const QList<double> &program, const QList<double> &raw,
-             qint64 rows)
-{
-    const double median = Median(program);
-    const double rawMedian = Median(raw);
-    return QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7")
+    const double median = Median(window);
+    const double cursorMedian = Median(cursor);
+    const TTimings ratios = PairRatios(window, cursor);
+    return QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9")
         .arg(name, -24)
-        .arg(median, 14, 'f', 1)
-        .arg(Worst(program), 8, 'f', 1)
-        .arg(rawMedian, 10, 'f', 1)
-        .arg(Worst(raw), 8, 'f', 1)
-        .arg(rawMedian > 0 ? median / rawMedian : 0, 5, 'f', 2)
+        .arg(median, 13, 'f', 1)
+        .arg(Worst(window), 8, 'f', 1)
+        .arg(cursorMedian, 13, 'f', 1)
+        .arg(Worst(cursor), 8, 'f', 1)
+        .arg(cursorMedian > 0 ? median / cursorMedian : 0, 17, 'f', 2)
+        .arg(Median(ratios), 16, 'f', 2)
+        .arg(QStringLiteral("%1-%2")
+                 .arg(Quantile(ratios, 0.25), 0, 'f', 2)
+                 .arg(Quantile(ratios, 0.75), 0, 'f', 2),
+             11)
         .arg(rows);
 }
 
@@ -128,7 +128,7 @@ void MakeRows(TDatabase &db, int rows)
 // Every row of the text through the engine's own cursor, as any window of the program reads.
 double EngineCursor(TDatabase &db, const QString &sql, qint64 &rows)
 {
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     TTransaction reading(db); // PostgreSQL reads through a cursor of the server
     TQueryCursor cursor(&db);
     cursor.Open(sql, QueryRowsAtATime);
@@ -140,7 +140,7 @@ double EngineCursor(TDatabase &db, const QString &sql, qint64 &rows)
 
 double WindowRun(TReadOnlyQueryRun &run, const QString &sql, qint64 &rows)
 {
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     TQueryCursor cursor;
     run.Run(sql, cursor);
     rows = cursor.RowCount();
@@ -150,16 +150,20 @@ double WindowRun(TReadOnlyQueryRun &run, const QString &sql, qint64 &rows)
 }
 
 void Measure(const TConnectionParams &params, const QString &engine, int rows, int runs,
-             QTextStream &out)
+             int warm, QTextStream &out)
 {
     TDatabase db(params);
     MakeRows(db, rows);
     const QString narrow =
         QStringLiteral("SELECT CODE, DATE, AMOUNT, ITEM FROM sqlbench ORDER BY ITEM");
     const QString wide = QStringLiteral("SELECT * FROM sqlbench ORDER BY ITEM");
-    out << Heading(engine) << Qt::endl;
-    out << engine << ": the SQL window's run against the engine's cursor" << Qt::endl;
-    out << QStringLiteral("%1 | program median | worst | raw median | worst | ratio | rows")
+    TPracticeLocation location;
+    location.Engine = engine;
+    out << RunHeading(location) << Qt::endl;
+    out << engine << ": the SQL window's run (window) against the engine's cursor (cursor), ms"
+        << Qt::endl;
+    out << QStringLiteral("%1 | window median | worst | cursor median | worst | ratio of medians "
+                          "| median pair ratio | pair ratios | rows")
                .arg(QStringLiteral("query"), -24)
         << Qt::endl;
     qint64 count = 0;
@@ -172,34 +176,32 @@ void Measure(const TConnectionParams &params, const QString &engine, int rows, i
             first.Prepare();
             QThread::msleep(1000);
         }
-        const double program = WindowRun(first, narrow, count);
-        const double raw = EngineCursor(db, narrow, count);
-        out << Line(name, {program}, {raw}, count) << Qt::endl;
+        const double window = WindowRun(first, narrow, count);
+        const double cursor = EngineCursor(db, narrow, count);
+        out << Line(name, {window}, {cursor}, count) << Qt::endl;
     };
     firstQuery(QStringLiteral("first query of a window"), false);
     if (params.Kind == TConnectionParams::Engine::Sqlite)
         firstQuery(QStringLiteral("first query, opened ahead"), true);
+    const auto measure = [&](TReadOnlyQueryRun &run, const char *narrowName, const char *wideName) {
+        for (const auto &[name, sql] : {std::pair{narrowName, narrow}, std::pair{wideName, wide}}) {
+            const auto [window, cursor] = TimedInPairs(
+                runs, warm, [&] { return WindowRun(run, sql, count); },
+                [&] { return EngineCursor(db, sql, count); });
+            out << Line(QLatin1String(name), window, cursor, count) << Qt::endl;
+        }
+    };
     TReadOnlyQueryRun run(params);
-    WindowRun(run, narrow, count);
-    for (const auto &[name, sql] : {std::pair{"narrow result", narrow},
-                                    std::pair{"wide result", wide}}) {
-        const auto [program, raw] = TimedInTurns(runs, [&] { return WindowRun(run, sql, count); },
-                                                 [&] { return EngineCursor(db, sql, count); });
-        out << Line(QLatin1String(name), program, raw, count) << Qt::endl;
-    }
+    measure(run, "narrow result", "wide result");
     if (params.Kind == TConnectionParams::Engine::Sqlite) {
         // The same run inside this process, as it was before it had a process of its own:
         // what the process and the handing over of the rows cost.
         TReadOnlyQueryRun here(params, TReadOnlyQueryRun::InThisProcess);
-        WindowRun(here, narrow, count);
-        for (const auto &[name, sql] : {std::pair{"narrow, in this process", narrow},
-                                        std::pair{"wide, in this process", wide}}) {
-            const auto [program, raw] = TimedInTurns(
-                runs, [&] { return WindowRun(here, sql, count); },
-                [&] { return EngineCursor(db, sql, count); });
-            out << Line(QLatin1String(name), program, raw, count) << Qt::endl;
-        }
+        measure(here, "narrow, in this process", "wide, in this process");
     }
+    out << "the aim (the window within 1.3x the cursor) is read from the median pair ratio of "
+           "the narrow and wide results; pair ratios: the middle half of the pairs' ratios"
+        << Qt::endl;
     if (run.PeakBytes() > 0)
         out << "the query's process at its peak: " << run.PeakBytes() / (1024 * 1024) << " MB"
             << Qt::endl;
@@ -215,69 +217,56 @@ int main(int argc, char *argv[])
         "Times the SQL window's run of a query against the engine's own cursor, on a table of "
         "its own that it removes afterwards."));
     parser.addHelpOption();
-    const QCommandLineOption engineOption(QStringLiteral("engine"), QStringLiteral("sqlite or pg."),
-                                          QStringLiteral("engine"), QStringLiteral("sqlite"));
-    const QCommandLineOption dataRootOption(
-        QStringLiteral("data-root"),
-        QStringLiteral("SQLite data folder, new or empty (default: a fresh temporary folder)."),
-        QStringLiteral("dir"));
-    const QCommandLineOption pgOption(
-        QStringLiteral("pg"),
-        QStringLiteral("libpq connection string (default: environment QUIL_TEST_PG)."),
-        QStringLiteral("conninfo"));
+    const TScratchOptions placeOptions;
+    placeOptions.AddTo(parser);
     const QCommandLineOption rowsOption(QStringLiteral("rows"),
                                         QStringLiteral("Rows of the table (default 10000)."),
                                         QStringLiteral("n"), QStringLiteral("10000"));
-    const QCommandLineOption repeatsOption(QStringLiteral("repeats"),
-                                           QStringLiteral("Times each query runs (default 5)."),
-                                           QStringLiteral("n"), QStringLiteral("5"));
-    parser.addOptions({engineOption, dataRootOption, pgOption, rowsOption, repeatsOption});
+    const QCommandLineOption repeatsOption(
+        QStringLiteral("repeats"), QStringLiteral("Timed pairs of each query (default 21)."),
+        QStringLiteral("n"), QStringLiteral("21"));
+    const QCommandLineOption warmOption(
+        QStringLiteral("warm"),
+        QStringLiteral("Untimed runs of each side before a query's pairs (default 2)."),
+        QStringLiteral("n"), QStringLiteral("2"));
+    parser.addOptions({rowsOption, repeatsOption, warmOption});
     parser.process(app);
 
     QTextStream out(stdout);
-    const QString engine = parser.value(engineOption);
-    TConnectionParams params;
-    params.Holder = QStringLiteral("sqlquerybench");
-    std::optional<QTemporaryDir> temporary;
-    if (engine == u"pg") {
-        params.Kind = TConnectionParams::Engine::Postgres;
-        params.ConnInfo = parser.isSet(pgOption) ? parser.value(pgOption)
-                                                 : qEnvironmentVariable("QUIL_TEST_PG");
-        if (params.ConnInfo.isEmpty()) {
-            out << "pg: no server (give --pg or set QUIL_TEST_PG)" << Qt::endl;
-            return 1;
-        }
-        params.Schema =
-            QStringLiteral("qsb_%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
-    } else if (engine == u"sqlite") {
-        params.Kind = TConnectionParams::Engine::Sqlite;
-        if (parser.isSet(dataRootOption)) {
-            params.DataRoot = parser.value(dataRootOption);
-        } else {
-            temporary.emplace();
-            params.DataRoot = temporary->path();
-        }
-    } else {
-        out << "unknown engine " << engine << " (sqlite or pg)" << Qt::endl;
+    QStringList engines;
+    QString why;
+    if (!placeOptions.Engines(parser, engines, why)) {
+        out << why << Qt::endl;
         return 1;
     }
     int failed = 0;
-    try {
-        Measure(params, engine, qMax(parser.value(rowsOption).toInt(), 1),
-                parser.value(repeatsOption).toInt(), out);
-    } catch (const EDatabaseError &error) {
-        out << error.Message() << Qt::endl;
-        failed = 1;
-    }
-    // A server may be shared: what the run made goes with it. The reading role stays, as it
-    // does for a practice.
-    if (params.Kind == TConnectionParams::Engine::Postgres) {
+    for (const QString &engine : std::as_const(engines)) {
+        TScratchPlace place;
+        if (!placeOptions.Make(parser, engine, QStringLiteral("sqlquerybench"),
+                               QStringLiteral("qsb"), place, why)) {
+            out << why << Qt::endl;
+            failed = 1;
+            continue;
+        }
+        const TConnectionParams &params = place.Params;
         try {
-            TDatabase db(params);
-            db.Driver().Execute(QStringLiteral("DROP SCHEMA %1 CASCADE")
-                                    .arg(TSqlDriver::QuoteIdentifier(params.Schema)));
+            Measure(params, engine, qMax(parser.value(rowsOption).toInt(), 1),
+                    parser.value(repeatsOption).toInt(), qMax(parser.value(warmOption).toInt(), 0),
+                    out);
         } catch (const EDatabaseError &error) {
             out << error.Message() << Qt::endl;
+            failed = 1;
+        }
+        // A server may be shared: what the run made goes with it. The reading role stays, as
+        // it does for a practice.
+        if (params.Kind == TConnectionParams::Engine::Postgres) {
+            try {
+                TDatabase db(params);
+                db.Driver().Execute(QStringLiteral("DROP SCHEMA %1 CASCADE")
+                                        .arg(TSqlDriver::QuoteIdentifier(params.Schema)));
+            } catch (const EDatabaseError &error) {
+                out << error.Message() << Qt::endl;
+            }
         }
     }
     return failed;

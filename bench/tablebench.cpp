@@ -8,6 +8,7 @@
 #include "data/engine/fielddef.h"
 #include "data/engine/table.h"
 #include "data/views/tablemodel.h"
+#include "practicebench.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -66,11 +67,6 @@ constexpr int FilterRounds = 5;
 // The rows a filtered screen shows: the first and 20 more.
 constexpr int FilterRows = 21;
 constexpr double FindKeyAimMs = 5.0;
-
-double MsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 QString Quote(const QString &name)
 {
@@ -1441,23 +1437,14 @@ int main(int argc, char *argv[])
         "Times the table engine against plain SQL through the same driver. A measurement, "
         "not a test: it exits 0 whether the aims are met or not."));
     parser.addHelpOption();
-    const QCommandLineOption engineOption(
-        QStringLiteral("engine"), QStringLiteral("sqlite or pg; may be given twice."),
-        QStringLiteral("engine"));
-    const QCommandLineOption dataRootOption(
-        QStringLiteral("data-root"),
-        QStringLiteral("SQLite data folder (default: a fresh temporary folder)."),
-        QStringLiteral("dir"));
-    const QCommandLineOption pgOption(
-        QStringLiteral("pg"),
-        QStringLiteral("libpq connection string (default: environment QUIL_TEST_PG)."),
-        QStringLiteral("conninfo"));
+    const TScratchOptions placeOptions;
+    placeOptions.AddTo(parser);
     const QCommandLineOption rowsOption(QStringLiteral("rows"),
                                         QStringLiteral("Rows per table (default 100000)."),
                                         QStringLiteral("n"), QStringLiteral("100000"));
     const QCommandLineOption plansOption(
         QStringLiteral("plans"), QStringLiteral("Also print the plans of the queries."));
-    parser.addOptions({engineOption, dataRootOption, pgOption, rowsOption, plansOption});
+    parser.addOptions({rowsOption, plansOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -1468,42 +1455,24 @@ int main(int argc, char *argv[])
         err << "--rows takes a whole number of at least 100\n";
         return 2;
     }
-    QStringList engines = parser.values(engineOption);
-    if (engines.isEmpty())
-        engines << QStringLiteral("sqlite");
-    for (const QString &engine : std::as_const(engines)) {
-        if (engine != u"sqlite" && engine != u"pg") {
-            err << "unknown engine " << engine << " (sqlite or pg)\n";
-            return 2;
-        }
+    QStringList engines;
+    QString why;
+    if (!placeOptions.Engines(parser, engines, why)) {
+        err << why << "\n";
+        return 2;
     }
 
     const QList<TPatient> patients = MakePatients(rows);
     int failures = 0;
     for (const QString &engine : std::as_const(engines)) {
-        TConnectionParams params;
-        params.Holder = QStringLiteral("tablebench");
-        std::optional<QTemporaryDir> temporary;
-        if (engine == u"pg") {
-            params.Kind = TConnectionParams::Engine::Postgres;
-            params.ConnInfo = parser.isSet(pgOption) ? parser.value(pgOption)
-                                                     : qEnvironmentVariable("QUIL_TEST_PG");
-            if (params.ConnInfo.isEmpty()) {
-                err << "pg: no server (give --pg or set QUIL_TEST_PG)\n";
-                ++failures;
-                continue;
-            }
-            params.Schema = QStringLiteral("qb_%1")
-                                .arg(QRandomGenerator::global()->generate64(), 0, 16);
-        } else {
-            params.Kind = TConnectionParams::Engine::Sqlite;
-            if (parser.isSet(dataRootOption)) {
-                params.DataRoot = parser.value(dataRootOption);
-            } else {
-                temporary.emplace();
-                params.DataRoot = temporary->path();
-            }
+        TScratchPlace place;
+        if (!placeOptions.Make(parser, engine, QStringLiteral("tablebench"), QStringLiteral("qb"),
+                               place, why)) {
+            err << why << "\n";
+            ++failures;
+            continue;
         }
+        const TConnectionParams &params = place.Params;
         out << QStringLiteral("\n== %1, %2 rows ==\n").arg(engine).arg(rows);
         out.flush();
         try {

@@ -32,8 +32,9 @@
 
 TSQLForm *SQLForm = nullptr;
 
-// The rows of the window's query for the grid, handed to the view a screenful at a time;
-// rows past those read are read from the result as the view scrolls to them.
+// The rows of the window's query for the grid: the run reads its whole result (within the
+// window's bounds) before it ends, so the grid shows every row held, and nothing is read
+// as it scrolls.
 class TQueryResultModel : public QAbstractTableModel
 {
 public:
@@ -46,41 +47,16 @@ public:
     {
         beginResetModel();
         m_running = running;
-        m_shown = !running && m_query->Active() ? m_query->RowCount() : 0;
         endResetModel();
     }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : m_shown;
+        return parent.isValid() || !Shown() ? 0 : m_query->RowCount();
     }
     int columnCount(const QModelIndex &parent = {}) const override
     {
         return parent.isValid() || !Shown() ? 0 : m_query->FieldCount();
-    }
-    bool canFetchMore(const QModelIndex &parent) const override
-    {
-        return !parent.isValid() && Shown()
-               && (m_shown < m_query->RowCount() || !m_query->AtEnd());
-    }
-    void fetchMore(const QModelIndex &parent) override
-    {
-        if (parent.isValid() || !Shown())
-            return;
-        if (m_shown >= m_query->RowCount()) {
-            try {
-                m_query->FetchMore(QueryRowsAtATime);
-            } catch (const EDatabaseError &error) {
-                // Reading stops here; the rows read so far stay.
-                UntranslatedMessageDlg(error.Message(), mtError, mbOK);
-            }
-        }
-        const int more = m_query->RowCount() - m_shown;
-        if (more <= 0)
-            return;
-        beginInsertRows({}, m_shown, m_shown + more - 1);
-        m_shown += more;
-        endInsertRows();
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -108,7 +84,6 @@ private:
     bool Shown() const { return !m_running && m_query->Active(); }
 
     TQueryCursor *m_query; // not owned
-    int m_shown = 0;
     bool m_running = false;
 };
 
@@ -208,7 +183,7 @@ TSQLForm::~TSQLForm()
     }
     delete m_worker;
     m_worker = nullptr;
-    // The rows are read over the run's connection, which goes first.
+    // The result was read over the run's connection, which goes first: it is closed before.
     EndQuery();
     if (SQLForm == this)
         SQLForm = nullptr;

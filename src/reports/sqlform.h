@@ -39,7 +39,7 @@ public:
     void SaveClick();
     void PrintClick();
 
-    // The result shown; its rows are read as the grid or the printing reaches them.
+    // The result shown: every row the last run read, held whole (nothing is read later).
     TQueryCursor &Query() { return *m_query; }
     // The connection the queries run on; none before the first run.
     TReadOnlyQueryRun *QueryRun() { return m_run.get(); }

@@ -162,6 +162,11 @@ qint64 TempFileBound(const QString &message)
     return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : -1;
 }
 
+int RemainingMilliseconds(const QDeadlineTimer &deadline)
+{
+    return int(qMin<qint64>(deadline.remainingTime(), INT_MAX));
+}
+
 } // namespace
 
 namespace {
@@ -340,10 +345,9 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
     try {
         if (db.IsPostgres()) {
             transaction = std::make_unique<TTransaction>(db);
-            driver.Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
-            // Its look at the functions the query could run is the transaction's first
-            // query, which fixes its snapshot: it cannot be made read-write again.
-            const QString callable = driver.BeginReadingQuery();
+            // Read-only before its first query, which fixes its snapshot: it cannot be made
+            // read-write again. The query's time is bounded from here on.
+            const QString callable = driver.BeginReadingQuery(RemainingMilliseconds(deadline));
             if (!callable.isEmpty())
                 throw ERefusedQuery(
                     QStringLiteral("The query was not run: the function %1 made in the "
@@ -353,7 +357,7 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
                         .arg(callable),
                     sql);
         }
-        Read(sql, cursor, deadline);
+        Read(sql, cursor, deadline, db.IsPostgres());
     } catch (const ERefusedQuery &) {
         failure = std::current_exception();
     } catch (const ERowOverBound &) {
@@ -387,19 +391,19 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
 }
 
 void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
-                             const QDeadlineTimer &deadline)
+                             const QDeadlineTimer &deadline, bool timeSaid)
 {
     TSqlDriver &driver = Database().Driver();
     // Before each statement: the engine stops it when the run's time is up. Said again only
     // every half second, as each saying is a round trip to a server: a statement may then
     // run that much past the bound.
-    QDeadlineTimer sayAgain;
+    QDeadlineTimer sayAgain(timeSaid ? 500 : 0);
     const auto timeLeft = [&] {
         if (m_cancelled || deadline.hasExpired())
             throw EDatabaseError(QStringLiteral("The query was stopped."));
         if (!sayAgain.hasExpired())
             return;
-        driver.LimitReadingTime(int(qMin<qint64>(deadline.remainingTime(), INT_MAX)));
+        driver.LimitReadingTime(RemainingMilliseconds(deadline));
         sayAgain.setRemainingTime(500);
     };
     const int rows = qMax(Bounds.Rows, 1);
@@ -445,12 +449,14 @@ void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
 
 void TReadOnlyQueryRun::Finish(TQueryCursor &cursor, std::unique_ptr<TTransaction> transaction)
 {
+    // The transaction's end closes a server's cursor with it, without a round trip of its
+    // own.
+    transaction.reset();
     try {
         cursor.StopReading();
     } catch (const EDatabaseError &) {
-        // The transaction's end closes it all the same.
+        // Reading stops all the same.
     }
-    transaction.reset();
     std::unique_ptr<TDatabase> dropped;
     {
         const std::lock_guard<std::mutex> guard(m_connection);
@@ -486,11 +492,7 @@ bool PrintQueryRows(TReportForm &form, TQueryCursor &query, const QList<int> &wi
         form.AddHeading(1, i, 0, QStringLiteral("\\-"), justify.at(i), 0);
     form.AddHeadingLine();
     bool stopped = false;
-    for (int row = 0;; ++row) {
-        if (row >= query.RowCount())
-            query.FetchMore(QueryRowsAtATime);
-        if (!query.GotoRow(row))
-            break;
+    for (int row = 0; query.GotoRow(row); ++row) {
         if (cancelled && cancelled()) {
             stopped = true;
             break;

@@ -44,7 +44,7 @@ public:
     using EDatabaseError::EDatabaseError;
 };
 
-// The rows a query result reads at a time: its first screenful and more as it is scrolled.
+// The rows a run reads from a server's cursor at a time, at most.
 constexpr int QueryRowsAtATime = 200;
 
 // How far one query typed by staff may go, so that no query takes a workstation's memory or
@@ -148,7 +148,9 @@ public:
 
 private:
     void RunInItsProcess(const QString &sql, TQueryCursor &cursor, const QDeadlineTimer &deadline);
-    void Read(const QString &sql, TQueryCursor &cursor, const QDeadlineTimer &deadline);
+    // timeSaid: the engine bounds the query's time already.
+    void Read(const QString &sql, TQueryCursor &cursor, const QDeadlineTimer &deadline,
+              bool timeSaid);
     // Lets go of what the query held; a connection that cannot be cleaned is dropped.
     void Finish(TQueryCursor &cursor, std::unique_ptr<TTransaction> transaction);
 
@@ -163,9 +165,9 @@ private:
 // The most fields a printed result shows: the report form's column table.
 constexpr int PrintedQueryFields = 41;
 
-// Prints the rows of an open query as columns on a started report form: a heading of the
-// field names with a rule under each, then one line per row, numbers right-aligned. The
-// rows not read yet are read as the printing reaches them. The widths are the columns'
-// widths in points; cancelled is asked before every row. False when the run was cancelled.
+// Prints the rows an open query holds as columns on a started report form: a heading of
+// the field names with a rule under each, then one line per row, numbers right-aligned.
+// The widths are the columns' widths in points; cancelled is asked before every row. False
+// when the run was cancelled.
 bool PrintQueryRows(TReportForm &form, TQueryCursor &query, const QList<int> &widths,
                     const std::function<bool()> &cancelled);

@@ -276,8 +276,6 @@ private slots:
         QVERIFY(m_form->Query().AtEnd());
         QCOMPARE(m_form->Query().RowCount(), 729);
         QVERIFY(m_form->LabelCut->isHidden());
-        while (grid->canFetchMore({}))
-            grid->fetchMore({});
         QCOMPARE(grid->rowCount(), 729);
         QStringList amounts;
         for (int r = 0; r < grid->rowCount(); ++r)

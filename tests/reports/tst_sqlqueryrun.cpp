@@ -758,6 +758,13 @@ private slots:
         QTest::newRow("a row of a type made") << "SELECT ROW(8)::wrapped AS c" << "WRAPPED";
         QTest::newRow("the server's own types") << "SELECT 8::integer AS c, CAST(8 AS text) AS t"
                                                 << "";
+        QTest::newRow("an array of a domain checked") << "SELECT '{}'::_checked AS c"
+                                                      << "_CHECKED";
+        // A domain with no check of its own, a row of such types and their arrays are read
+        // as the server's own types are.
+        QTest::newRow("a domain unchecked") << "SELECT 8::unchecked AS c" << "";
+        QTest::newRow("a row of types unchecked") << "SELECT ROW('8', 8)::bare AS c" << "";
+        QTest::newRow("an array of a domain unchecked") << "SELECT '{}'::_unchecked AS c" << "";
     }
     void madeObjectsAreRefused()
     {
@@ -785,6 +792,8 @@ private slots:
             db.Driver().Execute(QStringLiteral("CREATE DOMAIN checked AS text CHECK "
                                                "(pg_try_advisory_lock(8))"));
             db.Driver().Execute(QStringLiteral("CREATE TYPE wrapped AS (v checked)"));
+            db.Driver().Execute(QStringLiteral("CREATE DOMAIN unchecked AS text"));
+            db.Driver().Execute(QStringLiteral("CREATE TYPE bare AS (v unchecked, n integer)"));
             db.Driver().Execute(QStringLiteral("GRANT SELECT ON locking TO %1")
                                     .arg(TSqlDriver::QuoteIdentifier(role)));
         }

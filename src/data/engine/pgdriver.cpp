@@ -1051,45 +1051,67 @@ QString TPgDriver::UnreadableObject(const QStringList &names)
     // converts through them.
     TSqlParams params;
     const QString in = NameMarks(names, params);
+    // A type is plain where it is the server's own, or a domain over one with no check of
+    // its own. Each type a word names is looked up by its oid: gathering every plain type
+    // first read the whole type catalogue under every query that names a table (its row
+    // type), which grows with the tables of every practice on the server.
+    const auto plain = [](const QString &type) {
+        return QStringLiteral(
+                   "EXISTS (SELECT 1 FROM pg_type p WHERE p.oid = %1 AND (p.typnamespace = "
+                   "'pg_catalog'::regnamespace OR (p.typtype = 'd' AND EXISTS (SELECT 1 FROM "
+                   "pg_type b WHERE b.oid = p.typbasetype AND b.typnamespace = "
+                   "'pg_catalog'::regnamespace) AND NOT EXISTS (SELECT 1 FROM pg_constraint k "
+                   "WHERE k.contypid = p.oid))))")
+            .arg(type);
+    };
     TStatementLease lease(*this, QStringLiteral(
-        "WITH plain AS (SELECT t.oid FROM pg_type t WHERE t.typnamespace = "
-        "'pg_catalog'::regnamespace UNION ALL SELECT d.oid FROM pg_type d JOIN pg_type b ON "
-        "b.oid = d.typbasetype WHERE d.typtype = 'd' AND b.typnamespace = "
-        "'pg_catalog'::regnamespace AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE "
-        "k.contypid = d.oid)), "
-        "apart AS (SELECT oid FROM pg_namespace WHERE nspname IN ('pg_catalog', "
+        "WITH apart AS (SELECT oid FROM pg_namespace WHERE nspname IN ('pg_catalog', "
         "'information_schema', 'pg_toast')) "
         "SELECT c.relname::text FROM pg_class c WHERE c.relname IN (%1) AND c.relnamespace "
         "NOT IN (SELECT oid FROM apart) AND (c.relkind IN ('v', 'm', 'f') OR (c.relkind IN "
         "('r', 'p') AND c.relrowsecurity)) "
         "UNION ALL SELECT t.typname::text FROM pg_type t WHERE t.typname IN (%1) AND "
-        "t.typnamespace NOT IN (SELECT oid FROM apart) AND t.oid NOT IN (SELECT oid FROM "
-        "plain) AND NOT (t.typtype = 'c' AND NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE "
-        "a.attrelid = t.typrelid AND a.attnum > 0 AND NOT a.attisdropped AND a.atttypid NOT "
-        "IN (SELECT oid FROM plain))) AND NOT (t.typtype = 'b' AND t.typelem IN (SELECT oid "
-        "FROM plain)) ORDER BY 1 LIMIT 1").arg(in));
+        "t.typnamespace NOT IN (SELECT oid FROM apart) AND NOT %2 AND NOT (t.typtype = 'c' "
+        "AND NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = t.typrelid AND "
+        "a.attnum > 0 AND NOT a.attisdropped AND NOT %3)) AND NOT (t.typtype = 'b' AND %4) "
+        "ORDER BY 1 LIMIT 1").arg(in, plain(QStringLiteral("t.oid")),
+                                  plain(QStringLiteral("a.atttypid")),
+                                  plain(QStringLiteral("t.typelem"))));
     TSqlStatement &statement = *lease;
     statement.Bind(params + params);
     statement.Exec();
     return statement.Next() ? statement.NaturalValue(0).toString() : QString();
 }
 
-QString TPgDriver::BeginReadingQuery()
+QString TPgDriver::BeginReadingQuery(int millisecondsLeft)
 {
+    // Sent as one: the settings and the look at the functions cost a single round trip,
+    // and any of them failing fails the whole.
+    QStringList statements{QStringLiteral("SET TRANSACTION READ ONLY")};
     if (!m_readingRole.isEmpty())
-        ExecSimple(QStringLiteral("SET LOCAL ROLE %1").arg(QuoteIdentifier(m_readingRole)));
+        statements << QStringLiteral("SET LOCAL ROLE %1").arg(QuoteIdentifier(m_readingRole));
+    if (millisecondsLeft >= 0)
+        statements << QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax(millisecondsLeft, 1));
     // A cast, an operator or a type made in the database calls its function under a query
     // that never names it. Execute on every function of the practice's schema is taken from
     // the reading role and from every role, those made later too; one made where that could
     // not be done (by a superuser, in another schema) still refuses the query. The server's
     // own information_schema holds only its catalogue readers.
-    TStatementLease lease(*this, QStringLiteral(
+    statements << QStringLiteral(
         "SELECT p.oid::regprocedure::text FROM pg_proc p WHERE p.pronamespace NOT IN "
         "('pg_catalog'::regnamespace, 'information_schema'::regnamespace) AND "
-        "has_function_privilege(p.oid, 'EXECUTE') ORDER BY 1 LIMIT 1"));
-    lease->Bind({});
-    lease->Exec();
-    return lease->Next() ? lease->NaturalValue(0).toString() : QString();
+        "has_function_privilege(p.oid, 'EXECUTE') ORDER BY 1 LIMIT 1");
+    const QString sql = statements.join(QStringLiteral("; "));
+    PGresult *result = PQexec(m_conn, sql.toUtf8().constData());
+    const bool ok = result && PQresultStatus(result) == PGRES_TUPLES_OK;
+    const QString error = ok ? QString() : ResultError(result, m_conn);
+    const QString callable = ok && PQntuples(result) > 0
+                                 ? QString::fromUtf8(PQgetvalue(result, 0, 0))
+                                 : QString();
+    PQclear(result);
+    if (!ok)
+        throw EDatabaseError(error, sql);
+    return callable;
 }
 
 void TPgDriver::EndReadingQuery()

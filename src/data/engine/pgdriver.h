@@ -73,7 +73,7 @@ public:
     void SetHolder(const QString &holder) override;
 
     TReadingQueryCheck CheckReadingQuery(const QString &sql) override;
-    QString BeginReadingQuery() override;
+    QString BeginReadingQuery(int millisecondsLeft) override;
     void EndReadingQuery() override;
     QString BoundReadingQuery(const QString &sql, qint64 rowBytes) override;
     bool TooLargeForReading(const QString &errorMessage) const override;

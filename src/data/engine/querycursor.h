@@ -38,11 +38,11 @@ private:
     std::vector<bool> m_settled;
 };
 
-// The rows of one query read as they are asked for, not all when it is opened: a large
-// result shows its first rows at once. On SQLite the statement is stepped as rows are
-// wanted; on PostgreSQL the rows come from a cursor of the server, which lives in the
-// transaction the caller has open for as long as the rows are read. The values are those a
-// TQuery of the same text gives.
+// The rows of one query read as they are asked for, so many at a time, not all when it is
+// opened: the caller counts each batch against its bounds before it asks for more. On
+// SQLite the statement is stepped as rows are wanted; on PostgreSQL the rows come from a
+// cursor of the server, which lives in the transaction the caller has open for as long as
+// the rows are read. The values are those a TQuery of the same text gives.
 class TQueryCursor : public TFieldSource
 {
 public:

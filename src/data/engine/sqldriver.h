@@ -320,11 +320,17 @@ public:
     // outlives a rollback (a database server's session locks). BeginReadingQuery answers a
     // function made in the database that the query could still run (through a cast or an
     // operator, whose names a query need not hold), which refuses the query; empty when none.
-    virtual QString BeginReadingQuery() { return {}; }
+    // It also makes the transaction read-only and bounds its statements to the time left,
+    // as LimitReadingTime does (a negative time leaves them unbounded).
+    virtual QString BeginReadingQuery(int millisecondsLeft)
+    {
+        Q_UNUSED(millisecondsLeft);
+        return {};
+    }
     virtual void EndReadingQuery() {}
     // The text to run in place of a reading query whose result rows may hold at most
-    // rowBytes each, written as text (SQLite: a value of at most rowBytes): a larger one
-    // fails the query with an error TooLargeForReading tells.
+    // rowBytes each (SQLite: a value of at most rowBytes): a larger one fails the query
+    // with an error TooLargeForReading tells.
     virtual QString BoundReadingQuery(const QString &sql, qint64 rowBytes)
     {
         Q_UNUSED(rowBytes);
