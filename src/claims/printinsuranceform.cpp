@@ -125,7 +125,7 @@ private:
             m_dialogs->Tell(report);
             end = report.End;
         } catch (const std::exception &error) {
-            TranslatedMessageDlg(QString::fromStdString(error.what()), mtError, mbOK);
+            m_dialogs->TellError(QString::fromStdString(error.what()));
         }
         const auto finished = std::move(m_finished);
         deleteLater();
@@ -176,6 +176,11 @@ bool TClaimRunDialogs::ConfirmSendNow(const TClaimRunReport &sofar)
     return TranslatedMessageDlg(QStringLiteral("Would you like to send claims now?"),
                                 mtConfirmation, mbYes | mbNo)
            == mrYes;
+}
+
+void TClaimRunDialogs::TellError(const QString &text)
+{
+    TranslatedMessageDlg(text, mtError, mbOK);
 }
 
 void TClaimRunDialogs::Tell(const TClaimRunReport &report)

@@ -37,6 +37,8 @@ public:
     bool ConfirmSendNow(const TClaimRunReport &sofar) override;
     // Shows the report's notes not shown yet.
     void Tell(const TClaimRunReport &report);
+    // A run that failed after it had waited for its preview.
+    void TellError(const QString &text);
 
 private:
     qsizetype m_told = 0;
