@@ -2,7 +2,9 @@
 
 #include "data/engine/database.h"
 #include "data/engine/errors.h"
+#include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
+#include "data/engine/wholetransaction.h"
 #include "data/schemadictionary.h"
 #include "data/schemawriter.h"
 #include "exchange/backuparchive.h"
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <optional>
 
 #include <sys/file.h>
 
@@ -247,18 +250,32 @@ TBackupRun::TRestoreReport TBackupRun::Restore(
         }
         files.emplace(tag, std::pair{std::move(file), stored});
     }
-    TTransaction transaction(db);
+    // On a database server every statement is a round trip: a failure anywhere undoes the
+    // whole restore, so the levels inside take no savepoints, and the tables there are are
+    // read once instead of looked up by each table's load. SQLite keeps its savepoints.
+    std::optional<TTransaction> transaction;
+    std::optional<TWholeTransaction> whole;
+    if (db.IsPostgres())
+        whole.emplace(db);
+    else
+        transaction.emplace(db);
+    QSet<QString> tables;
+    for (const QString &name : db.Driver().Tables())
+        tables.insert(name.toLower());
     for (const int tag : tags) {
         const auto it = files.find(tag);
         if (it == files.end())
             continue;
         it->second.first->LoadInto(db, it->second.second,
-                                   TDatabase::SqlTableName(TableFileName(practice, tag)));
+                                   TDatabase::SqlTableName(TableFileName(practice, tag)), &tables);
         // Its connection's page cache goes with it, not kept to the end beside the others'.
         it->second.first.reset();
         report.Restored << tag;
     }
-    transaction.Commit();
+    if (whole)
+        whole->Commit();
+    else
+        transaction->Commit();
     return report;
 }
 

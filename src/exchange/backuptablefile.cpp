@@ -220,19 +220,26 @@ void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QS
 // the table's place, a fraction of keeping them up row by row. SQLite would build them by
 // sorting in memory (its temporary files are kept in memory, so that nothing of an encrypted
 // practice reaches a plain file), as much memory as the table's keys: there the indexes are
-// kept up as the rows go in, within the connection's page cache.
+// kept up as the rows go in, within the connection's page cache. tables, where given, are the
+// lower-case names of db's tables as the caller read them in its open transaction, kept up
+// to date here.
 void RebuildTable(TDatabase &source, const QString &sourceTable, const TTableFileLayout &layout,
-                  TDatabase &db, const QString &table, qint64 highWater)
+                  TDatabase &db, const QString &table, qint64 highWater,
+                  QSet<QString> *tables)
 {
     const bool aside = db.IsPostgres();
     const QString work = aside ? QStringLiteral("quilwork") + table : table;
+    const auto exists = [&](const QString &name) {
+        return tables ? tables->contains(TDatabase::SqlTableName(name).toLower())
+                      : db.TableExists(name);
+    };
     // In a caller's transaction no savepoint of its own: the caller's rollback takes back a
     // failure, and SQLite keeps every page a savepoint changes, the whole table here, in
     // memory until it ends.
     std::optional<TTransaction> transaction;
     if (!db.InTransaction())
         transaction.emplace(db);
-    if (db.TableExists(work)) {
+    if (exists(work)) {
         // SQLite overwrites a dropped table's pages, and the drop runs in a savepoint of the
         // engine's, which keeps each page as it was in memory: emptied first by one statement
         // outside any savepoint, the table leaves nothing to keep.
@@ -245,11 +252,15 @@ void RebuildTable(TDatabase &source, const QString &sourceTable, const TTableFil
                    aside ? TTagIndexes::AtRename : TTagIndexes::WithTable);
     CopyRows(source, sourceTable, db, TDatabase::SqlTableName(work), layout.Fields);
     if (aside) {
-        if (db.TableExists(table))
+        if (exists(table))
             db.DeleteTable(table);
         db.RenameTable(work, table);
     }
     db.Driver().ResetRecnoSequence(TDatabase::SqlTableName(table), highWater);
+    if (tables) {
+        tables->remove(TDatabase::SqlTableName(work).toLower());
+        tables->insert(TDatabase::SqlTableName(table).toLower());
+    }
     if (transaction)
         transaction->Commit();
 }
@@ -275,7 +286,7 @@ void WriteTableFile(TDatabase &db, const QString &table, const TTableFileLayout 
 {
     TTableFileDatabase file(key, workFolder);
     const QString name = TDatabase::SqlTableName(table);
-    RebuildTable(db, name, layout, file.Open(), name, layout.HighWater);
+    RebuildTable(db, name, layout, file.Open(), name, layout.HighWater, nullptr);
     file.Close();
     QFile::remove(path);
     if (!QFile::rename(file.FilePath(), path))
@@ -286,14 +297,14 @@ namespace {
 
 // Replaces table of db by the one table of the table file stored.
 void LoadStoredTable(TDatabase &stored, const QString &storedTable, TDatabase &db,
-                     const QString &table)
+                     const QString &table, QSet<QString> *tables = nullptr)
 {
     const TTableFileLayout layout = ReadTableFileLayout(stored, storedTable);
     const QString name = TDatabase::SqlTableName(table);
     qint64 highWater = layout.HighWater;
-    if (db.TableExists(name))
+    if (tables ? tables->contains(name.toLower()) : db.TableExists(name))
         highWater = qMax(highWater, db.Driver().RecnoHighWater(name));
-    RebuildTable(stored, storedTable, layout, db, name, highWater);
+    RebuildTable(stored, storedTable, layout, db, name, highWater, tables);
 }
 
 } // namespace
@@ -336,9 +347,10 @@ TFieldDefs TTableFile::Fields(const QString &table)
     return m_db->TableInfo(table, true)->Fields;
 }
 
-void TTableFile::LoadInto(TDatabase &db, const QString &storedTable, const QString &table)
+void TTableFile::LoadInto(TDatabase &db, const QString &storedTable, const QString &table,
+                          QSet<QString> *tables)
 {
-    LoadStoredTable(*m_db, storedTable, db, table);
+    LoadStoredTable(*m_db, storedTable, db, table, tables);
 }
 
 void ReplaceTable(TDatabase &from, const QString &source, TDatabase &db, const QString &table)

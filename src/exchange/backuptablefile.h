@@ -3,6 +3,7 @@
 #include "data/engine/fielddef.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -55,8 +56,12 @@ public:
 
     QStringList TableNames();
     TFieldDefs Fields(const QString &storedTable);
-    // As LoadTableFile, from the stored table of the file.
-    void LoadInto(TDatabase &db, const QString &storedTable, const QString &table);
+    // As LoadTableFile, from the stored table of the file. A caller loading many tables in
+    // one transaction may give the lower-case names of db's tables, read once in it
+    // (TSqlDriver::Tables) and kept up to date by each load, instead of a lookup of each
+    // name a load makes.
+    void LoadInto(TDatabase &db, const QString &storedTable, const QString &table,
+                  QSet<QString> *tables = nullptr);
 
 private:
     QString m_folder;

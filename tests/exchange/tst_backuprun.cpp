@@ -150,6 +150,34 @@ private slots:
         QVERIFY(next > bills.last().first().toLongLong());
     }
 
+    // On a database server each statement is a round trip: a table's restore looks the
+    // table up no more than its making, its drop and its rename need, and takes no
+    // savepoint (the restore is undone whole on any failure).
+    void restoreOnAServerSpendsFewStatementsATable()
+    {
+        TDatabase &db = *m_form->Database();
+        if (!db.IsPostgres())
+            QSKIP("the round trips counted are a database server's");
+        TBackupRun::Backup(db, "data", Tags(), m_archive);
+        CloseAll();
+        const QList<int> tags = Tags();
+        int lookups = 0;
+        int savepoints = 0;
+        db.Driver().SetStatementTrace([&](const QString &sql, const TSqlParams &) {
+            lookups += sql.contains(QStringLiteral("pg_class")) && sql.contains(QStringLiteral("lower(?)"));
+            savepoints += sql.contains(QStringLiteral("SAVEPOINT"));
+        });
+        auto untraced = qScopeGuard([&] { db.Driver().SetStatementTrace({}); });
+        const TBackupRun::TRestoreReport restored =
+            TBackupRun::Restore(db, "data", tags, m_archive, Whole);
+        untraced.dismiss();
+        db.Driver().SetStatementTrace({});
+        const int tables = int(restored.Restored.size());
+        QCOMPARE(restored.Restored, tags);
+        QCOMPARE(savepoints, 0);
+        QVERIFY2(lookups <= 3 * tables, qPrintable(QString::number(lookups)));
+    }
+
     // Only entries named exactly as the practice's own table files and stored without a
     // folder are restored.
     void restoreTakesOnlyThePracticesOwnEntries()

@@ -1677,9 +1677,13 @@ void TPgDriver::RenameTable(const QString &from, const QString &to)
     ForgetColumns(to);
     m_origins.clear();
     // A plan prepared for the old table refuses to run on the new one (its
-    // result types differ), though the text that names it is the same.
+    // result types differ), though the text that names it is the same. Only a
+    // text that names either table can be such a plan: the others are kept, as
+    // each one dropped costs a round trip now and another to prepare it again.
     for (auto it = m_statements.begin(); it != m_statements.end();) {
-        if (static_cast<TPgStatement *>(it->second.get())->InUse)
+        if (static_cast<TPgStatement *>(it->second.get())->InUse
+            || (!it->first.contains(from, Qt::CaseInsensitive)
+                && !it->first.contains(to, Qt::CaseInsensitive)))
             ++it;
         else
             it = m_statements.erase(it);
