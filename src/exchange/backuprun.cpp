@@ -250,9 +250,9 @@ TBackupRun::TRestoreReport TBackupRun::Restore(
         }
         files.emplace(tag, std::pair{std::move(file), stored});
     }
-    // On a database server every statement is a round trip: a failure anywhere undoes the
-    // whole restore, so the levels inside take no savepoints, and the tables there are are
-    // read once instead of looked up by each table's load. SQLite keeps its savepoints.
+    // On a database server every statement is a round trip. A failure anywhere undoes the
+    // whole restore, so the levels inside need no savepoints there (SQLite keeps its own);
+    // the tables there are read once, not looked up by each table's load.
     std::optional<TTransaction> transaction;
     std::optional<TWholeTransaction> whole;
     if (db.IsPostgres())
