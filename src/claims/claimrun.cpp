@@ -210,7 +210,7 @@ TClaimRun::~TClaimRun()
     if (m_waiting) {
         m_waiting = false;
         try {
-            BillClaims(false, m_waitingWritten);
+            BillClaims(false, true);
         } catch (const std::exception &) {
             // The marks left are taken back by the next run of this batch.
         }
@@ -1389,6 +1389,11 @@ void TClaimRun::EndPrintout()
         report->PrintCancellation();
 }
 
+bool TClaimRun::MarkIsAsked(bool previewed, bool written) const
+{
+    return !Options.Validation && !Options.Electronic && !m_medeRun && previewed && written;
+}
+
 bool TClaimRun::AskToMark(TClaimRunPrompts &prompts, bool previewed, bool written)
 {
     if (Options.Validation)
@@ -1397,7 +1402,7 @@ bool TClaimRun::AskToMark(TClaimRunPrompts &prompts, bool previewed, bool writte
         return true;
     // Asked once the user has seen what was printed: the preview is on screen by now (a
     // text file has none), and nothing printed asks nothing.
-    if (!written)
+    if (!MarkIsAsked(previewed, written))
         return false;
     return prompts.ConfirmMarkPrinted(m_result, OpenPreview());
 }
@@ -1568,10 +1573,8 @@ TClaimRunReport TClaimRun::ProcessClaims(TClaimRunPrompts &prompts)
     const bool previewed = m_report->Preview;
     const bool written = FinishFile();
     // Only the question after a previewed paper run waits, and only for a preview on screen.
-    if (previewed && written && !Options.Validation && !Options.Electronic && !m_medeRun
-        && OpenPreview() && prompts.WaitForPreview(OpenPreview())) {
+    if (MarkIsAsked(previewed, written) && OpenPreview() && prompts.WaitForPreview(OpenPreview())) {
         m_waiting = true;
-        m_waitingWritten = written;
         m_result.End = TClaimRunEnd::Waiting;
         return Result();
     }
@@ -1584,7 +1587,7 @@ TClaimRunReport TClaimRun::ContinueRun(TClaimRunPrompts &prompts)
         return Result();
     m_waiting = false;
     const bool mark = prompts.ConfirmMarkPrinted(m_result, OpenPreview());
-    return FinishRun(prompts, mark, m_waitingWritten);
+    return FinishRun(prompts, mark, true);
 }
 
 TClaimRunReport TClaimRun::FinishRun(TClaimRunPrompts &prompts, bool mark, bool written)

@@ -197,6 +197,9 @@ private:
     void EndPrintout();
     // Whether the run's marked bills are to be billed, asking after a previewed paper run.
     bool AskToMark(TClaimRunPrompts &prompts, bool previewed, bool written);
+    // Whether marking the claims billed is the user's question (a previewed paper run that
+    // printed), not the run's own answer.
+    bool MarkIsAsked(bool previewed, bool written) const;
     // Ends the printout or claim file; whether it was written.
     bool FinishFile();
     // Bills the marked bills (or takes the marks back) and closes the tables; whether the
@@ -272,8 +275,7 @@ private:
     // Held from the start of a run that may bill until its bills are billed or its marks
     // taken back, across a wait for the preview too.
     std::optional<TClaimRunLock> m_runLock;
-    bool m_waiting = false;        // stopped for the preview
-    bool m_waitingWritten = false; // what FinishFile answered before the wait
+    bool m_waiting = false; // stopped for the preview, its claims written
 };
 
 // The bill table's rule on every post: PENDING "Y" while a payer level still waits for a
