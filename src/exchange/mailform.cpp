@@ -262,8 +262,6 @@ void TMailForm::BitBtn9Click()
 
 void TMailForm::BitBtn1Click()
 {
-    if (!BitBtn1->isEnabled()) // a send under way
-        return;
     TMailMessage message;
     message.Recipients = EditAddress->text();
     message.Subject = EditSubject->text();
