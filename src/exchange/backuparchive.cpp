@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <cstdio>
+#include <vector>
 
 #include <sys/file.h>
 
@@ -15,7 +16,9 @@
 
 namespace {
 
-constexpr int BlockSize = 1024;
+// An entry is inflated this much at a time: a table file of hundreds of megabytes in few
+// calls and writes.
+constexpr int BlockSize = 256 * 1024;
 // The archive is read this much at a time, whatever an entry's length.
 constexpr int ReadBlockSize = 64 * 1024;
 
@@ -140,7 +143,8 @@ void Inflate(QIODevice &device, const TEntry &entry,
         throw EArchiveError(message);
     };
     char input[ReadBlockSize];
-    char block[BlockSize];
+    std::vector<char> output(BlockSize);
+    char *const block = output.data();
     qint64 left = entry.Compressed;
     qint64 total = 0;
     for (;;) {
@@ -479,7 +483,7 @@ void TJvZlibMultiple::ExtractEntries(QIODevice &archive, const QString &destinat
         if (OnDecompressingFile)
             OnDecompressingFile(path, write);
         QFile out(path);
-        if (write && !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (write && !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw EArchiveError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
         qint64 written = 0;
         Inflate(archive, entry, [&](const char *data, int size) {

@@ -262,16 +262,21 @@ TBackupRun::TRestoreReport TBackupRun::Restore(
     QSet<QString> tables;
     for (const QString &name : db.Driver().Tables())
         tables.insert(name.toLower());
+    QList<TTableFile::TLoad> loads;
+    QList<int> loadTags;
     for (const int tag : tags) {
         const auto it = files.find(tag);
         if (it == files.end())
             continue;
-        it->second.first->LoadInto(db, it->second.second,
-                                   TDatabase::SqlTableName(TableFileName(practice, tag)), &tables);
-        // Its connection's page cache goes with it, not kept to the end beside the others'.
-        it->second.first.reset();
-        report.Restored << tag;
+        loads.append({it->second.first.get(), it->second.second,
+                      TDatabase::SqlTableName(TableFileName(practice, tag))});
+        loadTags << tag;
     }
+    TTableFile::LoadAll(db, loads, tables, root, [&](qsizetype i) {
+        // Its connection's page cache goes with it, not kept to the end beside the others'.
+        files.at(loadTags[i]).first.reset();
+        report.Restored << loadTags[i];
+    });
     if (whole)
         whole->Commit();
     else

@@ -11,7 +11,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -164,103 +169,157 @@ private:
     qint64 m_sliceBytes = 0;
 };
 
-// Appends every row of from's table to to's table with its record number, field by field,
-// each row with the keys of to's tags worked out as it goes: one pass over the rows, where
-// adding each tag afterwards would read and update every row once a tag. No more than a
-// slice of rows is held at a time.
-void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QString &toTable,
-              const TFieldDefs &fields)
+// Reads every row of from's table with its record number, field by field, and gives each to
+// row with the keys of info's tags worked out as it goes (the columns of WrittenColumns): one
+// pass over the rows, where adding each tag afterwards would read and update every row once a
+// tag. No more than a slice of rows is held at a time; stop, where given, ends the reading
+// between two rows.
+void ForEachRow(TDatabase &from, const QString &fromTable, const TTableInfo &info,
+                const TFieldDefs &fields, const std::function<void(const TSqlParams &)> &row,
+                const std::atomic<bool> *stop = nullptr)
 {
-    const auto info = to.TableInfo(toTable, true);
-    QList<int> rowPlace; // where each read field stands in a row of to's fields
+    QList<int> rowPlace; // where each read field stands in a row of info's fields
     QStringList columns{TSqlDriver::QuoteIdentifier(RecnoColumn)};
     for (const TFieldDef &def : fields) {
         columns << TSqlDriver::QuoteIdentifier(def.Name);
-        rowPlace << info->FieldIndex(def.Name);
+        rowPlace << info.FieldIndex(def.Name);
     }
-    const QString list = columns.join(u',');
-    QStringList written = columns;
-    for (const TTagInfo &tag : info->Tags)
-        written << TSqlDriver::QuoteIdentifier(tag.Column);
     TSliceReader read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                .arg(list, TSqlDriver::QuoteIdentifier(fromTable),
+                                .arg(columns.join(u','), TSqlDriver::QuoteIdentifier(fromTable),
                                      TSqlDriver::QuoteIdentifier(RecnoColumn)));
-    // A database server takes the rows in one stream, as they are read.
-    const auto write = to.Driver().OpenRowStream(toTable, written);
     const TFieldDef recno{RecnoColumn, TFieldKind::Integer};
-    QVariantList row(info->Fields.size());
+    QList<TFieldDef> keyDefs;
+    for (const TTagInfo &tag : info.Tags)
+        keyDefs.append(TFieldDef{tag.Column, TFieldKind::Binary});
+    QVariantList fieldRow(info.Fields.size());
+    TSqlParams values;
+    values.reserve(1 + fields.size() + info.Tags.size());
     while (read.Next()) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return;
         TSqlStatement &statement = read.Row();
-        TSqlParams values;
-        values.reserve(written.size());
+        values.clear(); // its capacity is kept
         const qint64 number = statement.Int64(0);
         values.append({number, recno});
         qint64 bytes = 16;
         for (int i = 0; i < fields.size(); ++i) {
-            const QVariant value = statement.Value(i + 1, fields[i]);
+            QVariant value = statement.Value(i + 1, fields[i]);
             bytes += ValueBytes(value);
-            values.append({value, fields[i]});
             if (rowPlace[i] >= 0)
-                row[rowPlace[i]] = value;
+                fieldRow[rowPlace[i]] = value;
+            values.append({std::move(value), fields[i]});
         }
-        for (const TTagInfo &tag : info->Tags) {
-            QVariant key = tag.Expression->Key(row, number);
+        for (qsizetype t = 0; t < info.Tags.size(); ++t) {
+            QVariant key = info.Tags[t].Expression->Key(fieldRow, number);
             bytes += ValueBytes(key);
-            values.append({std::move(key), TFieldDef{tag.Column, TFieldKind::Binary}});
+            values.append({std::move(key), keyDefs[t]});
         }
         read.Weigh(bytes);
-        write->Add(values);
+        row(values);
     }
-    write->Finish();
     read.Release();
 }
 
-// Makes table on db anew from the layout and the rows of source's table. On a database server
-// the rows go into a table of another name whose indexes are built in one pass when it takes
-// the table's place, a fraction of keeping them up row by row. SQLite would build them by
-// sorting in memory (its temporary files are kept in memory, so that nothing of an encrypted
-// practice reaches a plain file), as much memory as the table's keys: there the indexes are
-// kept up as the rows go in, within the connection's page cache. tables, where given, are the
-// lower-case names of db's tables as the caller read them in its open transaction, kept up
-// to date here.
+// The columns a row of ForEachRow holds, in order: the record number, the fields, the keys.
+QStringList WrittenColumns(const TTableInfo &info, const TFieldDefs &fields)
+{
+    QStringList columns{TSqlDriver::QuoteIdentifier(RecnoColumn)};
+    for (const TFieldDef &def : fields)
+        columns << TSqlDriver::QuoteIdentifier(def.Name);
+    for (const TTagInfo &tag : info.Tags)
+        columns << TSqlDriver::QuoteIdentifier(tag.Column);
+    return columns;
+}
+
+// Appends every row of from's table to to's table as ForEachRow gives them; a database server
+// takes them in one stream, as they are read.
+void CopyRows(TDatabase &from, const QString &fromTable, TDatabase &to, const QString &toTable,
+              const TFieldDefs &fields)
+{
+    const auto info = to.TableInfo(toTable, true);
+    const auto write = to.Driver().OpenRowStream(toTable, WrittenColumns(*info, fields));
+    ForEachRow(from, fromTable, *info, fields, [&](const TSqlParams &row) { write->Add(row); });
+    write->Finish();
+}
+
+// The table a load of table on db fills, made anew from a layout. On a database server the
+// rows go into a table of another name whose indexes are built in one pass when it takes the
+// table's place, a fraction of keeping them up row by row. SQLite would build them by sorting
+// in memory (its temporary files are kept in memory, so that nothing of an encrypted practice
+// reaches a plain file), as much memory as the table's keys: there the indexes are kept up as
+// the rows go in, within the connection's page cache. tables, where given, are the lower-case
+// names of db's tables as the caller read them in its open transaction, kept up to date here.
+class TLoadTarget
+{
+public:
+    TLoadTarget(TDatabase &db, const QString &table, QSet<QString> *tables)
+        : m_db(db), m_aside(db.IsPostgres()), m_table(TDatabase::SqlTableName(table)),
+          m_work(m_aside ? TDatabase::SqlTableName(QStringLiteral("quilwork") + m_table) : m_table),
+          m_tables(tables)
+    {
+    }
+    // The table the rows go into, by its name in SQL.
+    const QString &Filled() const { return m_work; }
+
+    void Make(const TTableFileLayout &layout)
+    {
+        if (Exists(m_work)) {
+            // SQLite overwrites a dropped table's pages, and the drop runs in a savepoint of
+            // the engine's, which keeps each page as it was in memory: emptied first by one
+            // statement outside any savepoint, the table leaves nothing to keep.
+            if (!m_aside)
+                m_db.Driver().Execute(QStringLiteral("DELETE FROM %1")
+                                          .arg(TSqlDriver::QuoteIdentifier(m_work)));
+            m_db.DeleteTable(m_work);
+        }
+        m_db.CreateTable(m_work, layout.Fields, layout.Tags,
+                         m_aside ? TTagIndexes::AtRename : TTagIndexes::WithTable);
+        if (m_tables)
+            m_tables->insert(m_work.toLower());
+    }
+    // The filled table in the table's place; a new row is numbered above highWater.
+    void PutInPlace(qint64 highWater)
+    {
+        if (m_aside) {
+            if (Exists(m_table))
+                m_db.DeleteTable(m_table);
+            m_db.RenameTable(m_work, m_table);
+        }
+        m_db.Driver().ResetRecnoSequence(m_table, highWater);
+        if (m_tables) {
+            m_tables->remove(m_work.toLower());
+            m_tables->insert(m_table.toLower());
+        }
+    }
+
+private:
+    bool Exists(const QString &name) const
+    {
+        return m_tables ? m_tables->contains(name.toLower()) : m_db.TableExists(name);
+    }
+
+    TDatabase &m_db;
+    bool m_aside;
+    QString m_table;
+    QString m_work;
+    QSet<QString> *m_tables;
+};
+
+// Makes table on db anew from the layout and the rows of source's table (see TLoadTarget).
 void RebuildTable(TDatabase &source, const QString &sourceTable, const TTableFileLayout &layout,
                   TDatabase &db, const QString &table, qint64 highWater,
                   QSet<QString> *tables)
 {
-    const bool aside = db.IsPostgres();
-    const QString work = aside ? QStringLiteral("quilwork") + table : table;
-    const auto exists = [&](const QString &name) {
-        return tables ? tables->contains(TDatabase::SqlTableName(name).toLower())
-                      : db.TableExists(name);
-    };
     // In a caller's transaction no savepoint of its own: the caller's rollback takes back a
     // failure, and SQLite keeps every page a savepoint changes, the whole table here, in
     // memory until it ends.
     std::optional<TTransaction> transaction;
     if (!db.InTransaction())
         transaction.emplace(db);
-    if (exists(work)) {
-        // SQLite overwrites a dropped table's pages, and the drop runs in a savepoint of the
-        // engine's, which keeps each page as it was in memory: emptied first by one statement
-        // outside any savepoint, the table leaves nothing to keep.
-        if (!aside)
-            db.Driver().Execute(QStringLiteral("DELETE FROM %1")
-                                    .arg(TSqlDriver::QuoteIdentifier(TDatabase::SqlTableName(work))));
-        db.DeleteTable(work);
-    }
-    db.CreateTable(work, layout.Fields, layout.Tags,
-                   aside ? TTagIndexes::AtRename : TTagIndexes::WithTable);
-    CopyRows(source, sourceTable, db, TDatabase::SqlTableName(work), layout.Fields);
-    if (aside) {
-        if (exists(table))
-            db.DeleteTable(table);
-        db.RenameTable(work, table);
-    }
-    db.Driver().ResetRecnoSequence(TDatabase::SqlTableName(table), highWater);
-    if (tables) {
-        tables->remove(TDatabase::SqlTableName(work).toLower());
-        tables->insert(TDatabase::SqlTableName(table).toLower());
-    }
+    TLoadTarget target(db, table, tables);
+    target.Make(layout);
+    CopyRows(source, sourceTable, db, target.Filled(), layout.Fields);
+    target.PutInPlace(highWater);
     if (transaction)
         transaction->Commit();
 }
@@ -295,17 +354,217 @@ void WriteTableFile(TDatabase &db, const QString &table, const TTableFileLayout 
 
 namespace {
 
+// The highest record number table ever gave: the stored table's, or the one it replaces'.
+qint64 HighWaterOf(const TTableFileLayout &layout, TDatabase &db, const QString &name,
+                   QSet<QString> *tables)
+{
+    qint64 highWater = layout.HighWater;
+    if (tables ? tables->contains(name.toLower()) : db.TableExists(name))
+        highWater = qMax(highWater, db.Driver().RecnoHighWater(name));
+    return highWater;
+}
+
 // Replaces table of db by the one table of the table file stored.
 void LoadStoredTable(TDatabase &stored, const QString &storedTable, TDatabase &db,
                      const QString &table, QSet<QString> *tables = nullptr)
 {
     const TTableFileLayout layout = ReadTableFileLayout(stored, storedTable);
     const QString name = TDatabase::SqlTableName(table);
-    qint64 highWater = layout.HighWater;
-    if (tables ? tables->contains(name.toLower()) : db.TableExists(name))
-        highWater = qMax(highWater, db.Driver().RecnoHighWater(name));
-    RebuildTable(stored, storedTable, layout, db, name, highWater, tables);
+    RebuildTable(stored, storedTable, layout, db, name, HighWaterOf(layout, db, name, tables),
+                 tables);
 }
+
+// The rows of table files made ready for a database server's stream on a thread of its own,
+// table after table, while the caller's connection sends those made before: each table's rows
+// are read, their keys worked out and put in the stream's form into a file of the work folder,
+// which the connection sends as it grows and removes once sent. The threads keep no more than
+// TTableFile::SpoolAheadBytes made and not yet sent, so the work folder holds a bounded part of
+// the practice beside the table files.
+class TRowSpool
+{
+public:
+    struct TSource
+    {
+        TDatabase *Stored = nullptr; // read only by the spool's thread once it started
+        QString StoredTable;
+        TFieldDefs Fields;
+        std::shared_ptr<const TTableInfo> Info; // the table the rows go into
+        std::unique_ptr<TSqlDriver::TRowEncoder> Encoder;
+        QString Path;
+    };
+    static constexpr qsizetype PieceBytes = 1024 * 1024;
+
+    // The sources go to the threads in turn, so two large tables side by side are made at once.
+    static constexpr std::size_t Threads = 2;
+
+    // Starts the threads, which make each source's rows as soon as it is added.
+    explicit TRowSpool(std::size_t count)
+        : m_sources(count), m_written(count, 0), m_done(count, false)
+    {
+        for (std::size_t first = 0; first < Threads && first < count; ++first)
+            m_threads.emplace_back([this, first] { Run(first); });
+    }
+    // The next source, in the loads' order.
+    void Add(TSource source)
+    {
+        std::lock_guard lock(m_mutex);
+        m_sources[m_added++] = std::move(source);
+        m_changed.notify_all();
+    }
+    ~TRowSpool()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+        for (const TSource &source : m_sources)
+            if (!source.Path.isEmpty())
+                QFile::remove(source.Path);
+    }
+    TRowSpool(const TRowSpool &) = delete;
+    TRowSpool &operator=(const TRowSpool &) = delete;
+
+    // Read only by the spool's thread while it makes that source's rows; it only reads what
+    // the encoder holds of the table and its columns here.
+    const TSqlDriver::TRowEncoder &Encoder(std::size_t index) const
+    {
+        return *m_sources[index].Encoder;
+    }
+    // Sends the rows of source index to stream as they are made, until the last; throws what
+    // making them threw. Once it returns the spool no longer reads that source.
+    void SendTo(std::size_t index, TSqlDriver::TRowStream &stream)
+    {
+        QFile in(m_sources[index].Path);
+        QByteArray piece;
+        qint64 sent = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            m_sending = index;
+        }
+        m_changed.notify_all();
+        for (;;) {
+            qint64 ready = 0;
+            bool last = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] {
+                    return (m_error && m_failedAt <= index) || m_written[index] > sent
+                           || m_done[index];
+                });
+                if (m_error && m_failedAt <= index)
+                    std::rethrow_exception(m_error);
+                ready = m_written[index];
+                last = m_done[index];
+            }
+            if (ready > sent && !in.isOpen() && !in.open(QIODevice::ReadOnly))
+                throw EDatabaseError(
+                    QStringLiteral("Cannot read the work file %1").arg(in.fileName()));
+            while (sent < ready) {
+                piece.resize(qMin<qint64>(PieceBytes, ready - sent));
+                if (in.read(piece.data(), piece.size()) != piece.size())
+                    throw EDatabaseError(
+                        QStringLiteral("Cannot read the work file %1").arg(in.fileName()));
+                stream.AddEncoded(piece.constData(), piece.size());
+                sent += piece.size();
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_unsent -= piece.size();
+                }
+                m_changed.notify_all();
+            }
+            if (last && sent == ready)
+                break;
+        }
+        in.close();
+        QFile::remove(m_sources[index].Path);
+    }
+
+private:
+    void Run(std::size_t first)
+    {
+        std::size_t index = first;
+        try {
+            for (; index < m_sources.size(); index += Threads) {
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return m_stop.load() || m_added > index; });
+                    if (m_stop)
+                        return;
+                }
+                Make(m_sources[index], index);
+                std::lock_guard lock(m_mutex);
+                if (m_stop)
+                    return;
+                m_done[index] = true;
+                m_changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            // The first in the loads' order is the one the connection meets.
+            if (!m_error || index < m_failedAt) {
+                m_error = std::current_exception();
+                m_failedAt = index;
+            }
+            m_changed.notify_all();
+        }
+    }
+    void Make(TSource &source, std::size_t index)
+    {
+        QFile out(source.Path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw EDatabaseError(QStringLiteral("Cannot write the work file %1: %2")
+                                     .arg(source.Path, out.errorString()));
+        QByteArray piece;
+        piece.reserve(PieceBytes + 64 * 1024);
+        const auto flush = [&] {
+            if (piece.isEmpty())
+                return;
+            if (out.write(piece) != piece.size())
+                throw EDatabaseError(QStringLiteral("Cannot write the work file %1: %2")
+                                         .arg(source.Path, out.errorString()));
+            {
+                std::unique_lock lock(m_mutex);
+                m_written[index] += piece.size();
+                m_unsent += piece.size();
+                m_changed.notify_all();
+                // The connection catches up before more of the practice is put on disk; the
+                // table it is sending is never held back.
+                m_changed.wait(lock, [&] {
+                    return m_stop.load() || m_unsent < TTableFile::SpoolAheadBytes
+                           || m_sending == index;
+                });
+            }
+            piece.resize(0);
+        };
+        ForEachRow(
+            *source.Stored, source.StoredTable, *source.Info, source.Fields,
+            [&](const TSqlParams &row) {
+                source.Encoder->Add(row, piece);
+                if (piece.size() >= PieceBytes)
+                    flush();
+            },
+            &m_stop);
+        flush();
+        // The file's pages read are not kept beside those of the tables after it.
+        source.Stored->Driver().Execute(QStringLiteral("PRAGMA shrink_memory"));
+    }
+
+    std::vector<TSource> m_sources; // each filled once, by Add, before its thread reads it
+    std::size_t m_added = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<qint64> m_written; // bytes of each source's file ready to be read
+    std::vector<bool> m_done;      // whether each source's rows are all written
+    std::size_t m_sending = 0;     // the source the connection sends
+    qint64 m_unsent = 0;
+    std::atomic<bool> m_stop{false};
+    std::exception_ptr m_error;
+    std::size_t m_failedAt = 0;
+    std::vector<std::thread> m_threads; // last: started once the rest is made
+};
 
 } // namespace
 
@@ -351,6 +610,60 @@ void TTableFile::LoadInto(TDatabase &db, const QString &storedTable, const QStri
                           QSet<QString> *tables)
 {
     LoadStoredTable(*m_db, storedTable, db, table, tables);
+}
+
+void TTableFile::LoadAll(TDatabase &db, const QList<TLoad> &loads, QSet<QString> &tables,
+                         const QString &workFolder, const std::function<void(qsizetype)> &loaded)
+{
+    std::optional<TTransaction> transaction;
+    if (!db.InTransaction())
+        transaction.emplace(db);
+    if (!db.Driver().CopiesRows() || loads.isEmpty()) {
+        for (qsizetype i = 0; i < loads.size(); ++i) {
+            loads[i].File->LoadInto(db, loads[i].StoredTable, loads[i].Table, &tables);
+            if (loaded)
+                loaded(i);
+        }
+        if (transaction)
+            transaction->Commit();
+        return;
+    }
+    // Every table the rows go into is made first, each table's rows made ready on the spool's
+    // threads as soon as it is there, while the next are made and then loaded.
+    std::vector<TLoadTarget> targets;
+    targets.reserve(std::size_t(loads.size()));
+    std::vector<qint64> highWaters;
+    TRowSpool spool(std::size_t(loads.size()));
+    for (qsizetype i = 0; i < loads.size(); ++i) {
+        const TLoad &load = loads[i];
+        TDatabase &stored = *load.File->m_db;
+        const TTableFileLayout layout = ReadTableFileLayout(stored, load.StoredTable);
+        const QString name = TDatabase::SqlTableName(load.Table);
+        highWaters.push_back(HighWaterOf(layout, db, name, &tables));
+        TLoadTarget &target = targets.emplace_back(db, name, &tables);
+        target.Make(layout);
+        TRowSpool::TSource source;
+        source.Stored = &stored;
+        source.StoredTable = load.StoredTable;
+        source.Fields = layout.Fields;
+        source.Info = db.TableInfo(target.Filled(), true);
+        source.Encoder =
+            db.Driver().RowEncoder(target.Filled(), WrittenColumns(*source.Info, layout.Fields));
+        source.Path = QDir(workFolder).filePath(QStringLiteral("rows-%1").arg(i));
+        spool.Add(std::move(source));
+    }
+    for (qsizetype i = 0; i < loads.size(); ++i) {
+        {
+            const auto write = db.Driver().OpenEncodedStream(spool.Encoder(std::size_t(i)));
+            spool.SendTo(std::size_t(i), *write);
+            write->Finish();
+        }
+        targets[i].PutInPlace(highWaters[i]);
+        if (loaded)
+            loaded(i);
+    }
+    if (transaction)
+        transaction->Commit();
 }
 
 void ReplaceTable(TDatabase &from, const QString &source, TDatabase &db, const QString &table)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TDatabase;
@@ -62,6 +63,25 @@ public:
     // name a load makes.
     void LoadInto(TDatabase &db, const QString &storedTable, const QString &table,
                   QSet<QString> *tables = nullptr);
+
+    // Loads each file's stored table into its table of db, in order, in the caller's
+    // transaction (one of its own when there is none), as LoadInto each would; loaded is told
+    // each load's place in the list once its table is in place and its file no longer read.
+    // On a database server the files' rows are made ready for its stream on a thread of their
+    // own, a few tables ahead of the loads, in files of workFolder: the connection only sends,
+    // and while the server builds one table's indexes the next tables' rows are read and their
+    // keys worked out. The files are not to be used elsewhere until it returns.
+    struct TLoad
+    {
+        TTableFile *File = nullptr;
+        QString StoredTable;
+        QString Table;
+    };
+    static void LoadAll(TDatabase &db, const QList<TLoad> &loads, QSet<QString> &tables,
+                        const QString &workFolder,
+                        const std::function<void(qsizetype)> &loaded = {});
+    // The most bytes of rows LoadAll keeps made ready and not yet sent (a test sets it lower).
+    static inline qint64 SpoolAheadBytes = 256 * 1024 * 1024;
 
 private:
     QString m_folder;

@@ -178,6 +178,30 @@ private slots:
         QVERIFY2(lookups <= 3 * tables, qPrintable(QString::number(lookups)));
     }
 
+    // On a database server the tables' rows are made ready on two threads ahead of the
+    // connection, no more than a bound ahead: at a bound of one byte every thread waits for
+    // the connection after each piece, and the table the connection sends still comes.
+    void restoreOnAServerAtTheSmallestBound()
+    {
+        TDatabase &db = *m_form->Database();
+        if (!db.Driver().CopiesRows())
+            QSKIP("the rows are made ready only for a database server");
+        const auto patients = Rows(db, "data04");
+        const auto bills = Rows(db, "data11");
+        TBackupRun::Backup(db, "data", Tags(), m_archive);
+        Edit(*m_form->Patient, "P1", "LASTNAME", "Changed");
+        CloseAll();
+        const qint64 bound = TTableFile::SpoolAheadBytes;
+        TTableFile::SpoolAheadBytes = 1;
+        auto restoreBound = qScopeGuard([&] { TTableFile::SpoolAheadBytes = bound; });
+        const TBackupRun::TRestoreReport restored =
+            TBackupRun::Restore(db, "data", Tags(), m_archive, Whole);
+        QCOMPARE(restored.Restored, Tags());
+        QCOMPARE(Rows(db, "data04"), patients);
+        QCOMPARE(Rows(db, "data11"), bills);
+        QCOMPARE(LastName(db, "P1"), QStringLiteral("Ames"));
+    }
+
     // Only entries named exactly as the practice's own table files and stored without a
     // folder are restored.
     void restoreTakesOnlyThePracticesOwnEntries()
@@ -373,14 +397,26 @@ private slots:
     // damaged file) well into the table's rows, after other tables went in: the restore
     // fails, every table is as it was, and the connection then restores the archive as it
     // was made.
+    void rowRefusedPartWayLeavesEveryTable_data()
+    {
+        QTest::addColumn<bool>("amount");
+        // Refused as the row is read (the number fits no field of its kind; on a database
+        // server on the thread that makes the rows ready)...
+        QTest::newRow("amount no field holds") << true;
+        // ...and by the connection, as the bills' rows start to go.
+        QTest::newRow("connection fails") << false;
+    }
     void rowRefusedPartWayLeavesEveryTable()
     {
+        QFETCH(bool, amount);
         TDatabase &db = *m_form->Database();
         QVERIFY(Tags().indexOf(11) > 0);
         TBackupRun::Backup(db, "data", Tags(), m_archive);
-        const QString good = m_folder.filePath("good.qbk");
+        const QDir place(m_folder.filePath(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(place.path()));
+        const QString good = place.filePath("good.qbk");
         QVERIFY(QFile::copy(m_archive, good));
-        auto entries = Entries(m_archive, m_folder.filePath("entries"));
+        auto entries = Entries(m_archive, place.filePath("entries"));
         qsizetype bills = -1;
         for (qsizetype i = 0; i < entries.size(); ++i)
             if (entries[i].first == "data11.adt")
@@ -388,7 +424,7 @@ private slots:
         QVERIFY(bills >= 0);
 
         TConnectionParams params;
-        params.DataRoot = m_folder.filePath("scratch");
+        params.DataRoot = place.filePath("scratch");
         QVERIFY(QDir().mkpath(params.DataRoot));
         {
             TDatabase scratch(params);
@@ -406,23 +442,32 @@ private slots:
                                "WHERE i < 3000) INSERT INTO %1 (%2, %3) SELECT 1000 + i, i "
                                "FROM n")
                     .arg(table, recno, TSqlDriver::QuoteIdentifier(field)));
-            const QString path = m_folder.filePath("bills.adt");
+            const QString path = place.filePath("bills.adt");
             WriteTableFile(scratch, "data11", ReadTableFileLayout(scratch, "data11"), path, {});
             // The program writes no such amount: the file itself is changed.
             TConnectionParams file;
-            file.DataRoot = m_folder.filePath("file");
+            file.DataRoot = place.filePath("file");
             const QString opened = QDir(file.DataRoot).filePath(TSqliteDriver::DatabaseFileName());
             QVERIFY(QDir().mkpath(file.DataRoot) && QFile::rename(path, opened));
-            TDatabase(file).Driver().Execute(
-                QStringLiteral("UPDATE %1 SET %2 = 900000000000000000 WHERE %3 = 4000")
-                    .arg(table, TSqlDriver::QuoteIdentifier(field), recno));
+            if (amount)
+                TDatabase(file).Driver().Execute(
+                    QStringLiteral("UPDATE %1 SET %2 = 900000000000000000 WHERE %3 = 4000")
+                        .arg(table, TSqlDriver::QuoteIdentifier(field), recno));
             entries[bills].second = ReadFile(opened);
         }
         WriteFile(m_archive, ArchiveOf(entries));
         const auto before = ChangedAfterTheBackup();
 
+        if (!amount)
+            db.Driver().SetStatementTrace([](const QString &sql, const TSqlParams &) {
+                if ((sql.startsWith(u"COPY") || sql.startsWith(u"INSERT"))
+                    && sql.contains(u"data11\""))
+                    throw EDatabaseError(QStringLiteral("The connection was lost"));
+            });
+        auto untraced = qScopeGuard([&] { db.Driver().SetStatementTrace({}); });
         QVERIFY_THROWS_EXCEPTION(EDatabaseError,
                                  TBackupRun::Restore(db, "data", Tags(), m_archive, Whole));
+        db.Driver().SetStatementTrace({});
         const QString changed = ChangedTable(before);
         QVERIFY2(changed.isEmpty(), qPrintable(changed));
         const TBackupRun::TRestoreReport restored =

@@ -10,8 +10,14 @@
 #include <QSet>
 #include <QStringList>
 
+#include <QHash>
+
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -489,6 +495,15 @@ void AppendCopyField(const TSqlParam &param, QByteArray &value, QByteArray &line
         plain = i + 1;
     }
     line.append(text + plain, size - plain);
+}
+
+// A row of COPY's text format: its fields, a tab between two, a newline at its end.
+void AppendCopyRow(const TSqlParam *row, qsizetype width, QByteArray &value, QByteArray &line)
+{
+    for (qsizetype i = 0; i < width; ++i) {
+        AppendCopyField(row[i], value, line);
+        line += i + 1 == width ? '\n' : '\t';
+    }
 }
 
 class TPgResult : public TSqlRowSet
@@ -1308,8 +1323,10 @@ constexpr qsizetype CopyPieceBytes = 64 * 1024;
 class TPgCopyStream : public TSqlDriver::TRowStream
 {
 public:
-    TPgCopyStream(pg_conn *conn, const QString &sql, qsizetype width)
-        : m_conn(conn), m_sql(sql), m_width(width)
+    // A stream of COPY's binary format (binary) sends its header first and its end mark last;
+    // its rows come only whole from an encoder (AddEncoded).
+    TPgCopyStream(pg_conn *conn, const QString &sql, qsizetype width, bool binary = false)
+        : m_conn(conn), m_sql(sql), m_width(width), m_binary(binary)
     {
         PGresult *started = PQexec(m_conn, sql.toUtf8().constData());
         if (PQresultStatus(started) != PGRES_COPY_IN) {
@@ -1320,6 +1337,8 @@ public:
         PQclear(started);
         m_open = true;
         m_data.reserve(CopyPieceBytes + 4096);
+        if (m_binary) // the signature, no flags, no header extension
+            m_data.append("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
     }
     ~TPgCopyStream() override
     {
@@ -1330,6 +1349,8 @@ public:
     }
     void Add(const TSqlParams &row) override
     {
+        if (m_binary)
+            TRowStream::AddEncoded(nullptr, 0); // refuses
         if (row.size() != m_width)
             throw EDatabaseError(QStringLiteral("%1 values given for a row of %2 columns")
                                      .arg(row.size())
@@ -1340,17 +1361,30 @@ public:
     // A row of the stream's width.
     void AddRow(const TSqlParam *row)
     {
-        for (qsizetype i = 0; i < m_width; ++i) {
-            AppendCopyField(row[i], m_value, m_data);
-            m_data += i + 1 == m_width ? '\n' : '\t';
-        }
+        AppendCopyRow(row, m_width, m_value, m_data);
         if (m_data.size() >= CopyPieceBytes)
             Send();
+    }
+    void AddEncoded(const char *rows, qsizetype size) override
+    {
+        if (size <= 0)
+            return;
+        if (!m_open)
+            throw EDatabaseError(QStringLiteral("Rows given to a finished stream"), m_sql);
+        if (m_data.size() + size < CopyPieceBytes) {
+            m_data.append(rows, size);
+            return;
+        }
+        Send();
+        for (qsizetype at = 0; at < size; at += CopyPieceBytes)
+            Put(rows + at, qMin(CopyPieceBytes, size - at));
     }
     void Finish() override
     {
         if (!m_open)
             return;
+        if (m_binary)
+            m_data.append("\377\377", 2);
         Send();
         const QString error = End(nullptr);
         if (!error.isEmpty())
@@ -1362,13 +1396,17 @@ private:
     {
         if (m_data.isEmpty())
             return;
-        if (PQputCopyData(m_conn, m_data.constData(), int(m_data.size())) != 1) {
+        Put(m_data.constData(), m_data.size());
+        m_data.resize(0); // the capacity is kept for the next piece
+    }
+    void Put(const char *data, qsizetype size)
+    {
+        if (PQputCopyData(m_conn, data, int(size)) != 1) {
             const QString sending = QString::fromUtf8(PQerrorMessage(m_conn));
             // The server's own error (a row it refused) says more than the failed send.
             const QString error = End("the rows could not be sent");
             throw EDatabaseError(error.isEmpty() ? sending : error, m_sql);
         }
-        m_data.resize(0); // the capacity is kept for the next piece
     }
     // Ends the stream, refusing it with failure when given; the server's error, if any.
     QString End(const char *failure)
@@ -1389,9 +1427,312 @@ private:
     pg_conn *m_conn;
     QString m_sql;
     qsizetype m_width;
+    bool m_binary;
     bool m_open = false;
     QByteArray m_data;  // the rows not yet sent
     QByteArray m_value; // a value's text, kept between fields for its capacity
+};
+
+// The server's types a column's value can be sent as in COPY's binary format, by the oid of
+// the column's type (a domain's by its base type's).
+enum class TBinaryType { Bool, Bytes, Int2, Int4, Int8, Text, Date, Timestamp, Numeric, Float8 };
+
+std::optional<TBinaryType> BinaryTypeOf(qint64 oid)
+{
+    switch (oid) {
+    case 16: return TBinaryType::Bool;
+    case 17: return TBinaryType::Bytes;
+    case 20: return TBinaryType::Int8;
+    case 21: return TBinaryType::Int2;
+    case 23: return TBinaryType::Int4;
+    case 25:
+    case 1042:
+    case 1043: return TBinaryType::Text;
+    case 701: return TBinaryType::Float8;
+    case 1082: return TBinaryType::Date;
+    case 1114: return TBinaryType::Timestamp;
+    case 1700: return TBinaryType::Numeric;
+    default: return std::nullopt;
+    }
+}
+
+template <typename T> void AppendBigEndian(QByteArray &out, T value)
+{
+    const auto bits = std::make_unsigned_t<T>(value);
+    for (int shift = int(sizeof(T) - 1) * 8; shift >= 0; shift -= 8)
+        out += char((bits >> shift) & 0xff);
+}
+
+// Days and microseconds are counted from 2000-01-01, as the server stores them.
+constexpr qint64 ServerEpochJulianDay = 2451545;
+
+[[noreturn]] void ThrowNotOfType(const QByteArray &text, const char *type)
+{
+    throw EDatabaseError(QStringLiteral("invalid input syntax for type %1: \"%2\"")
+                             .arg(QLatin1String(type), QString::fromUtf8(text)));
+}
+
+// A number's text ("-12.50", "1e+20", "nan") as the server's numeric in binary form: base
+// 10000 digits with the weight of the first, its sign and the count of decimals shown.
+void AppendBinaryNumeric(const QByteArray &text, QByteArray &out)
+{
+    const QByteArray lower = text.trimmed().toLower();
+    const auto special = [&](quint16 sign) {
+        AppendBigEndian<qint16>(out, 0);
+        AppendBigEndian<qint16>(out, 0);
+        AppendBigEndian<quint16>(out, sign);
+        AppendBigEndian<qint16>(out, 0);
+    };
+    if (lower == "nan")
+        return special(0xC000);
+    if (lower == "inf" || lower == "infinity" || lower == "+inf" || lower == "+infinity")
+        return special(0xD000);
+    if (lower == "-inf" || lower == "-infinity")
+        return special(0xF000);
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < lower.size() && (lower[i] == '-' || lower[i] == '+'))
+        negative = lower[i++] == '-';
+    QByteArray digits;
+    qint64 point = -1; // digits before the point
+    for (; i < lower.size(); ++i) {
+        const char c = lower[i];
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c == '.' && point < 0)
+            point = digits.size();
+        else
+            break;
+    }
+    if (point < 0)
+        point = digits.size();
+    qint64 exponent = 0;
+    if (i < lower.size() && lower[i] == 'e') {
+        bool ok = false;
+        exponent = lower.mid(i + 1).toLongLong(&ok);
+        if (!ok || qAbs(exponent) > 1000)
+            ThrowNotOfType(text, "numeric");
+        i = lower.size();
+    }
+    if (digits.isEmpty() || i != lower.size())
+        ThrowNotOfType(text, "numeric");
+    point += exponent;
+    const qint64 scale = qMax<qint64>(0, digits.size() - point);
+    // The digits made whole groups of four on both sides of the point.
+    if (point < 0) {
+        digits.prepend(QByteArray(-point, '0'));
+        point = 0;
+    } else if (point > digits.size()) {
+        digits.append(QByteArray(point - digits.size(), '0'));
+    }
+    const qint64 lead = (4 - point % 4) % 4;
+    digits.prepend(QByteArray(lead, '0'));
+    point += lead;
+    digits.append(QByteArray((4 - digits.size() % 4) % 4, '0'));
+    QList<qint16> groups;
+    for (qsizetype at = 0; at < digits.size(); at += 4)
+        groups << qint16(digits.mid(at, 4).toInt());
+    qint64 weight = point / 4 - 1;
+    qsizetype first = 0;
+    while (first < groups.size() && groups[first] == 0) {
+        ++first;
+        --weight;
+    }
+    qsizetype last = groups.size();
+    while (last > first && groups[last - 1] == 0)
+        --last;
+    if (first == last) {
+        negative = false;
+        weight = 0;
+    }
+    AppendBigEndian<qint16>(out, qint16(last - first));
+    AppendBigEndian<qint16>(out, qint16(weight));
+    AppendBigEndian<quint16>(out, negative ? 0x4000 : 0);
+    AppendBigEndian<qint16>(out, qint16(scale));
+    for (qsizetype g = first; g < last; ++g)
+        AppendBigEndian<qint16>(out, groups[g]);
+}
+
+// One value of a row of COPY's binary format: its length (-1 for NULL) and its bytes. The
+// value is first made as the text format makes it, so a value reaches the column as it
+// would as text; the common kinds go straight from their values.
+void AppendBinaryField(const TSqlParam &param, TBinaryType type, QByteArray &value,
+                       QByteArray &line)
+{
+    int format = 0;
+    const QVariant &raw = param.Value;
+    const qsizetype lengthAt = line.size();
+    line.append("\0\0\0\0", 4);
+    const auto finish = [&] {
+        const qint32 length = qint32(line.size() - lengthAt - 4);
+        QByteArray size;
+        AppendBigEndian<qint32>(size, length);
+        std::memcpy(line.data() + lengthAt, size.constData(), 4);
+    };
+    if (!raw.isValid() || raw.isNull()) { // as EncodeParam tells an empty value
+        line.resize(lengthAt);
+        AppendBigEndian<qint32>(line, -1);
+        return;
+    }
+    if (type == TBinaryType::Bytes && raw.typeId() == QMetaType::QByteArray) {
+        line += raw.toByteArray();
+        return finish();
+    }
+    if (type == TBinaryType::Date && raw.typeId() == QMetaType::QDate && raw.toDate().isValid()) {
+        AppendBigEndian<qint32>(line, qint32(raw.toDate().toJulianDay() - ServerEpochJulianDay));
+        return finish();
+    }
+    // What the text format sends as the value's own text (EncodeParam's last case).
+    const bool plain = param.Def.Name.isEmpty()
+                       || param.Def.Kind == TFieldKind::Char || param.Def.Kind == TFieldKind::Memo
+                       || param.Def.Kind == TFieldKind::Integer;
+    if (plain && type == TBinaryType::Text && raw.typeId() == QMetaType::QString) {
+        QString text = raw.toString();
+        const qsizetype end = text.indexOf(QChar(0));
+        if (end >= 0)
+            text.truncate(end);
+        line += text.toUtf8();
+        return finish();
+    }
+    if (plain && (type == TBinaryType::Int4 || type == TBinaryType::Int8)
+        && (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int)) {
+        const qint64 number = raw.toLongLong();
+        if (type == TBinaryType::Int8)
+            AppendBigEndian<qint64>(line, number);
+        else if (number >= INT_MIN && number <= INT_MAX)
+            AppendBigEndian<qint32>(line, qint32(number));
+        else
+            throw EDatabaseError(QStringLiteral("value \"%1\" is out of range for type integer")
+                                     .arg(number));
+        return finish();
+    }
+    if (type == TBinaryType::Timestamp && param.Def.Kind == TFieldKind::DateTime
+        && !param.Def.Name.isEmpty() && raw.typeId() == QMetaType::QDateTime) {
+        // As StoredDateTimeText writes it: the moment's own date and time of day.
+        const QDateTime moment = NormalizeFieldValue(param.Def, raw).toDateTime();
+        if (moment.isValid()) {
+            const qint64 days = moment.date().toJulianDay() - ServerEpochJulianDay;
+            AppendBigEndian<qint64>(line, days * 86400000000LL
+                                              + qint64(moment.time().msecsSinceStartOfDay()) * 1000);
+            return finish();
+        }
+    }
+    if (!EncodeParam(param, value, format)) {
+        line.resize(lengthAt);
+        AppendBigEndian<qint32>(line, -1);
+        return;
+    }
+    switch (type) {
+    case TBinaryType::Bytes:
+    case TBinaryType::Text:
+        if (format == 0) {
+            const qsizetype end = value.indexOf('\0');
+            line.append(value.constData(), end < 0 ? value.size() : end);
+        } else {
+            line += value;
+        }
+        break;
+    case TBinaryType::Bool: {
+        const QByteArray word = value.trimmed().toLower();
+        if (word == "t" || word == "true" || word == "1" || word == "y" || word == "yes"
+            || word == "on")
+            line += char(1);
+        else if (word == "f" || word == "false" || word == "0" || word == "n" || word == "no"
+                 || word == "off")
+            line += char(0);
+        else
+            ThrowNotOfType(value, "boolean");
+        break;
+    }
+    case TBinaryType::Int2:
+    case TBinaryType::Int4:
+    case TBinaryType::Int8: {
+        bool ok = false;
+        const qint64 number = value.trimmed().toLongLong(&ok);
+        const char *name = type == TBinaryType::Int2   ? "smallint"
+                           : type == TBinaryType::Int4 ? "integer"
+                                                       : "bigint";
+        if (!ok)
+            ThrowNotOfType(value, name);
+        if ((type == TBinaryType::Int2 && (number < SHRT_MIN || number > SHRT_MAX))
+            || (type == TBinaryType::Int4 && (number < INT_MIN || number > INT_MAX)))
+            throw EDatabaseError(QStringLiteral("value \"%1\" is out of range for type %2")
+                                     .arg(QString::fromUtf8(value), QLatin1String(name)));
+        if (type == TBinaryType::Int2)
+            AppendBigEndian<qint16>(line, qint16(number));
+        else if (type == TBinaryType::Int4)
+            AppendBigEndian<qint32>(line, qint32(number));
+        else
+            AppendBigEndian<qint64>(line, number);
+        break;
+    }
+    case TBinaryType::Float8: {
+        bool ok = false;
+        const double number = value.trimmed().toDouble(&ok);
+        if (!ok)
+            ThrowNotOfType(value, "double precision");
+        quint64 bits = 0;
+        std::memcpy(&bits, &number, sizeof bits);
+        AppendBigEndian<quint64>(line, bits);
+        break;
+    }
+    case TBinaryType::Date: {
+        const QDate date = QDate::fromString(QString::fromLatin1(value.trimmed()), Qt::ISODate);
+        if (!date.isValid())
+            ThrowNotOfType(value, "date");
+        AppendBigEndian<qint32>(line, qint32(date.toJulianDay() - ServerEpochJulianDay));
+        break;
+    }
+    case TBinaryType::Timestamp: {
+        const QDateTime moment = StoredDateTime(QString::fromLatin1(value));
+        if (!moment.isValid())
+            ThrowNotOfType(value, "timestamp");
+        const qint64 days = moment.date().toJulianDay() - ServerEpochJulianDay;
+        AppendBigEndian<qint64>(line, days * 86400000000LL
+                                          + qint64(moment.time().msecsSinceStartOfDay()) * 1000);
+        break;
+    }
+    case TBinaryType::Numeric:
+        AppendBinaryNumeric(value, line);
+        break;
+    }
+    finish();
+}
+
+class TPgRowEncoder : public TSqlDriver::TRowEncoder
+{
+public:
+    // Binary where every column's type has a binary form here, else COPY's text format.
+    TPgRowEncoder(const QString &table, const QStringList &quotedColumns,
+                  QList<TBinaryType> binary)
+        : m_table(table), m_columns(quotedColumns), m_types(std::move(binary))
+    {
+        if (m_types.size() != m_columns.size())
+            m_types.clear();
+    }
+    void Add(const TSqlParams &row, QByteArray &out) override
+    {
+        if (row.size() != m_columns.size())
+            throw EDatabaseError(QStringLiteral("%1 values given for a row of %2 columns")
+                                     .arg(row.size())
+                                     .arg(m_columns.size()));
+        if (!Binary()) {
+            AppendCopyRow(row.constData(), row.size(), m_value, out);
+            return;
+        }
+        AppendBigEndian<qint16>(out, qint16(row.size()));
+        for (qsizetype i = 0; i < row.size(); ++i)
+            AppendBinaryField(row[i], m_types[i], m_value, out);
+    }
+    bool Binary() const { return !m_types.isEmpty(); }
+    const QString &Table() const { return m_table; }
+    const QStringList &Columns() const { return m_columns; }
+
+private:
+    QString m_table;
+    QStringList m_columns;
+    QList<TBinaryType> m_types;
+    QByteArray m_value;
 };
 
 QString CopySql(const QString &table, const QStringList &quotedColumns)
@@ -1423,6 +1764,47 @@ std::unique_ptr<TSqlDriver::TRowStream> TPgDriver::OpenRowStream(const QString &
     const QString sql = CopySql(table, quotedColumns);
     TraceStatement(sql, {});
     return std::make_unique<TPgCopyStream>(m_conn, sql, quotedColumns.size());
+}
+
+std::unique_ptr<TSqlDriver::TRowEncoder> TPgDriver::RowEncoder(const QString &table,
+                                                                const QStringList &quotedColumns)
+{
+    if (quotedColumns.isEmpty())
+        throw EDatabaseError(QStringLiteral("No columns given for rows of %1").arg(table));
+    QHash<QString, qint64> types;
+    {
+        TStatementLease lease(
+            *this, QStringLiteral("SELECT a.attname, COALESCE(NULLIF(t.typbasetype, 0), "
+                                  "a.atttypid)::int8 FROM pg_attribute a JOIN pg_type t ON t.oid "
+                                  "= a.atttypid WHERE a.attrelid = ?::regclass AND a.attnum > 0 "
+                                  "AND NOT a.attisdropped"));
+        lease->Bind({{QuoteTable(table), {}}});
+        lease->Exec();
+        while (lease->Next())
+            types.insert(QuoteIdentifier(lease->NaturalValue(0).toString()), lease->Int64(1));
+    }
+    QList<TBinaryType> binary;
+    for (const QString &column : quotedColumns) {
+        const auto type = BinaryTypeOf(types.value(column, 0));
+        if (!type) {
+            binary.clear();
+            break;
+        }
+        binary << *type;
+    }
+    return std::make_unique<TPgRowEncoder>(table, quotedColumns, std::move(binary));
+}
+
+std::unique_ptr<TSqlDriver::TRowStream> TPgDriver::OpenEncodedStream(const TRowEncoder &encoder)
+{
+    const auto *own = dynamic_cast<const TPgRowEncoder *>(&encoder);
+    if (!own)
+        throw EDatabaseError(QStringLiteral("Rows made ready for another connection"));
+    QString sql = CopySql(own->Table(), own->Columns());
+    if (own->Binary())
+        sql += QStringLiteral(" (FORMAT binary)");
+    TraceStatement(sql, {});
+    return std::make_unique<TPgCopyStream>(m_conn, sql, own->Columns().size(), own->Binary());
 }
 
 void TPgDriver::BuildIndexes(const QStringList &definitions)

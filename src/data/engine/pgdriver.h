@@ -41,6 +41,9 @@ public:
                   const TSqlParams &values) override;
     std::unique_ptr<TRowStream> OpenRowStream(const QString &table,
                                               const QStringList &quotedColumns) override;
+    std::unique_ptr<TRowEncoder> RowEncoder(const QString &table,
+                                            const QStringList &quotedColumns) override;
+    std::unique_ptr<TRowStream> OpenEncodedStream(const TRowEncoder &encoder) override;
     qint64 RecnoHighWater(const QString &table) override;
     QList<qint64> ReserveRecnos(const QString &table, int count) override;
     void ResetRecnoSequence(const QString &table, qint64 highWater = 0) override;

@@ -85,6 +85,22 @@ std::unique_ptr<TSqlDriver::TRowStream> TSqlDriver::OpenRowStream(const QString 
     return std::make_unique<TInsertStream>(*this, table, quotedColumns);
 }
 
+void TSqlDriver::TRowStream::AddEncoded(const char *, qsizetype)
+{
+    throw EDatabaseError(QStringLiteral("This stream takes its rows one by one"));
+}
+
+std::unique_ptr<TSqlDriver::TRowEncoder> TSqlDriver::RowEncoder(const QString &,
+                                                                 const QStringList &)
+{
+    throw EDatabaseError(QStringLiteral("This connection makes no rows ready for a stream"));
+}
+
+std::unique_ptr<TSqlDriver::TRowStream> TSqlDriver::OpenEncodedStream(const TRowEncoder &)
+{
+    throw EDatabaseError(QStringLiteral("This connection makes no rows ready for a stream"));
+}
+
 qint64 TSqlDriver::TryLockRecords(const QString &table, const QList<qint64> &recnos)
 {
     QList<qint64> taken;

@@ -219,10 +219,28 @@ public:
         virtual ~TRowStream() = default;
         // One row: the columns' values in order.
         virtual void Add(const TSqlParams &row) = 0;
+        // Whole rows the stream's encoder made (OpenEncodedStream), sent as they are.
+        virtual void AddEncoded(const char *rows, qsizetype size);
         virtual void Finish() = 0;
     };
     virtual std::unique_ptr<TRowStream> OpenRowStream(const QString &table,
                                                       const QStringList &quotedColumns);
+    // A database server's rows of a table's columns put in its stream's form away from the
+    // connection, so that another thread can make the rows a stream then only sends. Holds
+    // nothing of the connection's: it may outlive it and be used on any one thread.
+    class TRowEncoder
+    {
+    public:
+        virtual ~TRowEncoder() = default;
+        // Appends one row, the columns' values in order, to out.
+        virtual void Add(const TSqlParams &row, QByteArray &out) = 0;
+    };
+    // Only where CopiesRows (the embedded engine inserts row by row); reads the columns'
+    // types from the catalogue.
+    virtual std::unique_ptr<TRowEncoder> RowEncoder(const QString &table,
+                                                    const QStringList &quotedColumns);
+    // A stream of new rows of the encoder's table, taken only as the encoder made them.
+    virtual std::unique_ptr<TRowStream> OpenEncodedStream(const TRowEncoder &encoder);
     // The largest record number the table ever gave, deleted rows included.
     virtual qint64 RecnoHighWater(const QString &table) = 0;
     // After rows were inserted with explicit record numbers: the next new row

@@ -1,5 +1,6 @@
 #include "enginefixture.h"
 
+#include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/sqldriver.h"
 #include "data/engine/table.h"
@@ -416,6 +417,112 @@ private slots:
         // Character 255 still ends a range above every name.
         table.SetRange({QStringLiteral("A")}, {QString(QChar(0xFF))});
         QCOMPARE(table.RecordCount(), names.size());
+    }
+
+    // Rows made ready away from the connection reach a database server's table as the same
+    // rows sent one by one: each kind of field, empty values, the edges of each kind, text that
+    // COPY's text form escapes, and numbers given without their field (as a double's or a
+    // text's own form).
+    void encodedRowsArriveAsRowsSentOneByOne()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        if (!db->Driver().CopiesRows())
+            QSKIP("the embedded engine inserts row by row");
+        const QString layout = QStringLiteral(
+            "CODE,Char,10;NOTE,Memo;BORN,Date;SEEN,DateTime;AMOUNT,Numeric,12,2;BIG,Numeric,19,4;"
+            "COUNT,Integer;PAID,Logical;BLOB,Binary;PIC,Image");
+        db->CreateTable("data38", layout);
+        db->CreateTable("data39", layout);
+        const TFieldDefs defs = db->TableInfo("data38")->Fields;
+        QStringList columns;
+        for (const TFieldDef &def : defs)
+            columns << TSqlDriver::QuoteIdentifier(def.Name);
+        const auto decimal = [](qint64 units, int scale) {
+            return QVariant::fromValue(TDecimal(units, scale));
+        };
+        QByteArray wide(5000, '\0');
+        for (qsizetype i = 0; i < wide.size(); ++i)
+            wide[i] = char(i * 7);
+        const QList<QVariantList> rows{
+            {"A1", QStringLiteral("tab\there\nline\\back\r \u00fcn\u0142"), QDate(2024, 2, 29),
+             QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)), decimal(-1250, 2), 1e14,
+             std::numeric_limits<qint32>::max(), true, QByteArray("\0\xff\x10", 3), wide},
+            {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+            {"", "", QDate(1, 1, 1), QDateTime(QDate(1899, 12, 30), QTime(0, 0)), decimal(0, 2),
+             -2.5e-5, std::numeric_limits<qint32>::min(), false, QByteArray(""), QByteArray("x")},
+            {"Z", "x", QDate(9999, 12, 31), QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0, 1)),
+             decimal(99999999999LL, 2), 0.1, 0, true, QByteArray(1, '\\'), QByteArray("\t\n")},
+            {"B", "y", QDate(1999, 12, 31), QDateTime(QDate(1970, 1, 1), QTime(12, 0)),
+             decimal(1, 2), decimal(123456789012345678LL, 4), -1, false, {}, {}},
+            {"C", {}, {}, {}, decimal(-1, 2), QStringLiteral(" 1.5e3 "), 10000, {}, {}, {}},
+            {"D", {}, {}, {}, decimal(10000, 0), QStringLiteral("-0.00005"), 9999, {}, {}, {}},
+            {"E", {}, {}, {}, decimal(-9999999999LL, 2), QStringLiteral("100000000"), 1, {}, {},
+             {}},
+        };
+        const auto params = [&](const QVariantList &row) {
+            TSqlParams values;
+            for (qsizetype i = 0; i < defs.size(); ++i) // BIG without its field
+                values.append({row[i], defs[i].Name == u"BIG" ? TFieldDef{} : defs[i]});
+            return values;
+        };
+        {
+            TTransaction transaction(*db);
+            const auto oneByOne = db->Driver().OpenRowStream("data38", columns);
+            for (const QVariantList &row : rows)
+                oneByOne->Add(params(row));
+            oneByOne->Finish();
+            const auto encoder = db->Driver().RowEncoder("data39", columns);
+            QByteArray made;
+            for (const QVariantList &row : rows)
+                encoder->Add(params(row), made);
+            const auto encoded = db->Driver().OpenEncodedStream(*encoder);
+            // Split anywhere: the stream sends bytes, not rows.
+            encoded->AddEncoded(made.constData(), 7);
+            encoded->AddEncoded(made.constData() + 7, made.size() - 7);
+            encoded->Finish();
+            transaction.Commit();
+        }
+        const QString list = columns.join(u',');
+        QCOMPARE(db->Driver().QueryInt(QStringLiteral("SELECT count(*) FROM data39")),
+                 qint64(rows.size()));
+        for (const auto &[one, other] : {std::pair{"data38", "data39"}, std::pair{"data39", "data38"}})
+            QCOMPARE(db->Driver().QueryInt(
+                         QStringLiteral("SELECT count(*) FROM (SELECT %1 FROM %2 EXCEPT ALL "
+                                        "SELECT %1 FROM %3) d")
+                             .arg(list, one, other)),
+                     0);
+        QCOMPARE(db->Driver().QueryInt(
+                     "SELECT count(*) FROM data39 WHERE \"BIG\" = 1500 AND \"AMOUNT\" = -0.01"),
+                 1);
+
+        // A value the column cannot take is refused, and the table keeps none of the rows.
+        const QList<QVariantList> refused{
+            {"ABCDEFGHIJK", {}, {}, {}, {}, {}, {}, {}, {}, {}},
+            {"F", {}, {}, {}, {}, {}, qint64(3000000000LL), {}, {}, {}},
+            {"G", {}, {}, {}, {}, QStringLiteral("1e15"), {}, {}, {}, {}},
+            {"H", {}, {}, {}, {}, QStringLiteral("twelve"), {}, {}, {}, {}},
+        };
+        for (const QVariantList &row : refused) {
+            bool thrown = false;
+            try {
+                TTransaction transaction(*db);
+                const auto encoder = db->Driver().RowEncoder("data39", columns);
+                QByteArray made;
+                encoder->Add(params(rows.first()), made);
+                encoder->Add(params(row), made);
+                const auto encoded = db->Driver().OpenEncodedStream(*encoder);
+                encoded->AddEncoded(made.constData(), made.size());
+                encoded->Finish();
+                transaction.Commit();
+            } catch (const EDatabaseError &) {
+                thrown = true;
+            }
+            QVERIFY2(thrown, qPrintable(row.first().toString()));
+            QCOMPARE(db->Driver().QueryInt(QStringLiteral("SELECT count(*) FROM data39")),
+                     qint64(rows.size()));
+        }
     }
 
     void copyAndRestructureCountWhatDoesNotFit()
