@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QSet>
 #include <QStringList>
+#include <QtEndian>
 
 #include <QHash>
 
@@ -1350,7 +1351,8 @@ public:
     void Add(const TSqlParams &row) override
     {
         if (m_binary)
-            TRowStream::AddEncoded(nullptr, 0); // refuses
+            throw EDatabaseError(QStringLiteral("This stream takes only the rows its encoder made"),
+                                 m_sql);
         if (row.size() != m_width)
             throw EDatabaseError(QStringLiteral("%1 values given for a row of %2 columns")
                                      .arg(row.size())
@@ -1564,10 +1566,7 @@ void AppendBinaryField(const TSqlParam &param, TBinaryType type, QByteArray &val
     const qsizetype lengthAt = line.size();
     line.append("\0\0\0\0", 4);
     const auto finish = [&] {
-        const qint32 length = qint32(line.size() - lengthAt - 4);
-        QByteArray size;
-        AppendBigEndian<qint32>(size, length);
-        std::memcpy(line.data() + lengthAt, size.constData(), 4);
+        qToBigEndian(qint32(line.size() - lengthAt - 4), line.data() + lengthAt);
     };
     if (!raw.isValid() || raw.isNull()) { // as EncodeParam tells an empty value
         line.resize(lengthAt);
