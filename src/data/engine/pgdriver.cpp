@@ -7,11 +7,10 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QtEndian>
-
-#include <QHash>
 
 #include <algorithm>
 #include <climits>
