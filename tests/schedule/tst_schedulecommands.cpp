@@ -24,6 +24,18 @@
 #include <QTableWidget>
 #include <QtTest>
 
+namespace {
+
+// 15 January 2008, the book's windows registered, and Ann Reyes (DRA) to book.
+void StartBookOfAnn(TSignOnFixture &fixture)
+{
+    SetDateClock([] { return QDate(2008, 1, 15); });
+    RegisterScheduleForms();
+    fixture.AddEmployee({.Code = "DRA", .FirstName = "Ann", .LastName = "Reyes"});
+}
+
+} // namespace
+
 // Activities › "&Appointments" opens the day book; the repeat window's show and OK steps.
 class TstScheduleCommands : public QObject
 {
@@ -132,9 +144,7 @@ private slots:
     {
         TSignOnFixture fixture;
         QUIL_REQUIRE_PRACTICE(fixture.Practice());
-        SetDateClock([] { return QDate(2008, 1, 15); });
-        RegisterScheduleForms();
-        fixture.AddEmployee({.Code = "DRA", .FirstName = "Ann", .LastName = "Reyes"});
+        StartBookOfAnn(fixture);
         AddThroughOwnCursor(*fixture.Form().Appt,
                             {{"EMPLOYEE", "DRA"}, {"RESOURCES", "DRA,"},
                              {"DATE", QDate(2008, 1, 15)}, {"TIME", 900}, {"LENGTH", 15},
@@ -200,9 +210,7 @@ private slots:
     {
         TSignOnFixture fixture;
         QUIL_REQUIRE_PRACTICE(fixture.Practice());
-        SetDateClock([] { return QDate(2008, 1, 15); });
-        RegisterScheduleForms();
-        fixture.AddEmployee({.Code = "DRA", .FirstName = "Ann", .LastName = "Reyes"});
+        StartBookOfAnn(fixture);
         {
             // Slots are typed into in place where the practice locks the day being booked.
             TPracticeOptionSet options;
