@@ -173,10 +173,16 @@ private:
 // row with the keys of info's tags worked out as it goes (the columns of WrittenColumns): one
 // pass over the rows, where adding each tag afterwards would read and update every row once a
 // tag. No more than a slice of rows is held at a time; stop, where given, ends the reading
-// between two rows.
+// between two rows. numbers, where given, reads only the rows whose record numbers lie in it.
+struct TRecnoRange
+{
+    qint64 First = 0;
+    qint64 Last = 0; // inclusive
+};
 void ForEachRow(TDatabase &from, const QString &fromTable, const TTableInfo &info,
                 const TFieldDefs &fields, const std::function<void(const TSqlParams &)> &row,
-                const std::atomic<bool> *stop = nullptr)
+                const std::atomic<bool> *stop = nullptr,
+                const std::optional<TRecnoRange> &numbers = std::nullopt)
 {
     QList<int> rowPlace; // where each read field stands in a row of info's fields
     QStringList columns{TSqlDriver::QuoteIdentifier(RecnoColumn)};
@@ -184,9 +190,15 @@ void ForEachRow(TDatabase &from, const QString &fromTable, const TTableInfo &inf
         columns << TSqlDriver::QuoteIdentifier(def.Name);
         rowPlace << info.FieldIndex(def.Name);
     }
-    TSliceReader read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+    const QString recnoColumn = TSqlDriver::QuoteIdentifier(RecnoColumn);
+    const QString within = numbers ? QStringLiteral(" WHERE %1 BETWEEN %2 AND %3")
+                                         .arg(recnoColumn)
+                                         .arg(numbers->First)
+                                         .arg(numbers->Last)
+                                   : QString();
+    TSliceReader read(from, QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
                                 .arg(columns.join(u','), TSqlDriver::QuoteIdentifier(fromTable),
-                                     TSqlDriver::QuoteIdentifier(RecnoColumn)));
+                                     within, recnoColumn));
     const TFieldDef recno{RecnoColumn, TFieldKind::Integer};
     QList<TFieldDef> keyDefs;
     for (const TTagInfo &tag : info.Tags)
@@ -374,40 +386,61 @@ void LoadStoredTable(TDatabase &stored, const QString &storedTable, TDatabase &d
                  tables);
 }
 
-// The rows of table files made ready for a database server's stream on a thread of its own,
+// The rows of table files made ready for a database server's stream on threads of their own,
 // table after table, while the caller's connection sends those made before: each table's rows
-// are read, their keys worked out and put in the stream's form into a file of the work folder,
-// which the connection sends as it grows and removes once sent. The threads keep no more than
-// TTableFile::SpoolAheadBytes made and not yet sent, so the work folder holds a bounded part of
-// the practice beside the table files.
+// are read, their keys worked out and put in the stream's form into files of the work folder,
+// which the connection sends as they grow and removes once sent. A large table is read in
+// parts, ranges of its record numbers that the two threads make side by side, each thread
+// through a connection of its own to the file; the connection sends the parts in order, so
+// the rows still go in record number order. The threads keep no more than TTableFile::SpoolAheadBytes
+// made and not yet sent, so the work folder holds a bounded part of the practice beside the
+// table files.
 class TRowSpool
 {
 public:
     struct TSource
     {
-        TDatabase *Stored = nullptr; // read only by the spool's thread once it started
+        TDatabase *Stored = nullptr;    // read only by the spool's threads once added
+        TConnectionParams StoredParams; // another reader of the same file, for its parts
         QString StoredTable;
         TFieldDefs Fields;
         std::shared_ptr<const TTableInfo> Info; // the table the rows go into
-        std::unique_ptr<TSqlDriver::TRowEncoder> Encoder;
-        QString Path;
+        // One a part: an encoder works in space of its own.
+        std::vector<std::unique_ptr<TSqlDriver::TRowEncoder>> Encoders;
+        // The record numbers of each part; none when the table is read whole.
+        std::vector<TRecnoRange> Ranges;
+        QString Path; // each part's file is this with its number
     };
     static constexpr qsizetype PieceBytes = 1024 * 1024;
 
-    // The sources go to the threads in turn, so two large tables side by side are made at once.
+    // The parts go to the threads in turn, so two large tables side by side, or two parts of
+    // one, are made at once.
     static constexpr std::size_t Threads = 2;
+    static constexpr std::size_t MaxParts = 8;
 
     // Starts the threads, which make each source's rows as soon as it is added.
-    explicit TRowSpool(std::size_t count)
-        : m_sources(count), m_written(count, 0), m_done(count, false)
+    explicit TRowSpool(std::size_t count) : m_sources(count), m_parts(count * MaxParts)
     {
-        for (std::size_t first = 0; first < Threads && first < count; ++first)
+        m_firstPart.reserve(count);
+        for (std::size_t first = 0; first < Threads && count > 0; ++first)
             m_threads.emplace_back([this, first] { Run(first); });
     }
     // The next source, in the loads' order.
     void Add(TSource source)
     {
         std::lock_guard lock(m_mutex);
+        const std::size_t parts = qMax<std::size_t>(1, source.Ranges.size());
+        if (parts > MaxParts || source.Encoders.size() != parts)
+            throw EDatabaseError(QStringLiteral("A table's rows cannot be read in %1 parts")
+                                     .arg(source.Ranges.size()));
+        m_firstPart.push_back(m_partCount);
+        for (std::size_t number = 0; number < parts; ++number) {
+            TPart &part = m_parts[m_partCount++];
+            part.Source = m_added;
+            part.First = m_firstPart.back();
+            part.Number = number;
+            part.Path = source.Path + QStringLiteral("-%1").arg(number);
+        }
         m_sources[m_added++] = std::move(source);
         m_changed.notify_all();
     }
@@ -420,29 +453,52 @@ public:
         m_changed.notify_all();
         for (std::thread &thread : m_threads)
             thread.join();
-        for (const TSource &source : m_sources)
-            if (!source.Path.isEmpty())
-                QFile::remove(source.Path);
+        for (std::size_t p = 0; p < m_partCount; ++p)
+            QFile::remove(m_parts[p].Path);
     }
     TRowSpool(const TRowSpool &) = delete;
     TRowSpool &operator=(const TRowSpool &) = delete;
 
-    // Read only by the spool's thread while it makes that source's rows; it only reads what
-    // the encoder holds of the table and its columns here.
+    // The first part's, whose thread only reads what it holds of the table and its columns.
     const TSqlDriver::TRowEncoder &Encoder(std::size_t index) const
     {
-        return *m_sources[index].Encoder;
+        return *m_sources[index].Encoders.front();
     }
-    // Sends the rows of source index to stream as they are made, until the last; throws what
-    // making them threw. Once it returns the spool no longer reads that source.
+    // Sends the rows of source index to stream as they are made, part after part, until the
+    // last; throws what making them threw. Once it returns the spool no longer reads that
+    // source.
     void SendTo(std::size_t index, TSqlDriver::TRowStream &stream)
     {
-        QFile in(m_sources[index].Path);
+        const std::size_t end =
+            index + 1 < m_firstPart.size() ? m_firstPart[index + 1] : FinalPartCount();
+        for (std::size_t p = m_firstPart[index]; p < end; ++p)
+            SendPart(p, stream);
+    }
+
+private:
+    struct TPart
+    {
+        std::size_t Source = 0;
+        std::size_t First = 0;  // its source's first part
+        std::size_t Number = 0; // within its source
+        QString Path;
+        qint64 Written = 0; // bytes of its file ready to be read
+        bool Done = false;  // whether its rows are all written
+    };
+
+    std::size_t FinalPartCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_partCount;
+    }
+    void SendPart(std::size_t p, TSqlDriver::TRowStream &stream)
+    {
+        QFile in(m_parts[p].Path);
         QByteArray piece;
         qint64 sent = 0;
         {
             std::lock_guard lock(m_mutex);
-            m_sending = index;
+            m_sending = p;
         }
         m_changed.notify_all();
         for (;;) {
@@ -451,13 +507,13 @@ public:
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [&] {
-                    return (m_error && m_failedAt <= index) || m_written[index] > sent
-                           || m_done[index];
+                    return (m_error && m_failedAt <= p) || m_parts[p].Written > sent
+                           || m_parts[p].Done;
                 });
-                if (m_error && m_failedAt <= index)
+                if (m_error && m_failedAt <= p)
                     std::rethrow_exception(m_error);
-                ready = m_written[index];
-                last = m_done[index];
+                ready = m_parts[p].Written;
+                last = m_parts[p].Done;
             }
             if (ready > sent && !in.isOpen() && !in.open(QIODevice::ReadOnly))
                 throw EDatabaseError(
@@ -479,44 +535,65 @@ public:
                 break;
         }
         in.close();
-        QFile::remove(m_sources[index].Path);
+        QFile::remove(m_parts[p].Path);
     }
 
-private:
     void Run(std::size_t first)
     {
-        std::size_t index = first;
+        std::size_t p = first;
+        // The reader of the parts of a source not started on this thread; it goes when the
+        // thread moves on to another source.
+        std::unique_ptr<TDatabase> own;
+        std::size_t ownSource = 0;
         try {
-            for (; index < m_sources.size(); index += Threads) {
+            for (;; p += Threads) {
                 {
                     std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock, [&] { return m_stop.load() || m_added > index; });
-                    if (m_stop)
+                    m_changed.wait(lock, [&] {
+                        return m_stop.load() || m_partCount > p || m_added == m_sources.size();
+                    });
+                    if (m_stop || m_partCount <= p)
                         return;
                 }
-                Make(m_sources[index], index);
+                const std::size_t source = m_parts[p].Source;
+                if (own && ownSource != source)
+                    own.reset();
+                TDatabase *reader = m_sources[source].Stored;
+                if (m_parts[p].First % Threads != first) {
+                    if (!own) {
+                        own = std::make_unique<TDatabase>(m_sources[source].StoredParams);
+                        ownSource = source;
+                    }
+                    reader = own.get();
+                }
+                Make(p, *reader);
+                // The part's pages read are not kept beside those of the parts after it: no
+                // other part reads them.
+                reader->Driver().Execute(QStringLiteral("PRAGMA shrink_memory"));
                 std::lock_guard lock(m_mutex);
                 if (m_stop)
                     return;
-                m_done[index] = true;
+                m_parts[p].Done = true;
                 m_changed.notify_all();
             }
         } catch (...) {
             std::lock_guard lock(m_mutex);
             // The first in the loads' order is the one the connection meets.
-            if (!m_error || index < m_failedAt) {
+            if (!m_error || p < m_failedAt) {
                 m_error = std::current_exception();
-                m_failedAt = index;
+                m_failedAt = p;
             }
             m_changed.notify_all();
         }
     }
-    void Make(TSource &source, std::size_t index)
+    void Make(std::size_t p, TDatabase &reader)
     {
-        QFile out(source.Path);
+        TPart &part = m_parts[p];
+        TSource &source = m_sources[part.Source];
+        QFile out(part.Path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw EDatabaseError(QStringLiteral("Cannot write the work file %1: %2")
-                                     .arg(source.Path, out.errorString()));
+                                     .arg(part.Path, out.errorString()));
         QByteArray piece;
         piece.reserve(PieceBytes + 64 * 1024);
         const auto flush = [&] {
@@ -524,47 +601,75 @@ private:
                 return;
             if (out.write(piece) != piece.size())
                 throw EDatabaseError(QStringLiteral("Cannot write the work file %1: %2")
-                                         .arg(source.Path, out.errorString()));
+                                         .arg(part.Path, out.errorString()));
             {
                 std::unique_lock lock(m_mutex);
-                m_written[index] += piece.size();
+                part.Written += piece.size();
                 m_unsent += piece.size();
                 m_changed.notify_all();
                 // The connection catches up before more of the practice is put on disk; the
-                // table it is sending is never held back.
+                // part it is sending is never held back.
                 m_changed.wait(lock, [&] {
                     return m_stop.load() || m_unsent < TTableFile::SpoolAheadBytes
-                           || m_sending == index;
+                           || m_sending == p;
                 });
             }
             piece.resize(0);
         };
+        TSqlDriver::TRowEncoder &encoder = *source.Encoders[part.Number];
         ForEachRow(
-            *source.Stored, source.StoredTable, *source.Info, source.Fields,
+            reader, source.StoredTable, *source.Info, source.Fields,
             [&](const TSqlParams &row) {
-                source.Encoder->Add(row, piece);
+                encoder.Add(row, piece);
                 if (piece.size() >= PieceBytes)
                     flush();
             },
-            &m_stop);
+            &m_stop,
+            source.Ranges.empty() ? std::nullopt
+                                  : std::optional<TRecnoRange>(source.Ranges[part.Number]));
         flush();
-        // The file's pages read are not kept beside those of the tables after it.
-        source.Stored->Driver().Execute(QStringLiteral("PRAGMA shrink_memory"));
     }
 
-    std::vector<TSource> m_sources; // each filled once, by Add, before its thread reads it
+    // Each filled once, by Add, before a thread reads it; the threads read a part's place
+    // and its source only once m_partCount holds it.
+    std::vector<TSource> m_sources;
+    std::vector<TPart> m_parts;           // as many as the sources can have: never moved
+    std::vector<std::size_t> m_firstPart; // each source's, in m_parts; the caller's only
     std::size_t m_added = 0;
+    std::size_t m_partCount = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<qint64> m_written; // bytes of each source's file ready to be read
-    std::vector<bool> m_done;      // whether each source's rows are all written
-    std::size_t m_sending = 0;     // the source the connection sends
+    std::size_t m_sending = 0; // the part the connection sends
     qint64 m_unsent = 0;
     std::atomic<bool> m_stop{false};
     std::exception_ptr m_error;
     std::size_t m_failedAt = 0;
     std::vector<std::thread> m_threads; // last: started once the rest is made
 };
+
+// The record numbers of a table split into about equal ranges, one a part of count; none when
+// it has no rows.
+std::vector<TRecnoRange> RecnoRanges(TDatabase &stored, const QString &table, std::size_t count)
+{
+    TStatementLease lease(stored.Driver(), QStringLiteral("SELECT min(%1), max(%1) FROM %2")
+                                               .arg(TSqlDriver::QuoteIdentifier(RecnoColumn),
+                                                    TSqlDriver::QuoteIdentifier(table)));
+    lease->Bind({});
+    lease->Exec();
+    if (!lease->Next() || lease->IsNull(0) || lease->IsNull(1))
+        return {};
+    const qint64 low = lease->Int64(0);
+    const quint64 span = quint64(lease->Int64(1) - low) + 1;
+    std::vector<TRecnoRange> ranges;
+    qint64 first = low;
+    for (std::size_t part = 0; part < count; ++part) {
+        // The first span % count parts one number longer, so every number falls in one.
+        const quint64 length = span / count + (part < span % count ? 1 : 0);
+        ranges.push_back({first, first + qint64(length) - 1});
+        first += qint64(length);
+    }
+    return ranges;
+}
 
 } // namespace
 
@@ -582,7 +687,7 @@ void LoadTableFile(const QString &path, const QByteArray &key, TDatabase &db,
 }
 
 TTableFile::TTableFile(const QString &path, const QByteArray &key)
-    : m_folder(path + QStringLiteral(".open"))
+    : m_folder(path + QStringLiteral(".open")), m_key(key)
 {
     if (!QDir().mkpath(m_folder)
         || !QFile::rename(path, QDir(m_folder).filePath(TSqliteDriver::DatabaseFileName())))
@@ -644,11 +749,23 @@ void TTableFile::LoadAll(TDatabase &db, const QList<TLoad> &loads, QSet<QString>
         target.Make(layout);
         TRowSpool::TSource source;
         source.Stored = &stored;
+        source.StoredParams.Kind = TConnectionParams::Engine::Sqlite;
+        source.StoredParams.DataRoot = load.File->m_folder;
+        source.StoredParams.Key = load.File->m_key;
         source.StoredTable = load.StoredTable;
         source.Fields = layout.Fields;
         source.Info = db.TableInfo(target.Filled(), true);
-        source.Encoder =
-            db.Driver().RowEncoder(target.Filled(), WrittenColumns(*source.Info, layout.Fields));
+        // A large table is made by both threads, a part each in turn.
+        const qint64 bytes =
+            QFileInfo(QDir(load.File->m_folder).filePath(TSqliteDriver::DatabaseFileName())).size();
+        const qint64 parts =
+            qBound<qint64>(1, bytes / qMax<qint64>(1, SpoolPartBytes), TRowSpool::MaxParts);
+        if (parts > 1)
+            source.Ranges = RecnoRanges(stored, load.StoredTable, std::size_t(parts));
+        const QStringList columns = WrittenColumns(*source.Info, layout.Fields);
+        do
+            source.Encoders.push_back(db.Driver().RowEncoder(target.Filled(), columns));
+        while (source.Encoders.size() < source.Ranges.size());
         source.Path = QDir(workFolder).filePath(QStringLiteral("rows-%1").arg(i));
         spool.Add(std::move(source));
     }

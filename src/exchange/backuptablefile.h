@@ -82,9 +82,13 @@ public:
                         const std::function<void(qsizetype)> &loaded = {});
     // The most bytes of rows LoadAll keeps made ready and not yet sent (a test sets it lower).
     static inline qint64 SpoolAheadBytes = 256 * 1024 * 1024;
+    // LoadAll reads a table file in parts of about this size, made side by side (a test sets
+    // it lower).
+    static inline qint64 SpoolPartBytes = 32 * 1024 * 1024;
 
 private:
     QString m_folder;
+    QByteArray m_key; // LoadAll opens a file more than once
     std::unique_ptr<TDatabase> m_db;
 };
 

@@ -181,22 +181,47 @@ private slots:
     // On a database server the tables' rows are made ready on two threads ahead of the
     // connection, no more than a bound ahead: at a bound of one byte every thread waits for
     // the connection after each piece, and the table the connection sends still comes.
+    void restoreOnAServerAtTheSmallestBound_data()
+    {
+        QTest::addColumn<qint64>("ahead");
+        QTest::addColumn<qint64>("part");
+        QTest::addColumn<bool>("whole");
+        const qint64 ahead = TTableFile::SpoolAheadBytes;
+        const qint64 part = TTableFile::SpoolPartBytes;
+        QTest::newRow("one byte made ahead") << qint64(1) << part << true;
+        QTest::newRow("every table in parts") << ahead << qint64(1) << true;
+        QTest::newRow("in parts, one byte ahead") << qint64(1) << qint64(1) << true;
+        QTest::newRow("the patients alone, in parts") << ahead << qint64(1) << false;
+    }
     void restoreOnAServerAtTheSmallestBound()
     {
+        QFETCH(qint64, ahead);
+        QFETCH(qint64, part);
+        QFETCH(bool, whole);
         TDatabase &db = *m_form->Database();
+        const QList<int> tags = whole ? Tags() : QList<int>{4};
         if (!db.Driver().CopiesRows())
             QSKIP("the rows are made ready only for a database server");
+        // More patients than parts, their numbers not a multiple of them.
+        for (int i = 3; i <= 30; ++i)
+            AddThroughOwnCursor(*m_form->Patient,
+                                {{"CODE", QStringLiteral("P%1").arg(i)}, {"LASTNAME", "Cole"}});
         const auto patients = Rows(db, "data04");
         const auto bills = Rows(db, "data11");
         TBackupRun::Backup(db, "data", Tags(), m_archive);
         Edit(*m_form->Patient, "P1", "LASTNAME", "Changed");
         CloseAll();
-        const qint64 bound = TTableFile::SpoolAheadBytes;
-        TTableFile::SpoolAheadBytes = 1;
-        auto restoreBound = qScopeGuard([&] { TTableFile::SpoolAheadBytes = bound; });
+        const qint64 wasAhead = TTableFile::SpoolAheadBytes;
+        const qint64 wasPart = TTableFile::SpoolPartBytes;
+        TTableFile::SpoolAheadBytes = ahead;
+        TTableFile::SpoolPartBytes = part;
+        auto restoreBounds = qScopeGuard([&] {
+            TTableFile::SpoolAheadBytes = wasAhead;
+            TTableFile::SpoolPartBytes = wasPart;
+        });
         const TBackupRun::TRestoreReport restored =
-            TBackupRun::Restore(db, "data", Tags(), m_archive, Whole);
-        QCOMPARE(restored.Restored, Tags());
+            TBackupRun::Restore(db, "data", tags, m_archive, whole ? Whole : Chosen);
+        QCOMPARE(restored.Restored, tags);
         QCOMPARE(Rows(db, "data04"), patients);
         QCOMPARE(Rows(db, "data11"), bills);
         QCOMPARE(LastName(db, "P1"), QStringLiteral("Ames"));
