@@ -651,9 +651,16 @@ private:
 // it has no rows.
 std::vector<TRecnoRange> RecnoRanges(TDatabase &stored, const QString &table, std::size_t count)
 {
-    TStatementLease lease(stored.Driver(), QStringLiteral("SELECT min(%1), max(%1) FROM %2")
-                                               .arg(TSqlDriver::QuoteIdentifier(RecnoColumn),
-                                                    TSqlDriver::QuoteIdentifier(table)));
+    // Each bound a query of its own: the engine finds a lone min or max at an end of the
+    // table's rows, where both in one query read them all.
+    const auto bound = [&](QLatin1StringView which) {
+        return QStringLiteral("(SELECT %1(%2) FROM %3)")
+            .arg(which, TSqlDriver::QuoteIdentifier(RecnoColumn),
+                 TSqlDriver::QuoteIdentifier(table));
+    };
+    TStatementLease lease(stored.Driver(), QStringLiteral("SELECT %1, %2")
+                                               .arg(bound(QLatin1StringView("min")),
+                                                    bound(QLatin1StringView("max"))));
     lease->Bind({});
     lease->Exec();
     if (!lease->Next() || lease->IsNull(0) || lease->IsNull(1))
