@@ -405,11 +405,11 @@ public:
         QString StoredTable;
         TFieldDefs Fields;
         std::shared_ptr<const TTableInfo> Info; // the table the rows go into
-        // One a part: an encoder works in space of its own.
-        std::vector<std::unique_ptr<TSqlDriver::TRowEncoder>> Encoders;
+        std::unique_ptr<TSqlDriver::TRowEncoder> Encoder; // used by every part at once
         // The record numbers of each part; none when the table is read whole.
         std::vector<TRecnoRange> Ranges;
         QString Path; // each part's file is this with its number
+        std::size_t FirstPart = 0; // its first in the parts, set by Add
     };
     static constexpr qsizetype PieceBytes = 1024 * 1024;
 
@@ -421,7 +421,6 @@ public:
     // Starts the threads, which make each source's rows as soon as it is added.
     explicit TRowSpool(std::size_t count) : m_sources(count), m_parts(count * MaxParts)
     {
-        m_firstPart.reserve(count);
         for (std::size_t first = 0; first < Threads && count > 0; ++first)
             m_threads.emplace_back([this, first] { Run(first); });
     }
@@ -430,14 +429,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         const std::size_t parts = qMax<std::size_t>(1, source.Ranges.size());
-        if (parts > MaxParts || source.Encoders.size() != parts)
+        if (parts > MaxParts)
             throw EDatabaseError(QStringLiteral("A table's rows cannot be read in %1 parts")
                                      .arg(source.Ranges.size()));
-        m_firstPart.push_back(m_partCount);
+        source.FirstPart = m_partCount;
         for (std::size_t number = 0; number < parts; ++number) {
             TPart &part = m_parts[m_partCount++];
             part.Source = m_added;
-            part.First = m_firstPart.back();
             part.Number = number;
             part.Path = source.Path + QStringLiteral("-%1").arg(number);
         }
@@ -459,19 +457,19 @@ public:
     TRowSpool(const TRowSpool &) = delete;
     TRowSpool &operator=(const TRowSpool &) = delete;
 
-    // The first part's, whose thread only reads what it holds of the table and its columns.
+    // Its threads only read what it holds of the table and its columns.
     const TSqlDriver::TRowEncoder &Encoder(std::size_t index) const
     {
-        return *m_sources[index].Encoders.front();
+        return *m_sources[index].Encoder;
     }
     // Sends the rows of source index to stream as they are made, part after part, until the
     // last; throws what making them threw. Once it returns the spool no longer reads that
     // source.
     void SendTo(std::size_t index, TSqlDriver::TRowStream &stream)
     {
-        const std::size_t end =
-            index + 1 < m_firstPart.size() ? m_firstPart[index + 1] : FinalPartCount();
-        for (std::size_t p = m_firstPart[index]; p < end; ++p)
+        const TSource &source = m_sources[index];
+        const std::size_t parts = qMax<std::size_t>(1, source.Ranges.size());
+        for (std::size_t p = source.FirstPart; p < source.FirstPart + parts; ++p)
             SendPart(p, stream);
     }
 
@@ -479,18 +477,12 @@ private:
     struct TPart
     {
         std::size_t Source = 0;
-        std::size_t First = 0;  // its source's first part
         std::size_t Number = 0; // within its source
         QString Path;
         qint64 Written = 0; // bytes of its file ready to be read
         bool Done = false;  // whether its rows are all written
     };
 
-    std::size_t FinalPartCount()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_partCount;
-    }
     void SendPart(std::size_t p, TSqlDriver::TRowStream &stream)
     {
         QFile in(m_parts[p].Path);
@@ -559,7 +551,7 @@ private:
                 if (own && ownSource != source)
                     own.reset();
                 TDatabase *reader = m_sources[source].Stored;
-                if (m_parts[p].First % Threads != first) {
+                if (m_sources[source].FirstPart % Threads != first) {
                     if (!own) {
                         own = std::make_unique<TDatabase>(m_sources[source].StoredParams);
                         ownSource = source;
@@ -616,7 +608,7 @@ private:
             }
             piece.resize(0);
         };
-        TSqlDriver::TRowEncoder &encoder = *source.Encoders[part.Number];
+        TSqlDriver::TRowEncoder &encoder = *source.Encoder;
         ForEachRow(
             reader, source.StoredTable, *source.Info, source.Fields,
             [&](const TSqlParams &row) {
@@ -630,11 +622,10 @@ private:
         flush();
     }
 
-    // Each filled once, by Add, before a thread reads it; the threads read a part's place
-    // and its source only once m_partCount holds it.
+    // Each filled once, by Add, before a thread reads it; the threads read a part and its
+    // source only once m_partCount holds it.
     std::vector<TSource> m_sources;
     std::vector<TPart> m_parts;           // as many as the sources can have: never moved
-    std::vector<std::size_t> m_firstPart; // each source's, in m_parts; the caller's only
     std::size_t m_added = 0;
     std::size_t m_partCount = 0;
     std::mutex m_mutex;
@@ -769,10 +760,8 @@ void TTableFile::LoadAll(TDatabase &db, const QList<TLoad> &loads, QSet<QString>
             qBound<qint64>(1, bytes / qMax<qint64>(1, SpoolPartBytes), TRowSpool::MaxParts);
         if (parts > 1)
             source.Ranges = RecnoRanges(stored, load.StoredTable, std::size_t(parts));
-        const QStringList columns = WrittenColumns(*source.Info, layout.Fields);
-        do
-            source.Encoders.push_back(db.Driver().RowEncoder(target.Filled(), columns));
-        while (source.Encoders.size() < source.Ranges.size());
+        source.Encoder =
+            db.Driver().RowEncoder(target.Filled(), WrittenColumns(*source.Info, layout.Fields));
         source.Path = QDir(workFolder).filePath(QStringLiteral("rows-%1").arg(i));
         spool.Add(std::move(source));
     }

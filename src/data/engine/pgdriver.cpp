@@ -1473,6 +1473,38 @@ constexpr qint64 ServerEpochJulianDay = 2451545;
                              .arg(QLatin1String(type), QString::fromUtf8(text)));
 }
 
+void AppendServerDate(QByteArray &out, const QDate &date)
+{
+    AppendBigEndian<qint32>(out, qint32(date.toJulianDay() - ServerEpochJulianDay));
+}
+
+// A moment's own date and time of day, as StoredDateTimeText writes it.
+void AppendServerTimestamp(QByteArray &out, const QDateTime &moment)
+{
+    const qint64 days = moment.date().toJulianDay() - ServerEpochJulianDay;
+    AppendBigEndian<qint64>(out, days * 86400000000LL
+                                     + qint64(moment.time().msecsSinceStartOfDay()) * 1000);
+}
+
+// An integer into a column of type, refused as the server refuses one out of its range.
+void AppendServerInteger(QByteArray &out, qint64 number, TBinaryType type)
+{
+    const char *name = type == TBinaryType::Int2   ? "smallint"
+                       : type == TBinaryType::Int4 ? "integer"
+                                                   : "bigint";
+    if ((type == TBinaryType::Int2 && (number < SHRT_MIN || number > SHRT_MAX))
+        || (type == TBinaryType::Int4 && (number < INT_MIN || number > INT_MAX)))
+        throw EDatabaseError(QStringLiteral("value \"%1\" is out of range for type %2")
+                                 .arg(number)
+                                 .arg(QLatin1String(name)));
+    if (type == TBinaryType::Int2)
+        AppendBigEndian<qint16>(out, qint16(number));
+    else if (type == TBinaryType::Int4)
+        AppendBigEndian<qint32>(out, qint32(number));
+    else
+        AppendBigEndian<qint64>(out, number);
+}
+
 // A number's text ("-12.50", "1e+20", "nan") as the server's numeric in binary form: base
 // 10000 digits with the weight of the first, its sign and the count of decimals shown.
 void AppendBinaryNumeric(const QByteArray &text, QByteArray &out)
@@ -1577,7 +1609,7 @@ void AppendBinaryField(const TSqlParam &param, TBinaryType type, QByteArray &val
         return finish();
     }
     if (type == TBinaryType::Date && raw.typeId() == QMetaType::QDate && raw.toDate().isValid()) {
-        AppendBigEndian<qint32>(line, qint32(raw.toDate().toJulianDay() - ServerEpochJulianDay));
+        AppendServerDate(line, raw.toDate());
         return finish();
     }
     // What the text format sends as the value's own text (EncodeParam's last case).
@@ -1594,24 +1626,14 @@ void AppendBinaryField(const TSqlParam &param, TBinaryType type, QByteArray &val
     }
     if (plain && (type == TBinaryType::Int4 || type == TBinaryType::Int8)
         && (raw.typeId() == QMetaType::LongLong || raw.typeId() == QMetaType::Int)) {
-        const qint64 number = raw.toLongLong();
-        if (type == TBinaryType::Int8)
-            AppendBigEndian<qint64>(line, number);
-        else if (number >= INT_MIN && number <= INT_MAX)
-            AppendBigEndian<qint32>(line, qint32(number));
-        else
-            throw EDatabaseError(QStringLiteral("value \"%1\" is out of range for type integer")
-                                     .arg(number));
+        AppendServerInteger(line, raw.toLongLong(), type);
         return finish();
     }
     if (type == TBinaryType::Timestamp && param.Def.Kind == TFieldKind::DateTime
         && !param.Def.Name.isEmpty() && raw.typeId() == QMetaType::QDateTime) {
-        // As StoredDateTimeText writes it: the moment's own date and time of day.
         const QDateTime moment = NormalizeFieldValue(param.Def, raw).toDateTime();
         if (moment.isValid()) {
-            const qint64 days = moment.date().toJulianDay() - ServerEpochJulianDay;
-            AppendBigEndian<qint64>(line, days * 86400000000LL
-                                              + qint64(moment.time().msecsSinceStartOfDay()) * 1000);
+            AppendServerTimestamp(line, moment);
             return finish();
         }
     }
@@ -1647,21 +1669,11 @@ void AppendBinaryField(const TSqlParam &param, TBinaryType type, QByteArray &val
     case TBinaryType::Int8: {
         bool ok = false;
         const qint64 number = value.trimmed().toLongLong(&ok);
-        const char *name = type == TBinaryType::Int2   ? "smallint"
-                           : type == TBinaryType::Int4 ? "integer"
-                                                       : "bigint";
         if (!ok)
-            ThrowNotOfType(value, name);
-        if ((type == TBinaryType::Int2 && (number < SHRT_MIN || number > SHRT_MAX))
-            || (type == TBinaryType::Int4 && (number < INT_MIN || number > INT_MAX)))
-            throw EDatabaseError(QStringLiteral("value \"%1\" is out of range for type %2")
-                                     .arg(QString::fromUtf8(value), QLatin1String(name)));
-        if (type == TBinaryType::Int2)
-            AppendBigEndian<qint16>(line, qint16(number));
-        else if (type == TBinaryType::Int4)
-            AppendBigEndian<qint32>(line, qint32(number));
-        else
-            AppendBigEndian<qint64>(line, number);
+            ThrowNotOfType(value, type == TBinaryType::Int2   ? "smallint"
+                                  : type == TBinaryType::Int4 ? "integer"
+                                                              : "bigint");
+        AppendServerInteger(line, number, type);
         break;
     }
     case TBinaryType::Float8: {
@@ -1678,16 +1690,14 @@ void AppendBinaryField(const TSqlParam &param, TBinaryType type, QByteArray &val
         const QDate date = QDate::fromString(QString::fromLatin1(value.trimmed()), Qt::ISODate);
         if (!date.isValid())
             ThrowNotOfType(value, "date");
-        AppendBigEndian<qint32>(line, qint32(date.toJulianDay() - ServerEpochJulianDay));
+        AppendServerDate(line, date);
         break;
     }
     case TBinaryType::Timestamp: {
         const QDateTime moment = StoredDateTime(QString::fromLatin1(value));
         if (!moment.isValid())
             ThrowNotOfType(value, "timestamp");
-        const qint64 days = moment.date().toJulianDay() - ServerEpochJulianDay;
-        AppendBigEndian<qint64>(line, days * 86400000000LL
-                                          + qint64(moment.time().msecsSinceStartOfDay()) * 1000);
+        AppendServerTimestamp(line, moment);
         break;
     }
     case TBinaryType::Numeric:
@@ -1714,13 +1724,15 @@ public:
             throw EDatabaseError(QStringLiteral("%1 values given for a row of %2 columns")
                                      .arg(row.size())
                                      .arg(m_columns.size()));
+        // A value's text is made in space of the thread's, so that threads share an encoder.
+        thread_local QByteArray value;
         if (!Binary()) {
-            AppendCopyRow(row.constData(), row.size(), m_value, out);
+            AppendCopyRow(row.constData(), row.size(), value, out);
             return;
         }
         AppendBigEndian<qint16>(out, qint16(row.size()));
         for (qsizetype i = 0; i < row.size(); ++i)
-            AppendBinaryField(row[i], m_types[i], m_value, out);
+            AppendBinaryField(row[i], m_types[i], value, out);
     }
     bool Binary() const { return !m_types.isEmpty(); }
     const QString &Table() const { return m_table; }
@@ -1730,7 +1742,6 @@ private:
     QString m_table;
     QStringList m_columns;
     QList<TBinaryType> m_types;
-    QByteArray m_value;
 };
 
 QString CopySql(const QString &table, const QStringList &quotedColumns)

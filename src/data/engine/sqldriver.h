@@ -226,8 +226,9 @@ public:
     virtual std::unique_ptr<TRowStream> OpenRowStream(const QString &table,
                                                       const QStringList &quotedColumns);
     // A database server's rows of a table's columns put in its stream's form away from the
-    // connection, so that another thread can make the rows a stream then only sends. Holds
-    // nothing of the connection's: it may outlive it and be used on any one thread.
+    // connection, so that other threads can make the rows a stream then only sends. Holds
+    // nothing of the connection's and nothing between rows: it may outlive the connection
+    // and be used by several threads at once.
     class TRowEncoder
     {
     public:
