@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,9 @@ constexpr int StrDefaultLength = 10;
 constexpr int MaxStrLength = 255;
 constexpr int MaxStrDecimals = 18;
 constexpr int MaxLiteral = 100000;
+// Functions nest, and "+" chains, at most this deep: a key's text comes with a table, and a
+// deeper one would exhaust the stack of the recursive reading and writing of its keys.
+constexpr int MaxKeyNesting = 64;
 
 // Writes the characters [from, from + count) of text as code points and
 // returns how many there were; a surrogate pair is one character.
@@ -371,7 +375,35 @@ private:
         Next();
     }
 
+    // Adds a node of the tree, its height counted.
+    int Added(const TNode &node)
+    {
+        const auto height = [this](int index) { return index < 0 ? 0 : m_heights[size_t(index)]; };
+        const int below = qMax(height(node.Left), height(node.Right));
+        if (below >= MaxKeyNesting)
+            TooDeep();
+        const int index = m_owner.AddNode(node);
+        m_heights.resize(size_t(index) + 1);
+        m_heights[size_t(index)] = below + 1;
+        return index;
+    }
+
+    [[noreturn]] void TooDeep() const
+    {
+        Fail(QStringLiteral("functions and \"+\" nest more than %1 deep").arg(MaxKeyNesting));
+    }
+
     int ParseConcat()
+    {
+        if (m_nesting >= MaxKeyNesting)
+            TooDeep();
+        ++m_nesting;
+        const int concat = ParseConcatLevel();
+        --m_nesting;
+        return concat;
+    }
+
+    int ParseConcatLevel()
     {
         int left = ParseTerm();
         while (m_token.Kind == TTokenKind::Plus) {
@@ -384,7 +416,7 @@ private:
             node.Width = m_owner.m_nodes[left].Width + m_owner.m_nodes[right].Width;
             node.Left = left;
             node.Right = right;
-            left = m_owner.AddNode(node);
+            left = Added(node);
         }
         return left;
     }
@@ -451,7 +483,7 @@ private:
             Fail(QStringLiteral("field %1 cannot be part of a key").arg(name));
         }
         m_owner.m_fieldIndexes.append(index);
-        return m_owner.AddNode(node);
+        return Added(node);
     }
 
     QList<TArgument> ParseArguments()
@@ -564,13 +596,15 @@ private:
         } else {
             Fail(QStringLiteral("unknown function %1").arg(function));
         }
-        return m_owner.AddNode(node);
+        return Added(node);
     }
 
     TKeyExpression &m_owner;
     const QString &m_text;
     qsizetype m_pos = 0;
     TToken m_token;
+    int m_nesting = 0;          // of ParseConcat
+    std::vector<int> m_heights; // of the nodes' trees
 };
 
 TKeyExpression::TKeyExpression(const QString &expression, const TFieldDefs &fields)

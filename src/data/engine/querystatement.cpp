@@ -229,6 +229,22 @@ struct TUnparsed
 {
 };
 
+// Brackets, NOT, signs, calls and subqueries nest at most this deep while the text is
+// read, and an expression's tree (a chain such as a + b + c ... too) is at most
+// MaxTreeDepth high, so that reading it, typing it and writing it out again stay well
+// within a thread's stack. SQLite refuses trees over 1000 high itself.
+constexpr int MaxNesting = 250;
+constexpr int MaxTreeDepth = 1000;
+
+[[noreturn]] void ThrowTooDeep()
+{
+    throw EDatabaseError(QStringLiteral("The SQL text nests too deep to be read: at most %1 levels "
+                                        "of brackets, NOT, signs, functions and subqueries, and "
+                                        "at most %2 operations in a row")
+                             .arg(MaxNesting)
+                             .arg(MaxTreeDepth));
+}
+
 enum class TValue { Unknown, Null, Int, Dec, Text, Bool, Other, Average };
 
 struct TExpr
@@ -261,6 +277,7 @@ struct TExpr
     int Want = -1;                 // scale the context needs
     std::optional<TFieldDef> Store;
     bool Typed = false;
+    int Depth = 1; // of the tree below it, subqueries included
 };
 
 struct TItem
@@ -300,6 +317,7 @@ struct TSelect
     // Per column: the scale a context wants of it.
     QList<int> Want;
     bool Typed = false;
+    int Depth = 0; // of its expressions' trees
 };
 
 struct TCte
@@ -671,8 +689,28 @@ private:
         m_aliases.insert(Unquoted(m_alias.isEmpty() ? m_table : m_alias).toUpper(), Unquoted(m_table).toLower());
     }
 
+    // One level of the reader's recursion while it lasts.
+    class TLevel
+    {
+    public:
+        explicit TLevel(int &nesting) : m_nesting(nesting)
+        {
+            if (m_nesting >= MaxNesting)
+                ThrowTooDeep();
+            ++m_nesting;
+        }
+        ~TLevel() { --m_nesting; }
+        TLevel(const TLevel &) = delete;
+        TLevel &operator=(const TLevel &) = delete;
+
+    private:
+        int &m_nesting;
+    };
+
     int ParseSelect()
     {
+        const TLevel level(m_nesting);
+        const qsizetype firstExpr = m_exprs.size();
         TSelect select;
         select.Cores << ParseCore();
         for (;;) {
@@ -711,12 +749,15 @@ private:
             select.Offset = ParseExpr();
         const int columns = int(select.Cores.first().Items.size());
         select.Want = QList<int>(columns, -1);
+        for (qsizetype i = firstExpr; i < m_exprs.size(); ++i)
+            select.Depth = qMax(select.Depth, m_exprs[i].Depth);
         m_selects << select;
         return int(m_selects.size() - 1);
     }
 
     TCore ParseCore()
     {
+        const TLevel level(m_nesting);
         TCore core;
         if (TakeSymbol("(")) {
             // A parenthesised SELECT as a part of a compound: read its one core.
@@ -817,6 +858,12 @@ private:
 
     int Add(TExpr e, int from)
     {
+        int below = e.Select >= 0 ? m_selects[e.Select].Depth : 0;
+        for (int arg : std::as_const(e.Args))
+            below = qMax(below, m_exprs[arg].Depth);
+        if (below >= MaxTreeDepth)
+            ThrowTooDeep();
+        e.Depth = below + 1;
         e.From = from;
         e.To = m_pos;
         m_exprs << e;
@@ -825,6 +872,7 @@ private:
 
     int ParseExpr(int minPrecedence = 0)
     {
+        const TLevel level(m_nesting);
         const int from = m_pos;
         int left = ParseUnary();
         for (;;) {
@@ -1981,6 +2029,7 @@ private:
     QList<TExpr> m_exprs;
     QList<TSelect> m_selects;
     QList<TCte> m_ctes;
+    int m_nesting = 0; // of the reader's recursion
 
     Kind m_kind = Kind::Select;
     int m_select = -1;
@@ -2076,28 +2125,61 @@ TQueryStatement PrepareQueryStatement(TDatabase &db, const QString &sql,
 // ---------------------------------------------------------------------------
 // Amount arithmetic
 
+namespace {
+
+// The functions below are registered on every SQLite connection, where a typed query can
+// call them with any arguments: a scale the reader never writes is refused.
+void CheckScale(int scale, int most, const char *function)
+{
+    if (scale < 0 || scale > most)
+        throw EDatabaseError(QStringLiteral("%1 of an amount at scale %2 cannot be exact")
+                                 .arg(QLatin1String(function))
+                                 .arg(scale));
+}
+
+// An amount of whole units at a scale, moved to another scale (rounded half away from zero
+// when decimals go); nullopt when it cannot fit 64 bits whatever its value, the caller
+// checks the rest. An int64 has 19 digits: a shift of more than that either way is all
+// gone or overflows, and within it the powers of ten stay within 128 bits.
+std::optional<Int128> Rescaled(qint64 units, qint64 from, qint64 to)
+{
+    constexpr qint64 Digits = 19;
+    const qint64 shift = to - from;
+    if (units == 0 || shift < -Digits)
+        return Int128(0);
+    if (shift > Digits)
+        return std::nullopt;
+    const Int128 value = shift >= 0 ? Int128(units) * Pow10Wide(int(shift))
+                                    : DivRoundHalfAway(units, Pow10Wide(int(-shift)));
+    return value;
+}
+
+constexpr int MostUnitsScale = 38;
+
+} // namespace
+
 qint64 QueryAmounts::Round(qint64 units, int scale, int digits)
 {
-    Int128 value = units;
-    if (digits >= scale)
-        value *= Pow10Wide(digits - scale);
-    else
-        value = DivRoundHalfAway(value, Pow10Wide(scale - digits));
-    if (digits < 0)
-        value *= Pow10Wide(-digits);
-    if (value > std::numeric_limits<qint64>::max() || value < std::numeric_limits<qint64>::min())
+    CheckScale(scale, MostUnitsScale, "ROUND");
+    std::optional<Int128> value = Rescaled(units, scale, digits);
+    // Rounded to tens, hundreds, ...: back to whole units.
+    if (value && digits < 0)
+        value = Rescaled(qint64(*value), digits, 0);
+    if (!value || *value > std::numeric_limits<qint64>::max()
+        || *value < std::numeric_limits<qint64>::min())
         throw EDatabaseError(QStringLiteral("Amount overflow in ROUND"));
-    return qint64(value);
+    return qint64(*value);
 }
 
 qint64 QueryAmounts::Store(qint64 units, int scale, const TFieldDef &field)
 {
+    CheckScale(scale, MostUnitsScale, "Storing");
     const int decimals = field.Kind == TFieldKind::Integer ? 0 : field.Decimals;
-    Int128 value = units;
-    if (decimals >= scale)
-        value *= Pow10Wide(decimals - scale);
-    else
-        value = DivRoundHalfAway(value, Pow10Wide(scale - decimals));
+    const std::optional<Int128> rescaled = Rescaled(units, scale, decimals);
+    if (!rescaled)
+        throw EDatabaseError(QStringLiteral("The value %1 does not fit field %2 (%3)")
+                                 .arg(WideText(units, scale), field.Name, field.DefinitionText()));
+    const Int128 value = *rescaled;
     bool fits = false;
     if (field.Kind == TFieldKind::Integer) {
         fits = value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
@@ -2116,8 +2198,11 @@ QString QueryAmounts::AverageText(Int128 sum, qint64 count, int scale)
 {
     // PostgreSQL's numeric division: at least 16 significant digits, as many
     // decimals as the dividend has, rounded half away from zero.
-    const Int128 magnitude = sum < 0 ? -sum : sum;
     constexpr int Aligned = 12; // decimals that put every scale on a group of four
+    CheckScale(scale, Aligned, "AVG");
+    if (count <= 0)
+        throw EDatabaseError(QStringLiteral("AVG of no amounts"));
+    const Int128 magnitude = sum < 0 ? -sum : sum;
     const Int128 grouped = magnitude * Pow10Wide(Aligned - scale);
     int weight1 = 0;
     Int128 first1 = 0;

@@ -731,8 +731,11 @@ void AverageFinal(sqlite3_context *context)
         sqlite3_result_null(context);
         return;
     }
-    const QByteArray text = QueryAmounts::AverageText(state->Sum(), state->Count, state->Scale).toLatin1();
-    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    RunAmountFunction(context, [&] {
+        const QByteArray text =
+            QueryAmounts::AverageText(state->Sum(), state->Count, state->Scale).toLatin1();
+        sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    });
 }
 
 // How many steps of a statement a read-only connection runs between looks at its time.

@@ -27,6 +27,8 @@ private slots:
     void segmentsAndFields();
     void badExpressions_data();
     void badExpressions();
+    void deepExpressions_data();
+    void deepExpressions();
     void keyBenchmark();
 };
 
@@ -430,6 +432,43 @@ void TKeyExpressionTest::badExpressions()
         QFAIL("no error");
     } catch (const EExpressionError &error) {
         QVERIFY2(error.Message().contains(u'"' + expression + u'"'), qPrintable(error.Message()));
+    }
+}
+
+// A key's text comes with a table: nesting past the bound is refused with a word, before
+// reading or keying it can run out of stack; nesting of real keys and more still works.
+void TKeyExpressionTest::deepExpressions_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QByteArray>("key"); // empty: refused
+    const auto nested = [](const QString &function, int depth, const QString &inner) {
+        return function.repeated(depth) + inner + QStringLiteral(")").repeated(depth);
+    };
+    const auto chain = [](int length) {
+        QStringList names(length, QStringLiteral("STATUS"));
+        return names.join(u'+');
+    };
+    QTest::newRow("100,000 nested calls") << nested("UPPER(", 100000, "LASTNAME") << QByteArray();
+    QTest::newRow("a chain of 100,000") << chain(100000) << QByteArray();
+    QTest::newRow("calls inside a chain inside calls")
+        << nested("LOWER(", 40, nested("UPPER(", 30, "STATUS") + u'+' + chain(5)) << QByteArray();
+    QTest::newRow("50 nested calls") << nested("UPPER(", 25, nested("LOWER(", 25, "STATUS"))
+                                     << QByteArray("A");
+    QTest::newRow("a chain of 60") << chain(60) << QByteArray(60, 'A');
+}
+
+void TKeyExpressionTest::deepExpressions()
+{
+    QFETCH(QString, expression);
+    QFETCH(QByteArray, key);
+    try {
+        const TKeyExpression parsed(expression, Fields());
+        QVERIFY2(!key.isEmpty(), "a key nested too deep was taken");
+        QCOMPARE(parsed.Key(Row({{"STATUS", "A"}}), 1), key);
+    } catch (const EExpressionError &error) {
+        QVERIFY2(key.isEmpty(), qPrintable(error.Message()));
+        QVERIFY2(error.Message().contains(QStringLiteral("nest more than 64 deep")),
+                 qPrintable(error.Message().left(300)));
     }
 }
 

@@ -328,6 +328,135 @@ private slots:
         sum.Open();
         QCOMPARE(Rows(sum), (QList<QStringList>{{"1010", "#13"}}));
     }
+
+    // Text nested past the reader's bound is refused with a word before reading it can run
+    // out of stack; text as deep as real queries go, and deeper, still runs (SQLite's own
+    // parser stops at about 100 levels, the brackets the reader writes included).
+    void deepTexts_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QList<QStringList>>("expected"); // empty: refused
+        const auto repeated = [](const char *text, int times) {
+            return QString::fromLatin1(text).repeated(times);
+        };
+        using Rows = QList<QStringList>;
+        QTest::newRow("12,000 brackets")
+            << "SELECT " + repeated("(", 12000) + "1" + repeated(")", 12000) << Rows();
+        QTest::newRow("100,000 NOTs")
+            << "SELECT COUNT(*) FROM data12 WHERE " + repeated("NOT ", 100000) + "AMOUNT > 1" << Rows();
+        QTest::newRow("100,000 minus signs") << "SELECT " + repeated("- ", 100000) + "1" << Rows();
+        QTest::newRow("100,000 nested calls")
+            << "SELECT " + repeated("ABS(", 100000) + "1" + repeated(")", 100000) << Rows();
+        QTest::newRow("300 nested subqueries")
+            << "SELECT " + repeated("(SELECT ", 300) + "1" + repeated(")", 300) << Rows();
+        QTest::newRow("a chain of 100,000 additions")
+            << "SELECT SUM(AMOUNT" + repeated(" + AMOUNT", 100000) + ") FROM data12" << Rows();
+        QTest::newRow("a chain of 100,000 ORs")
+            << "SELECT COUNT(*) FROM data12 WHERE CODE = 'L01'" + repeated(" OR CODE = 'L01'", 100000)
+            << Rows();
+        QTest::newRow("in a CASE in an IN list")
+            << "SELECT COUNT(*) FROM data12 WHERE AMOUNT IN (1, CASE WHEN " + repeated("NOT ", 100000)
+                   + "QTY = 1 THEN 2 END)"
+            << Rows();
+        QTest::newRow("40 brackets")
+            << "SELECT SUM(" + repeated("(", 40) + "AMOUNT" + repeated(")", 40) + ") FROM data12"
+            << Rows{{"1010"}};
+        QTest::newRow("30 NOTs")
+            << "SELECT COUNT(*) FROM data12 WHERE " + repeated("NOT ", 30) + "(AMOUNT > 1.00)"
+            << Rows{{"#3"}};
+        QTest::newRow("10 nested subqueries")
+            << "SELECT " + repeated("(SELECT ", 10) + "MAX(AMOUNT) FROM data12" + repeated(")", 10)
+            << Rows{{"996.35"}};
+        QTest::newRow("a chain of 50 additions")
+            << "SELECT SUM(AMOUNT" + repeated(" + 0", 50) + ") FROM data12" << Rows{{"1010"}};
+    }
+
+    void deepTexts()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QList<QStringList>, expected);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        auto db = fixture.Connect();
+        FillLedger(*db);
+        TQuery query(db.get());
+        query.SetSQL(sql);
+        try {
+            query.Open();
+            QVERIFY2(!expected.isEmpty(), "a text nested too deep ran");
+            QCOMPARE(Rows(query), expected);
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(expected.isEmpty(), qPrintable(error.Message().left(300)));
+            QVERIFY2(error.Message().startsWith(QStringLiteral("The SQL text nests too deep")),
+                     qPrintable(error.Message().left(300)));
+        }
+    }
+
+    // The embedded engine's amount functions answer any arguments a typed query gives them,
+    // or refuse them with an SQL error; none ends the program.
+    void amountFunctionsTakeAnyArguments_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("result"); // a value as Shown writes it, or "error: ..."
+        QTest::newRow("round to 200 decimals of scale 0")
+            << "SELECT qm_round(1, 0, 200)" << "error: Amount overflow in ROUND";
+        QTest::newRow("round at scale 200") << "SELECT qm_round(1, 200, 0)"
+                                            << "error: ROUND of an amount at scale 200";
+        QTest::newRow("round at a negative scale") << "SELECT qm_round(1, -1, 0)"
+                                                   << "error: ROUND of an amount at scale -1";
+        QTest::newRow("round at the widest ints")
+            << "SELECT qm_round(1, 2147483647, -2147483648)" << "error: ROUND of an amount at scale";
+        QTest::newRow("round to the widest digits") << "SELECT qm_round(1, 0, 2147483647)"
+                                                    << "error: Amount overflow in ROUND";
+        QTest::newRow("round zero to the widest digits") << "SELECT qm_round(0, 0, 2147483647)" << "#0";
+        QTest::newRow("round to the narrowest digits") << "SELECT qm_round(5, 0, -2147483648)" << "#0";
+        QTest::newRow("half away from zero") << "SELECT qm_round(-15, 1, 0)" << "#-2";
+        QTest::newRow("the lowest to 10^18")
+            << "SELECT qm_round(-9223372036854775807, 0, -18)" << "#-9000000000000000000";
+        QTest::newRow("the highest to 10^19")
+            << "SELECT qm_round(9223372036854775807, 0, -19)" << "error: Amount overflow in ROUND";
+        QTest::newRow("the highest at scale 38") << "SELECT qm_round(9223372036854775807, 38, 0)" << "#0";
+        QTest::newRow("text for the scale") << "SELECT qm_round(12, 'x', 'y')" << "#12";
+        QTest::newRow("text for the amount") << "SELECT qm_round('x', 0, 0)" << "error: not exact";
+        QTest::newRow("null amount") << "SELECT qm_round(NULL, 0, 0)" << "null";
+        QTest::newRow("store at scale 200")
+            << "SELECT qm_store(1, 200, 'AMOUNT,Numeric,15,2')" << "error: Storing of an amount at scale 200";
+        QTest::newRow("store far below its decimals")
+            << "SELECT qm_store(9223372036854775807, 38, 'AMOUNT,Numeric,15,2')" << "#0";
+        QTest::newRow("store far above its decimals")
+            << "SELECT qm_store(1, 0, 'AMOUNT,Numeric,15,2') FROM data12 WHERE CODE = 'L01'" << "#100";
+        QTest::newRow("store past the field")
+            << "SELECT qm_store(9223372036854775807, 0, 'AMOUNT,Numeric,15,2')"
+            << "error: does not fit field AMOUNT";
+        QTest::newRow("average at scale 200") << "SELECT qm_avg(QTY, 200) FROM data12"
+                                              << "error: AVG of an amount at scale 200";
+        QTest::newRow("average at a negative scale") << "SELECT qm_avg(QTY, -2147483648) FROM data12"
+                                                     << "error: AVG of an amount at scale";
+        QTest::newRow("average at scale 2") << "SELECT qm_avg(QTY, 2) FROM data12"
+                                            << "'0.01181818181818181818'";
+    }
+
+    void amountFunctionsTakeAnyArguments()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, result);
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("The embedded engine's own functions");
+        auto db = fixture.Connect();
+        FillLedger(*db);
+        TQuery query(db.get());
+        query.SetSQL(sql);
+        try {
+            query.Open();
+            QCOMPARE(Rows(query), (QList<QStringList>{{result}}));
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(result.startsWith(QStringLiteral("error: "))
+                         && error.Message().contains(result.mid(7)),
+                     qPrintable(error.Message()));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TstQueryMoney)
