@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <csignal>
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
@@ -48,6 +49,13 @@ enum TFrame : char {
 
 // The longest frame taken: more than a result's rows may hold, far less than memory.
 constexpr quint32 LongestFrame = 512u * 1024 * 1024;
+
+// The process's exit code when an allocation failed where no answer could be written (an
+// allocation failing in a destructor ends the program).
+constexpr int MemoryExit = 5;
+// What the process may keep between queries (its freed memory is kept for the next query up
+// to this); holding more after a query, it is started anew.
+constexpr qint64 KeptBetweenQueriesBytes = 256LL * 1024 * 1024;
 
 // Values written as they lie in memory: both ends are one program on one machine, and a
 // result of many rows crosses in the time the engine takes to read it.
@@ -525,8 +533,14 @@ QString TSqlQueryProcess::Stop()
     m_socket = -1;
     m_pid = -1;
     // A process that ended by itself: one killed (by the system at its memory, or by us)
-    // or aborted on an allocation says nothing here.
-    if (!WIFEXITED(status))
+    // or that stopped at its memory says nothing here; one ended by any other signal crashed,
+    // whatever memory it held.
+    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+        return QStringLiteral("The query was stopped: the process that runs the queries "
+                              "crashed (signal %1, %2).")
+            .arg(WTERMSIG(status))
+            .arg(QString::fromLocal8Bit(::strsignal(WTERMSIG(status))));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == MemoryExit)
         return {};
     if (WEXITSTATUS(status) == 127)
         return QStringLiteral("The program %1, which runs the queries, could not be started.")
@@ -541,14 +555,32 @@ bool TSqlQueryProcess::Send(const QByteArray &frame)
     return WriteAll(m_socket, frame.constData(), frame.size());
 }
 
-void TSqlQueryProcess::NotePeak()
+qint64 TSqlQueryProcess::NotePeak()
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
     if (!status.open(QIODevice::ReadOnly))
-        return;
-    for (const QByteArray &line : status.readAll().split('\n'))
+        return 0;
+    const auto bytes = [](const QByteArray &line) {
+        return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    };
+    qint64 resident = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmHWM:"))
-            m_peakBytes = line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+            m_peakBytes = bytes(line);
+        else if (line.startsWith("VmRSS:"))
+            resident = bytes(line);
+    }
+    return resident;
+}
+
+void TSqlQueryProcess::Renew()
+{
+    Stop();
+    try {
+        Start();
+    } catch (const EDatabaseError &) {
+        // Started again, and said, by the next query.
+    }
 }
 
 void TSqlQueryProcess::Prepare()
@@ -686,9 +718,14 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
-            // The process has ended by itself.
+            // The process has ended by itself: crashed, or ended by the system at its memory.
             answer = {};
             answer.Message = Stop();
+            if (answer.Message.isEmpty()) {
+                answer.End = TQueryProcessAnswer::AtMemory;
+                answer.Message = QueryMemoryStopMessage(bounds.ProcessBytes);
+                Renew();
+            }
             return answer;
         }
         char type = 0;
@@ -745,7 +782,7 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
             if (broken)
                 break;
             if (type == EndFrame || type == FailFrame) {
-                NotePeak();
+                const qint64 resident = NotePeak();
                 if (ended) {
                     ended->Rows = std::move(answer.Rows);
                     answer = std::move(*ended);
@@ -754,6 +791,9 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
                     answer.Defs = reader->Defs();
                 else
                     answer.Rows.clear();
+                if (answer.End == TQueryProcessAnswer::AtMemory
+                    || resident > KeptBetweenQueriesBytes)
+                    Renew();
                 return answer;
             }
         }
@@ -777,6 +817,19 @@ int TSqlQueryProcess::Serve()
         ::setrlimit(RLIMIT_AS, &limit);
     };
     bound(TQueryBounds().ProcessBytes);
+    // An allocation that fails where it cannot be answered ends the process as a memory stop,
+    // told apart from a crash.
+    std::set_terminate([] {
+        if (const std::exception_ptr failure = std::current_exception()) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::bad_alloc &) {
+                ::_exit(MemoryExit);
+            } catch (...) {
+            }
+        }
+        std::abort();
+    });
     // One thread reads the queries' values, millions of them in a long result, each
     // otherwise taken and let go under the engine's guard.
     TSqliteDriver::UseConnectionsFromOneThread();
@@ -855,11 +908,11 @@ int TSqlQueryProcess::Serve()
                 answer(Failure(TQueryProcessAnswer::Stopped, QueryTimeStopMessage(bounds.Seconds)));
             // The engine's own allocations fail at the process's bound.
             else if (error.Message().contains(QLatin1String("out of memory")))
-                answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage(bounds.ProcessBytes)));
+                answer(Failure(TQueryProcessAnswer::AtMemory, QueryMemoryStopMessage(bounds.ProcessBytes)));
             else
                 answer(Failure(TQueryProcessAnswer::Failed, error.Message()));
         } catch (const std::bad_alloc &) {
-            answer(Failure(TQueryProcessAnswer::Stopped, QueryMemoryStopMessage(bounds.ProcessBytes)));
+            answer(Failure(TQueryProcessAnswer::AtMemory, QueryMemoryStopMessage(bounds.ProcessBytes)));
         }
     }
     return 0;

@@ -27,9 +27,12 @@ struct TQueryProcessAnswer
         Stopped, // stopped by a bound of its own: Message
         Failed,  // the engine's error: Message
         Ended,   // the process was ended (its time was up, it was cancelled) or died
+        AtMemory, // stopped at the process's memory: Message; the process is started anew
     };
     TEnd End = Ended;
-    QString Message; // Ended: why, where the process ended by itself without a word
+    // Ended: why, where the process ended by itself (a crash, an exit); empty where it was
+    // ended here, or by the system at its memory.
+    QString Message;
     TQueryCut Cut{};
     TFieldDefs Defs;
     QList<QVariantList> Rows;
@@ -40,7 +43,9 @@ struct TQueryProcessAnswer
 // query's time only between its steps, and one step (a sort, a LIKE over a long value) can
 // run for hours and take the workstation's memory. The process is killed when the query's
 // time is up or it is cancelled, and started again for the next query; its memory is bounded
-// by the system (TQueryBounds::ProcessBytes): past it the engine's allocations fail. It opens
+// by the system (TQueryBounds::ProcessBytes): past it the engine's allocations fail, and a
+// process stopped there, or left holding much after a query, is ended and started anew so
+// that the workstation gets the memory back while the window stays open. It opens
 // the data file read-only through the engine, which is what keeps the rule that nothing but
 // the engine opens it: its locks are its own and closing its descriptors drops none of this
 // process's. The data key reaches it through its input, never its command line or
@@ -74,11 +79,16 @@ public:
 
 private:
     void Start();
-    // Ends the process; why it ended by itself (it could not start, it exited), empty when
-    // it was killed (at its memory, or here).
+    // Ends the process; why it ended by itself (it could not start, it exited, it crashed),
+    // empty when it was killed (by the system at its memory, or here) or stopped itself at its
+    // memory.
     QString Stop();
+    // Ends the process and starts another, which opens the data while the next query is
+    // typed: what the process took is the workstation's again.
+    void Renew();
     bool Send(const QByteArray &frame);
-    void NotePeak();
+    // Notes the process's peak; what it holds now.
+    qint64 NotePeak();
 
     TConnectionParams m_params;
     int m_pid = -1;
