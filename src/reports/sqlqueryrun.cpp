@@ -2,6 +2,7 @@
 
 #include "data/engine/database.h"
 #include "data/engine/querycursor.h"
+#include "data/engine/querystatement.h"
 #include "reports/reportform.h"
 #include "reports/sqlqueryprocess.h"
 
@@ -272,6 +273,7 @@ void TReadOnlyQueryRun::RunInItsProcess(const QString &sql, TQueryCursor &cursor
     case TQueryProcessAnswer::Refused:
         throw ERefusedQuery(answer.Message, sql);
     case TQueryProcessAnswer::Stopped:
+    case TQueryProcessAnswer::AtMemory:
         throw EQueryStopped(answer.Message, sql);
     case TQueryProcessAnswer::Failed:
         throw EDatabaseError(answer.Message, sql);
@@ -344,6 +346,12 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
     QString stopped;
     try {
         if (db.IsPostgres()) {
+            // Checked before its transaction: the server's own reading of what the query
+            // reaches needs one of its own. The cursor's check finds it checked.
+            const QString text = PrepareQueryStatement(db, sql, {}, {}).Sql;
+            const QString refusal = ReadingQueryRefusal(driver.CheckReadingQuery(text));
+            if (!refusal.isEmpty())
+                throw ERefusedQuery(refusal, text);
             transaction = std::make_unique<TTransaction>(db);
             // Read-only before its first query, which fixes its snapshot: it cannot be made
             // read-write again. The query's time is bounded from here on.
@@ -368,6 +376,9 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
             stopped = QStringLiteral("The query was cancelled.");
         else if (deadline.hasExpired())
             stopped = QueryTimeStopMessage(Bounds.Seconds);
+        else if (db.IsPostgres() && error.Message().startsWith(QLatin1String("out of memory")))
+            stopped = QStringLiteral("The query was stopped: it needed more memory than the "
+                                     "database server gives one query.");
         else if (TempFileBound(error.Message()) > 0)
             stopped = QStringLiteral("The query was stopped: it needed more than %1 of "
                                      "temporary files on the server.")

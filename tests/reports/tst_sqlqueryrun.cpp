@@ -949,16 +949,17 @@ private slots:
             "EXCEPTION 'quil function ran'; END$$");
         const QString cast = QStringLiteral("CREATE CAST (ledger AS text) WITH FUNCTION "
                                             "qm_mark(ledger) AS IMPLICIT");
+        // The server's reading of the query names the cast's function: refused before it
+        // runs, whoever may execute it.
         QTest::newRow("a cast made after the practice")
-            << QStringList{function, cast} << "SELECT length(l) AS n FROM ledger l" << QString()
-            << false;
+            << QStringList{function, cast} << "SELECT length(l) AS n FROM ledger l"
+            << Function("QM_MARK") << false;
         QTest::newRow("a cast made before the window")
-            << QStringList{function, cast} << "SELECT length(l) AS n FROM ledger l" << QString()
-            << true;
+            << QStringList{function, cast} << "SELECT length(l) AS n FROM ledger l"
+            << Function("QM_MARK") << true;
         QTest::newRow("a cast whose function every role may run")
             << QStringList{function, cast, "GRANT EXECUTE ON FUNCTION qm_mark(ledger) TO PUBLIC"}
-            << "SELECT length(l) AS n FROM ledger l"
-            << "The query was not run: the function qm_mark(ledger) made in the database" << false;
+            << "SELECT length(l) AS n FROM ledger l" << Function("QM_MARK") << false;
         QTest::newRow("an operator")
             << QStringList{"CREATE FUNCTION qm_plus(integer, integer) RETURNS integer LANGUAGE "
                            "plpgsql AS $$BEGIN RAISE EXCEPTION 'quil function ran'; END$$",

@@ -244,8 +244,9 @@ QList<TPgToken> ScanPgTokens(const QString &sql)
 const QSet<QString> &PlainFunctions()
 {
     static const QSet<QString> names{
-        // aggregates and window functions
-        "avg", "count", "max", "min", "sum", "string_agg", "array_agg", "bool_and", "bool_or",
+        // aggregates and window functions; not array_agg, which holds every value it
+        // gathers in the server's memory at once, beyond any setting's bound
+        "avg", "count", "max", "min", "sum", "string_agg", "bool_and", "bool_or",
         "every", "stddev", "stddev_pop", "stddev_samp", "variance", "var_pop", "var_samp",
         "mode", "percentile_cont", "percentile_disc", "row_number", "rank", "dense_rank",
         "percent_rank", "cume_dist", "ntile", "lag", "lead", "first_value", "last_value",
@@ -294,6 +295,9 @@ QString ResultError(PGresult *result, pg_conn *conn)
 // stand idle, and the temporary disk one query may fill.
 constexpr int ReadingIdleMilliseconds = 30000;
 constexpr int ReadingTempKilobytes = 1024 * 1024;
+// The memory of each sort or hash of a read-only session's query, past which it writes
+// temporary files.
+constexpr int ReadingWorkKilobytes = 16 * 1024;
 // "?, ?, ..." for a list of names a statement compares with, each a parameter of it.
 QString NameMarks(const QStringList &names, TSqlParams &params)
 {
@@ -790,6 +794,15 @@ TPgDriver::TPgDriver(const TConnectionParams &params) : TSqlDriver(params)
 
 TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
 {
+    const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    if (!idle && !m_checkedReading.isEmpty()) {
+        // Checked, the server's reading of it included, before its transaction began.
+        if (sql == m_checkedReading)
+            return {};
+        throw EDatabaseError(QStringLiteral("The query was changed after it was checked."), sql);
+    }
+    if (idle)
+        m_checkedReading.clear();
     int count = 0;
     const QString text = NumberPlaceholders(sql, &count);
     const QList<TPgToken> tokens = ScanPgTokens(text);
@@ -829,6 +842,11 @@ TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
                 return {TReadingQueryCheck::Writes, {}};
             if (token.Text == u"uescape")
                 return {TReadingQueryCheck::Refused, QStringLiteral("UESCAPE")};
+            // ARRAY(query) gathers every row of its query into one value in the server's
+            // memory, which no setting bounds (as array_agg, which is refused with the
+            // functions not plain).
+            if (token.Text == u"array" && isOther(k + 1, u"("))
+                return {TReadingQueryCheck::Refused, QStringLiteral("ARRAY")};
             // OPERATOR(schema.op) reaches operators of any schema.
             if (token.Text == u"operator" && isOther(k + 1, u"("))
                 return {TReadingQueryCheck::Refused, QStringLiteral("OPERATOR")};
@@ -845,12 +863,23 @@ TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
     const QString call = RefusedFunction(calls);
     if (!call.isEmpty())
         return {TReadingQueryCheck::Refused, call.toUpper(), TReadingQueryCheck::Function};
-    const QString op = UserOperator(operators);
-    if (!op.isEmpty())
-        return {TReadingQueryCheck::Refused, op, TReadingQueryCheck::Operator};
     const QString object = UnreadableObject(words);
     if (!object.isEmpty())
         return {TReadingQueryCheck::Refused, object.toUpper()};
+    // The server's own reading of the query names every function, operator, type and table
+    // it reaches, however the text reaches it; it needs a transaction of its own.
+    bool referencesRead = false;
+    if (idle) {
+        const TReadingQueryCheck reached = ReadingReferences(text, referencesRead);
+        if (reached.Fault != TReadingQueryCheck::Reads)
+            return reached;
+    }
+    // Without it, any operator of the name made in the database refuses the query.
+    if (!referencesRead) {
+        const QString op = UserOperator(operators);
+        if (!op.isEmpty())
+            return {TReadingQueryCheck::Refused, op, TReadingQueryCheck::Operator};
+    }
     // The server's own reading: one statement it can parse (the unnamed statement takes it
     // and is replaced by the next).
     PGresult *result = PQprepare(m_conn, "", text.toUtf8().constData(), 0, nullptr);
@@ -859,7 +888,125 @@ TReadingQueryCheck TPgDriver::CheckReadingQuery(const QString &sql)
     PQclear(result);
     if (!ok)
         throw EDatabaseError(error, sql);
+    if (referencesRead)
+        m_checkedReading = sql;
     return {};
+}
+
+TReadingQueryCheck TPgDriver::ReadingReferences(const QString &text, bool &read)
+{
+    read = false;
+    // The text of a query cannot stand inside another past its ";".
+    qsizetype end = text.size();
+    for (const TPgToken &token : ScanPgTokens(text))
+        if (token.Type == TPgToken::End) {
+            end = token.At;
+            break;
+        }
+    // The server records what a view's query reaches, as it parsed it: the query stands in a
+    // temporary view of a transaction that is rolled back, as the role that will run it (a
+    // view's own columns would need names of their own, a query's may repeat). Nothing of
+    // it runs. A server that cannot make it (a standby, no right to temporary objects)
+    // leaves the query to the older checks.
+    try {
+        ExecSimple(m_readingRole.isEmpty()
+                       ? QStringLiteral("BEGIN READ WRITE")
+                       : QStringLiteral("BEGIN READ WRITE; SET LOCAL ROLE %1")
+                             .arg(QuoteIdentifier(m_readingRole)));
+    } catch (const EDatabaseError &) {
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) {
+            try {
+                ExecSimple(QStringLiteral("ROLLBACK"));
+            } catch (const EDatabaseError &) {
+                // The connection is gone; the next statement says so.
+            }
+        }
+        return {};
+    }
+    TReadingQueryCheck found;
+    const QString view = QStringLiteral("SELECT 1 FROM (\n%1\n) quil_checked").arg(text.left(end));
+    // One statement only, as the extended protocol takes it.
+    PGresult *made = PQexecParams(m_conn,
+                                  (QStringLiteral("CREATE TEMPORARY VIEW quil_checked_query AS ")
+                                   + view)
+                                      .toUtf8()
+                                      .constData(),
+                                  0, nullptr, nullptr, nullptr, nullptr, 0);
+    const bool viewMade = made && PQresultStatus(made) == PGRES_COMMAND_OK;
+    PQclear(made);
+    if (viewMade) {
+        try {
+            found = ReachedObject();
+            read = true;
+        } catch (const EDatabaseError &) {
+            // Left to the older checks.
+        }
+    }
+    try {
+        ExecSimple(QStringLiteral("ROLLBACK"));
+    } catch (const EDatabaseError &) {
+        read = false;
+    }
+    return found;
+}
+
+TReadingQueryCheck TPgDriver::ReachedObject()
+{
+    // Everything the view's query reaches, and what the tables it reads (their partitions and
+    // inheritors too) and their indexes stand on: a column's type converts through its
+    // functions, an index's operator class and expressions run while the table is read. Of
+    // what was made in the database (past the server's own objects, FirstNormalObjectId),
+    // only the practice's tables without policies, plain domains over the server's types,
+    // schemas, collations and constraints (their indexes stand on them; they are checked
+    // only as rows are written) run nothing of their own; of types, the server's, domains
+    // over them with no check of their own, rows and arrays of such.
+    const auto plain = [](const QString &type) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM pg_type p WHERE p.oid = %1 AND (p.oid < "
+                              "16384 OR (p.typtype = 'd' AND p.typbasetype < 16384 AND NOT "
+                              "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.contypid = "
+                              "p.oid))))")
+            .arg(type);
+    };
+    TStatementLease lease(*this, QStringLiteral(
+        "WITH RECURSIVE direct AS (SELECT d.refclassid, d.refobjid FROM pg_depend d JOIN "
+        "pg_rewrite r ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid WHERE "
+        "r.ev_class = 'pg_temp.quil_checked_query'::regclass AND d.refobjid <> r.ev_class), "
+        "tables AS (SELECT refobjid AS oid FROM direct WHERE refclassid = 'pg_class'::regclass "
+        "UNION SELECT i.inhrelid FROM pg_inherits i JOIN tables t ON i.inhparent = t.oid), "
+        "holders AS (SELECT oid FROM tables UNION SELECT x.indexrelid FROM pg_index x WHERE "
+        "x.indrelid IN (SELECT oid FROM tables)), "
+        "reached AS (SELECT refclassid, refobjid FROM direct UNION SELECT 'pg_class'::regclass, "
+        "oid FROM tables UNION SELECT d.refclassid, d.refobjid FROM pg_depend d WHERE "
+        "d.classid = 'pg_class'::regclass AND d.objid IN (SELECT oid FROM holders)) "
+        "SELECT CASE o.refclassid WHEN 'pg_proc'::regclass THEN 1 WHEN "
+        "'pg_operator'::regclass THEN 2 ELSE 0 END AS kind, coalesce(CASE o.refclassid WHEN "
+        "'pg_proc'::regclass THEN (SELECT p.proname::text FROM pg_proc p WHERE p.oid = "
+        "o.refobjid) WHEN 'pg_operator'::regclass THEN (SELECT p.oprname::text FROM "
+        "pg_operator p WHERE p.oid = o.refobjid) END, (pg_identify_object(o.refclassid, "
+        "o.refobjid, 0)).name, pg_describe_object(o.refclassid, o.refobjid, 0)) AS name "
+        "FROM reached o WHERE o.refobjid >= 16384 AND o.refclassid NOT IN "
+        "('pg_namespace'::regclass, 'pg_collation'::regclass, 'pg_constraint'::regclass) AND "
+        "NOT (o.refclassid = "
+        "'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = o.refobjid "
+        "AND (c.oid IN (SELECT oid FROM holders WHERE oid NOT IN (SELECT oid FROM tables)) OR "
+        "(c.relkind IN ('r', 'p') AND NOT c.relrowsecurity)))) AND NOT (o.refclassid = "
+        "'pg_type'::regclass AND EXISTS (SELECT 1 FROM pg_type t WHERE t.oid = o.refobjid AND "
+        "(%1 OR (t.typtype = 'c' AND NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE "
+        "a.attrelid = t.typrelid AND a.attnum > 0 AND NOT a.attisdropped AND NOT %2)) OR "
+        "(t.typtype = 'b' AND %3)))) ORDER BY 1 DESC, 2 LIMIT 1")
+        .arg(plain(QStringLiteral("t.oid")), plain(QStringLiteral("a.atttypid")),
+             plain(QStringLiteral("t.typelem"))));
+    TSqlStatement &statement = *lease;
+    statement.Bind({});
+    statement.Exec();
+    if (!statement.Next())
+        return {};
+    const qint64 kind = statement.Int64(0);
+    const QString name = statement.NaturalValue(1).toString();
+    if (kind == 2)
+        return {TReadingQueryCheck::Refused, name, TReadingQueryCheck::Operator};
+    return {TReadingQueryCheck::Refused, name.toUpper(),
+            kind == 1 ? TReadingQueryCheck::Function : TReadingQueryCheck::Command};
 }
 
 void TPgDriver::SetUpReadingRole()
@@ -1000,9 +1147,16 @@ void TPgDriver::BoundReadingSession()
     // temporary files (the README says how).
     ExecSimple(QStringLiteral("SET idle_in_transaction_session_timeout = %1")
                    .arg(ReadingIdleMilliseconds));
+    // The memory of a query's sorts and hashes is this session's own, whatever the server
+    // gives others; past it they write temporary files, bounded above. A hashed grouping
+    // keeps every group's running value in memory at once (a string_agg of each): groups are
+    // made one at a time from a sort instead. A server before 13 knows no hash_mem_multiplier.
+    ExecSimple(QStringLiteral("SET work_mem = '%1kB'; SET enable_hashagg = off")
+                   .arg(ReadingWorkKilobytes));
     for (const QString &setting :
          {QStringLiteral("SET client_connection_check_interval = %1").arg(ReadingCheckMilliseconds),
-          QStringLiteral("SET temp_file_limit = '%1kB'").arg(ReadingTempKilobytes)}) {
+          QStringLiteral("SET temp_file_limit = '%1kB'").arg(ReadingTempKilobytes),
+          QStringLiteral("SET hash_mem_multiplier = 1")}) {
         try {
             ExecSimple(setting);
         } catch (const EDatabaseError &) {
@@ -1112,10 +1266,16 @@ QString TPgDriver::BeginReadingQuery(int millisecondsLeft)
     // the reading role and from every role, those made later too; one made where that could
     // not be done (by a superuser, in another schema) still refuses the query. The server's
     // own information_schema holds only its catalogue readers.
-    statements << QStringLiteral(
-        "SELECT p.oid::regprocedure::text FROM pg_proc p WHERE p.pronamespace NOT IN "
-        "('pg_catalog'::regnamespace, 'information_schema'::regnamespace) AND "
-        "has_function_privilege(p.oid, 'EXECUTE') ORDER BY 1 LIMIT 1");
+    // Where the server's own reading of the query was checked, it names what the query
+    // reaches, casts and operators included, and the query runs whatever else the role may
+    // execute.
+    statements << (m_checkedReading.isEmpty()
+                       ? QStringLiteral(
+                             "SELECT p.oid::regprocedure::text FROM pg_proc p WHERE "
+                             "p.pronamespace NOT IN ('pg_catalog'::regnamespace, "
+                             "'information_schema'::regnamespace) AND "
+                             "has_function_privilege(p.oid, 'EXECUTE') ORDER BY 1 LIMIT 1")
+                       : QStringLiteral("SELECT 1 WHERE false"));
     const QString sql = statements.join(QStringLiteral("; "));
     PGresult *result = PQexec(m_conn, sql.toUtf8().constData());
     const bool ok = result && PQresultStatus(result) == PGRES_TUPLES_OK;
@@ -1133,6 +1293,7 @@ void TPgDriver::EndReadingQuery()
 {
     // A rollback ends the query's settings and transaction locks, but a session lock stays
     // until it is let go. This connection holds none of its own.
+    m_checkedReading.clear();
     ExecSimple(QStringLiteral("SELECT pg_advisory_unlock_all()"));
     m_heldRecords.clear();
     m_deferredUnlocks.clear();

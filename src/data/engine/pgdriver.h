@@ -88,6 +88,8 @@ public:
     // The role a connection that only reads runs staff's queries as; empty when the
     // practice's role may not make or use one (the queries then run as the practice's role).
     QString ReadingRole() const { return m_readingRole; }
+    // Whether the transaction has failed: its statements and cursors are ended already.
+    bool TransactionFailed() const;
 
     bool SupportsEncryption() const override { return false; }
     bool IsEncrypted() override { return false; }
@@ -111,7 +113,6 @@ private:
 
     qint32 LockSpace(const QString &table) const;
     bool TryAdvisory(const char *function, qint32 space, qint64 key);
-    bool TransactionFailed() const;
     void EndTransaction(const QString &sql);
     void Unlock(const char *function, qint32 space, qint64 key);
     void ReleaseDeferredLocks();
@@ -127,6 +128,11 @@ private:
     // Of the names a query holds, the first that names a view, a table whose rows a policy
     // filters, or a type that is not plain data of the server's; empty when none.
     QString UnreadableObject(const QStringList &names);
+    // The object made in the database that the server's own reading of the query reaches,
+    // which refuses it; read is false where the server could not be asked.
+    TReadingQueryCheck ReadingReferences(const QString &text, bool &read);
+    // Of the query standing in the temporary view quil_checked_query.
+    TReadingQueryCheck ReachedObject();
     void SetUpReadingRole();
     void BoundReadingSession();
     QString MakeReadingRole();
@@ -148,5 +154,8 @@ private:
     qint64 m_refusedRecno = 0;
     QString m_refusedHolder;
     QString m_readingRole;
+    // The text whose references were read last, before its transaction began; empty when
+    // none (BeginReadingQuery then refuses any function the role may execute).
+    QString m_checkedReading;
     pg_cancel *m_cancel = nullptr; // read-only connections: stops the query running
 };

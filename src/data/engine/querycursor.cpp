@@ -3,6 +3,7 @@
 #include "data/engine/database.h"
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
+#include "data/engine/pgdriver.h"
 #include "data/engine/querystatement.h"
 #include "data/engine/sqldriver.h"
 
@@ -111,6 +112,13 @@ QVariantList TQueryRowReader::Row(TSqlStatement &statement)
 }
 
 namespace {
+
+// Whether the server's transaction has failed: its cursors are gone with it.
+bool TransactionFailed(TDatabase &db)
+{
+    const auto *server = dynamic_cast<const TPgDriver *>(&db.Driver());
+    return server && server->TransactionFailed();
+}
 
 QString NextCursorName()
 {
@@ -224,7 +232,9 @@ void TQueryCursor::EndReading()
 
 void TQueryCursor::StopReading()
 {
-    const bool declared = m_serverCursor && m_db && m_db->InTransaction();
+    // A failed transaction has ended its cursors already: a CLOSE there would only fail again.
+    const bool declared = m_serverCursor && m_db && m_db->InTransaction()
+                          && !TransactionFailed(*m_db);
     m_serverCursor = false;
     EndReading();
     if (declared)
@@ -243,11 +253,13 @@ void TQueryCursor::Adopt(TFieldDefs defs, QList<QVariantList> rows)
 void TQueryCursor::Close()
 {
     m_lease.reset();
-    if (m_serverCursor && m_db && m_db->InTransaction()) {
+    // A failed transaction has ended its cursors already (a cancelled query's among them): a
+    // CLOSE there would only fail again, into the server's log.
+    if (m_serverCursor && m_db && m_db->InTransaction() && !TransactionFailed(*m_db)) {
         try {
             m_db->Driver().Execute(QStringLiteral("CLOSE ") + m_cursorName);
         } catch (const EDatabaseError &) {
-            // A failed transaction has ended its cursors already.
+            // Ended with the connection.
         }
     }
     m_serverCursor = false;
