@@ -4,6 +4,10 @@
 #include "data/engine/table.h"
 #include "data/ledgerlinetypes.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 using billing::Field;
 using billing::Text;
 
@@ -73,7 +77,7 @@ void TBillAccounts::Read(TTable &lines, qint64 bill)
 {
     m_charges.clear();
     m_accounts.clear();
-    m_deposits.clear();
+    m_payments.clear();
     struct TOther
     {
         qint64 Item;
@@ -116,9 +120,29 @@ void TBillAccounts::Read(TTable &lines, qint64 bill)
     for (const TOther &line : std::as_const(others)) {
         const qint64 item = chargeItems.contains(line.Item) ? line.Item : 0;
         m_accounts[line.Payer].Add(item, line.Payment, line.Group, line.Reason, line.Amount);
-        if (line.Payment && line.Amount > TMoney() && line.Deposit > 0)
-            m_deposits[line.Payer].append({item, line.Deposit});
+        if (line.Payment && line.Deposit > 0)
+            m_payments[line.Payer].append({item, line.Deposit, line.Amount});
     }
+}
+
+QString TBillAccounts::PayerlessKinds() const
+{
+    bool payment = false, writeOff = false, patient = false;
+    for (const TPayerAccount::TEntry &entry : Of(QString()).Entries(ClaimedItems() | QSet<qint64>{0})) {
+        if (entry.Amount == TMoney())
+            continue;
+        payment = payment || entry.Payment;
+        writeOff = writeOff || (!entry.Payment && !PatientShare(entry.Group));
+        patient = patient || (!entry.Payment && PatientShare(entry.Group));
+    }
+    QStringList kinds;
+    if (payment)
+        kinds << QStringLiteral("payment");
+    if (writeOff)
+        kinds << QStringLiteral("write-off");
+    if (patient)
+        kinds << QStringLiteral("patient-share");
+    return kinds.join(QStringLiteral(" and "));
 }
 
 QSet<qint64> TBillAccounts::ClaimedItems() const
@@ -149,19 +173,40 @@ TMoney TBillAccounts::OthersShare(const QString &payer, const QSet<qint64> &item
 qint64 TBillAccounts::LastDeposit(const QString &payer, const QSet<qint64> &items) const
 {
     qint64 last = 0;
-    for (const auto &[item, deposit] : m_deposits.value(payer))
-        if (items.contains(item))
-            last = qMax(last, deposit);
+    for (const TPayment &payment : m_payments.value(payer))
+        if (payment.Amount > TMoney() && items.contains(payment.Item))
+            last = qMax(last, payment.Deposit);
     return last;
 }
 
 bool TBillAccounts::PaidWith(const QString &payer, const QSet<qint64> &items,
                              qint64 deposit) const
 {
-    for (const auto &[item, paidWith] : m_deposits.value(payer))
-        if (items.contains(item) && paidWith == deposit)
+    for (const TPayment &payment : m_payments.value(payer))
+        if (payment.Amount > TMoney() && items.contains(payment.Item)
+            && payment.Deposit == deposit)
             return true;
     return false;
+}
+
+QList<qint64> TBillAccounts::DepositsOf(const QString &payer, const QSet<qint64> &items) const
+{
+    QList<qint64> deposits;
+    for (const TPayment &payment : m_payments.value(payer))
+        if (items.contains(payment.Item) && !deposits.contains(payment.Deposit))
+            deposits << payment.Deposit;
+    std::sort(deposits.begin(), deposits.end());
+    return deposits;
+}
+
+TMoney TBillAccounts::PaidFrom(const QString &payer, const QSet<qint64> &items,
+                               qint64 deposit) const
+{
+    TMoney paid;
+    for (const TPayment &payment : m_payments.value(payer))
+        if (payment.Deposit == deposit && items.contains(payment.Item))
+            paid += payment.Amount;
+    return paid;
 }
 
 void TBillAccounts::Apply(const QString &payer,

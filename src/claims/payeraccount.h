@@ -71,15 +71,28 @@ public:
     TMoney OthersShare(const QString &payer, const QSet<qint64> &items) const;
     // Whether the bill holds insurance money posted before lines named their payer.
     bool HasPayerless() const { return !m_accounts.value(QString()).Empty(); }
+    // The kinds of those lines, as said: "payment", "write-off", "patient-share", joined by
+    // "and"; empty when there are none.
+    QString PayerlessKinds() const;
     // The deposit of the payer's latest payment on those items; 0 when none names one.
     qint64 LastDeposit(const QString &payer, const QSet<qint64> &items) const;
     // Whether a payment of the payer on those items came with that deposit.
     bool PaidWith(const QString &payer, const QSet<qint64> &items, qint64 deposit) const;
+    // The deposits that brought the payer's payments on those items, earliest first.
+    QList<qint64> DepositsOf(const QString &payer, const QSet<qint64> &items) const;
+    // What the payer's payment lines of that deposit add up to on those items.
+    TMoney PaidFrom(const QString &payer, const QSet<qint64> &items, qint64 deposit) const;
     // What a decision writes, taken into the payer's account.
     void Apply(const QString &payer, const QList<TANSI835Parser::TTransaction> &postings);
 
 private:
     QList<TChargeLine> m_charges;
     QHash<QString, TPayerAccount> m_accounts; // by payer; "" the lines that name none
-    QHash<QString, QList<std::pair<qint64, qint64>>> m_deposits; // payer: item, deposit
+    struct TPayment
+    {
+        qint64 Item;
+        qint64 Deposit;
+        TMoney Amount;
+    };
+    QHash<QString, QList<TPayment>> m_payments; // by payer, the lines that name a deposit
 };

@@ -300,15 +300,6 @@ QString TRemitBalance::EnvelopeFault() const
 
 QString TRemitBalance::BalanceFault() const
 {
-    // The claims met so far, keyed by check (the set and its TRN02: two payers' checks may
-    // share a trace number), claim (CLP01) and status (CLP02): a reversal and its corrected
-    // claim differ in status.
-    QHash<QStringList, int> claimsSeen;
-    // The first status other than a reversal of each claim, keyed by check and claim: a
-    // claim is settled one way in a check.
-    QHash<QStringList, int> claimsSettled;
-    QString check;
-    int set = 0;
     int total = -1; // the BPR segment of the set
     TMoney checkTotal, claimsPaid, keptBack;
     TClaimAmounts claim;
@@ -408,8 +399,6 @@ QString TRemitBalance::BalanceFault() const
                                     "damaged on the way")
                          .arg(id);
         if (id == u"ST") {
-            ++set;
-            check.clear();
             total = -1;
             checkTotal = claimsPaid = keptBack = TMoney();
         } else if (id == u"BPR") {
@@ -419,9 +408,6 @@ QString TRemitBalance::BalanceFault() const
                 return fault;
             total = i;
             checkTotal = *amount;
-        } else if (id == u"TRN") {
-            if (check.isEmpty())
-                check = elements.value(2).trimmed();
         } else if (id == u"CLP") {
             if (!finishClaim())
                 return fault;
@@ -435,31 +421,6 @@ QString TRemitBalance::BalanceFault() const
                 return fault;
             claim.Charge = *charge;
             claim.Paid = *paid;
-            // One claim is one bill, however CLP01 spells it.
-            const QString claimKey =
-                claim.Bill ? QString::number(*claim.Bill) : claim.Claim;
-            const QStringList key{QString::number(set) + u' ' + check, claimKey,
-                                  elements.value(2).trimmed()};
-            const auto seen = claimsSeen.constFind(key);
-            if (seen != claimsSeen.constEnd())
-                return Where(i, claim.Claim)
-                       + QStringLiteral(": the claim with status %1 (CLP02) is in check %2 "
-                                        "already, at segment %3")
-                             .arg(key[2], check, QString::number(*seen + 1));
-            claimsSeen.insert(key, i);
-            // A reversal (22) takes back an earlier payment and comes with the claim as now
-            // settled; two other statuses would settle it twice.
-            if (key[2] != u"22") {
-                const QStringList settledKey = key.mid(0, 2);
-                const auto settledAt = claimsSettled.constFind(settledKey);
-                if (settledAt != claimsSettled.constEnd())
-                    return Where(i, claim.Claim)
-                           + QStringLiteral(": the claim with status %1 (CLP02) is in check "
-                                            "%2 already with status %3, at segment %4")
-                                 .arg(key[2], check, Elements(*settledAt).value(2).trimmed(),
-                                      QString::number(*settledAt + 1));
-                claimsSettled.insert(settledKey, i);
-            }
         } else if (id == u"SVC") {
             if (!finishLine())
                 return fault;

@@ -22,6 +22,7 @@
 #include "framework/textroutines.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -257,6 +258,8 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
     m_paidTwice.clear();
     m_notes.clear();
     m_listed.clear();
+    m_unapplied.clear();
+    m_providerAdjustments.clear();
     auto first = std::make_unique<TANSI835Parser>();
     if (!first->ReadDelimiters(text)) {
         const qsizetype length = TANSI835Parser::HeaderLength(text);
@@ -297,6 +300,12 @@ TRemitPosting::TResult TRemitPosting::Post835(const QString &text)
         parser.EffectiveDate = m_options.EffectiveDate;
         QString errors;
         parser.Parse(errors, set);
+        // What the payer kept back or paid beside the claims is listed under its own heading,
+        // no error of the file.
+        for (const TANSI835Parser::TProviderAdjustment &adjustment : parser.ProviderAdjustments()) {
+            errors.remove(adjustment.Text() + QStringLiteral(" not posted") + LineEnd);
+            m_providerAdjustments << ProviderAdjustmentWords(parser, adjustment);
+        }
         AddErrors(errors);
         anyPostings = anyPostings || !parser.Claims().isEmpty();
         payerMissing = payerMissing || parser.PayerCode.isEmpty();
@@ -419,14 +428,15 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             groupOf.insert(bill, groups.size());
         groups << QList<qsizetype>{n};
     }
-    // What the check pays its claims: its total with what the payer kept back (PLB) added
-    // again. Its deposit is never applied past that, so a check on file takes no claim its
-    // payment does not hold. The bills whose claims take money back go first: a check whose
-    // reversals pay for other bills' claims is then within its total all the way.
+    // The most the check pays its claims: what its claims that pay add up to. Its deposit
+    // is never applied past that, so a check on file takes no claim its payment does not
+    // hold; a claim held for taking money back holds no other claim, its amount waiting
+    // unapplied in the deposit. The bills whose claims take money back go first.
     TMoney most;
     for (const TANSI835Parser::TClaimPostings &claim : claims)
-        most += claim.Paid;
-    most = qMax(most, TMoney());
+        most += qMax(claim.Paid, TMoney());
+    // The claims held, with what each would have moved of the check's money.
+    QList<std::pair<QString, TMoney>> heldMoney;
     const auto groupPays = [&claims](const QList<qsizetype> &group) {
         TMoney paid;
         for (const qsizetype n : group)
@@ -469,6 +479,7 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
         QList<TRemitReconciliation::TDecision> decisions;
         TRemitReconciliation::TDecision whole; // what the group writes
         QString failed; // what the check after the writes found
+        TMoney credit;  // what the bill is left in credit by its claims' money
         const qint64 bill = claims[group.constFirst()].Bill;
         const bool posted = Transacted(posting, [&] {
             // Read under the check's lock and inside the transaction: a claim another
@@ -535,8 +546,11 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                 m_depositRecNo =
                     TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
             }
+            const TMoney owedBefore = BillBalance(bill);
             if (!PostAll(posting, whole.Postings, claimText))
                 return false;
+            const TMoney owedAfter = BillBalance(bill);
+            credit = owedAfter < TMoney() && owedAfter < owedBefore ? -owedAfter : TMoney();
             ApplyToDeposit(lock, whole.Paid);
             for (qsizetype k = 0; k < decided.size(); ++k)
                 if (!decisions[k].Listed)
@@ -556,19 +570,26 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             if (failed.isEmpty())
                 return false;
             m_refusal.clear();
-            for (const qsizetype k : std::as_const(decided))
+            for (const qsizetype k : std::as_const(decided)) {
                 m_held << TRemitReconciliation::ClaimWords(claims[group[k]],
                                                            decisions.value(k).Patient)
                               + QStringLiteral(" not posted: ") + failed;
+                heldMoney.append({TRemitReconciliation::ClaimWords(claims[group[k]],
+                                                                   decisions.value(k).Patient),
+                                  claims[group[k]].Paid});
+            }
             continue;
         }
         if (marked > 0)
             anyMarked = true;
         bool anyHeld = false;
-        for (const TRemitReconciliation::TDecision &decision : std::as_const(decisions))
-            if (!decision.Held.isEmpty()) {
-                m_held << decision.Held;
+        for (qsizetype k = 0; k < decisions.size(); ++k)
+            if (!decisions[k].Held.isEmpty()) {
+                m_held << decisions[k].Held;
                 anyHeld = true;
+                const TANSI835Parser::TClaimPostings &claim = claims[group[decided[k]]];
+                heldMoney.append(
+                    {TRemitReconciliation::ClaimWords(claim, decisions[k].Patient), claim.Paid});
             }
         if (anyHeld)
             continue;
@@ -587,21 +608,117 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                 continue;
             if (decision.PaidTwice)
                 m_paidTwice << QStringLiteral("%1 was paid in check %2 too: its payment of %3 "
-                                              "is posted again, its adjustments are not.")
+                                              "is posted again, %4.")
                                    .arg(TRemitReconciliation::ClaimWords(claim,
                                                                          decision.Patient),
-                                        decision.PaidIn, MoneyText(claim.Paid));
+                                        decision.PaidIn, MoneyText(claim.Paid),
+                                        decision.Restated
+                                            ? QStringLiteral("its adjustments replace the "
+                                                             "ones before")
+                                            : QStringLiteral("its adjustments are not"));
+            if (!decision.Answers.isEmpty())
+                m_notes << TRemitReconciliation::ClaimWords(claim, decision.Patient)
+                               + QStringLiteral(" reversal (status 22): it takes back the "
+                                                "payment of %1 in check %2 alone; %3's other "
+                                                "payments of it stand.")
+                                     .arg(MoneyText(-claim.Paid), decision.Answers,
+                                          m_payer);
             if (!decision.Denied.isEmpty())
                 m_notes << decision.Denied;
+            if (!decision.Undoes.isEmpty())
+                m_notes << decision.Undoes;
             if (!decision.Note.isEmpty())
                 m_notes << decision.Note;
         }
         if (whole.Postings.isEmpty())
             continue;
+        if (credit > TMoney())
+            m_notes << TRemitReconciliation::ClaimWords(claims[group[decided.constFirst()]],
+                                                        decisions.constFirst().Patient)
+                           + QStringLiteral(" posted: it leaves the bill in credit by %1, a "
+                                            "refund due.")
+                                 .arg(MoneyText(credit));
         anyPosted = true;
         m_postingsText += claimText;
     }
+    // The check's money is on file whatever of it was held: its deposit says what waits.
+    if (m_depositRecNo <= 0 && (parser.TotalPayment != TMoney() || !heldMoney.isEmpty())) {
+        QString holder;
+        if (!lock.Take(m_depositRecNo, holder)) {
+            m_refusal = QStringLiteral("Check %1 is in use on another workstation (%2). Run the "
+                                       "file again to post the claims not posted yet.")
+                            .arg(parser.TraceNumber.trimmed(), holder);
+            return false;
+        }
+        const auto unlock = qScopeGuard([&lock] { lock.Release(); });
+        if (m_depositRecNo <= 0) {
+            Transacted(posting, [&] {
+                parser.AddDeposit();
+                NoteProviderAdjustments(parser);
+                return true;
+            });
+            m_depositRecNo = TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
+        }
+    }
+    NoteUnapplied(parser, heldMoney);
     return true;
+}
+
+QString TRemitPosting::ProviderAdjustmentWords(
+    const TANSI835Parser &parser, const TANSI835Parser::TProviderAdjustment &adjustment)
+{
+    static const QHash<QString, QString> kinds{
+        {QStringLiteral("L6"), QStringLiteral("Interest")},
+        {QStringLiteral("FB"), QStringLiteral("Forward balance")},
+        {QStringLiteral("WO"), QStringLiteral("Recoupment of an overpayment")},
+        {QStringLiteral("72"), QStringLiteral("Authorized return")},
+        {QStringLiteral("BD"), QStringLiteral("Bad debt write-off")},
+        {QStringLiteral("J1"), QStringLiteral("Nonreimbursable")},
+        {QStringLiteral("CS"), QStringLiteral("Adjustment")}};
+    QString words = kinds.value(adjustment.Reason.toUpper(), QStringLiteral("Provider adjustment"))
+                    + QStringLiteral(" (PLB ") + adjustment.Reason + u')';
+    if (!adjustment.Reference.isEmpty())
+        words += QStringLiteral(" reference ") + adjustment.Reference;
+    const QString check = parser.TraceNumber.trimmed();
+    // A PLB amount is what the payer kept back from the check; below nothing, what it paid
+    // beside the claims.
+    if (adjustment.Amount < TMoney())
+        return words + QStringLiteral(": %1 paid with check %2 beside its claims; it waits "
+                                      "unapplied in the check's deposit.")
+                           .arg(MoneyText(-adjustment.Amount), check);
+    return words + QStringLiteral(": %1 kept back from check %2; its deposit holds that much less "
+                                  "than its claims' payments.")
+                       .arg(MoneyText(adjustment.Amount), check);
+}
+
+TMoney TRemitPosting::BillBalance(qint64 bill) const
+{
+    TTable &bills = billing::KeptCursor(m_bills, *PracticeData().Invoice, QStringLiteral("INVOICE"));
+    bills.SetRange({bill}, {bill});
+    return bills.Eof() ? TMoney() : Field(bills, "BALANCE").AsMoney();
+}
+
+void TRemitPosting::NoteUnapplied(const TANSI835Parser &parser,
+                                  const QList<std::pair<QString, TMoney>> &heldMoney)
+{
+    if (m_depositRecNo <= 0)
+        return;
+    auto deposits = billing::OwnCursor(*PracticeData().Deposit, QString());
+    if (!deposits->GotoRecord(m_depositRecNo))
+        return;
+    const TMoney unapplied = Field(*deposits, "UNAPPLIED").AsMoney();
+    if (unapplied == TMoney())
+        return;
+    m_unapplied << QStringLiteral("Check %1 of %2: its deposit of %3 is applied %4, and %5 of "
+                                  "it is unapplied.")
+                       .arg(parser.TraceNumber.trimmed(), parser.PayerCode,
+                            MoneyText(Field(*deposits, "PAYMENT").AsMoney()),
+                            MoneyText(Field(*deposits, "APPLIED").AsMoney()),
+                            MoneyText(unapplied));
+    for (const auto &[claim, paid] : heldMoney)
+        if (paid != TMoney())
+            m_unapplied << QStringLiteral("  %1 held: its %2 waits to be posted by hand.")
+                               .arg(claim, MoneyText(paid));
 }
 
 bool TRemitPosting::CodeOnFile(const QString &code)
@@ -666,6 +783,11 @@ TRemitPosting::ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
                     && (!mark.OldNumberShared || old.captured(2).toInt() == mark.OldPosition)))
                 found.ThisCheck = true;
         }
+        if (match.hasMatch() && match.captured(2) == u"4")
+            found.DeniedIn = match.hasCaptured(3) ? match.captured(3)
+                                                  : desc.mid(CheckText(QString()).size());
+        else if (match.hasMatch() && match.captured(2) != u"22")
+            found.DeniedIn.clear();
         // The check of the last payment, for payment lines that name no deposit.
         if (match.hasMatch() && match.captured(2) != u"22")
             found.PaidIn = match.hasCaptured(3) ? match.captured(3)
@@ -700,6 +822,9 @@ QString TRemitPosting::LogText() const
     if (!m_errors.isEmpty())
         text = QStringLiteral("** ERRORS") + LineEnd + m_errors + LineEnd
                + QStringLiteral("** Postings") + LineEnd + m_postingsText;
+    if (!m_providerAdjustments.isEmpty())
+        text += QStringLiteral("** Provider adjustments (PLB), on no bill") + LineEnd
+                + m_providerAdjustments.join(LineEnd) + LineEnd;
     if (!m_paidTwice.isEmpty())
         text += QStringLiteral("** Paid before in another check") + LineEnd
                 + m_paidTwice.join(LineEnd) + LineEnd;
@@ -711,6 +836,9 @@ QString TRemitPosting::LogText() const
                 + m_listed.join(LineEnd) + LineEnd;
     if (!m_held.isEmpty())
         text += QStringLiteral("** Held, not posted") + LineEnd + m_held.join(LineEnd) + LineEnd;
+    if (!m_unapplied.isEmpty())
+        text += QStringLiteral("** Unapplied in the check's deposit") + LineEnd
+                + m_unapplied.join(LineEnd) + LineEnd;
     if (!m_refusal.isEmpty())
         text += QStringLiteral("** Refused, not posted from here on") + LineEnd + m_refusal
                 + LineEnd;

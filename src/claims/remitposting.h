@@ -47,8 +47,10 @@ struct TRemitOptions
 // of it is written (TRemitReconciliation), and only what that decided is written: a claim that
 // cannot be right for its bill is held, nothing of it written, and Held says why; so is every
 // claim of a check of the payer on file for another amount (compared under the check's lock),
-// and a claim its check cannot hold: a check is one deposit, never applied past what it pays
-// its claims. A trace number is the payer's own. The claims of a check that name one bill are
+// and a claim its check cannot hold: a check is one deposit, never applied past what its
+// paying claims pay. A held claim holds no other: the deposit is written with the check's
+// amount whatever is held, applied what its posted claims paid, and Unapplied says what of it
+// waits and for which held claims. A trace number is the payer's own. The claims of a check that name one bill are
 // decided and written together, so a reversal and its corrected claim post in either order or
 // are held together. After a claim's writes and before its commit what they really wrote is
 // checked (TRemitVerification), and a failure rolls the claim back and holds it. A line the
@@ -98,6 +100,12 @@ public:
     // The claims of the last 835 run whose status moves no money (a predetermination, a
     // claim the payer says is not its own, a status not posted): listed, nothing written.
     const QStringList &Listed() const { return m_listed; }
+    // Of each check of the last 835 run whose deposit is not applied whole: what it is
+    // applied, and what of it waits (the claims held with money), as said in the log.
+    const QStringList &Unapplied() const { return m_unapplied; }
+    // The provider adjustments (PLB) of the last 835 run: what each is and where its money
+    // waits.
+    const QStringList &ProviderAdjustments() const { return m_providerAdjustments; }
     // How long the longest transaction of the runs so far stayed open, in milliseconds.
     double LongestTransactionMs() const { return m_longestMs; }
     // Called in each claim's transaction after its writes and before the check of them,
@@ -155,6 +163,14 @@ private:
     void ApplyToDeposit(TCheckLock &lock, TMoney paid) const;
     // Adds lines to the run's errors.
     void AddErrors(const QString &errors);
+    // What a provider adjustment of the check is and where its money waits, as listed.
+    static QString ProviderAdjustmentWords(const TANSI835Parser &parser,
+                                           const TANSI835Parser::TProviderAdjustment &adjustment);
+    // The bill's BALANCE as its row on file holds it.
+    TMoney BillBalance(qint64 bill) const;
+    // Says what of the check's deposit is unapplied, and which held claims it waits for.
+    void NoteUnapplied(const TANSI835Parser &parser,
+                       const QList<std::pair<QString, TMoney>> &heldMoney);
     // Keeps the provider adjustments with the check, in its remittance history.
     void NoteProviderAdjustments(const TANSI835Parser &parser) const;
     TClaimHistory ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
@@ -207,4 +223,6 @@ private:
     QStringList m_paidTwice;
     QStringList m_notes;
     QStringList m_listed;
+    QStringList m_unapplied;
+    QStringList m_providerAdjustments;
 };

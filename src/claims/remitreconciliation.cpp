@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 using billing::Field;
 using billing::Text;
 
@@ -101,8 +103,8 @@ QString GroupsText(const QMap<QString, TMoney> &groups)
 // line by line and its claim-level rest against the bill as a whole; one without, against
 // the whole account.
 QString ReversalFault(const TANSI835Parser::TClaimPostings &claim, const QList<TSaid> &said,
-                      const TPayerAccount &account, const QSet<qint64> &scope, bool payerless,
-                      const QString &payer)
+                      const TPayerAccount &account, const QSet<qint64> &scope,
+                      const QString &payerless, const QString &payer)
 {
     const TMoney takesBack = -claim.Paid;
     QString fault;
@@ -142,11 +144,11 @@ QString ReversalFault(const TANSI835Parser::TClaimPostings &claim, const QList<T
     }
     if (fault.isEmpty())
         return fault;
-    if (payerless)
-        return QStringLiteral("it takes back %1 paid by %2, but payment lines on the bill posted "
+    if (!payerless.isEmpty())
+        return QStringLiteral("it takes back %1 paid by %2, but %3 lines on the bill posted "
                               "before lines named their payer name none, so what %2 holds of "
                               "it cannot be told. Post it by hand.")
-            .arg(MoneyText(takesBack), payer);
+            .arg(MoneyText(takesBack), payer, payerless);
     if (account.Paid(scope) <= TMoney() && account.Adjusted(scope).isEmpty())
         return QStringLiteral("it takes back %1 paid by %2, but no payment of this claim by %2 "
                               "is on file.")
@@ -293,9 +295,26 @@ TRemitReconciliation::ReconcileTogether(const QList<TANSI835Parser::TClaimPostin
     for (qsizetype n = 0; n < claims.size(); ++n)
         if (claims[n].Status != u"22")
             order << n;
+    // Claims of the bill that settle it each answer lines of their own (a payer answering
+    // each line as a claim); two answering one line say two things of it, and are held.
     qsizetype held = -1;
+    QHash<qint64, qsizetype> answeredBy;
     for (const qsizetype n : std::as_const(order)) {
         decisions[n] = Decide(claims[n], histories.value(n), accounts);
+        if (decisions[n].Held.isEmpty() && claims[n].Status != u"22" && !decisions[n].Listed)
+            for (const qint64 item : std::as_const(decisions[n].Answered)) {
+                const auto other = answeredBy.constFind(item);
+                if (other != answeredBy.constEnd()) {
+                    decisions[n].Held =
+                        ClaimWords(claims[n], decisions[n].Patient)
+                        + QStringLiteral(" not posted: it answers the bill's line %1, which "
+                                         "claim %2 (status %3) of the same check answers too.")
+                              .arg(item)
+                              .arg(claims[*other].Claim, claims[*other].Status);
+                    break;
+                }
+                answeredBy.insert(item, n);
+            }
         if (!decisions[n].Held.isEmpty()) {
             held = n;
             break;
@@ -496,6 +515,8 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
             charged += charge.Charge;
     if (scope.contains(claimed))
         scope.insert(0);
+    decision.Answered = scope;
+    decision.Answered.remove(0);
     const auto providerOf = [&](qint64 item) {
         for (const TBillAccounts::TChargeLine &charge : charges)
             if (charge.Item == item)
@@ -512,6 +533,19 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
                               || claim.Status == u"20" || claim.Status == u"21"
                               || decision.Level > 1
                               || accounts.OthersShare(m_payer, scope) != TMoney();
+    // With no payer before this one, OA-23 names a share nobody had: what the payer meant
+    // of the bill cannot be told.
+    if (!reversal && !afterAnother)
+        for (TANSI835Parser::TAdjustment adjustment : std::as_const(every)) {
+            adjustment.Group = adjustment.Group.trimmed().toUpper();
+            adjustment.Reason = adjustment.Reason.trimmed();
+            if (PriorPayers(adjustment))
+                return hold(QStringLiteral("it adjusts %1 under OA-23, an earlier payer's share, "
+                                           "but no other payer's account of the bill is on file "
+                                           "and the claim is not one processed after another "
+                                           "payer (status %2).")
+                                .arg(MoneyText(adjustment.Amount), claim.Status));
+        }
     QList<TSaid> said;
     TMoney linesPaid;
     TMoney lowered;     // every group but PR
@@ -556,23 +590,85 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
         // it the reversal does not name would be left standing.
         QSet<qint64> whole = claimed;
         whole.insert(0);
+        QString why;
         for (const qint64 item : std::as_const(whole))
             if (item != 0 && !claim.Lines.isEmpty() && !scope.contains(item)
-                && (account.Paid({item}) != TMoney() || !account.Adjusted({item}).isEmpty()))
-                return hold(QStringLiteral("it does not take back %1's account of the bill's "
-                                           "line %2, so it is not the whole of what %1 paid "
-                                           "and adjusted.")
-                                .arg(m_payer)
-                                .arg(item));
+                && (account.Paid({item}) != TMoney() || !account.Adjusted({item}).isEmpty())) {
+                why = QStringLiteral("it does not take back %1's account of the bill's line %2, "
+                                     "so it is not the whole of what %1 paid and adjusted.")
+                          .arg(m_payer)
+                          .arg(item);
+                break;
+            }
+        const QSet<qint64> named = scope;
         scope = whole;
-        const QString why =
-            ReversalFault(claim, said, account, scope, accounts.HasPayerless(), m_payer);
-        if (!why.isEmpty())
+        if (why.isEmpty())
+            why = ReversalFault(claim, said, account, scope, accounts.PayerlessKinds(), m_payer);
+        if (why.isEmpty()) {
+            // Exactly the payer's account of the claim, taken back entry by entry.
+            for (const TPayerAccount::TEntry &entry : account.Entries(scope))
+                AddPosting(decision, entry.Payment ? 1 : 0, claim.Bill, entry.Item,
+                           providerOf(entry.Item), -entry.Amount, entry.Group, entry.Reason);
+            return decision;
+        }
+        if (!accounts.PayerlessKinds().isEmpty())
             return hold(why);
-        // Exactly the payer's account of the claim, taken back entry by entry.
-        for (const TPayerAccount::TEntry &entry : account.Entries(scope))
-            AddPosting(decision, entry.Payment ? 1 : 0, claim.Bill, entry.Item,
-                       providerOf(entry.Item), -entry.Amount, entry.Group, entry.Reason);
+        // Else it may answer one of several payments the payer made of the claim (a payment
+        // twice, or an original its correction came before): the payment lines of one
+        // earlier check, line by line. Only that money goes back; the adjustments stay as
+        // the payer's claim still standing set them.
+        const QList<qint64> deposits = accounts.DepositsOf(m_payer, whole);
+        QList<qint64> answers;
+        for (const qint64 deposit : deposits) {
+            if (deposit == CheckDeposit())
+                continue;
+            bool same = true;
+            for (const qint64 item : std::as_const(whole)) {
+                const TMoney from = accounts.PaidFrom(m_payer, {item}, deposit);
+                // Nothing of a line goes below what the payer's other payments hold.
+                same = same && (from == TMoney() || account.Paid({item}) - from >= TMoney());
+                if (!claim.Lines.isEmpty() && !named.contains(item))
+                    same = same && from == TMoney();
+            }
+            for (const TSaid &part : std::as_const(said)) {
+                const QSet<qint64> items =
+                    claim.Lines.isEmpty() ? whole : QSet<qint64>{part.Item};
+                same = same && accounts.PaidFrom(m_payer, items, deposit) == -part.Paid;
+            }
+            same = same && account.Paid(whole) != accounts.PaidFrom(m_payer, whole, deposit);
+            if (same)
+                answers << deposit;
+        }
+        if (answers.isEmpty()) {
+            if (deposits.size() < 2)
+                return hold(why);
+            QStringList each;
+            for (const qint64 deposit : deposits)
+                each << QStringLiteral("%1 in check %2")
+                            .arg(MoneyText(accounts.PaidFrom(m_payer, whole, deposit)),
+                                 CheckOf(deposit));
+            return hold(QStringLiteral("it takes back %1 paid by %2, line by line neither one of "
+                                       "%2's payments of the claim (%3) nor all of them (%4).")
+                            .arg(MoneyText(-claim.Paid), m_payer,
+                                 each.join(QStringLiteral(", ")),
+                                 MoneyText(account.Paid(whole))));
+        }
+        // Of payments alike, one made before the latest: the latest one's adjustments are
+        // the ones that stand, and stay.
+        const qint64 latest = accounts.LastDeposit(m_payer, whole);
+        const qint64 answered = answers.constFirst();
+        if (answered == latest)
+            return hold(QStringLiteral("it takes back the payment of %1 in check %2, %3's latest "
+                                       "of the claim, whose adjustments replaced those of its "
+                                       "earlier payment: what stands again of them cannot be "
+                                       "told. Post it by hand.")
+                            .arg(MoneyText(-claim.Paid), CheckOf(answered), m_payer));
+        for (const TBillAccounts::TChargeLine &charge : charges)
+            AddPosting(decision, 1, claim.Bill, charge.Item, charge.Provider,
+                       -accounts.PaidFrom(m_payer, {charge.Item}, answered));
+        AddPosting(decision, 1, claim.Bill, 0, billProvider,
+                   -accounts.PaidFrom(m_payer, {0}, answered));
+        decision.Answers = CheckOf(answered);
         return decision;
     }
 
@@ -615,18 +711,38 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
     }
     // And line by line: no more taken off a line than it owes once the other payers'
     // shares are off.
-    for (const TSaid &part : std::as_const(said)) {
-        if (part.Item == 0 || twice.contains(part.Item))
-            continue;
+    const auto shareOf = [](const TSaid &part) {
         TMoney share = part.Paid;
         for (const TANSI835Parser::TAdjustment &adjustment : part.Adjustments)
             if (adjustment.Group != u"PR")
                 share += adjustment.Amount;
-        TMoney lineOwes;
+        return share;
+    };
+    const auto owedOn = [&](qint64 item) {
+        TMoney owes;
         for (const TBillAccounts::TChargeLine &charge : charges)
-            if (charge.Item == part.Item)
-                lineOwes = charge.Charge;
-        lineOwes -= accounts.OthersShare(m_payer, {part.Item}) + account.Paid({part.Item});
+            if (charge.Item == item)
+                owes = charge.Charge;
+        return owes - accounts.OthersShare(m_payer, {item}) - account.Paid({item});
+    };
+    // What the claim's own adjustments take off its lines' payments (its rest below them:
+    // an earlier payer's share, OA-23, stated for the claim as a whole, or any other group)
+    // comes off the lines paid past what they owe, as it would stated on them.
+    TSaid &rest = said.last();
+    for (TSaid &part : said) {
+        if (part.Item == 0 || twice.contains(part.Item) || rest.Paid >= TMoney())
+            continue;
+        const TMoney moved = std::min({shareOf(part) - owedOn(part.Item), part.Paid, -rest.Paid});
+        if (moved <= TMoney())
+            continue;
+        part.Paid -= moved;
+        rest.Paid += moved;
+    }
+    for (const TSaid &part : std::as_const(said)) {
+        if (part.Item == 0 || twice.contains(part.Item))
+            continue;
+        const TMoney share = shareOf(part);
+        const TMoney lineOwes = owedOn(part.Item);
         if (share > lineOwes)
             return hold(QStringLiteral("its line for the bill's line %1 pays and adjusts %2 off, "
                                        "more than the %3 the line owes.")
@@ -647,9 +763,11 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
 
     // Its adjustments and patient share replace what the payer had on those lines; its
     // money posts as sent.
+    // So too on a line paid twice: a correction sent before the reversal of what it
+    // corrects states the account anew, and a payment sent again states it as it was.
     QList<TPayerAccount::TEntry> before;
     for (const TPayerAccount::TEntry &entry : account.Entries(scope))
-        if (!entry.Payment && !twice.contains(entry.Item))
+        if (!entry.Payment)
             before << entry;
     const auto takeBefore = [&](qint64 item, const QString &group, const QString &reason) {
         TMoney had;
@@ -671,10 +789,6 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
         }
     };
     for (const TSaid &part : std::as_const(said)) {
-        if (twice.contains(part.Item)) {
-            AddPosting(decision, 1, claim.Bill, part.Item, providerOf(part.Item), part.Paid);
-            continue;
-        }
         QList<TANSI835Parser::TAdjustment> adjustments;
         for (const TANSI835Parser::TAdjustment &adjustment : part.Adjustments) {
             const auto same = std::find_if(adjustments.begin(), adjustments.end(),
@@ -697,6 +811,25 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
     }
     while (!before.isEmpty())
         takeBackRest(before.constFirst().Item);
+    // A payment after the payer's denial takes back what the denial wrote off.
+    if (!denied && !history.DeniedIn.isEmpty()) {
+        QStringList undone;
+        for (const TANSI835Parser::TTransaction &posting : std::as_const(decision.Postings))
+            if (posting.Kind == 0 && posting.Amount < TMoney())
+                undone << QStringLiteral("%1-%2 %3")
+                              .arg(posting.AdjGroup, posting.AdjReason, MoneyText(posting.Amount));
+        if (!undone.isEmpty())
+            decision.Undoes = ClaimWords(claim, billPatient)
+                              + QStringLiteral(" posted: its adjustments %1 take back what %2's "
+                                               "denial (status 4) in check %3 wrote off.")
+                                    .arg(undone.join(QStringLiteral(", ")), m_payer,
+                                         history.DeniedIn);
+    }
+    decision.Restated = std::any_of(decision.Postings.cbegin(), decision.Postings.cend(),
+                                    [&twice](const TANSI835Parser::TTransaction &posting) {
+                                        return posting.Kind == 0
+                                               && twice.contains(posting.ItemNumber);
+                                    });
 
     if (denied) {
         QStringList reasons;

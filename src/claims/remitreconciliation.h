@@ -3,6 +3,7 @@
 #include "claims/ansi835parser.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,7 @@ struct TClaimHistory
 {
     bool ThisCheck = false; // posted from this check before
     QString PaidIn;         // the check of the last mark that paid, for older payment lines
+    QString DeniedIn;       // the check of the payer's last denial (status 4) of the claim
 };
 
 // Decides, from what is on file and before anything is written, what each claim of an 835
@@ -71,6 +73,14 @@ public:
         // The payer paid this claim's lines from this very check: the claim was posted
         // before (sent again, its status changed), nothing of it is written.
         bool PostedBefore = false;
+        // A reversal that took back one of several payments of the claim: that payment's
+        // check.
+        QString Answers;
+        // A claim paid twice whose adjustments changed the payer's.
+        bool Restated = false;
+        // Said of a payment that takes back what the payer's denial wrote off.
+        QString Undoes;
+        QSet<qint64> Answered; // the bill's lines (charge items) the claim speaks for
     };
     // Reads the claim's bill and lines and decides; history is what the payer's marks say.
     TDecision Reconcile(const TANSI835Parser::TClaimPostings &claim,

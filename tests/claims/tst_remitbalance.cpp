@@ -25,7 +25,7 @@ const char *const GoodFile =
     "LX*1~CLP*SMITHB10025*1*300*180.00**MC*CTRL1~NM1*QC*1*SMITH*JOHN~MOA***MA01~"
     "SVC*HC:99213*100*60.00**1~DTM*472*20240215~CAS*CO*45*40.00~REF*6R*10025001~"
     "SVC*HC:85025*200*120.00**1~DTM*472*20240215~CAS*CO*45*30.00**253*10.00~"
-    "CAS*OA*23*10.00~CAS*PR*1*30.00~REF*6R*10025002~"
+    "CAS*OA*94*10.00~CAS*PR*1*30.00~REF*6R*10025002~"
     "CLP*JONESB10026*22*-140*-90.00**MC*CTRL2~CAS*CO*45*-50.00~NM1*QC*1*JONES*MARY~"
     "CLP*JONESB10026*1*140*110.00**MC*CTRL2~CAS*CO*45*30.00~NM1*QC*1*JONES*MARY~"
     "LX*2~CLP*DOEB10027*1*80*50.00**MC*CTRL3~NM1*QC*1*DOE*JANE~"
@@ -287,40 +287,11 @@ private slots:
             << "Segment 4 (BPR*I*253.00*C*CHK************20240301): the claims' payments "
                "$250.00 less the provider adjustments $15.00 come to $235.00, but the check's "
                "total payment (BPR02) is $253.00";
-        // Sent twice in one check, the second time with the status given, with the counts
-        // and the total made to agree.
-        const auto sentTwice = [](const char *status) {
-            const QString doe = QStringLiteral("CLP*DOEB10027*%1*80*50.00**MC*CTRL3~"
-                                               "NM1*QC*1*DOE*JANE~SVC*HC:99211*80*50.00**1~"
-                                               "DTM*472*20240215~CAS*PR*2*20.00~"
-                                               "CAS*PI*94*10.00~REF*6R*10027001~");
-            QString text = QString::fromLatin1(GoodFile);
-            const QString first = doe.arg(QLatin1Char('1'));
-            text.replace(first, first + doe.arg(QLatin1String(status)))
-                .replace(QStringLiteral("SE*37*"), QStringLiteral("SE*44*"))
-                .replace(QStringLiteral("BPR*I*235.00"), QStringLiteral("BPR*I*285.00"));
-            return text;
-        };
-        QTest::newRow("claim repeated")
-            << sentTwice("1")
-            << "Claim DOEB10027, segment 38 (CLP*DOEB10027*1*80*50.00**MC*CTRL3): the claim "
-               "with status 1 (CLP02) is in check CHK3 already, at segment 31";
-        QTest::newRow("claim with two statuses")
-            << sentTwice("2")
-            << "Claim DOEB10027, segment 38 (CLP*DOEB10027*2*80*50.00**MC*CTRL3): the claim "
-               "with status 2 (CLP02) is in check CHK3 already with status 1, at segment 31";
         // Each line and claim still balances: the lines' money would reach the bill as a whole.
         QTest::newRow("every service line's name damaged")
             << Replaced("SVC*HC:", "SV*HC:")
             << "Claim SMITHB10025, segment 14 (SV*HC:99213*100*60.00**1): SV is not a segment "
                "of a remittance; it may have been damaged on the way";
-        QString otherSpelling = sentTwice("1");
-        otherSpelling.replace(otherSpelling.lastIndexOf(QStringLiteral("CLP*DOEB10027*")), 14,
-                              QStringLiteral("CLP*10027*"));
-        QTest::newRow("claim repeated, its bill written otherwise")
-            << otherSpelling
-            << "Claim 10027, segment 38 (CLP*10027*1*80*50.00**MC*CTRL3): the claim with status "
-               "1 (CLP02) is in check CHK3 already, at segment 31";
         QTest::newRow("amount past what the ledger holds")
             << Replaced("CAS*CO*45*40.00", "CAS*CO*45*123456789012.00")
             << "Claim SMITHB10025, segment 16 (CAS*CO*45*123456789012.00): the adjustment "

@@ -956,6 +956,32 @@ private slots:
                                         "not posted\r\n"));
     }
 
+    // Each provider adjustment is listed as what it is, its sign as the payer meant it, and
+    // where its money waits: beside the claims' payments in the check's deposit.
+    void providerAdjustmentsSayWhereTheMoneyWaits()
+    {
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        TRemitPosting posting(options);
+        QCOMPARE(posting.Post835(Check(QStringLiteral("CHK3"), "65.00",
+                                       LX({ClaimJones})
+                                           + QStringLiteral("PLB*123*20241231*L6:INT*-5.00*"
+                                                            "FB:F1*10.00*WO:JONESB10026*20.00~"))),
+                 TRemitPosting::TResult::Posted);
+        QCOMPARE(posting.ProviderAdjustments(),
+                 QStringList({"Interest (PLB L6) reference INT: $5.00 paid with check CHK3 "
+                              "beside its claims; it waits unapplied in the check's deposit.",
+                              "Forward balance (PLB FB) reference F1: $10.00 kept back from check "
+                              "CHK3; its deposit holds that much less than its claims' payments.",
+                              "Recoupment of an overpayment (PLB WO) reference JONESB10026: "
+                              "$20.00 kept back from check CHK3; its deposit holds that much less "
+                              "than its claims' payments."}));
+        QCOMPARE(posting.Unapplied(),
+                 QStringList{"Check CHK3 of AETNA: its deposit of $65.00 is applied $90.00, and "
+                             "($25.00) of it is unapplied."});
+        QVERIFY(!posting.LogText().contains(QStringLiteral("** ERRORS")));
+    }
+
     // Each claim's lines are placed on its own bill alone: by line control number, else by
     // code and date, then by charge, each bill line taken once. A line that cannot be placed,
     // or charges what its bill line does not, holds the claim with nothing of it to write.
@@ -1111,12 +1137,20 @@ private slots:
         }
         QVERIFY(m_window->LogForm);
         const QString log = m_window->LogForm->LogText;
-        QVERIFY(log.startsWith(QStringLiteral("** ERRORS\r\nProvider adjustment WO reference "
-                                               "JONESB10026 of $20.00 not posted\r\n\r\n"
-                                               "** Postings\r\n")));
-        QVERIFY(log.contains(QStringLiteral("\r\nADDED PAYMENT of $60.00 to invoice 10025\r\n")));
-        QVERIFY(log.contains(QStringLiteral("\r\nADDED DEDUCTIBLE of $30.00 to invoice 10025\r\n")));
-        QVERIFY(log.contains(QStringLiteral("\r\nADDED ADJUSTMENT of $40.00 to invoice 10025\r\n")));
+        // What the payer kept back is no error of the file: it is listed with what it is,
+        // and the deposit says what of it is unapplied.
+        QVERIFY(log.startsWith(QStringLiteral("ADDED ")));
+        const QString logLines = QStringLiteral("\r\n") + log;
+        QVERIFY(log.contains(QStringLiteral(
+            "** Provider adjustments (PLB), on no bill\r\nRecoupment of an overpayment (PLB WO) "
+            "reference JONESB10026: $20.00 kept back from check CHK3; its deposit holds that much "
+            "less than its claims' payments.\r\n")));
+        QVERIFY(log.contains(QStringLiteral(
+            "** Unapplied in the check's deposit\r\nCheck CHK3 of AETNA: its deposit of $300.00 "
+            "is applied $320.00, and ($20.00) of it is unapplied.\r\n")));
+        QVERIFY(logLines.contains(QStringLiteral("\r\nADDED PAYMENT of $60.00 to invoice 10025\r\n")));
+        QVERIFY(logLines.contains(QStringLiteral("\r\nADDED DEDUCTIBLE of $30.00 to invoice 10025\r\n")));
+        QVERIFY(logLines.contains(QStringLiteral("\r\nADDED ADJUSTMENT of $40.00 to invoice 10025\r\n")));
         QVERIFY(!log.contains(QStringLiteral("$0.00")));
         QVERIFY(log.endsWith(QStringLiteral("\r\n")));
         m_window->LogForm->close();
@@ -1601,6 +1635,11 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("\r\nADDED PAYMENT of $40.00 to invoice 10026\r\n")));
         QVERIFY(!log.contains(QStringLiteral("invoice 10027")));
         QVERIFY2(log.endsWith(QStringLiteral("ADDED PAYMENT of $40.00 to invoice 10026\r\n"
+                                             "** Provider adjustments (PLB), on no bill\r\n"
+                                             "Recoupment of an overpayment (PLB WO) reference "
+                                             "JONESB10026: $20.00 kept back from check CHK3; its "
+                                             "deposit holds that much less than its claims' "
+                                             "payments.\r\n"
                                              "** Refused, not posted from here on\r\n"
                                              "Invalid provider entered.\r\n")),
                  qPrintable(log));
@@ -1853,32 +1892,39 @@ private slots:
         TRemitOptions options = PostingOptions();
         options.DeductibleCode = QStringLiteral("DD");
         TRemitPosting posting(options);
-        // A check whose held claim takes money back cannot hold DOE's 50.00 without it: its
-        // deposit would be applied past the check.
-        const TMoney checkPays = qMax(*TMoney::Parse(total), TMoney());
-        const bool checkShort = !held.isEmpty() && checkPays < *TMoney::Parse(QLatin1String("50"));
-        QStringList allHeld = held.isEmpty() ? QStringList() : QStringList{held};
-        if (checkShort)
-            allHeld << QStringLiteral("Claim DOEB10027 of patient DOE, bill 10027, not posted: "
-                                      "check CHK3 of AETNA pays its claims %1, and $0.00 of it "
-                                      "is applied already; this claim's $50.00 would apply it "
-                                      "past that.")
-                           .arg(MoneyText(checkPays));
-        QCOMPARE(posting.Post835(text), checkShort ? TRemitPosting::TResult::NothingPosted
-                                                   : TRemitPosting::TResult::Posted);
-        QCOMPARE(posting.Held(), allHeld);
+        // A held claim holds no other: DOE's 50.00 posts whatever the check's total, and the
+        // deposit, the check's whole amount, says what of it waits unapplied and for which
+        // claim.
+        QCOMPARE(posting.Post835(text), TRemitPosting::TResult::Posted);
+        QCOMPARE(posting.Held(), held.isEmpty() ? QStringList() : QStringList{held});
         QStringList bills;
         for (const QVariantMap &line : Posted())
             bills << line.value("INVOICE").toString();
         bills.removeDuplicates();
         bills.sort();
-        QCOMPARE(bills, held.isEmpty() ? QStringList({"10026", "10027"})
-                                       : checkShort ? QStringList() : QStringList{"10027"});
+        QCOMPARE(bills, held.isEmpty() ? QStringList({"10026", "10027"}) : QStringList{"10027"});
+        const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+        QCOMPARE(deposits.size(), 1);
+        const TMoney heldPays = held.isEmpty() ? TMoney()
+                                               : *TMoney::Parse(total) - TMoney::FromCents(5000);
+        QCOMPARE(deposits.constFirst().value("PAYMENT").toString(), total);
+        QCOMPARE(*TMoney::Parse(deposits.constFirst().value("APPLIED").toString()),
+                 *TMoney::Parse(total) - heldPays);
+        QCOMPARE(*TMoney::Parse(deposits.constFirst().value("UNAPPLIED").toString()), heldPays);
         if (!held.isEmpty()) {
             QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), before);
-            QVERIFY(posting.LogText().endsWith(QStringLiteral("** Held, not posted\r\n")
-                                               + allHeld.join(QStringLiteral("\r\n"))
+            QVERIFY(posting.LogText().contains(QStringLiteral("** Held, not posted\r\n") + held
                                                + QStringLiteral("\r\n")));
+            if (heldPays != TMoney())
+                QCOMPARE(posting.Unapplied(),
+                         QStringList({QStringLiteral("Check CHK3 of AETNA: its deposit of %1 is "
+                                                     "applied $50.00, and %2 of it is unapplied.")
+                                          .arg(MoneyText(*TMoney::Parse(total)),
+                                               MoneyText(heldPays)),
+                                      QStringLiteral("  Claim JONESB10026 of patient JONES, "
+                                                     "bill 10026, held: its %1 waits to be "
+                                                     "posted by hand.")
+                                          .arg(MoneyText(heldPays))}));
         }
 
         // The window lists it after the run, and the run again holds it again.
@@ -1887,7 +1933,7 @@ private slots:
         m_window->MaskEditDeduct->setText(QStringLiteral("DD"));
         Run(path);
         QCOMPARE(messages.Count(), 0);
-        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), checkShort ? 0 : 1);
+        QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         if (held.isEmpty()) {
             QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         } else {
@@ -1971,6 +2017,55 @@ private slots:
             << "" << QStringList{paidJones, Check("CHK4", "10.00", LX({correction, reversal}))}
             << QStringList{"IPAY 100.00", "WO 40.00"} << "0.00" << QStringList{}
             << QStringList{};
+        // A reversal answers one payment of the claim: after a payment twice, or a
+        // correction sent before the reversal of its original, the ledger ends where the
+        // payer's files net.
+        const QString paidAgain = QStringLiteral("Claim JONESB10026 of patient JONES, bill 10026, "
+                                                 "was paid in check CHK3 too: its payment of %1 "
+                                                 "is posted again, its adjustments %2.");
+        QTest::newRow("paid twice, one payment recouped")
+            << ""
+            << QStringList{paidJones, Check("CHK4", "90.00", LX({ClaimJones})),
+                           Check("CHK5", "-90.00", LX({reversal}))}
+            << settled << "0.00" << QStringList{}
+            << QStringList{paidAgain.arg("$90.00", "are not"),
+                           "Claim JONESB10026 of patient JONES, bill 10026, reversal (status 22): "
+                           "it takes back the payment of $90.00 in check CHK3 alone; AETNA's other "
+                           "payments of it stand."};
+        QTest::newRow("correction in a check before the reversal of its original")
+            << ""
+            << QStringList{paidJones, Check("CHK4", "100.00", LX({correction})),
+                           Check("CHK5", "-90.00", LX({reversal}))}
+            << QStringList{"IPAY 100.00", "WO 40.00"} << "0.00" << QStringList{}
+            << QStringList{paidAgain.arg("$100.00", "replace the ones before"),
+                           "Claim JONESB10026 of patient JONES, bill 10026, posted: it leaves "
+                           "the bill in credit by $90.00, a refund due."};
+        QTest::newRow("reversal of neither payment nor both")
+            << ""
+            << QStringList{paidJones, Check("CHK4", "90.00", LX({ClaimJones})),
+                           Check("CHK5", "-70.00",
+                                 LX({"CLP*JONESB10026*22*-140*-70.00**MC*CTRL2~"
+                                     "CAS*CO*45*-70.00~"}))}
+            << QStringList{"IPAY 180.00", "WO 50.00"} << "-90.00"
+            << QStringList{who + "it takes back $70.00 paid by AETNA, line by line neither one "
+                                 "of AETNA's payments of the claim ($90.00 in check CHK3, "
+                                 "$90.00 in check CHK4) nor all of them ($180.00)."}
+            << QStringList{paidAgain.arg("$90.00", "are not")};
+        QTest::newRow("reversal of the correction while its original stands")
+            << ""
+            << QStringList{paidJones, Check("CHK4", "100.00", LX({correction})),
+                           Check("CHK5", "-100.00",
+                                 LX({"CLP*JONESB10026*22*-140*-100.00**MC*CTRL2~"
+                                     "SVC*HC:99212*-80*-60.00**1~DTM*472*20240215~"
+                                     "CAS*CO*45*-20.00~REF*6R*10026001~"
+                                     "SVC*HC:81002*-60*-40.00**1~DTM*472*20240215~"
+                                     "CAS*CO*45*-20.00~REF*6R*10026002~"}))}
+            << QStringList{"IPAY 190.00", "WO 40.00"} << "-90.00"
+            << QStringList{who + "it takes back the payment of $100.00 in check CHK4, AETNA's "
+                                 "latest of the claim, whose adjustments replaced those of its "
+                                 "earlier payment: what stands again of them cannot be told. "
+                                 "Post it by hand."}
+            << QStringList{paidAgain.arg("$100.00", "replace the ones before")};
         QTest::newRow("denial, then the payment")
             << ""
             << QStringList{Check("CHK3", "0.00",
@@ -1979,7 +2074,10 @@ private slots:
             << settled << "0.00" << QStringList{}
             << QStringList{"ADDED DENIED ADJUSTMENT of $140.00 to invoice 10026 (CO-50)",
                            "Claim JONESB10026 of patient JONES, bill 10026, denied (status 4): "
-                           "its adjustments CO-50 $140.00 were posted as denied."};
+                           "its adjustments CO-50 $140.00 were posted as denied.",
+                           "Claim JONESB10026 of patient JONES, bill 10026, posted: its "
+                           "adjustments CO-50 ($140.00) take back what AETNA's denial (status 4) "
+                           "in check CHK3 wrote off."};
         QTest::newRow("CR counts against what is owed")
             << ""
             << QStringList{medi("CHK5", "90.00",
@@ -2020,6 +2118,15 @@ private slots:
             << QStringList{} << "140.00"
             << QStringList{who + "its adjustment group XX (CAS01) is not one of CO, CR, OA, PI "
                                  "and PR."}
+            << QStringList{};
+        QTest::newRow("OA-23 on a primary with no earlier payer")
+            << ""
+            << QStringList{Check("CHK3", "10.00",
+                                 LX({"CLP*JONESB10026*1*140*10.00**MC*CTRL2~CAS*OA*23*130.00~"}))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "it adjusts $130.00 under OA-23, an earlier payer's share, but "
+                                 "no other payer's account of the bill is on file and the claim "
+                                 "is not one processed after another payer (status 1)."}
             << QStringList{};
         QTest::newRow("reversal putting back more write-off than written")
             << ""
@@ -2153,6 +2260,24 @@ private slots:
                            medi("CHK5", "30.00", QStringLiteral("LX*1~") + secondary)}
             << QStringList{"DD 30.00", "IPAY 120.00", "WO 20.00"} << "0.00" << QStringList{}
             << QStringList{};
+        // The prior payer's share stated at claim level comes off the lines as it would
+        // stated on them: Σ SVC03 − the claim's CAS is CLP04.
+        QTest::newRow("secondary with OA-23 at claim level after a primary on its lines")
+            << ""
+            << QStringList{Check("CHK3", "90.00",
+                                 LX({"CLP*JONESB10026*1*140*90.00**MC*CTRL2~"
+                                     "SVC*HC:99212*80*50.00**1~DTM*472*20240215~CAS*CO*45*10.00~"
+                                     "CAS*PR*1*20.00~REF*6R*10026001~"
+                                     "SVC*HC:81002*60*40.00**1~DTM*472*20240215~CAS*CO*45*10.00~"
+                                     "CAS*PR*1*10.00~REF*6R*10026002~"})),
+                           medi("CHK5", "30.00",
+                                LX({"CLP*JONESB10026*2*140*30.00**MC*M1~CAS*OA*23*110.00~"
+                                    "SVC*HC:99212*80*80.00**1~DTM*472*20240215~REF*6R*10026001~"
+                                    "SVC*HC:81002*60*60.00**1~DTM*472*20240215~"
+                                    "REF*6R*10026002~"}))}
+            << QStringList{"DD 30.00", "IPAY 120.00", "WO 20.00"} << "0.00" << QStringList{}
+            << QStringList{"ADDED PAYMENT of $20.00 to invoice 10026",
+                           "ADDED PAYMENT of $10.00 to invoice 10026"};
         QTest::newRow("two payers' checks of one trace number in one file")
             << ""
             << QStringList{Checks({CheckSet("CHK3", "90.00", QStringLiteral("LX*1~") + primary,
@@ -2161,6 +2286,34 @@ private slots:
                                             2, QStringLiteral("88888"))})}
             << QStringList{"DD 30.00", "IPAY 120.00", "WO 20.00"} << "0.00" << QStringList{}
             << QStringList{};
+        QTest::newRow("payment onto a bill written off by hand")
+            << "written off" << QStringList{paidJones}
+            << QStringList{"IPAY 90.00", "WO 190.00"} << "-140.00" << QStringList{}
+            << QStringList{"Claim JONESB10026 of patient JONES, bill 10026, posted: it leaves "
+                           "the bill in credit by $140.00, a refund due."};
+        // A payer answering each line of the bill as a claim of its own: both post when
+        // each answers its own line; two answering one line are held together, the check's
+        // other bill posted.
+        const QString lineOne = QStringLiteral(
+            "CLP*JONESB10026*1*80*50.00**MC*CTRL2~SVC*HC:99212*80*50.00**1~DTM*472*20240215~"
+            "CAS*CO*45*30.00~REF*6R*10026001~");
+        const QString lineTwo = QStringLiteral(
+            "CLP*JONESB10026*1*60*40.00**MC*CTRL2~SVC*HC:81002*60*40.00**1~DTM*472*20240215~"
+            "CAS*CO*45*20.00~REF*6R*10026002~");
+        QTest::newRow("two claims of one bill in one check, a line each")
+            << "" << QStringList{Check("CHK3", "90.00", QStringLiteral("LX*1~") + lineOne + lineTwo)}
+            << settled << "0.00" << QStringList{} << QStringList{};
+        QTest::newRow("two claims of one bill in one check, one line")
+            << ""
+            << QStringList{Check("CHK3", "150.00",
+                                 QStringLiteral("LX*1~") + lineOne + lineOne
+                                     + QLatin1String(ClaimDoe))}
+            << QStringList{} << "140.00"
+            << QStringList{who + "it goes with claim JONESB10026 (status 1) of the same check, "
+                                 "which is held.",
+                           who + "it answers the bill's line 1, which claim JONESB10026 (status "
+                                 "1) of the same check answers too."}
+            << QStringList{"ADDED PAYMENT of $50.00 to invoice 10027"};
         QTest::newRow("patient paid ahead of the payer")
             << "patient paid" << QStringList{paidJones}
             << QStringList{"IPAY 90.00", "PPAY 70.00", "WO 50.00"} << "-70.00" << QStringList{}
@@ -2170,9 +2323,21 @@ private slots:
             << "no payer" << QStringList{Check("CHK4", "10.00", LX({ReversalJones,
                                                                    CorrectionJones}))}
             << settled << "0.00"
-            << QStringList{who + "it takes back $90.00 paid by AETNA, but payment lines on the "
-                                 "bill posted before lines named their payer name none, so "
-                                 "what AETNA holds of it cannot be told. Post it by hand.",
+            << QStringList{who + "it takes back $90.00 paid by AETNA, but payment and write-off "
+                                 "lines on the bill posted before lines named their payer name "
+                                 "none, so what AETNA holds of it cannot be told. Post it by "
+                                 "hand.",
+                           who + "it goes with claim JONESB10026 (status 22) of the same "
+                                 "check, which is held."}
+            << QStringList{};
+        // The upgrade gave the payment its payer by its deposit; the write-off has none.
+        QTest::newRow("reversal of a write-off that names no payer")
+            << "no payer write-off"
+            << QStringList{Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones}))}
+            << settled << "0.00"
+            << QStringList{who + "it takes back $90.00 paid by AETNA, but write-off lines on the "
+                                 "bill posted before lines named their payer name none, so what "
+                                 "AETNA holds of it cannot be told. Post it by hand.",
                            who + "it goes with claim JONESB10026 (status 22) of the same "
                                  "check, which is held."}
             << QStringList{};
@@ -2210,9 +2375,14 @@ private slots:
         } else if (setup == u"patient paid") {
             line(1, "PPAY", "PP", "70", "-70", {});
             m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("70")}});
-        } else if (setup == u"no payer") {
-            line(1, "IPAY", "IP", "90", "-90", {});
+        } else if (setup.startsWith(u"no payer")) {
+            line(1, "IPAY", "IP", "90", "-90",
+                 setup == u"no payer" ? QVariantMap{} : QVariantMap{{"PAYOR_CODE", "AETNA"}});
             line(1, "WO", "WO", "50", "-50", {{"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
+        } else if (setup == u"written off") {
+            // By the staff, on the bill as a whole.
+            line(3, "WO", "WO", "140", "-140", {});
             m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
         }
         TMessageRecorder messages;
