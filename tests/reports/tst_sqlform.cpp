@@ -8,8 +8,10 @@
 #include "data/engine/sqldriver.h"
 #include "data/fileform.h"
 #include "framework/messagerecorder.h"
+#include "reports/reportsforms.h"
 #include "reports/sqlform.h"
 #include "reports/sqlqueryrun.h"
+#include "shell/maincommands.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -17,8 +19,11 @@
 #include <QTableView>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -48,6 +53,40 @@ QStringList GridRows(TSQLForm &form)
     }
     return rows;
 }
+
+// The window as staff open it: the main menu's SQL Queries command.
+TSQLForm *OpenFromMenu()
+{
+    RegisterReportForms();
+    if (!RunCommandAction(QStringLiteral("MenuSQLQueries")))
+        return nullptr;
+    return SQLForm;
+}
+
+// The process of ours that runs the window's SQLite queries; 0 when none.
+int QueryProcess()
+{
+    for (const QString &pid : ChildProcesses())
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(
+                QLatin1String("/quillomar-sqlquery")))
+            return pid.toInt();
+    return 0;
+}
+
+// The memory a process holds now, in bytes.
+qint64 ResidentBytes(int pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+const QString Endless = QStringLiteral(
+    "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n FROM r) SELECT count(*) AS c FROM r");
 
 } // namespace
 
@@ -419,6 +458,150 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT((running.Close(), running.Open(), running.Fields(0).AsInteger() == 0),
                                      2000);
         }
+    }
+
+    // A crash of the process that runs the window's queries is told as a crash, with its
+    // signal, never as a memory stop; the next query runs in a process started anew.
+    void crashIsToldAsACrash()
+    {
+        if (FileForm->Database()->IsPostgres())
+            QSKIP("The server's queries run in no process of ours");
+        QPointer<TSQLForm> form = OpenFromMenu();
+        QVERIFY(form);
+        const auto closed = qScopeGuard([&form] { delete form.data(); });
+        TMessageRecorder messages;
+        Start(*form, Endless);
+        QTRY_VERIFY(QueryProcess() != 0);
+        QTest::qWait(300);
+        QVERIFY(form->Running());
+        ::kill(QueryProcess(), SIGSEGV);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 5000);
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY2(messages.Last().text.startsWith(QLatin1String(
+                     "The query was stopped: the process that runs the queries crashed (signal 11")),
+                 qPrintable(messages.Last().text));
+        Start(*form, QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3")});
+        QCOMPARE(messages.Count(), 1);
+    }
+
+    // A query stopped at the memory its process may take leaves no process holding that
+    // memory while the window stays open: another, holding little, waits for the next query.
+    void memoryStopGivesTheMemoryBack()
+    {
+        if (FileForm->Database()->IsPostgres())
+            QSKIP("The server's queries run in no process of ours");
+        QPointer<TSQLForm> form = OpenFromMenu();
+        QVERIFY(form);
+        const auto closed = qScopeGuard([&form] { delete form.data(); });
+        TMessageRecorder messages;
+        form->Bounds.ProcessBytes = 160LL * 1024 * 1024;
+        Start(*form, QStringLiteral(
+                         "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE "
+                         "n < 300) SELECT a.n AS a, b.n AS b FROM r a, r b, r c, r d, r e "
+                         "ORDER BY a.n * 7 + b.n * 5 + c.n * 3 + d.n - e.n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, QStringLiteral("The query was stopped: it needed more than "
+                                                      "160 MB of this workstation's memory."));
+        QTRY_VERIFY(QueryProcess() != 0);
+        const qint64 held = ResidentBytes(QueryProcess());
+        QVERIFY2(held < 64LL * 1024 * 1024, qPrintable(QString::number(held)));
+        Start(*form, QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3")});
+    }
+
+    // An extension in the server's public schema (as extensions usually are) leaves the
+    // window open to every query that reaches none of its functions or operators; those that
+    // do are refused, by name or through an operator.
+    void extensionLeavesTheWindowUsable()
+    {
+        if (!FileForm->Database()->IsPostgres())
+            QSKIP("Extensions are a server's");
+        TQuery exists(FileForm->Database());
+        exists.SetSQL(QStringLiteral("SELECT COUNT(*) AS N FROM pg_extension WHERE extname = "
+                                     "'pg_trgm'"));
+        exists.Open();
+        const bool made = exists.Fields(0).AsInteger() == 0;
+        exists.Close();
+        if (made) {
+            try {
+                FileForm->Database()->Driver().Execute(
+                    QStringLiteral("CREATE EXTENSION pg_trgm SCHEMA public"));
+            } catch (const EDatabaseError &error) {
+                QSKIP(qPrintable(error.Message()));
+            }
+        }
+        // Every role may execute its functions, as where it was installed before the
+        // practice's first window.
+        FileForm->Database()->Driver().Execute(QStringLiteral(
+            "DO $$DECLARE f regprocedure; BEGIN FOR f IN SELECT d.objid FROM pg_depend d JOIN "
+            "pg_extension e ON e.oid = d.refobjid WHERE e.extname = 'pg_trgm' AND d.classid = "
+            "'pg_proc'::regclass LOOP EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO PUBLIC', "
+            "f); END LOOP; END$$"));
+        const auto dropped = qScopeGuard([made] {
+            if (made)
+                FileForm->Database()->Driver().Execute(QStringLiteral("DROP EXTENSION pg_trgm"));
+        });
+        QPointer<TSQLForm> form = OpenFromMenu();
+        QVERIFY(form);
+        const auto closed = qScopeGuard([&form] { delete form.data(); });
+        TMessageRecorder messages;
+        const auto run = [&form](const QString &sql) {
+            Start(*form, sql);
+            QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        };
+        run(QStringLiteral("SELECT COUNT(*) AS N, MAX(LENGTH(CODE) % 3) AS M FROM %1").arg(TranTable()));
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3|2")});
+        const struct {
+            QString Sql;
+            QString Message;
+        } refused[] = {
+            {QStringLiteral("SELECT public.similarity(CODE, 'C1') AS S FROM %1"),
+             RefusedWordMessage(QStringLiteral("SIMILARITY"), TReadingQueryCheck::Function)},
+            {QStringLiteral("SELECT CODE FROM %1 WHERE CODE OPERATOR(public.%) 'C1'"),
+             RefusedCommandMessage(QStringLiteral("OPERATOR"))},
+        };
+        for (const auto &text : refused) {
+            run(text.Sql.arg(TranTable()));
+            QCOMPARE(messages.Last().text, text.Message);
+        }
+        QCOMPARE(messages.Count(), 2);
+    }
+
+    // A cancelled query ends its transaction once: no statement follows it there to fail
+    // again into the server's log.
+    void cancelLeavesNoSecondError()
+    {
+        if (!FileForm->Database()->IsPostgres())
+            QSKIP("A server's log");
+        TQuery logged(FileForm->Database());
+        logged.SetSQL(QStringLiteral("SELECT setting AS S FROM pg_settings WHERE name = "
+                                     "'data_directory'"));
+        logged.Open();
+        QFile log(QFileInfo(logged.Fields(0).AsString()).absolutePath()
+                  + QStringLiteral("/server.log"));
+        logged.Close();
+        if (!log.open(QIODevice::ReadOnly))
+            QSKIP("The server's log is not beside its data folder");
+        log.seek(log.size());
+        QPointer<TSQLForm> form = OpenFromMenu();
+        QVERIFY(form);
+        const auto closed = qScopeGuard([&form] { delete form.data(); });
+        Start(*form, Endless);
+        QTest::qWait(500);
+        QTest::mouseClick(form->ButtonCancel, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 5000);
+        QCOMPARE(form->LabelCut->text(), QStringLiteral("The query was cancelled."));
+        QTest::qWait(300);
+        const QString written = QString::fromUtf8(log.readAll());
+        QVERIFY2(written.contains(QLatin1String("canceling statement due to user request")),
+                 qPrintable(written));
+        QVERIFY2(!written.contains(QLatin1String("current transaction is aborted")),
+                 qPrintable(written));
     }
 };
 
