@@ -489,8 +489,16 @@ void TRemitForm::ShowLog(const QString &text)
 
 void OpenRemitForm()
 {
+    // One remittance window: a second beside the first could post the same file twice.
+    static QPointer<TRemitForm> current;
+    const QWidget *frame = current ? MdiSubWindowOf(current) : nullptr;
+    if (current && !(frame ? frame : current.data())->isHidden()) {
+        ShowMDIChild(current);
+        return;
+    }
     TRemitForm *form = nullptr;
     CreateLocalisedForm(form);
+    current = form;
     form->FormSetup();
     ShowMDIChild(form);
 }
