@@ -496,7 +496,8 @@ private slots:
     }
 
     // A practice whose role may not make roles still runs its queries, as that role, and
-    // the functions it may not call are still refused.
+    // the functions it may not call are still refused; a function and an operator the
+    // practice's role made (and so may execute) refuse only the queries that reach them.
     void practiceRoleWithoutRoles()
     {
         TEngineFixture fixture;
@@ -518,6 +519,52 @@ private slots:
                                                      "ORDER BY CODE")),
                  QString());
         QCOMPARE(Rows(cursor), (QStringList{name + "|A", name + "|B"}));
+        {
+            TDatabase db(params);
+            db.Driver().Execute(QStringLiteral(
+                "CREATE FUNCTION qm_own(integer, integer) RETURNS integer LANGUAGE plpgsql AS "
+                "$$BEGIN RAISE EXCEPTION 'quil function ran'; END$$"));
+            db.Driver().Execute(QStringLiteral("CREATE OPERATOR #&# (LEFTARG = integer, "
+                                               "RIGHTARG = integer, FUNCTION = qm_own)"));
+        }
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE, 7 % 4 AS m FROM ledger "
+                                                     "ORDER BY CODE")),
+                 QString());
+        QCOMPARE(Rows(cursor), (QStringList{"A|3", "B|3"}));
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT qm_own(1, 2) AS o")),
+                 Function("QM_OWN"));
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT 1 #&# 2 AS o")), Operator("#&#"));
+    }
+
+    // A query's sorts and hashes have the session's own memory, and groups are made one at a
+    // time; gathering every row into one value is refused.
+    void serverMemoryIsBounded()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (!fixture.IsPostgres())
+            QSKIP("A server's settings");
+        const TConnectionParams params = fixture.Params();
+        MakeLedger(params);
+        TReadOnlyQueryRun run(params);
+        QCOMPARE(ServerCount(run.Database(), QStringLiteral("SELECT pg_size_bytes(current_setting("
+                                                            "'work_mem'))")),
+                 16 * 1024 * 1024);
+        QCOMPARE(ServerCount(run.Database(), QStringLiteral("SELECT CASE WHEN current_setting("
+                                                            "'enable_hashagg') = 'off' THEN 1 "
+                                                            "ELSE 0 END")),
+                 1);
+        TQueryCursor cursor;
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT array_agg(a.CODE) AS c FROM ledger a, "
+                                                     "ledger b")),
+                 Function("ARRAY_AGG"));
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT ARRAY(SELECT a.CODE FROM ledger a, "
+                                                     "ledger b) AS c")),
+                 Command("ARRAY"));
+        QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT string_agg(CODE, ',' ORDER BY CODE) "
+                                                     "AS c FROM ledger")),
+                 QString());
+        QCOMPARE(Rows(cursor), QStringList{"A,B"});
     }
 
     // Below the check, the connection itself takes no statement that writes, keys or
