@@ -380,6 +380,11 @@ void TClaimEngine::PageBreak()
 
 int TClaimEngine::EvaluateClaimCondition(int index)
 {
+    const TTemplateNestingLevel level(m_nesting);
+    if (level.TooDeep())
+        throw EClaimTemplateError(TranslateText(TemplateTooDeepText()) + QStringLiteral("\r\n")
+                                  + TranslateText(QStringLiteral("Line: ")) + QString::number(index)
+                                  + TranslateText(QStringLiteral(" of ")) + FormCode);
     const QString rest = Form(TemplateLines().at(index)).mid(kIf.size());
     static const QString operators = QStringLiteral("$<=>");
 

@@ -208,4 +208,5 @@ private:
 
     std::unique_ptr<TTable> m_insuranceIds;
     std::unique_ptr<TTable> m_employees;
+    int m_nesting = 0; // of EvaluateClaimCondition
 };

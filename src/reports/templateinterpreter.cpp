@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -311,6 +312,9 @@ void TTemplateInterpreter::PrintSection(const QString &key)
 int TTemplateInterpreter::RunLines(int index, bool stopAtElse, bool nestedRepeat,
                                    bool *ranNested)
 {
+    const TTemplateNestingLevel level(m_nesting);
+    if (level.TooDeep())
+        throw std::runtime_error(TemplateTooDeepText().toStdString());
     while (index < TemplateLines().size()) {
         const QString form = Form(TemplateLines().at(index));
         if (form.startsWith(kEnd))

@@ -202,6 +202,7 @@ private:
     std::unique_ptr<TTable> m_employeeCursor;
     mutable std::unique_ptr<TTable> m_lookupCursor;
     QSet<int> m_sectionsPrinting;
+    int m_nesting = 0; // of RunLines
     // Tables moved to a key that was not found: they stand on no record.
     QSet<const TTable *> m_noRecord;
 };

@@ -65,6 +65,13 @@ int SkipTemplateBlock(const QStringList &lines, int index, bool stopAtElse, bool
     return index;
 }
 
+QString TemplateTooDeepText()
+{
+    return QStringLiteral("The template's [IF], [REPEATON] and [PRINTSECTION] blocks nest more "
+                          "than %1 deep.")
+        .arg(MaxTemplateNesting);
+}
+
 int ReadTemplateItem(const QString &line, int i, const TTemplateSyntax &syntax,
                      TTemplateItem &item)
 {

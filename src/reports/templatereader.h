@@ -31,6 +31,26 @@ QStringList SplitTemplateLines(const QString &text);
 // "[IF" opens a nested block, and "[REPEATON" too when repeatNests.
 int SkipTemplateBlock(const QStringList &lines, int index, bool stopAtElse, bool repeatNests);
 
+// "[IF" and "[REPEATON" blocks, and sections printed from sections, nest at most this deep
+// while a template runs: the interpreters run them by recursion, and a deeper template is
+// refused with TemplateTooDeepText() before it can exhaust the stack.
+constexpr int MaxTemplateNesting = 200;
+QString TemplateTooDeepText();
+
+// One level of that nesting while it lasts; the interpreter refuses it when TooDeep().
+class TTemplateNestingLevel
+{
+public:
+    explicit TTemplateNestingLevel(int &nesting) : m_nesting(nesting) { ++m_nesting; }
+    ~TTemplateNestingLevel() { --m_nesting; }
+    TTemplateNestingLevel(const TTemplateNestingLevel &) = delete;
+    TTemplateNestingLevel &operator=(const TTemplateNestingLevel &) = delete;
+    bool TooDeep() const { return m_nesting > MaxTemplateNesting; }
+
+private:
+    int &m_nesting;
+};
+
 // One part of an item list, as written; the interpreter gives it its value.
 struct TTemplatePart
 {

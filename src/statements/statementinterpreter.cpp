@@ -25,6 +25,10 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLocale>
+#include <QScopeGuard>
+
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -328,9 +332,13 @@ void TStatementInterpreter::PageBreak()
 {
     // Only the page breaks: the accounts still to come are printed.
     TStatement *report = Run.Report;
-    if (!report)
+    // A page break in the sections that head a page would end that page for ever: it is
+    // passed over there.
+    if (!report || m_printingHead)
         return;
     report->EndPage();
+    m_printingHead = true;
+    const auto printed = qScopeGuard([this] { m_printingHead = false; });
     ++Run.AccountPage;
     PrintSection(QStringLiteral("[PAGETITLE"));
     if (!Run.Options.LedgerMode) {
@@ -385,8 +393,11 @@ int TStatementInterpreter::SkipBranch(int index, bool stopAtElse)
 
 int TStatementInterpreter::EvaluateIf(int lineIndex)
 {
+    const TTemplateNestingLevel level(m_nesting);
     bool holds = false;
     try {
+        if (level.TooDeep())
+            throw std::runtime_error(TemplateTooDeepText().toStdString());
         holds = Condition(Form(Run.TemplateLines.at(lineIndex)));
     } catch (const EAbort &) {
         throw;
@@ -964,6 +975,8 @@ void TStatementInterpreter::PrintPageHeading()
     TStatement *report = Run.Report;
     if (!report)
         return;
+    const bool inHead = std::exchange(m_printingHead, true);
+    const auto printed = qScopeGuard([this, inHead] { m_printingHead = inHead; });
     // Note lines waiting for the end of a detail line are not printed inside the heading.
     const bool pending = Run.NotesPending;
     Run.NotesPending = false;

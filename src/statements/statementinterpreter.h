@@ -92,4 +92,6 @@ private:
 
     bool m_errorShown = false;
     std::unique_ptr<TTable> m_codeCursor, m_diagnosisCursor;
+    int m_nesting = 0;           // of EvaluateIf
+    bool m_printingHead = false; // while the sections that head a page print
 };

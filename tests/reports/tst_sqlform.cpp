@@ -460,6 +460,49 @@ private slots:
         }
     }
 
+    // Text nested past the query reader's bound, typed into the window opened from the menu,
+    // is refused with a word on either engine: the program and the query program live on,
+    // and the same window runs a text nested as deep as real queries go.
+    void deepTextIsRefusedWithAWord_data()
+    {
+        QTest::addColumn<QString>("sql");
+        const auto repeated = [](const char *text, int times) {
+            return QString::fromLatin1(text).repeated(times);
+        };
+        QTest::newRow("12,000 brackets")
+            << "SELECT " + repeated("(", 12000) + "EXTENDED" + repeated(")", 12000) + " AS E FROM %1";
+        QTest::newRow("100,000 NOTs")
+            << "SELECT COUNT(*) AS N FROM %1 WHERE " + repeated("NOT ", 100000) + "EXTENDED > 1";
+        QTest::newRow("100,000 minus signs")
+            << "SELECT " + repeated("- ", 100000) + "EXTENDED AS E FROM %1";
+    }
+    void deepTextIsRefusedWithAWord()
+    {
+        QFETCH(QString, sql);
+        RegisterReportForms();
+        TMessageRecorder messages;
+        QVERIFY(RunCommandAction(QStringLiteral("MenuSQLQueries")));
+        QPointer<TSQLForm> window = SQLForm;
+        QVERIFY(window);
+        const auto closed = qScopeGuard([&window] {
+            delete window.data();
+            SQLForm = nullptr;
+        });
+        Start(*window, sql.arg(TranTable()));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Running(), 60000);
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY2(messages.Last().text.contains(QStringLiteral("The SQL text nests too deep to be read")),
+                 qPrintable(messages.Last().text.left(300)));
+        QCOMPARE(window->DBGrid1->model()->rowCount(), 0);
+
+        const QString brackets = QStringLiteral("(").repeated(30);
+        Start(*window, QStringLiteral("SELECT SUM(%1EXTENDED%2) AS T FROM %3")
+                           .arg(brackets, QStringLiteral(")").repeated(30), TranTable()));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Running(), 60000);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(GridRows(*window), QStringList{QStringLiteral("1010.00")});
+    }
+
     // A crash of the process that runs the window's queries is told as a crash, with its
     // signal, never as a memory stop; the next query runs in a process started anew.
     void crashIsToldAsACrash()

@@ -1064,6 +1064,48 @@ private slots:
         QCOMPARE(QList<int>({onPage[1] - onPage[0], onPage[2] - onPage[1]}), QList<int>({1, 1}));
     }
 
+    // Blocks nested past the bound are refused with a word before the run can exhaust its
+    // stack: [IF]s, [REPEATON]s and sections printing sections; 150 nested [IF]s still print.
+    void deepBlocksAreRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        const auto nested = [](const char *open, int depth) {
+            return QString::fromLatin1(open).repeated(depth) + QStringLiteral("[\"deep\",0,0,0];\n")
+                   + QStringLiteral("[END]\n").repeated(depth);
+        };
+        QString sections = QStringLiteral("[FORMDETAIL]\n[PRINTSECTION S0]\n[END\n");
+        for (int n = 0; n < 20000; ++n)
+            sections += QStringLiteral("[S%1]\n[PRINTSECTION S%2]\n[END\n").arg(n).arg(n + 1);
+        QTest::newRow("100,000 nested [IF]s") << Detail(nested("[IF PATIENT:CODE=SMITH]\n", 100000))
+                                             << true;
+        QTest::newRow("100,000 nested [REPEATON]s")
+            << Detail(nested("[REPEATON PATIENT:CODE]\n", 100000)) << true;
+        QTest::newRow("20,000 sections printing the next") << sections << true;
+        QTest::newRow("150 nested [IF]s") << Detail(nested("[IF PATIENT:CODE=SMITH]\n", 150))
+                                          << false;
+    }
+    void deepBlocksAreRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        std::unique_ptr<TTable> patient = Cursor(*Data().Patient, QStringLiteral("CODE"));
+        patient->SetRange({"SMITH"}, {"SMITH"});
+        patient->First();
+        TTemplateRun run(text);
+        run.Interpreter.SourceSlots[0] = patient.get();
+        try {
+            run.Print();
+            QVERIFY(!refused);
+            QCOMPARE(run.Texts(), QStringList{"deep"});
+        } catch (const std::runtime_error &error) {
+            QVERIFY(refused);
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("The template's [IF], [REPEATON] and [PRINTSECTION] blocks nest "
+                                    "more than 200 deep."));
+        }
+    }
+
     void signatures()
     {
         TFileForm &f = Data();

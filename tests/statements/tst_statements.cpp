@@ -448,6 +448,56 @@ private slots:
         QVERIFY(run.Selection.AdvanceAccount()); // the next account is still visited
     }
 
+    // [IF]s nested past the bound are refused with a word and the line before the run can
+    // exhaust its stack; 150 still print.
+    void deepConditionsAreRefused_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("100,000 nested") << 100000 << true;
+        QTest::newRow("150 nested") << 150 << false;
+    }
+    void deepConditionsAreRefused()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, refused);
+        TStatementTestRun run(Fonts()
+                              + Section("[BODY", QStringLiteral("[IF {BALANCE} = 0]\n").repeated(depth)
+                                                     + QStringLiteral("[\"deep\",0,0,1,,1];\n")
+                                                     + QStringLiteral("[END]\n").repeated(depth)));
+        try {
+            run.Print("[BODY");
+            QVERIFY(!refused);
+            QCOMPARE(run.Texts(), QStringList{"deep"});
+        } catch (const std::exception &) {
+            QVERIFY(refused);
+            QCOMPARE(run.Interpreter.Notices.size(), 1);
+            QVERIFY2(run.Interpreter.Notices.last().Text.startsWith(
+                         QStringLiteral("The template's [IF], [REPEATON] and [PRINTSECTION] blocks "
+                                        "nest more than 200 deep.\r\nLine: ")),
+                     qPrintable(run.Interpreter.Notices.last().Text));
+        }
+    }
+
+    // A page break in the sections that head each page would end that page for ever: it is
+    // passed over there, on the first page and the next, and the body's breaks once.
+    void pageBreakInThePageHeadIsPassedOver()
+    {
+        AddPatient("P1");
+        const QString text = Fonts() + Section("[PAGETITLE", "[{PAGE},0,0,1,,1];\n[PAGEBREAK]")
+                             + Section("[CLIENTNAME", "[\"name\",0,0,1,,1];")
+                             + Section("[HEADINGS", "[PAGEBREAK]\n[\"head\",0,0,1,,1];")
+                             + Section("[BODY", "[\"b1\",0,0,1,,1];\n[PAGEBREAK]\n[\"b2\",0,0,1,,1];");
+        TStatementTestRun run(text);
+        run.Run.Options.PatientFrom = QStringLiteral("P1");
+        run.Run.Options.PatientTo = QStringLiteral("P1");
+        run.Selection.SelectAccounts();
+        run.Print("[BODY");
+        QCOMPARE(run.Texts(), (QStringList{"Page 1", "name", "head", "b1", "Page 2", "name",
+                                           "head", "b2"}));
+        QCOMPARE(Codes(run.Items()).count(picPageEnd), 1);
+    }
+
     void lineErrorNamesLineAndForm()
     {
         AddBill(1, "P1");
