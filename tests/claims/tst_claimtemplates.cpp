@@ -1030,6 +1030,37 @@ private slots:
     }
 
     // A line error names the line and the claim form; inside a condition it is shown at once.
+    // [IF]s nested past the bound are refused with a word and the line before the run can
+    // exhaust its stack; 150 still print.
+    void deepConditionsAreRefused_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("100,000 nested") << 100000 << true;
+        QTest::newRow("150 nested") << 150 << false;
+    }
+    void deepConditionsAreRefused()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, refused);
+        TClaimContext claim(Section(QStringLiteral("[IF BILL:INVOICE=1001]\n").repeated(depth)
+                                    + QStringLiteral("DEEP;\n")
+                                    + QStringLiteral("[END\n").repeated(depth)));
+        QVERIFY(claim.Start());
+        claim.OnClaim(1001, 1);
+        try {
+            claim.Engine.PrintClaimSection(QStringLiteral("[INSURANCEFORM"));
+            QVERIFY(!refused);
+            QCOMPARE(claim.Texts(), QStringList{"DEEP"});
+        } catch (const EClaimTemplateError &error) {
+            QVERIFY(refused);
+            QVERIFY2(error.Message().startsWith(
+                         QStringLiteral("The template's [IF], [REPEATON] and [PRINTSECTION] blocks "
+                                        "nest more than 200 deep.\r\nLine: ")),
+                     qPrintable(error.Message()));
+        }
+    }
+
     void lineErrors()
     {
         {
