@@ -2417,6 +2417,19 @@ private slots:
         QCOMPARE(heldFound, held);
         for (const QString &words : std::as_const(said))
             QVERIFY2(logs.contains(words), qPrintable(logs));
+        // Every check that carries money has its deposit of its amount, whatever of it was
+        // held.
+        static const QRegularExpression checkMoney(
+            QStringLiteral("BPR\\*I\\*([-0-9.]+)\\*[^~]*~TRN\\*1\\*([^*~]+)\\*"));
+        QSet<QString> deposits;
+        for (const QVariantMap &deposit : Rows(*m_fx.Form->Deposit))
+            deposits << deposit.value("CHECK_NO").toString() + u' '
+                            + deposit.value("PAYMENT").toString();
+        for (const QString &file : std::as_const(files))
+            for (const QRegularExpressionMatch &check : checkMoney.globalMatch(file))
+                if (*TMoney::Parse(check.captured(1)) != TMoney())
+                    QVERIFY2(deposits.contains(check.captured(2) + u' ' + check.captured(1)),
+                             qPrintable(check.captured(0)));
         // No run took a payment for a second one unless the row says so.
         if (!said.join(QString()).contains(QStringLiteral("was paid in check")))
             QVERIFY2(!logs.contains(QStringLiteral("was paid in check")), qPrintable(logs));
