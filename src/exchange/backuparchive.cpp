@@ -1,9 +1,12 @@
 #include "exchange/backuparchive.h"
 
+#include "data/engine/sqlitedriver.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -190,6 +193,35 @@ void Inflate(QIODevice &device, const TEntry &entry,
         throw EArchiveError(Damaged(
             entry.Name, QStringLiteral("holds %1 bytes where it states %2").arg(total).arg(entry.Size)));
     SkipEntryData(device, entry);
+}
+
+// Opens an archive to read. The engine is asked first: a name that is its data file or a link
+// to one would be opened and closed here, and closing any descriptor of a file drops every
+// lock the process holds on it, the engine's own among them.
+void OpenToRead(QFile &file, const QString &archivePath)
+{
+    if (TSqliteDriver::HoldsFile(archivePath))
+        throw EArchiveError(QStringLiteral("%1 is one of the files that hold the practice's data, "
+                                           "not a backup archive, and is not read.")
+                                .arg(archivePath));
+    file.setFileName(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EArchiveError(
+            QStringLiteral("Cannot open %1: %2").arg(archivePath, file.errorString()));
+}
+
+// An entry is written only where the disk holds all it states, not filled until a write
+// fails part-way.
+void CheckRoomFor(const QString &folder, const QString &name, qint64 size)
+{
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || storage.bytesAvailable() < 0 || size <= storage.bytesAvailable())
+        return;
+    const auto megabytes = [](qint64 bytes) { return QString::number((bytes + 1048575) / 1048576); };
+    throw EArchiveError(QStringLiteral("The entry %1 of the backup archive needs %2 MB in %3, "
+                                       "which has %4 MB free.")
+                            .arg(name, megabytes(size), folder,
+                                 megabytes(storage.bytesAvailable())));
 }
 
 QString WithSlash(const QString &folder)
@@ -413,10 +445,8 @@ void TJvZlibMultiple::WriteArchive(const QStringList &files, const QString &arch
 
 void TJvZlibMultiple::CheckArchive(const QString &archivePath)
 {
-    QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EArchiveError(
-            QStringLiteral("Cannot open %1: %2").arg(archivePath, file.errorString()));
+    QFile file;
+    OpenToRead(file, archivePath);
     CheckEntries(file);
 }
 
@@ -429,10 +459,8 @@ void TJvZlibMultiple::CheckEntries(QIODevice &archive)
 
 void TJvZlibMultiple::ReadEntryNames(const QString &archivePath, QStringList &list)
 {
-    QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EArchiveError(
-            QStringLiteral("Cannot open %1: %2").arg(archivePath, file.errorString()));
+    QFile file;
+    OpenToRead(file, archivePath);
     while (file.pos() < file.size()) {
         const TEntry entry = ReadEntryHeader(file);
         SkipEntryData(file, entry);
@@ -446,10 +474,8 @@ void TJvZlibMultiple::ReadEntryNames(const QString &archivePath, QStringList &li
 void TJvZlibMultiple::ExtractArchive(const QString &archivePath, const QString &destination,
                                      bool folderFlag, bool overwriteFlag)
 {
-    QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EArchiveError(
-            QStringLiteral("Cannot open %1: %2").arg(archivePath, file.errorString()));
+    QFile file;
+    OpenToRead(file, archivePath);
     ExtractEntries(file, destination, folderFlag, overwriteFlag);
     if (OnCompletedAction)
         OnCompletedAction();
@@ -482,6 +508,8 @@ void TJvZlibMultiple::ExtractEntries(QIODevice &archive, const QString &destinat
         bool write = true;
         if (OnDecompressingFile)
             OnDecompressingFile(path, write);
+        if (write)
+            CheckRoomFor(QFileInfo(path).absolutePath(), entry.Name, entry.Size);
         QFile out(path);
         if (write && !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw EArchiveError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
@@ -489,6 +517,12 @@ void TJvZlibMultiple::ExtractEntries(QIODevice &archive, const QString &destinat
         Inflate(archive, entry, [&](const char *data, int size) {
             if (!write)
                 return;
+            if (written == 0 && CheckEntryStart) {
+                const QString refusal =
+                    CheckEntryStart(path, entry.Size, entry.Compressed, QByteArrayView(data, size));
+                if (!refusal.isEmpty())
+                    throw EArchiveError(refusal);
+            }
             if (out.write(data, size) != size)
                 throw EArchiveError(
                     QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,12 @@ public:
     // The handler may clear write: the entry is then decompressed and dropped.
     std::function<void(const QString &path, bool &write)> OnDecompressingFile;
     std::function<void(const QString &path, qint64 bytes)> OnDecompressedFile;
+    // Asked of each entry that is to be written, with its stated sizes and its first
+    // inflated block, before any of it is written: a text refuses the archive with it, so an
+    // entry that cannot be what it claims leaves no more than that block behind.
+    std::function<QString(const QString &path, qint64 size, qint64 compressed,
+                          QByteArrayView start)>
+        CheckEntryStart;
     std::function<void(qint64 done, qint64 total)> OnProgress;
     std::function<void()> OnCompletedAction;
 

@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstring>
 
 #include <map>
 #include <optional>
@@ -71,6 +74,31 @@ QString NotATableFile(const QString &entry)
                           "can read: it is damaged, was made by another program, or was "
                           "written under another data key.")
         .arg(entry);
+}
+
+// Whether the first bytes of an entry can start a table file of the size it states, told
+// before more of it is written: a plain file starts with the engine's header, whose page
+// size and count give its length; an encrypted one is the cipher's output, which no
+// compression shrinks, so it states little more than its stream. An archive cannot have
+// a gigabyte of anything else written out of a megabyte.
+bool CouldBeTableFile(QByteArrayView start, qint64 size, qint64 compressed, bool encrypted)
+{
+    if (encrypted)
+        return size <= compressed + compressed / 4 + 65536;
+    constexpr char Magic[] = "SQLite format 3";
+    if (start.size() < 100 || memcmp(start.data(), Magic, sizeof Magic) != 0)
+        return false;
+    const quint16 stored = qFromBigEndian<quint16>(start.data() + 16);
+    const qint64 pageSize = stored == 1 ? 65536 : stored;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return false;
+    const quint32 pages = qFromBigEndian<quint32>(start.data() + 28);
+    // The page count holds while the file's change counter matches the one it was kept at.
+    const bool counted = qFromBigEndian<quint32>(start.data() + 24)
+                         == qFromBigEndian<quint32>(start.data() + 92);
+    if (counted && pages > 0)
+        return pages * pageSize == size;
+    return size % pageSize == 0;
 }
 
 // Whether a stored table is the practice table tag: stored under its name, with columns
@@ -200,6 +228,13 @@ TBackupRun::TRestoreReport TBackupRun::Restore(
         }
         if (write)
             kept.insert(tag, path);
+    };
+    const bool encrypted = !db.Params().Key.isEmpty();
+    archive.CheckEntryStart = [&](const QString &path, qint64 size, qint64 compressed,
+                                  QByteArrayView start) {
+        return CouldBeTableFile(start, size, compressed, encrypted)
+                   ? QString()
+                   : NotATableFile(QFileInfo(path).fileName());
     };
     archive.ExtractArchive(archivePath, root, true, true);
 

@@ -5,6 +5,7 @@
 #include "data/engine/keyexpression.h"
 #include "data/engine/sqldriver.h"
 #include "data/engine/sqlitedriver.h"
+#include "data/engine/worktablelayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -296,6 +297,7 @@ public:
             if (Exists(m_table))
                 m_db.DeleteTable(m_table);
             m_db.RenameTable(m_work, m_table);
+            ForgetWorkTableLayout(m_db, m_work);
         }
         m_db.Driver().ResetRecnoSequence(m_table, highWater);
         if (m_tables) {

@@ -1,6 +1,8 @@
+#include "../data/lockprobe.h"
 #include "../shell/signonfixture.h"
 #include "archivebytes.h"
 
+#include "data/engine/sqlitedriver.h"
 #include "data/maintenancehooks.h"
 #include "exchange/backupcommands.h"
 #include "exchange/backupform.h"
@@ -14,8 +16,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 class TestBackupForm : public QObject
 {
@@ -319,6 +327,87 @@ private slots:
         RestoreRefused("Nothing was restored: " + why.arg(Archive()));
     }
 
+    // The archive's name is a link to the practice's own data file: the restore refuses it
+    // before anything opens it, and the practice keeps the locks that tell other
+    // workstations it is in use.
+    void archiveThatIsTheDataFileIsRefused_data()
+    {
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("a symbolic link") << false;
+        QTest::newRow("a hard link") << true;
+    }
+
+    void archiveThatIsTheDataFileIsRefused()
+    {
+        QFETCH(bool, hard);
+        if (m_fixture->Practice().Engine().IsPostgres())
+            QSKIP("the data file and its locks are the embedded engine's");
+        const QString data = DataRoot + TSqliteDriver::DatabaseFileName();
+        const QStringList locked{data, data + QStringLiteral("-shm")};
+        for (const QString &file : locked)
+            QVERIFY2(LockedForOthers(file), qPrintable(file));
+        if (hard)
+            QCOMPARE(::link(QFile::encodeName(data).constData(),
+                            QFile::encodeName(Archive()).constData()),
+                     0);
+        else
+            QVERIFY(QFile::link(data, Archive()));
+        RestoreRefused("Nothing was restored: " + Archive()
+                       + " is one of the files that hold the practice's data, not a backup "
+                         "archive, and is not read.");
+        for (const QString &file : locked)
+            QVERIFY2(LockedForOthers(file), qPrintable(file));
+    }
+
+    // An entry under the bills' name whose stream inflates far past what a table file of its
+    // stated size can be, put first in an archive that is whole otherwise: zeros stated at
+    // their own length, which no table file starts with, and a few bytes stated for
+    // megabytes. Each is refused as its first block comes out: no file of the restore grows
+    // past a bound far below what the entry inflates to.
+    void inflatingEntryIsRefusedEarly_data()
+    {
+        QTest::addColumn<qint64>("stated");
+        QTest::addColumn<QString>("why"); // after "Nothing was restored: "
+        QTest::newRow("zeros stated as a table file")
+            << qint64(InflatedBytes)
+            << "The entry data11.adt of the backup archive is not a table file this practice "
+               "can read: it is damaged, was made by another program, or was written under "
+               "another data key.";
+        QTest::newRow("a few bytes stated")
+            << qint64(4096)
+            << "The entry data11.adt of the backup archive holds more than the 4096 bytes it "
+               "states: the archive is damaged.";
+    }
+
+    void inflatingEntryIsRefusedEarly()
+    {
+        QFETCH(qint64, stated);
+        QFETCH(QString, why);
+        TBackupRun::Backup(*m_fixture->Form().Database(), "data", Tags(), Archive());
+        QFile file(Archive());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray entry =
+            ArchiveEntryStating("data11.adt", QByteArray(InflatedBytes, '\0'), stated);
+        QVERIFY(entry.size() < 1024 * 1024);
+        const QByteArray bytes = entry + file.readAll();
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        // A write past the bound fails (rather than ending the program) and says so.
+        rlimit before = {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit bound = before;
+        bound.rlim_cur = FileBound;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &bound), 0);
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, oldHandler);
+        });
+        RestoreRefused("Nothing was restored: " + why);
+    }
+
     // Tables chosen in the picker: those the archive holds are restored and named, the
     // others named as left alone.
     void chosenTablesRestoreSaysWhich()
@@ -367,6 +456,9 @@ private slots:
     }
 
 private:
+    static constexpr int InflatedBytes = 96 * 1024 * 1024;
+    static constexpr rlim_t FileBound = 32 * 1024 * 1024;
+
     // Changes the practice after the archive was made, restores the whole practice from it
     // through the window and expects it refused with text, every stored row as it was.
     void RestoreRefused(const QString &text)

@@ -1,6 +1,7 @@
 #include "../data/practicefixture.h"
 #include "archivebytes.h"
 
+#include "data/engine/query.h"
 #include "data/engine/table.h"
 
 #include "data/engine/errors.h"
@@ -85,6 +86,18 @@ QList<QPair<QByteArray, QByteArray>> Entries(const QString &archive, const QStri
     return entries;
 }
 
+// The tables the layout table keeps a stamp for, in order.
+QStringList LayoutRows(TDatabase &db)
+{
+    TQuery query(&db);
+    query.SetSQL(QStringLiteral("SELECT \"TABLE_NAME\" FROM \"_qm_layout\" ORDER BY 1"));
+    query.Open();
+    QStringList names;
+    for (; !query.Eof(); query.Next())
+        names << query.Fields(0).AsString();
+    return names;
+}
+
 QByteArray ArchiveOf(const QList<QPair<QByteArray, QByteArray>> &entries)
 {
     QByteArray bytes;
@@ -133,6 +146,8 @@ private slots:
         QVERIFY(compressed.contains("data04.adt"));
         QVERIFY(compressed.contains("data11.adt"));
         QVERIFY(!compressed.contains("other04.adt"));
+        const QStringList layouts = LayoutRows(db);
+        QVERIFY(layouts.contains("data04"));
 
         Edit(*m_form->Patient, "P1", "LASTNAME", "Changed");
         const qint64 added = AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 2}});
@@ -143,6 +158,8 @@ private slots:
         QCOMPARE(Rows(db, "data04"), patients);
         QCOMPARE(Rows(db, "data11"), bills);
         QCOMPARE(Rows(db, "other04").size(), 1);
+        // The layout table names the practice's tables and no work table the restore made.
+        QCOMPARE(LayoutRows(db), layouts);
 
         m_form->OpenFiles();
         const qint64 next = AddThroughOwnCursor(*m_form->Invoice, {{"INVOICE", 3}});
@@ -586,6 +603,39 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, LoadTableFile(path, {}, db, "copy4"));
         LoadTableFile(path, "practice key", db, "copy4");
         QCOMPARE(Rows(db, "copy4"), Rows(db, "data04"));
+    }
+
+    // An encrypted practice restores its own archive: its table files, the cipher's output, do
+    // not compress, and pass the bound that refuses an entry inflating well past its stream.
+    void encryptedPracticeRestoresItsOwnArchive()
+    {
+        TConnectionParams params;
+        params.DataRoot = m_folder.filePath("keyed");
+        QVERIFY(QDir().mkpath(params.DataRoot));
+        params.Key = "practice key";
+        TDatabase keyed(params);
+        if (!keyed.SupportsEncryption())
+            QSKIP("the embedded engine is built without encryption");
+        keyed.CreateTable(SqlName(4), QStringLiteral("CODE,Char,10;LASTNAME,Char,20"),
+                          {{"CODE", "CODE", false}});
+        {
+            TTable patients(&keyed);
+            patients.SetTableName(SqlName(4));
+            patients.Open();
+            TTransaction transaction(keyed);
+            for (int i = 0; i < 3000; ++i)
+                AddRow(patients, {{"CODE", QString::number(i)}, {"LASTNAME", "Ames"}});
+            transaction.Commit();
+        }
+        const auto before = Rows(keyed, SqlName(4));
+        const QString archive = m_folder.filePath("keyed.qbk");
+        TBackupRun::Backup(keyed, "data", {4}, archive);
+        QVERIFY(!ReadFile(archive).contains("Ames"));
+        QVERIFY(QFileInfo(archive).size() > 64 * 1024);
+        const TBackupRun::TRestoreReport report =
+            TBackupRun::Restore(keyed, "data", {4}, archive, Whole);
+        QVERIFY(!report.Refused);
+        QCOMPARE(Rows(keyed, SqlName(4)), before);
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "data/engine/database.h"
+#include "data/engine/worktablelayout.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/keyexpression.h"
@@ -783,6 +784,12 @@ void TDatabase::RenameTable(const QString &from, const QString &to)
     transaction.Commit();
     ForgetTable(source);
     ForgetTable(target);
+}
+
+void ForgetWorkTableLayout(TDatabase &db, const QString &tableName)
+{
+    db.Driver().Execute(QStringLiteral("DELETE FROM %1 WHERE \"TABLE_NAME\" = ?").arg(Quote(LayoutTable)),
+                        {{TDatabase::SqlTableName(tableName), {}}});
 }
 
 void TDatabase::BuildTagIndexesAside(const QString &tableName)
