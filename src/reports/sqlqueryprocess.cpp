@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -453,6 +454,29 @@ QByteArray Failure(TQueryProcessAnswer::TEnd end, const QString &message)
 
 } // namespace
 
+namespace {
+
+// Every query process of this workstation, for the engine's re-key.
+struct TProcesses
+{
+    std::mutex Guard;
+    std::set<TSqlQueryProcess *> All;
+};
+
+TProcesses &Processes()
+{
+    static TProcesses processes;
+    return processes;
+}
+
+bool SameFolder(const QString &one, const QString &other)
+{
+    const QString canonical = QFileInfo(one).canonicalFilePath();
+    return one == other || (!canonical.isEmpty() && canonical == QFileInfo(other).canonicalFilePath());
+}
+
+} // namespace
+
 QString QueryMemoryStopMessage(qint64 processBytes)
 {
     return QStringLiteral("The query was stopped: it needed more than %1 MB of this "
@@ -460,11 +484,43 @@ QString QueryMemoryStopMessage(qint64 processBytes)
         .arg(processBytes / (1024 * 1024));
 }
 
-TSqlQueryProcess::TSqlQueryProcess(const TConnectionParams &params) : m_params(params) {}
+TSqlQueryProcess::TSqlQueryProcess(const TConnectionParams &params) : m_params(params)
+{
+    static std::once_flag hooked;
+    std::call_once(hooked, [] {
+        TSqliteDriver::SetFolderHelpers({&TSqlQueryProcess::LetGo, &TSqlQueryProcess::TakeKey});
+    });
+    const std::lock_guard<std::mutex> guard(Processes().Guard);
+    Processes().All.insert(this);
+}
 
 TSqlQueryProcess::~TSqlQueryProcess()
 {
+    {
+        const std::lock_guard<std::mutex> guard(Processes().Guard);
+        Processes().All.erase(this);
+    }
     Stop();
+}
+
+void TSqlQueryProcess::LetGo(const QString &dataRoot)
+{
+    const std::lock_guard<std::mutex> guard(Processes().Guard);
+    for (TSqlQueryProcess *process : Processes().All) {
+        // One running a query keeps the folder: the re-key is refused as the query is read.
+        if (!SameFolder(process->m_params.DataRoot, dataRoot) || !process->m_use.try_lock())
+            continue;
+        process->Stop();
+        process->m_use.unlock();
+    }
+}
+
+void TSqlQueryProcess::TakeKey(const QString &dataRoot, const QByteArray &key)
+{
+    const std::lock_guard<std::mutex> guard(Processes().Guard);
+    for (TSqlQueryProcess *process : Processes().All)
+        if (SameFolder(process->m_params.DataRoot, dataRoot))
+            process->m_params.Key = key;
 }
 
 QString TSqlQueryProcess::Program()
@@ -512,11 +568,15 @@ void TSqlQueryProcess::Start()
     m_pid = pid;
     m_socket = pair[0];
     QByteArray content;
-    TWireWriter out(content);
-    out.Text(m_params.DataRoot);
-    out.Bytes(m_params.Key);
-    out.Text(m_params.Holder);
+    {
+        const std::lock_guard<std::mutex> guard(Processes().Guard);
+        TWireWriter out(content);
+        out.Text(m_params.DataRoot);
+        out.Bytes(m_params.Key);
+        out.Text(m_params.Holder);
+    }
     Send(Frame(PracticeFrame, content));
+    content.fill('\0');
 }
 
 QString TSqlQueryProcess::Stop()
@@ -585,6 +645,7 @@ void TSqlQueryProcess::Renew()
 
 void TSqlQueryProcess::Prepare()
 {
+    const std::lock_guard<std::mutex> use(m_use);
     if (m_pid <= 0)
         Start();
 }
@@ -593,6 +654,7 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
                                           const std::atomic<bool> &cancelled,
                                           const QDeadlineTimer &deadline)
 {
+    const std::lock_guard<std::mutex> use(m_use);
     TQueryProcessAnswer answer;
     if (m_pid <= 0)
         Start();

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 struct TQueryBounds;
@@ -49,7 +50,8 @@ struct TQueryProcessAnswer
 // the data file read-only through the engine, which is what keeps the rule that nothing but
 // the engine opens it: its locks are its own and closing its descriptors drops none of this
 // process's. The data key reaches it through its input, never its command line or
-// environment.
+// environment. The process is no other workstation to its own: a re-key of the data on this
+// workstation ends it (between queries) and it opens the data again under the new key.
 // The process only steps the query and hands each row over as the engine stores it; the
 // values are made here, as the rows come and while it reads the next, and the result's
 // bounds are counted on them, the process told to stop reading when one is reached.
@@ -78,6 +80,11 @@ public:
     static QString Program();
 
 private:
+    // The engine's re-key of a data folder: the processes on it that run no query end, and
+    // start again under its new key.
+    static void LetGo(const QString &dataRoot);
+    static void TakeKey(const QString &dataRoot, const QByteArray &key);
+
     void Start();
     // Ends the process; why it ended by itself (it could not start, it exited, it crashed),
     // empty when it was killed (by the system at its memory, or here) or stopped itself at its
@@ -90,7 +97,8 @@ private:
     // Notes the process's peak; what it holds now.
     qint64 NotePeak();
 
-    TConnectionParams m_params;
+    TConnectionParams m_params; // its key changed under the processes' guard
+    std::mutex m_use;           // held while a query runs or the process starts
     int m_pid = -1;
     int m_socket = -1;
     std::vector<char> m_received; // read into, its room kept from one query to the next

@@ -646,6 +646,32 @@ private slots:
         QVERIFY2(!written.contains(QLatin1String("current transaction is aborted")),
                  qPrintable(written));
     }
+
+    // The window's query process is no other workstation to its own: the practice's data is
+    // re-keyed on this workstation with the window open, and the window reads on under the
+    // new key.
+    void reKeyLetsTheWindowGo()
+    {
+        if (FileForm->Database()->IsPostgres())
+            QSKIP("A server's data is encrypted by the server");
+        QPointer<TSQLForm> form = OpenFromMenu();
+        QVERIFY(form);
+        const auto closed = qScopeGuard([&form] { delete form.data(); });
+        TMessageRecorder messages;
+        const QString count = QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable());
+        Start(*form, count);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3")});
+        QVERIFY(QueryProcess() != 0);
+        TDatabase &db = *FileForm->Database();
+        const QByteArray key = db.Params().Key;
+        db.ChangeKey(QByteArrayLiteral("another practice key"));
+        const auto restored = qScopeGuard([&db, key] { db.ChangeKey(key); });
+        Start(*form, count);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
+        QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3")});
+    }
 };
 
 QTEST_MAIN(TstSqlForm)

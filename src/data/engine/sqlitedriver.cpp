@@ -1844,10 +1844,28 @@ bool TSqliteDriver::HoldsFile(const QString &path)
            && held.Folders.contains(folder.absolutePath());
 }
 
+namespace {
+
+TSqliteDriver::TFolderHelpers &FolderHelpers()
+{
+    static TSqliteDriver::TFolderHelpers helpers;
+    return helpers;
+}
+
+} // namespace
+
+void TSqliteDriver::SetFolderHelpers(TFolderHelpers helpers)
+{
+    FolderHelpers() = std::move(helpers);
+}
+
 void TSqliteDriver::ChangeKey(const QByteArray &newKey)
 {
     if (!sqlite3_get_autocommit(m_db))
         throw EDatabaseError(QStringLiteral("The data file cannot be re-keyed inside a transaction"));
+    // This workstation's own helpers on the folder are no other workstation: they let go.
+    if (!SetByteLock(m_databaseLockFd, 0, F_WRLCK) && FolderHelpers().Release)
+        FolderHelpers().Release(m_params.DataRoot);
     if (!SetByteLock(m_databaseLockFd, 0, F_WRLCK))
         throw ERecordLocked(DatabaseFileName(), QString(),
                             QStringLiteral("The data folder is in use on another workstation"));
@@ -1884,6 +1902,8 @@ void TSqliteDriver::ChangeKey(const QByteArray &newKey)
         throw;
     }
     SetByteLock(m_databaseLockFd, 0, F_RDLCK);
+    if (FolderHelpers().Rekeyed)
+        FolderHelpers().Rekeyed(m_params.DataRoot, newKey);
 }
 
 namespace {

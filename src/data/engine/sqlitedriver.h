@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -46,6 +47,15 @@ public:
     // connection is opened: the engine then guards none of its calls of a connection, which
     // costs on every value read. False when it is too late.
     static bool UseConnectionsFromOneThread();
+    // The connections this workstation keeps on a data folder for a window of a higher layer
+    // (the SQL window's query processes), each holding the folder as a workstation would: a
+    // re-key asks them to let go of the folder first, and tells them its new key once done.
+    struct TFolderHelpers
+    {
+        std::function<void(const QString &dataRoot)> Release;
+        std::function<void(const QString &dataRoot, const QByteArray &key)> Rekeyed;
+    };
+    static void SetFolderHelpers(TFolderHelpers helpers);
 
     explicit TSqliteDriver(const TConnectionParams &params);
     ~TSqliteDriver() override;
