@@ -54,14 +54,24 @@ QStringList GridRows(TSQLForm &form)
     return rows;
 }
 
-// The window as staff open it: the main menu's SQL Queries command.
-TSQLForm *OpenFromMenu()
+// The window as staff open it, from the main menu's SQL Queries command; closed with this.
+class TMenuWindow
 {
-    RegisterReportForms();
-    if (!RunCommandAction(QStringLiteral("MenuSQLQueries")))
-        return nullptr;
-    return SQLForm;
-}
+public:
+    TMenuWindow()
+    {
+        RegisterReportForms();
+        if (RunCommandAction(QStringLiteral("MenuSQLQueries")))
+            m_form = SQLForm;
+    }
+    ~TMenuWindow() { delete m_form.data(); }
+    TMenuWindow(const TMenuWindow &) = delete;
+    TMenuWindow &operator=(const TMenuWindow &) = delete;
+    TSQLForm *Form() const { return m_form.data(); }
+
+private:
+    QPointer<TSQLForm> m_form;
+};
 
 // The process of ours that runs the window's SQLite queries; 0 when none.
 int QueryProcess()
@@ -108,6 +118,12 @@ private:
     {
         form.Memo1->setPlainText(sql);
         QTest::mouseClick(form.ButtonExecute, Qt::LeftButton);
+    }
+    // Runs the text in the window and waits for its end.
+    static void Finish(TSQLForm &form, const QString &sql)
+    {
+        Start(form, sql);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.Running(), 60000);
     }
 
     // Prints the window's result on a recording printer.
@@ -509,9 +525,9 @@ private slots:
     {
         if (FileForm->Database()->IsPostgres())
             QSKIP("The server's queries run in no process of ours");
-        QPointer<TSQLForm> form = OpenFromMenu();
+        const TMenuWindow window;
+        TSQLForm *form = window.Form();
         QVERIFY(form);
-        const auto closed = qScopeGuard([&form] { delete form.data(); });
         TMessageRecorder messages;
         Start(*form, Endless);
         QTRY_VERIFY(QueryProcess() != 0);
@@ -523,8 +539,7 @@ private slots:
         QVERIFY2(messages.Last().text.startsWith(QLatin1String(
                      "The query was stopped: the process that runs the queries crashed (signal 11")),
                  qPrintable(messages.Last().text));
-        Start(*form, QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
-        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        Finish(*form, QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
         QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3")});
         QCOMPARE(messages.Count(), 1);
     }
@@ -535,24 +550,22 @@ private slots:
     {
         if (FileForm->Database()->IsPostgres())
             QSKIP("The server's queries run in no process of ours");
-        QPointer<TSQLForm> form = OpenFromMenu();
+        const TMenuWindow window;
+        TSQLForm *form = window.Form();
         QVERIFY(form);
-        const auto closed = qScopeGuard([&form] { delete form.data(); });
         TMessageRecorder messages;
         form->Bounds.ProcessBytes = 160LL * 1024 * 1024;
-        Start(*form, QStringLiteral(
+        Finish(*form, QStringLiteral(
                          "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE "
                          "n < 300) SELECT a.n AS a, b.n AS b FROM r a, r b, r c, r d, r e "
                          "ORDER BY a.n * 7 + b.n * 5 + c.n * 3 + d.n - e.n"));
-        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().text, QStringLiteral("The query was stopped: it needed more than "
                                                       "160 MB of this workstation's memory."));
         QTRY_VERIFY(QueryProcess() != 0);
         const qint64 held = ResidentBytes(QueryProcess());
         QVERIFY2(held < 64LL * 1024 * 1024, qPrintable(QString::number(held)));
-        Start(*form, QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
-        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        Finish(*form, QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable()));
         QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3")});
     }
 
@@ -588,14 +601,11 @@ private slots:
             if (made)
                 FileForm->Database()->Driver().Execute(QStringLiteral("DROP EXTENSION pg_trgm"));
         });
-        QPointer<TSQLForm> form = OpenFromMenu();
+        const TMenuWindow window;
+        TSQLForm *form = window.Form();
         QVERIFY(form);
-        const auto closed = qScopeGuard([&form] { delete form.data(); });
         TMessageRecorder messages;
-        const auto run = [&form](const QString &sql) {
-            Start(*form, sql);
-            QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
-        };
+        const auto run = [form](const QString &sql) { Finish(*form, sql); };
         run(QStringLiteral("SELECT COUNT(*) AS N, MAX(LENGTH(CODE) % 3) AS M FROM %1").arg(TranTable()));
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3|2")});
@@ -631,9 +641,9 @@ private slots:
         if (!log.open(QIODevice::ReadOnly))
             QSKIP("The server's log is not beside its data folder");
         log.seek(log.size());
-        QPointer<TSQLForm> form = OpenFromMenu();
+        const TMenuWindow window;
+        TSQLForm *form = window.Form();
         QVERIFY(form);
-        const auto closed = qScopeGuard([&form] { delete form.data(); });
         Start(*form, Endless);
         QTest::qWait(500);
         QTest::mouseClick(form->ButtonCancel, Qt::LeftButton);
@@ -654,21 +664,19 @@ private slots:
     {
         if (FileForm->Database()->IsPostgres())
             QSKIP("A server's data is encrypted by the server");
-        QPointer<TSQLForm> form = OpenFromMenu();
+        const TMenuWindow window;
+        TSQLForm *form = window.Form();
         QVERIFY(form);
-        const auto closed = qScopeGuard([&form] { delete form.data(); });
         TMessageRecorder messages;
         const QString count = QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(TranTable());
-        Start(*form, count);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        Finish(*form, count);
         QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3")});
         QVERIFY(QueryProcess() != 0);
         TDatabase &db = *FileForm->Database();
         const QByteArray key = db.Params().Key;
         db.ChangeKey(QByteArrayLiteral("another practice key"));
         const auto restored = qScopeGuard([&db, key] { db.ChangeKey(key); });
-        Start(*form, count);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        Finish(*form, count);
         QVERIFY2(messages.Count() == 0, qPrintable(messages.Last().text));
         QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3")});
     }
