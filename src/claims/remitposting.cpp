@@ -453,13 +453,8 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             marks << TClaimMark{ClaimMark(claims[n], parser.TraceNumber),
                                 OldMarkNumber(claims[n]), int(n + 1),
                                 oldNumbers.value(OldMarkNumber(claims[n])) > 1};
-        QString holder;
-        if (!lock.Take(m_depositRecNo, holder)) {
-            m_refusal = QStringLiteral("Check %1 is in use on another workstation (%2). Run the "
-                                       "file again to post the claims not posted yet.")
-                            .arg(parser.TraceNumber.trimmed(), holder);
+        if (!TakeCheckLock(lock, parser))
             return false;
-        }
         const auto unlock = qScopeGuard([&lock] { lock.Release(); });
         // A check of the payer on file for another amount is another check under the same
         // number, or this one changed on the way: neither is posted over the other. Compared
@@ -643,13 +638,8 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
     }
     // The check's money is on file whatever of it was held: its deposit says what waits.
     if (m_depositRecNo <= 0 && (parser.TotalPayment != TMoney() || !heldMoney.isEmpty())) {
-        QString holder;
-        if (!lock.Take(m_depositRecNo, holder)) {
-            m_refusal = QStringLiteral("Check %1 is in use on another workstation (%2). Run the "
-                                       "file again to post the claims not posted yet.")
-                            .arg(parser.TraceNumber.trimmed(), holder);
+        if (!TakeCheckLock(lock, parser))
             return false;
-        }
         const auto unlock = qScopeGuard([&lock] { lock.Release(); });
         if (m_depositRecNo <= 0) {
             Transacted(posting, [&] {
@@ -719,6 +709,17 @@ void TRemitPosting::NoteUnapplied(const TANSI835Parser &parser,
         if (paid != TMoney())
             m_unapplied << QStringLiteral("  %1 held: its %2 waits to be posted by hand.")
                                .arg(claim, MoneyText(paid));
+}
+
+bool TRemitPosting::TakeCheckLock(TCheckLock &lock, const TANSI835Parser &parser)
+{
+    QString holder;
+    if (lock.Take(m_depositRecNo, holder))
+        return true;
+    m_refusal = QStringLiteral("Check %1 is in use on another workstation (%2). Run the file "
+                               "again to post the claims not posted yet.")
+                    .arg(parser.TraceNumber.trimmed(), holder);
+    return false;
 }
 
 bool TRemitPosting::CodeOnFile(const QString &code)

@@ -150,6 +150,9 @@ private:
     // Runs work in one transaction; false when it was refused (nothing of it written).
     bool Transacted(TBillPosting &posting, const std::function<bool()> &work);
     class TCheckLock;
+    // Takes the check's lock for a claim (or the check's deposit); false, the refusal said,
+    // when another workstation holds it without posting.
+    bool TakeCheckLock(TCheckLock &lock, const TANSI835Parser &parser);
     // What a claim's mark says, and what an earlier version's mark of it would say.
     struct TClaimMark
     {
