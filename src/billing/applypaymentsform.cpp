@@ -384,6 +384,7 @@ TApplyPaymentsForm::TApplyPaymentsForm(QWidget *parent) : TMdiChildForm(parent)
     paymentpickers::AttachAutoFill(MaskEditProvider, files.Employee, AutoFill);
     connect(MaskEditPatient, &QLineEdit::editingFinished, this, [this] { MaskEditPatientExit(); });
     connect(MaskEditBill, &QLineEdit::editingFinished, this, [this] { MaskEditBillExit(); });
+    connect(MaskEditPayCode, &QLineEdit::editingFinished, this, [this] { MaskEditPatientExit(); });
     connect(DBGridBills->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 SaveNotes();
@@ -428,6 +429,8 @@ bool TApplyPaymentsForm::PickInto(QObject *edit)
         picked = PickProvider(MaskEditProvider);
     } else if (edit == MaskEditPayCode || edit == MaskEditWOCode || edit == MaskEditDDCode) {
         picked = PickPaymentCode(static_cast<QLineEdit *>(edit));
+        if (picked && edit == MaskEditPayCode)
+            MaskEditPatientExit();
     }
     // The next header field takes over after a pick.
     if (picked)
@@ -771,11 +774,13 @@ void TApplyPaymentsForm::MaskEditPatientExit()
     const QString code = MaskEditPatient->text().trimmed().toUpper();
     if (code.isEmpty())
         return;
-    QString defaultPayor;
-    const QString typed = ComboBoxPayor->currentText();
+    // Whose check it is follows the payment code's kind.
+    m_batch->Header.PaymentCode = MaskEditPayCode->text();
+    QString payor = ComboBoxPayor->currentText();
+    const QStringList payors = m_batch->RefillPayors(code, payor);
     ComboBoxPayor->clear();
-    ComboBoxPayor->addItems(m_batch->LoadPayors(code, defaultPayor));
-    ComboBoxPayor->setEditText(typed.trimmed().isEmpty() ? defaultPayor : typed);
+    ComboBoxPayor->addItems(payors);
+    ComboBoxPayor->setEditText(payor);
 }
 
 void TApplyPaymentsForm::MaskEditBillExit()
@@ -933,9 +938,7 @@ void TApplyPaymentsForm::BitBtnCancelClick()
     DBGridLines->CancelRow();
     Say(m_batch->CancelDeposit());
     DepositRecNo = m_batch->DepositRecNo;
-    const bool inProgress = m_batch->DepositInProgress;
     FormSetup();
-    m_batch->DepositInProgress = inProgress;
 }
 
 void TApplyPaymentsForm::BitBtnCloseClick()

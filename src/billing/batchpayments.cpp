@@ -10,6 +10,7 @@
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/globals.h"
+#include "data/ledgerlinetypes.h"
 #include "data/optionset.h"
 #include "data/tableservices.h"
 #include "framework/converterror.h"
@@ -27,10 +28,11 @@ constexpr int AgingFromSystemDateOption = 89;
 // The bills an account's work is done on.
 const QString UnpaidBills = QStringLiteral("(BALANCE > 0.001) OR (BALANCE < -0.001)");
 
-// The over-application test: the rest below minus a hundredth of a cent.
-bool OverApplied(TMoney payment, TMoney applied)
+// The over-application test: the rest below minus a hundredth of a cent, past what the
+// deposit already stood over-applied when it was opened.
+bool OverApplied(TMoney payment, TMoney applied, TMoney allowed)
 {
-    return payment - applied < TMoney::FromUnits(-1);
+    return payment - applied + allowed < TMoney::FromUnits(-1);
 }
 
 TMoney Amount(TTable &row, const char *name)
@@ -238,7 +240,10 @@ void TBatchPayments::FormSetup()
     Header.WriteOffCode = Text(firm, "APPLY_WO");
     Header.DeductibleCode = Text(firm, "APPLY_DD");
     Header.Provider = DefaultProvider;
-    PaymentAmount = AppliedTotal = AppliedAtStart = WriteOffTotal = TMoney();
+    PaymentAmount = AppliedTotal = AppliedAtStart = WriteOffTotal = m_overAtStart = TMoney();
+    // Nothing is in progress on a deposit set up afresh: a cancelled one's work is gone.
+    DepositInProgress = false;
+    m_filledPayor.clear();
     m_started = false;
     m_detail = false;
     m_patient.clear();
@@ -257,6 +262,9 @@ void TBatchPayments::FormSetup()
         PaymentAmount = Amount(deposit, "PAYMENT");
         Header.Amount = MoneyText(PaymentAmount);
         AppliedTotal = AppliedAtStart = Amount(deposit, "APPLIED");
+        // A check whose payer kept money back (a remittance's) is applied past its amount
+        // by its payer, not by anyone here.
+        m_overAtStart = std::max(TMoney(), AppliedAtStart - PaymentAmount);
         ShowDepositBills();
     }
 }
@@ -301,7 +309,7 @@ TBatchOutcome TBatchPayments::SaveDeposit()
                           TDepositField::Amount);
         PaymentAmount = *amount;
     }
-    if (PaymentAmount > TMoney() && OverApplied(PaymentAmount, AppliedTotal)) {
+    if (PaymentAmount > TMoney() && OverApplied(PaymentAmount, AppliedTotal, m_overAtStart)) {
         FocusField = TDepositField::None;
         return Failure(OverAppliedWarning, mtWarning);
     }
@@ -649,7 +657,7 @@ void TBatchPayments::ShowTotals(bool warn)
 {
     if (OnTotals)
         OnTotals();
-    if (warn && !m_posting && OverApplied(PaymentAmount, AppliedTotal) && Prompts)
+    if (warn && !m_posting && OverApplied(PaymentAmount, AppliedTotal, m_overAtStart) && Prompts)
         Prompts->Warn(OverAppliedWarning);
 }
 
@@ -659,7 +667,8 @@ bool TBatchPayments::ConfirmUnapplied()
         if (Editing(*table))
             table->Post();
     const TMoney rest = PaymentAmount - AppliedTotal;
-    if (rest > NearZero || rest < -NearZero)
+    const bool overAsOpened = rest < TMoney() && -rest <= m_overAtStart;
+    if ((rest > NearZero || rest < -NearZero) && !overAsOpened)
         return Prompts
                && Prompts->Ask(QStringLiteral("The full payment has not yet been applied.\n\rDo "
                                               "you still wish to close this form?"))
@@ -712,6 +721,11 @@ QStringList TBatchPayments::LoadPayors(const QString &patientCode, QString &defa
     if (code.isEmpty() || !patient.FindKey({code}))
         return {};
     QStringList payors{QString()};
+    // An insurance payment is the insurer's check; any other payment is the family's own.
+    const QString paymentCode = Header.PaymentCode.trimmed().toUpper();
+    const bool insurerPays =
+        !paymentCode.isEmpty() && TableCode->FindKey({paymentCode})
+        && Text(*TableCode, "CODE_TYPE").toUpper() == LineType::InsurancePayment;
     const QString type = Text(patient, "CLIENTTYPE");
     const QString name = FullName(patient);
     if (type == u"S") {
@@ -737,10 +751,45 @@ QStringList TBatchPayments::LoadPayors(const QString &patientCode, QString &defa
             continue;
         const QString company = Text(*TableContact, "COMPANY");
         payors << company;
-        if (level == 1)
+        if (level == 1 && insurerPays)
             defaultPayor = company;
     }
     return payors;
+}
+
+QStringList TBatchPayments::RefillPayors(const QString &patientCode, QString &payor)
+{
+    QString defaultPayor;
+    const QStringList payors = LoadPayors(patientCode, defaultPayor);
+    if (!payors.isEmpty() && (payor.trimmed().isEmpty() || payor == m_filledPayor)) {
+        payor = defaultPayor;
+        m_filledPayor = defaultPayor;
+    }
+    return payors;
+}
+
+QString TBatchPayments::InsurerPaying(TTable &bill)
+{
+    const QString payor = Header.Payor.trimmed();
+    if (payor.isEmpty())
+        return {};
+    for (TTable *row : {&bill, TablePatient}) {
+        for (int level = 1; level <= 3; ++level) {
+            const QString insurer =
+                Field(*row, QStringLiteral("INS%1_CODE").arg(level).toLatin1().constData())
+                    .AsString()
+                    .trimmed();
+            if (insurer.isEmpty())
+                continue;
+            // A remittance's deposit names its payer by code.
+            if (insurer.compare(payor, Qt::CaseInsensitive) == 0)
+                return insurer;
+            if (TableContact->FindKey({insurer})
+                && Text(*TableContact, "COMPANY").compare(payor, Qt::CaseInsensitive) == 0)
+                return insurer;
+        }
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------
@@ -794,6 +843,18 @@ TMoney TBatchPayments::AddPaymentLine(qint64 item, const QString &provider, int 
             notes += QStringLiteral("\r\n") + MoneyText(amount)
                      + QStringLiteral(" applied to deductible.");
         Field(line, "NOTES").SetAsString(notes);
+    }
+    // The check a payment came with, and whose it is when an insurer's, as a remittance
+    // writes them: the deposit reopened finds its bills, and the insurer's account of the
+    // bill holds what it paid by hand.
+    if (kind == 0) {
+        if (DepositRecNo > 0)
+            Field(line, "PMT_REC_NO").SetAsInteger(DepositRecNo);
+        const QString insurer = InsurerPaying(bill);
+        if (!insurer.isEmpty()) {
+            Field(line, "PAYOR_TYPE").SetAsString(QStringLiteral("I"));
+            Field(line, "PAYOR_CODE").SetAsString(insurer);
+        }
     }
     line.Post();
     if (kind == 0) {
@@ -949,7 +1010,7 @@ TBatchOutcome TBatchPayments::PostDeposit(TPostKind kind)
             table->Post();
     // Everything that can refuse is asked before anything is written.
     if (kind != TPostKind::Close && PaymentAmount > TMoney()
-        && OverApplied(PaymentAmount, AppliedTotal))
+        && OverApplied(PaymentAmount, AppliedTotal, m_overAtStart))
         return Failure(OverAppliedWarning, mtWarning);
     if (kind == TPostKind::NewDeposit && !ConfirmUnapplied())
         return Failure(QString());

@@ -151,8 +151,14 @@ public:
     // Lets the responsible party's row go.
     void ReleaseClient();
     bool ClientHeld() const;
-    // The payor list of a patient (starting with a blank entry) and its default payor.
+    // The payor list of a patient (starting with a blank entry) and its default payor: the
+    // primary insurer's company when the payment code is an insurance payment, else the
+    // responsible party.
     QStringList LoadPayors(const QString &patient, QString &defaultPayor);
+    // The patient or the payment code changed: the patient's payor list, and the default
+    // put into payor when it is blank or still the default filled in before; a payor the
+    // user chose or typed stays.
+    QStringList RefillPayors(const QString &patient, QString &payor);
     void ShowTotals(bool warn = true);
 
     // The cursors (owned): bills of the account, the charge lines of the current bill, the
@@ -192,6 +198,7 @@ private:
     void SaveDefaultCodes();
     void RefreshCursors();
     void WriteDeposit();
+    QString InsurerPaying(TTable &bill);
 
     TFileForm &m_files;
     std::unique_ptr<TTable> m_invoice, m_tran, m_tran1, m_patients, m_families, m_guarantors,
@@ -205,4 +212,7 @@ private:
     QString m_clientType;
     QDate m_date;
     qint64 m_startBill = 0;
+    // What the deposit stood applied past its amount when opened.
+    TMoney m_overAtStart;
+    QString m_filledPayor;
 };

@@ -29,8 +29,14 @@ using namespace billing;
 
 namespace {
 
-// The "Patient Name" column: the name of the patient the deposit names, when on file. One
-// cursor serves every cell: painting asks for names row by row, again on every repaint.
+constexpr int PayorColumn = 2;
+constexpr int PatientColumn = 3;
+constexpr int ElectronicColumn = 6;
+
+// The "Patient Name" column: the name of the patient the deposit names, when on file; the
+// "Payor" column of a check posted from a remittance, which keeps its payer's code: the
+// insurer's company. One cursor of each serves every cell: painting asks for names row by
+// row, again on every repaint.
 class TPatientNameModel : public QIdentityProxyModel
 {
 public:
@@ -41,12 +47,34 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (index.column() != 3 || role != Qt::DisplayRole)
+        if (role != Qt::DisplayRole)
             return QIdentityProxyModel::data(index, role);
-        return PatientName(QIdentityProxyModel::data(index, role).toString().trimmed());
+        if (index.column() == PatientColumn)
+            return PatientName(QIdentityProxyModel::data(index, role).toString().trimmed());
+        if (index.column() == PayorColumn
+            && QIdentityProxyModel::data(index.siblingAtColumn(ElectronicColumn), Qt::EditRole)
+                   .toBool())
+            return PayorName(QIdentityProxyModel::data(index, role).toString().trimmed());
+        return QIdentityProxyModel::data(index, role);
     }
 
 private:
+    QString PayorName(const QString &code) const
+    {
+        if (!FileForm || code.isEmpty())
+            return code;
+        if (!m_contacts) {
+            m_contacts = std::make_unique<TTable>(FileForm->Contact->Database());
+            m_contacts->SetTableName(FileForm->Contact->TableName());
+            m_contacts->SetIndexName(QStringLiteral("CODE"));
+            m_contacts->Open();
+        }
+        if (!m_contacts->FindKey({code}))
+            return code;
+        const QString company = Text(*m_contacts, "COMPANY");
+        return company.isEmpty() ? code : company;
+    }
+
     QString PatientName(const QString &code) const
     {
         if (!FileForm || code.isEmpty())
@@ -65,6 +93,7 @@ private:
     }
 
     mutable std::unique_ptr<TTable> m_patients;
+    mutable std::unique_ptr<TTable> m_contacts;
 };
 
 } // namespace
@@ -95,7 +124,8 @@ TDepositForm::TDepositForm(QWidget *parent) : QDialog(parent)
     TableDeposit = new TTable(nullptr, this);
     TableDeposit->setObjectName(QStringLiteral("TableDeposit"));
     DataSource1 = new TTableModel(
-        TableDeposit, {"DATE", "CHECK_NO", "PAYOR", "PATIENT", "PAYMENT", "UNAPPLIED"}, this);
+        TableDeposit,
+        {"DATE", "CHECK_NO", "PAYOR", "PATIENT", "PAYMENT", "UNAPPLIED", "ELECTRONIC"}, this);
     const char *const titles[] = {"Date", "Check No.", "Payor", "Patient Name", "Payment",
                                   "Unapplied"};
     for (int column = 0; column < 6; ++column)
@@ -128,6 +158,11 @@ TDepositForm::TDepositForm(QWidget *parent) : QDialog(parent)
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->SetColumnCurrency(4, true);
     DBGrid1->SetColumnCurrency(5, true);
+    // Read for the Payor column only, also after the list is filled anew (a reset shows
+    // every column again).
+    DBGrid1->setColumnHidden(ElectronicColumn, true);
+    connect(DBGrid1->model(), &QAbstractItemModel::modelReset, DBGrid1,
+            [this] { DBGrid1->setColumnHidden(ElectronicColumn, true); });
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(DBGrid1, 1);
 

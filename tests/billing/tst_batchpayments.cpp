@@ -3,6 +3,7 @@
 
 #include "billing/applypaymentsform.h"
 #include "billing/batchpayments.h"
+#include "billing/depositform.h"
 #include "billing/tablefields.h"
 #include "data/views/tablemodel.h"
 #include "framework/dbgrid.h"
@@ -10,6 +11,7 @@
 #include "framework/datagridmodel.h"
 #include "framework/formregistry.h"
 #include "framework/gridpainter.h"
+#include "shell/maincommands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -203,6 +205,79 @@ private:
         return cursor.FieldByName(QLatin1String(field)).AsMoney().ToString();
     }
 
+    // "&Batch Payments" from the menu, the deposit list answered as a clerk does: New, or the
+    // row of the check number given clicked and Edit. The list's Payor column as shown comes
+    // back by check number.
+    TApplyPaymentsForm *FromTheMenu(const QString &checkNo,
+                                    QHash<QString, QString> *payors = nullptr)
+    {
+        TDialogRecorder shown(TDialogRecorder::OnlyEach);
+        shown.AnswerEach<TDepositForm>([&](TDepositForm &list) {
+            QAbstractItemModel *rows = list.DBGrid1->model();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                const QString check = rows->data(rows->index(row, 1)).toString().trimmed();
+                if (payors)
+                    payors->insert(check, rows->data(rows->index(row, 2)).toString());
+                if (!checkNo.isEmpty() && check == checkNo)
+                    QTest::mouseClick(list.DBGrid1->viewport(), Qt::LeftButton, {},
+                                      list.DBGrid1->visualRect(rows->index(row, 1)).center());
+            }
+            QTest::mouseClick(checkNo.isEmpty() ? list.BitBtnNew : list.BitBtnEdit,
+                              Qt::LeftButton);
+        });
+        if (!RunCommandAction(QStringLiteral("MenuBatchPayments")) || shown.Count() != 1
+            || !ApplyPaymentsForm || ApplyPaymentsForm->isHidden())
+            return nullptr;
+        TApplyPaymentsForm *window = ApplyPaymentsForm;
+        QApplication::setActiveWindow(window);
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        return window;
+    }
+
+    // Typed into a header box from its start, then Tab leaves it.
+    static void TypeInto(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+
+    // Typed into the cell the grid stands on, then Return.
+    static void TypeIntoTheGrid(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // What the grid does once the key is handled runs before the next key, as at a desk.
+        QCoreApplication::processEvents();
+    }
+
+    // The payment line of a bill's item as "CODE PMT_REC_NO PAYOR_TYPE PAYOR_CODE".
+    QString PaymentLine(qint64 invoice, int item)
+    {
+        const QVariantMap line = m_fx.Row(*m_fx.Form->Tran, "ITEM", {invoice, item});
+        return QStringList{line.value("CODE").toString().trimmed(),
+                           line.value("PMT_REC_NO").toString(),
+                           line.value("PAYOR_TYPE").toString().trimmed(),
+                           line.value("PAYOR_CODE").toString().trimmed()}
+            .join(u' ')
+            .trimmed();
+    }
+
+    qint64 DepositOfCheck(const QString &checkNo)
+    {
+        TTable deposits;
+        CloneTableSettings(deposits, *m_fx.Form->Deposit);
+        deposits.Open();
+        for (deposits.First(); !deposits.Eof(); deposits.Next())
+            if (deposits.FieldByName("CHECK_NO").AsString().trimmed() == checkNo)
+                return deposits.RecNo();
+        return 0;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -345,7 +420,8 @@ private slots:
                "+ Tran 100/4/IP1/P1: AGE_DATE=07/15/2008 AMOUNT=100.00 CLIENT=P1 CLIENTTYPE=S "
                "CODE=IP1 CODE_TYPE=IP DATE=07/15/2008 DESC=Insurance payment EMPLOYEE=DR1 "
                "EXTENDED=-100.00 INVOICE=100 INV_POSTED=False ITEM=4 NAME=SMITH, JOHN Q "
-               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P1 POSTED=False TAXABLE=False "
+               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P1 PAYOR_CODE=ACME PAYOR_TYPE=I "
+               "PMT_REC_NO=# POSTED=False TAXABLE=False "
                "UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 PM",
                "+ Tran 100/4/WO1/P1: AGE_DATE=07/15/2008 AMOUNT=20.00 CLIENT=P1 CLIENTTYPE=S "
                "CODE=WO1 CODE_TYPE=WO DATE=07/15/2008 DESC=WO1 EMPLOYEE=DR1 EXTENDED=-20.00 "
@@ -382,7 +458,8 @@ private slots:
                "+ Tran 200/1/IP1/P1: AGE_DATE=07/15/2008 AMOUNT=40.00 CLIENT=P1 CLIENTTYPE=S "
                "CODE=IP1 CODE_TYPE=IP DATE=07/15/2008 DESC=Insurance payment EMPLOYEE=DR1 "
                "EXTENDED=-40.00 INVOICE=200 INV_POSTED=False ITEM=1 NAME=SMITH, JOHN Q "
-               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P1 POSTED=False TAXABLE=False "
+               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P1 PAYOR_CODE=ACME PAYOR_TYPE=I "
+               "PMT_REC_NO=# POSTED=False TAXABLE=False "
                "UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 PM",
                "+ Tran 200/1/WO1/P1: AGE_DATE=07/15/2008 AMOUNT=5.00 CLIENT=P1 CLIENTTYPE=S "
                "CODE=WO1 CODE_TYPE=WO DATE=07/15/2008 DESC=WO1 EMPLOYEE=DR1 EXTENDED=-5.00 "
@@ -404,7 +481,8 @@ private slots:
                "+ Tran 400/2/IP1/P2: AGE_DATE=07/15/2008 AMOUNT=15.00 CLIENT=P1 CLIENTTYPE=P "
                "CODE=IP1 CODE_TYPE=IP DATE=07/15/2008 DESC=Insurance payment EMPLOYEE=DR1 "
                "EXTENDED=-15.00 INVOICE=400 INV_POSTED=False ITEM=2 NAME=SMITH, AMY "
-               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P2 POSTED=False TAXABLE=False "
+               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P2 PAYOR_CODE=ACME PAYOR_TYPE=I "
+               "PMT_REC_NO=# POSTED=False TAXABLE=False "
                "UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 PM"};
         QTest::newRow("guarantor's patient") << "guarantor"
             << QStringList{
@@ -417,7 +495,8 @@ private slots:
                "+ Tran 500/2/IP1/P3: AGE_DATE=07/15/2008 AMOUNT=50.00 CLIENT=GUAR CLIENTTYPE=G "
                "CODE=IP1 CODE_TYPE=IP DATE=07/15/2008 DESC=Insurance payment EMPLOYEE=DR1 "
                "EXTENDED=-50.00 INVOICE=500 INV_POSTED=False ITEM=2 NAME=JONES, TOM "
-               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P3 POSTED=False TAXABLE=False "
+               "NOTES=Check# 1001, Payor: ACME INSURANCE PATIENT=P3 PMT_REC_NO=# POSTED=False "
+               "TAXABLE=False "
                "UNITS=1.00000 USER_CODE=ANN USER_DATE=07/15/2008 USER_TIME=02:05 PM",
                "+ Tran 500/2/WO1/P3: AGE_DATE=07/15/2008 AMOUNT=10.00 CLIENT=GUAR CLIENTTYPE=G "
                "CODE=WO1 CODE_TYPE=WO DATE=07/15/2008 DESC=WO1 EMPLOYEE=DR1 EXTENDED=-10.00 "
@@ -505,6 +584,10 @@ private slots:
         const TPracticeRows before = PracticeRows(*m_fx.Form);
         QVERIFY(Said(batch->PostDeposit(TPostKind::NewDeposit)));
         const QStringList changes = PracticeChanges(before, PracticeRows(*m_fx.Form));
+        // A payment line names the deposit it came with.
+        const QString deposit = QString::number(DepositOfCheck(QStringLiteral("1001")));
+        for (QString &row : expected)
+            row.replace(QStringLiteral("PMT_REC_NO=#"), QStringLiteral("PMT_REC_NO=") + deposit);
         QCOMPARE(changes, expected);
     }
 
@@ -1441,6 +1524,162 @@ private slots:
         QCOMPARE(messages.Count(), 0);
         messages.Answer(mrYes);
         window->close();
+    }
+
+    // Whose check it is: the payor put in when the patient is left follows the payment code
+    // (an insurance payment is the insurer's check, any other the family's own) and changes
+    // with it while it is still the one put in; a payor typed stays. The payment lines name
+    // the deposit they came with, and the insurer when the check is an insurer's, so the
+    // deposit reopened from the list shows the bills it paid.
+    void theCheckKnowsWhoseItIs_data()
+    {
+        QTest::addColumn<QString>("typedPayor");  // empty: none typed
+        QTest::addColumn<QString>("paymentCode"); // typed after the payor; empty: the practice's
+        QTest::addColumn<QString>("payor");       // in the box and on the deposit
+        QTest::addColumn<QString>("payer");       // the payment line's PAYOR_TYPE and PAYOR_CODE
+        QTest::newRow("the insurer's check") << "" << "" << "ACME INSURANCE" << "I ACME";
+        QTest::newRow("the family's own check") << "" << "PP1" << "Smith, John Q" << "";
+        QTest::newRow("a payor typed stays") << "Grandma Smith" << "PP1" << "Grandma Smith" << "";
+    }
+
+    void theCheckKnowsWhoseItIs()
+    {
+        QFETCH(QString, typedPayor);
+        QFETCH(QString, paymentCode);
+        QFETCH(QString, payor);
+        QFETCH(QString, payer);
+        m_fx.AddCode("PP1", "PP");
+        TMessageRecorder messages;
+        TApplyPaymentsForm *window = FromTheMenu(QString());
+        QVERIFY(window);
+        TypeInto(window->MaskEditPatient, QStringLiteral("p1"));
+        if (!typedPayor.isEmpty())
+            TypeInto(window->ComboBoxPayor->lineEdit(), typedPayor);
+        if (!paymentCode.isEmpty())
+            TypeInto(window->MaskEditPayCode, paymentCode);
+        QCOMPARE(window->ComboBoxPayor->currentText(), payor);
+        TypeInto(window->EditCheckNo, QStringLiteral("1001"));
+        window->EditAmount->setFocus();
+        QTest::keyClicks(window->EditAmount, QStringLiteral("100"));
+        QTest::keyClick(window->EditAmount, Qt::Key_Tab);
+        QVERIFY(window->Batch().Started());
+        TypeIntoTheGrid(QStringLiteral("100"));
+        QTest::mouseClick(window->BitBtnClose, Qt::LeftButton);
+        QVERIFY(window->isHidden());
+        QCOMPARE(Texts(messages), QStringList());
+        const qint64 deposit = DepositOfCheck(QStringLiteral("1001"));
+        QVERIFY(deposit > 0);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Deposit, "DATE", {QDate(2008, 7, 15)})
+                     .value("PAYOR")
+                     .toString(),
+                 payor);
+        const QString code = paymentCode.isEmpty() ? QStringLiteral("IP1") : paymentCode;
+        QCOMPARE(PaymentLine(100, 4),
+                 (QStringList{code, QString::number(deposit)} + QStringList{payer}).join(u' ')
+                     .trimmed());
+
+        QHash<QString, QString> listed;
+        window = FromTheMenu(QStringLiteral("1001"), &listed);
+        QVERIFY(window);
+        QCOMPARE(listed.value(QStringLiteral("1001")), payor);
+        QCOMPARE(window->EditCheckNo->text(), QStringLiteral("1001"));
+        QCOMPARE(window->DSBills->rowCount(), 1);
+        QCOMPARE(window->DSBills->index(0, 0).data().toString().trimmed(), QStringLiteral("100"));
+        QCOMPARE(window->LabelApplied->text(), QStringLiteral("$100.00"));
+        QTest::mouseClick(window->BitBtnClose, Qt::LeftButton);
+        QVERIFY(window->isHidden());
+        QCOMPARE(Texts(messages), QStringList());
+    }
+
+    // A check posted from a remittance whose payer's claims came to less or more than the
+    // check, reopened from the list where it goes by its payer's name: looked at, its rest
+    // applied by hand, worked on and cancelled, each ends with Close and nothing refused,
+    // in the window an earlier deposit's work was cancelled in. A practice that posts only
+    // remittances keeps no batch payment code.
+    void aRemittanceCheckClosesAsItStands_data()
+    {
+        QTest::addColumn<QString>("applied"); // of the check's 70.00, by its claims
+        QTest::addColumn<bool>("start");      // a patient typed and the bills entered
+        QTest::addColumn<QString>("typed");   // into bill 100's New Payment
+        QTest::addColumn<bool>("cancelled");  // "&Cancel" before "C&lose"
+        QTest::addColumn<QString>("appliedAfter");
+        QTest::newRow("short, looked at") << "60" << false << "" << false << "60.00";
+        QTest::newRow("short, rest applied") << "60" << true << "10" << false << "70.00";
+        QTest::newRow("short, cancelled") << "60" << true << "5" << true << "60.00";
+        QTest::newRow("past, looked at") << "80" << false << "" << false << "80.00";
+        QTest::newRow("past, entered") << "80" << true << "" << false << "80.00";
+        QTest::newRow("past, cancelled") << "80" << true << "5" << true << "80.00";
+    }
+
+    void aRemittanceCheckClosesAsItStands()
+    {
+        QFETCH(QString, applied);
+        QFETCH(bool, start);
+        QFETCH(QString, typed);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, appliedAfter);
+        TFileForm &files = *m_fx.Form;
+        m_fx.SetFirm({{"APPLY_PMT", ""}});
+        const TMoney paid = *TMoney::Parse(applied);
+        const qint64 check = m_fx.Add(
+            *files.Deposit,
+            {{"PAYOR", "ACME"}, {"CHECK_NO", "TRACE1"}, {"DATE", QDate(2008, 7, 1)},
+             {"EMPLOYEE", "ANN"}, {"PAYMENT", Money("70")}, {"APPLIED", Money(qPrintable(applied))},
+             {"UNAPPLIED", QVariant::fromValue((TMoney::FromCents(7000) - paid).ToDecimal(2))},
+             {"ELECTRONIC", true}});
+        m_fx.Add(*files.Tran,
+                 {{"INVOICE", 200}, {"PATIENT", "P1"}, {"CLIENT", "P1"}, {"ITEM", 3},
+                  {"CODE", "IP1"}, {"CODE_TYPE", "IP"}, {"DATE", QDate(2008, 7, 1)},
+                  {"AMOUNT", Money(qPrintable(applied))}, {"UNITS", 1},
+                  {"EXTENDED", QVariant::fromValue((-paid).ToDecimal(2))},
+                  {"PMT_REC_NO", check}, {"PAYOR_TYPE", "I"}, {"PAYOR_CODE", "ACME"}});
+        TMessageRecorder messages;
+
+        // Earlier work on a deposit of the family's, cancelled as the window closed.
+        TApplyPaymentsForm *window = FromTheMenu(QString());
+        QVERIFY(window);
+        TypeInto(window->MaskEditPatient, QStringLiteral("P1"));
+        TypeInto(window->MaskEditPayCode, QStringLiteral("IP1"));
+        TypeInto(window->EditCheckNo, QStringLiteral("9"));
+        TypeInto(window->EditAmount, QStringLiteral("5"));
+        QVERIFY(window->Batch().Started());
+        messages.Answer(mrYes);
+        window->close();
+        QVERIFY(window->isHidden());
+        QCOMPARE(Texts(messages), QStringList{"Cancel payments?"});
+        messages.Clear();
+
+        QHash<QString, QString> listed;
+        window = FromTheMenu(QStringLiteral("TRACE1"), &listed);
+        QVERIFY(window);
+        QCOMPARE(listed.value(QStringLiteral("TRACE1")), QStringLiteral("ACME INSURANCE"));
+        QCOMPARE(listed.value(QStringLiteral("9")), QStringLiteral("ACME INSURANCE"));
+        QCOMPARE(window->DSBills->rowCount(), 1);
+        QStringList expected;
+        if (start) {
+            TypeInto(window->MaskEditPatient, QStringLiteral("P1"));
+            TypeInto(window->MaskEditPayCode, QStringLiteral("IP1"));
+            TabIntoTheBills(window);
+            QCOMPARE(window->DSBills->index(0, 0).data().toString().trimmed(),
+                     QStringLiteral("100"));
+            if (!typed.isEmpty())
+                TypeIntoTheGrid(typed);
+            if (cancelled) {
+                messages.Answer(mrYes);
+                QTest::mouseClick(window->BitBtnCancel, Qt::LeftButton);
+                expected << QStringLiteral("Cancel payments?");
+            }
+        }
+        QTest::mouseClick(window->BitBtnClose, Qt::LeftButton);
+        QCOMPARE(Texts(messages), expected);
+        QVERIFY(window->isHidden());
+        const QVariantMap row = m_fx.Row(*files.Deposit, "DATE", {QDate(2008, 7, 1)});
+        QCOMPARE(row.value("APPLIED").toString(), appliedAfter);
+        QCOMPARE(row.value("PAYOR").toString(), QStringLiteral("ACME"));
+        QCOMPARE(row.value("ELECTRONIC").toString(), QStringLiteral("True"));
+        QCOMPARE(PaymentLine(100, 4), typed.isEmpty() || cancelled
+                                          ? QString()
+                                          : QStringLiteral("IP1 %1 I ACME").arg(check));
     }
 
     void amountsAreRoundedOnceWhenTyped()
