@@ -4,11 +4,14 @@
 // against the raw work of the same run measured in the same run: every line read once and
 // each row the run wrote written once through the engine, in transactions of the same size.
 // While the runs go on, a second process posts appointments (a table no run holds) and says
-// how many it posted and how many were refused; none should be.
+// how many it posted and how many were refused; none should be. The rebuild's peak memory
+// over what the process held as it began is printed beside its raw side's: one that grows
+// with the practice holds its rows.
 // A measurement, not a test: it exits 1 only when it could not measure.
 
 #include "practicebench.h"
 #include "rawtables.h"
+#include "stepmemory.h"
 
 #include "billing/balancerebuild.h"
 #include "billing/contractpayments.h"
@@ -212,11 +215,16 @@ int main(int argc, char *argv[])
                 out << refusal << Qt::endl;
                 return 1;
             }
+            const TStepMemory memory;
             auto start = BenchClock::now();
             rebuild.Rebuild();
             const double program = MsSince(start);
+            out << "peak memory, balance rebuild: " << memory.Text() << Qt::endl;
             rebuild.Restore();
-            table.Line("balance rebuild", program, RawWork(raw, rebuild.Written()), rebuild.Written());
+            const TStepMemory rawMemory;
+            const double rawTime = RawWork(raw, rebuild.Written());
+            table.Line("balance rebuild", program, rawTime, rebuild.Written());
+            out << "peak memory, balance rebuild raw: " << rawMemory.Text() << Qt::endl;
             const TTotalsCheck check = CheckTotals(db);
             out << "totals after the rebuild: " << check.Text() << Qt::endl;
         }

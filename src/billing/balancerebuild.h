@@ -2,7 +2,10 @@
 
 #include "data/datasetrules.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -40,6 +43,11 @@ class TBalanceRebuild
 {
 public:
     static constexpr int Chunk = 100;
+    // Rows read in one statement; bills and accounts taken together with their lines (a
+    // test sets them lower).
+    static inline int ReadWindow = 2000;
+    static inline int BillWindow = 500;
+    static inline int AccountWindow = 250;
 
     // files and progress are not owned; progress may be null.
     TBalanceRebuild(TFileForm &files, TRunProgress *progress);
@@ -68,8 +76,11 @@ public:
     // for the first; one of another patient takes the station's next bill number, with
     // exactly its patient's lines.
     bool RepairDuplicates();
-    // Writes what the lines add up to (tax lines left out of totals: they are made again).
-    void WriteTotals(TLedgerTotals &totals);
+    // Writes what the lines add up to (tax lines left out of bills' totals: they are made
+    // again): the bills first, a window of bill numbers at a time with their lines, then the
+    // patients and guarantors a window of codes at a time with the lines of those codes, so
+    // the run holds a window of the practice, however large it is.
+    void WriteTotals();
 
     // Rows the run has written (bills, tax lines, patients and guarantors).
     int Written() const { return m_written; }
@@ -81,6 +92,12 @@ private:
         bool WasOpen;
     };
 
+    using TBillingCodes = QHash<QString, QPair<QString, QString>>;
+    // The bills' totals and tax lines; uncounted receives the tax lines that count in no
+    // account.
+    void WriteBillTotals(const TBillingCodes &codes, QSet<qint64> &uncounted);
+    void WriteAccountTotals(const TBillingCodes &codes, const QSet<qint64> &uncounted,
+                            bool patients);
     void Start(const QString &fileName, const QString &text, int total);
     void Step(int done);
     int Station();

@@ -1,4 +1,5 @@
 #include "data/datasetrules.h"
+#include "data/ledgercodes.h"
 
 #include "data/defaultdatafile.h"
 #include "data/engine/errors.h"
@@ -409,10 +410,8 @@ void TLedgerTotals::AddLine(const TFieldDefs &defs, const QVariantList &values)
     }));
 }
 
-TLedgerTotals ComputeLedgerTotals(TTable &lines, bool skipTaxLines,
-                                  const std::function<void(int done, int total)> &progress)
+QHash<QString, QPair<QString, QString>> LedgerBillingCodes()
 {
-    // Every billing code once, rather than a search per line.
     QHash<QString, QPair<QString, QString>> codes;
     if (FileForm) {
         TTable cursor(FileForm->Code->Database());
@@ -435,8 +434,15 @@ TLedgerTotals ComputeLedgerTotals(TTable &lines, bool skipTaxLines,
         }
         cursor.Close();
     }
+    return codes;
+}
+
+TLedgerTotals ComputeLedgerTotals(TTable &lines, bool skipTaxLines,
+                                  const std::function<void(int done, int total)> &progress)
+{
     TLedgerTotals totals;
-    totals.Codes = codes;
+    // Every billing code once, rather than a search per line.
+    totals.Codes = LedgerBillingCodes();
     const auto findCode = [&totals](const QString &code) { return KnownCode(totals, code); };
 
     TTable cursor(lines.Database());

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <iostream>
@@ -340,8 +341,31 @@ private slots:
     }
     void cleanup() { m_fx.Stop(); }
 
+    // The run reads bills and accounts a window at a time with their lines: windows of one
+    // bill and one account split the family of P1 (its member P3 in another window) and the
+    // lines of each bill from the next, and give the same totals.
+    void rebuildsEveryTotalFromTheLines_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::newRow("windows as run") << 0;
+        QTest::newRow("windows of one row") << 1;
+    }
+
     void rebuildsEveryTotalFromTheLines()
     {
+        QFETCH(int, window);
+        const int read = TBalanceRebuild::ReadWindow, bills = TBalanceRebuild::BillWindow,
+                  accounts = TBalanceRebuild::AccountWindow;
+        const auto restore = qScopeGuard([&] {
+            TBalanceRebuild::ReadWindow = read;
+            TBalanceRebuild::BillWindow = bills;
+            TBalanceRebuild::AccountWindow = accounts;
+        });
+        if (window > 0) {
+            TBalanceRebuild::ReadWindow = window;
+            TBalanceRebuild::BillWindow = window;
+            TBalanceRebuild::AccountWindow = window;
+        }
         QVERIFY(ResetBalancesAvailable());
         RunFromMenu(mrOk, 7);
         CheckRebuilt();
@@ -351,6 +375,49 @@ private slots:
         QCOMPARE(Checksum(), before);
         QVERIFY(!Files().Patient->Exclusive());
         QVERIFY(Files().Patient->Active());
+    }
+
+    // Lines whose bill is missing, numbered before the first bill and past the last, get a
+    // bill made from their first line; a tax line with neither a bill nor another line stays
+    // as it is and counts in no account. With windows of one row too, where those lines are
+    // read apart from every bill.
+    void linesWithoutABillGetOne_data() { rebuildsEveryTotalFromTheLines_data(); }
+
+    void linesWithoutABillGetOne()
+    {
+        QFETCH(int, window);
+        const int read = TBalanceRebuild::ReadWindow, bills = TBalanceRebuild::BillWindow,
+                  accounts = TBalanceRebuild::AccountWindow;
+        const auto restore = qScopeGuard([&] {
+            TBalanceRebuild::ReadWindow = read;
+            TBalanceRebuild::BillWindow = bills;
+            TBalanceRebuild::AccountWindow = accounts;
+        });
+        if (window > 0) {
+            TBalanceRebuild::ReadWindow = window;
+            TBalanceRebuild::BillWindow = window;
+            TBalanceRebuild::AccountWindow = window;
+        }
+        Line(120000000, "P2", "G1", "G", QDate(2008, 2, 2), "OV", "3.00");
+        Line(120000004, "P3", "P1", "P", QDate(2008, 2, 1), "OV", "12.00");
+        Line(120000004, "P3", "P1", "P", QDate(2008, 2, 9), "OV", "1.00");
+        Line(120000009, "P1", "P1", "S", QDate(2008, 2, 3), "TAX", "4.00", false, "Y");
+        RunFromMenu(mrOk);
+        TTable &invoices = *Files().Invoice;
+        QCOMPARE(Money2(invoices, "INVOICE", {qint64(120000000)}, "CHARGES"), M("3.00"));
+        QCOMPARE(Value(invoices, "INVOICE", {qint64(120000000)}, "PATIENT").toString().trimmed(),
+                 QStringLiteral("P2"));
+        QCOMPARE(Money2(invoices, "INVOICE", {qint64(120000004)}, "CHARGES"), M("13.00"));
+        QCOMPARE(Value(invoices, "INVOICE", {qint64(120000004)}, "DATE").toDate(),
+                 QDate(2008, 2, 1));
+        QCOMPARE(Value(invoices, "INVOICE", {qint64(120000009)}, "PATIENT").toString(),
+                 QStringLiteral("missing"));
+        QCOMPARE(TaxLines(120000009), (QList<QPair<TMoney, QDate>>{{M("4.00"), QDate(2008, 2, 3)}}));
+        TTable &patients = *Files().Patient;
+        QCOMPARE(Money2(patients, "CODE", {"P1"}, "CHARGES"), M("108.25"));
+        QCOMPARE(Money2(patients, "CODE", {"P3"}, "CHARGES"), M("53.00"));
+        QCOMPARE(Money2(patients, "CODE", {"P1"}, "FAMILY_FEE"), M("161.25"));
+        QCOMPARE(Money2(*Files().Contact, "CODE", {"G1"}, "FAMILY_FEE"), M("14.02"));
     }
 
     void cancelChangesNothing()
