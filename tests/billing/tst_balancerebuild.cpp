@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QThread>
 
 #include <iostream>
@@ -21,6 +20,33 @@
 // other workstations. The other workstation is this program started again.
 
 namespace {
+
+// The balance rebuild's windows set to rows each (as run when 0) while it lasts.
+class TWindows
+{
+public:
+    explicit TWindows(int rows)
+    {
+        if (rows <= 0)
+            return;
+        TBalanceRebuild::ReadWindow = rows;
+        TBalanceRebuild::BillWindow = rows;
+        TBalanceRebuild::AccountWindow = rows;
+    }
+    ~TWindows()
+    {
+        TBalanceRebuild::ReadWindow = m_read;
+        TBalanceRebuild::BillWindow = m_bills;
+        TBalanceRebuild::AccountWindow = m_accounts;
+    }
+    TWindows(const TWindows &) = delete;
+    TWindows &operator=(const TWindows &) = delete;
+
+private:
+    int m_read = TBalanceRebuild::ReadWindow;
+    int m_bills = TBalanceRebuild::BillWindow;
+    int m_accounts = TBalanceRebuild::AccountWindow;
+};
 
 // "open" keeps a table open; "hold" keeps a row in edit; each until it is killed.
 int RunChild()
@@ -354,18 +380,7 @@ private slots:
     void rebuildsEveryTotalFromTheLines()
     {
         QFETCH(int, window);
-        const int read = TBalanceRebuild::ReadWindow, bills = TBalanceRebuild::BillWindow,
-                  accounts = TBalanceRebuild::AccountWindow;
-        const auto restore = qScopeGuard([&] {
-            TBalanceRebuild::ReadWindow = read;
-            TBalanceRebuild::BillWindow = bills;
-            TBalanceRebuild::AccountWindow = accounts;
-        });
-        if (window > 0) {
-            TBalanceRebuild::ReadWindow = window;
-            TBalanceRebuild::BillWindow = window;
-            TBalanceRebuild::AccountWindow = window;
-        }
+        const TWindows windows(window);
         QVERIFY(ResetBalancesAvailable());
         RunFromMenu(mrOk, 7);
         CheckRebuilt();
@@ -386,18 +401,7 @@ private slots:
     void linesWithoutABillGetOne()
     {
         QFETCH(int, window);
-        const int read = TBalanceRebuild::ReadWindow, bills = TBalanceRebuild::BillWindow,
-                  accounts = TBalanceRebuild::AccountWindow;
-        const auto restore = qScopeGuard([&] {
-            TBalanceRebuild::ReadWindow = read;
-            TBalanceRebuild::BillWindow = bills;
-            TBalanceRebuild::AccountWindow = accounts;
-        });
-        if (window > 0) {
-            TBalanceRebuild::ReadWindow = window;
-            TBalanceRebuild::BillWindow = window;
-            TBalanceRebuild::AccountWindow = window;
-        }
+        const TWindows windows(window);
         Line(120000000, "P2", "G1", "G", QDate(2008, 2, 2), "OV", "3.00");
         Line(120000004, "P3", "P1", "P", QDate(2008, 2, 1), "OV", "12.00");
         Line(120000004, "P3", "P1", "P", QDate(2008, 2, 9), "OV", "1.00");
