@@ -170,8 +170,9 @@ std::span<const TMainCommand> TMainForm::CommandTable()
          true, Any, nullptr, nullptr, 0, &F::MenuApproveVisitsClick},
         {"MenuActivities", "MenuReviewLabs", "Revie&w Labs", "Ctrl+Shift+L", NoRight, None, true,
          Any, nullptr, nullptr, 0, &F::MenuReviewLabsClick},
-        {"MenuActivities", "MenuManageOrders", "Manage &Orders", "Ctrl+O", NoRight, None, true,
-         Any, nullptr, nullptr, 0, nullptr},
+        // Ctrl+O belongs to Open Practice, the first holder in menu order, so only it shows it.
+        {"MenuActivities", "MenuManageOrders", "Manage &Orders", "", NoRight, None, true, Any,
+         nullptr, nullptr, 0, nullptr},
         {"MenuActivities", "MenuPrintInsurance", "Print Insurance &Forms", "Ctrl+F", Right(20),
          Message, false, Any, nullptr, nullptr, 90, nullptr},
         {"MenuElectronicClaims", "MenuCreateClaims", "Create Electronic &Claims", "",
@@ -438,6 +439,13 @@ void RunMainEmailCommand()
 {
     if (MainForm)
         MainForm->RunCommand(QStringLiteral("SpeedButtonEmail"));
+}
+
+bool MainEmailCommandShown()
+{
+    const QWidget *button =
+        MainForm ? MainForm->findChild<QWidget *>(QStringLiteral("SpeedButtonEmail")) : nullptr;
+    return button && button->isVisible();
 }
 
 void ResetCommandActions()

@@ -52,6 +52,9 @@ void RegisterCommandAction(const QString &menuItemName, TCommandAction action);
 // The main window's "Send E-mail" command, as its toolbar button runs it; for the e-mail
 // buttons of the file windows. Nothing without a main window.
 void RunMainEmailCommand();
+// Whether the main window shows its e-mail button, which the file windows' e-mail buttons
+// follow; false without a main window.
+bool MainEmailCommandShown();
 // Forgets every registered action (tests build several runs in one process).
 void ResetCommandActions();
 // Runs the action registered under a menu item's name for a window that offers the command

@@ -149,8 +149,8 @@ TMainForm::TMainForm(QWidget *parent)
     connect(LogOffTimer, &QTimer::timeout, this, &TMainForm::LogOffTimerTimer);
 
     CreateCommands();
-    // Ctrl+O is both Open Practice's and Manage Orders', and hosted windows bring keys of
-    // their own: a shared key fires the first command in menu order.
+    // Hosted windows bring keys of their own: a shared key fires the first command in menu
+    // order.
     SettleSharedShortcuts();
     for (const char *name : {"SpeedButtonCut", "SpeedButtonCopy", "SpeedButtonPaste", "",
                              "SpeedButtonPatient", "SpeedButtonAddress", "SpeedButtonEmployee",

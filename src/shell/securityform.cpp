@@ -197,6 +197,9 @@ TSecurityForm::TSecurityForm(QWidget *parent)
     CheckBoxEmployeeAudit->setObjectName(QStringLiteral("CheckBoxEmployeeAudit"));
     CheckBoxPatientAccess = new QCheckBox(QStringLiteral("Patient Access Trail"), this);
     CheckBoxPatientAccess->setObjectName(QStringLiteral("CheckBoxPatientAccess"));
+    CheckBoxRemovePassword = new QCheckBox(QStringLiteral("&Remove Password"), this);
+    CheckBoxRemovePassword->setObjectName(QStringLiteral("CheckBoxRemovePassword"));
+    CheckBoxRemovePassword->setEnabled(false);
     JvgCheckTreeView1 = new QTreeWidget(this);
     JvgCheckTreeView1->setObjectName(QStringLiteral("JvgCheckTreeView1"));
     JvgCheckTreeView1->setHeaderHidden(true);
@@ -216,6 +219,7 @@ TSecurityForm::TSecurityForm(QWidget *parent)
     fields->addWidget(MaskEditPass1, 1, 1);
     fields->addWidget(Label(this, "LabelVerify", QStringLiteral("Verify Password")), 2, 0);
     fields->addWidget(MaskEditPass2, 2, 1);
+    fields->addWidget(CheckBoxRemovePassword, 2, 2);
     fields->addWidget(Label(this, "LabelProvider", QStringLiteral("Default Provider")), 3, 0);
     fields->addWidget(MaskEditProvider, 3, 1);
     fields->addWidget(SpeedButtonProvider, 3, 2);
@@ -241,6 +245,8 @@ TSecurityForm::TSecurityForm(QWidget *parent)
         connect(edit, &QLineEdit::textChanged, this, &TSecurityForm::RefuseWithoutEmployee);
     connect(JvgCheckTreeView1, &QTreeWidget::itemChanged, this,
             &TSecurityForm::RefuseWithoutEmployee);
+    connect(CheckBoxRemovePassword, &QCheckBox::toggled, this,
+            &TSecurityForm::RemovePasswordToggled);
     connect(BitBtnSelect, &QPushButton::clicked, this,
             [this] { BitBtnSelectClick(BitBtnSelect); });
     connect(BitBtnCheckAll, &QPushButton::clicked, this, &TSecurityForm::BitBtnCheckAllClick);
@@ -368,7 +374,28 @@ void TSecurityForm::ShowNoEmployee()
     MaskEditProvider->clear();
     CheckBoxEmployeeAudit->setChecked(false);
     CheckBoxPatientAccess->setChecked(false);
+    OfferPasswordRemoval(false);
     m_loading = false;
+}
+
+void TSecurityForm::OfferPasswordRemoval(bool passwordStored)
+{
+    CheckBoxRemovePassword->setChecked(false);
+    CheckBoxRemovePassword->setEnabled(passwordStored
+                                       && HasClearance(PasswordMaintenanceFeature));
+}
+
+void TSecurityForm::RemovePasswordToggled(bool remove)
+{
+    // A password to be removed cannot be typed as well.
+    const bool loading = m_loading;
+    m_loading = true;
+    for (TMaskEdit *edit : {MaskEditPass1, MaskEditPass2}) {
+        if (remove)
+            edit->clear();
+        edit->setEnabled(!remove);
+    }
+    m_loading = loading;
 }
 
 void TSecurityForm::BitBtnSelectClick(QObject *sender)
@@ -410,6 +437,7 @@ void TSecurityForm::BitBtnSelectClick(QObject *sender)
     MaskEditProvider->setText(AdminDefaultProvider(admin));
     CheckBoxEmployeeAudit->setChecked(AdminFlag(admin, EmployeeAuditTrailPosition));
     CheckBoxPatientAccess->setChecked(AdminFlag(admin, PatientAccessTrailPosition));
+    OfferPasswordRemoval(HasSecretMark(admin, TSecretKind::Password));
     m_loading = false;
 }
 
@@ -458,8 +486,10 @@ void TSecurityForm::SaveEmployeeSettings()
     for (int feature = 0; feature < TreeFeatureCount; ++feature)
         SetAdminFlag(admin, feature + 1, m_items[feature]->checkState(0) == Qt::Checked);
     const QString password = NormalizeSecret(MaskEditPass1->text());
-    if (!password.isEmpty())
-        SetSecretMark(admin, TSecretKind::Password, true);
+    const bool remove =
+        CheckBoxRemovePassword->isChecked() && HasClearance(PasswordMaintenanceFeature);
+    if (!password.isEmpty() || remove)
+        SetSecretMark(admin, TSecretKind::Password, !remove);
     SetAdminDefaultProvider(admin, MaskEditProvider->text().trimmed());
     SetAdminFlag(admin, EmployeeAuditTrailPosition, CheckBoxEmployeeAudit->isChecked());
     SetAdminFlag(admin, PatientAccessTrailPosition, CheckBoxPatientAccess->isChecked());
@@ -468,8 +498,9 @@ void TSecurityForm::SaveEmployeeSettings()
     store.Ensure();
     // The hash and its mark are written together or not at all.
     TTransaction transaction(*FileForm->Database());
-    if (!password.isEmpty())
-        store.Set(code, TSecretKind::Password, password);
+    // An empty secret takes the stored hash away.
+    if (!password.isEmpty() || remove)
+        store.Set(code, TSecretKind::Password, remove ? QString() : password);
     employee.FieldByName(QStringLiteral("ADMIN")).SetAsString(admin);
     employee.Post();
     transaction.Commit();
@@ -478,6 +509,7 @@ void TSecurityForm::SaveEmployeeSettings()
     m_loading = true;
     MaskEditPass1->clear();
     MaskEditPass2->clear();
+    OfferPasswordRemoval(HasSecretMark(admin, TSecretKind::Password));
     m_loading = false;
 }
 
@@ -490,6 +522,12 @@ bool TSecurityForm::Save()
     MaskEditPass2->setText(pass2);
     m_loading = false;
     if (!SelectedEmployee.isEmpty()) {
+        if (CheckBoxRemovePassword->isChecked() && !HasClearance(PasswordMaintenanceFeature)) {
+            TranslatedMessageDlg(QStringLiteral("Password clearance does not allow access to "
+                                                "this feature."),
+                                 mtError, mbOK);
+            return false;
+        }
         if (pass1 != pass2) {
             TranslatedMessageDlg(QStringLiteral("Verified password does not match main "
                                                 "password."),

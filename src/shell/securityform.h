@@ -59,6 +59,9 @@ public:
     QToolButton *SpeedButtonProvider;
     QCheckBox *CheckBoxEmployeeAudit;
     QCheckBox *CheckBoxPatientAccess;
+    // Ticked, OK takes the shown employee's password away; offered while one is stored and
+    // the signed-on employee holds Password Maintenance.
+    QCheckBox *CheckBoxRemovePassword;
     QTreeWidget *JvgCheckTreeView1;
     QPushButton *BitBtnSelect;
     QPushButton *BitBtnCheckAll;
@@ -78,6 +81,8 @@ private:
     void ShowNoEmployee();
     void RefuseWithoutEmployee();
     void ReleaseEmployeeRow();
+    void OfferPasswordRemoval(bool passwordStored);
+    void RemovePasswordToggled(bool remove);
 
     QList<QTreeWidgetItem *> m_items; // by feature number; owned by the tree
     bool m_loading = false;
