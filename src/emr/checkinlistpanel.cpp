@@ -50,6 +50,9 @@ TCheckInListPanel::TCheckInListPanel(TEMRVisitContext &form) : TEMRPanel(form, "
     DBGridCIList->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridCIList->verticalHeader()->hide();
     DBGridCIList->horizontalHeader()->setStretchLastSection(true);
+    // One line per visit: a column too narrow for its text would break it into a second
+    // line the row has no room for.
+    DBGridCIList->setWordWrap(false);
     DBGridCIList->installEventFilter(this);
     connect(DBGridCIList, &QTableWidget::cellClicked, this, [this](int row, int) {
         DBGridCIListSelect(row);
@@ -199,6 +202,7 @@ void TCheckInListPanel::LoadCheckInGrid()
     for (int row = 0; row < rows.size(); ++row)
         for (int column = 0; column < ColumnCount; ++column)
             DBGridCIList->setItem(row, column, new QTableWidgetItem(rows[row][column]));
+    DBGridCIList->resizeColumnsToContents();
     // Selecting the row makes it current, which brings it into sight.
     const int selected = int(m_gridRecnos.indexOf(visit.RecNo()));
     if (selected >= 0)

@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -186,6 +187,9 @@ TBackupForm::TBackupForm(QWidget *parent) : QDialog(parent)
 int TBackupForm::ShowModal()
 {
     FormShow();
+    // The folder is the window's one field: Enter there runs OK at once, as the practice's
+    // Enter-as-Tab would only move to the OK button.
+    const QScopedValueRollback<bool> enter(EnterAsTab, false);
     ExecModalDialog(*this);
     return ResultCode;
 }

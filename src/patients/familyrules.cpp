@@ -222,7 +222,28 @@ void CopyNewMemberFields(TTable &member, TTable &newRow)
         } else if (hasCompany) {
             newRow.FieldByName(SlotField(slot, "GTYPE")).SetAsString(insuredKind);
         }
-        newRow.FieldByName(SlotField(slot, "GREL")).SetAsString(QStringLiteral("O"));
+        QString relation = QStringLiteral("O");
+        if (hasCompany) {
+            // A new member is taken as a child of the insured, as the member's brothers and
+            // sisters stand where the member is a child (or another relation) itself.
+            const QString memberRelation =
+                Text(member, qPrintable(SlotField(slot, "GREL"))).trimmed();
+            relation = memberRelation == u"P" || memberRelation == u"O" ? memberRelation
+                                                                         : QStringLiteral("P");
+            // The practice takes assignment on the cover, not on one person under it.
+            if (member.FieldByName(SlotField(slot, "ASSGN")).AsBoolean())
+                newRow.FieldByName(SlotField(slot, "ASSGN")).SetAsBoolean(true);
+        }
+        newRow.FieldByName(SlotField(slot, "GREL")).SetAsString(relation);
+    }
+    // The signatures on file are the family's (a parent signs for a child); a box the
+    // member has not ticked leaves the practice's default.
+    for (const auto &[flag, date] : {std::pair{"SIG_INFO", "INFO_DATE"},
+                                    std::pair{"SIG_ASSIGN", "ASSIGNDATE"}}) {
+        if (!member.FieldByName(QLatin1String(flag)).AsBoolean())
+            continue;
+        newRow.FieldByName(QLatin1String(flag)).SetAsBoolean(true);
+        copy(QLatin1String(date));
     }
 }
 

@@ -60,9 +60,12 @@ QString AddressUpdateReport(const TAddressUpdateResult &result);
 // Fills a new patient row (in insert) from the family member on the current row of member:
 // the account (a self-responsible member becomes the responsible party, kind "P"), last
 // name, address and home phone, and per insurance slot the company, the insured, the
-// program name, ID and group, with the relationship "O". The insured kinds come along
-// too; where the member is its own insured, the member becomes the insured patient, so the
-// save rule does not turn the insured into the new patient.
+// program name, ID and group, and the Accept Assignment the member has ticked. The insured
+// kinds come along too; where the member is its own insured, the member becomes the insured
+// patient, so the save rule does not turn the insured into the new patient. The new member
+// is the insured's child on a cover (the member's own relation where that is child or
+// other), "O" on an empty slot; the member's ticked signatures on file come with their
+// dates.
 void CopyNewMemberFields(TTable &member, TTable &newRow);
 
 // The calculated FULLNAME of a relationship row: first name, the middle initial with

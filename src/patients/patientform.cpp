@@ -37,6 +37,7 @@
 #include "patients/patientpage.h"
 #include "patients/patientrules.h"
 #include "shell/audittrailform.h"
+#include "shell/maincommands.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -294,6 +295,7 @@ void TPatientForm::FormSetup()
                            TabSheetEMR, TabSheetCheckIn, TabSheetFamily})
         PageControl1->setTabVisible(PageControl1->indexOf(sheet), normal);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheetCustom), true);
+    ButtonSendEmail->setVisible(MainEmailCommandShown());
 
     try {
         if (!TablePatient->Active()) {
@@ -348,6 +350,22 @@ void TPatientForm::FormSetup()
     }
     QApplication::restoreOverrideCursor();
     CenterForm(this);
+    KeepInsideMainWindow();
+}
+
+void TPatientForm::KeepInsideMainWindow()
+{
+    // The main window may be smaller than the screen the file's size is made for (its
+    // first size is): the frame then takes the area its children share, and no more.
+    QMdiSubWindow *frame = MdiSubWindowOf(this);
+    QWidget *area = frame ? frame->parentWidget() : nullptr;
+    if (!area)
+        return;
+    QRect place = frame->geometry();
+    place.setSize(place.size().boundedTo(area->size()));
+    place.moveLeft(qBound(0, place.left(), area->width() - place.width()));
+    place.moveTop(qBound(0, place.top(), area->height() - place.height()));
+    frame->setGeometry(place);
 }
 
 void TPatientForm::ArrangeControls()

@@ -267,6 +267,8 @@ private:
 
     void ShowPage(QWidget *page);
     void ArrangeControls();
+    // Inside the main window: the frame fits the area the windows share.
+    void KeepInsideMainWindow();
     void ShowRecord();
     void TablePatientBeforePost();
     QWidget *FieldEdit(const QString &fieldName) const;

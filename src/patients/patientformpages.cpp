@@ -24,6 +24,7 @@
 #include "patients/patientrules.h"
 #include "patients/photomenu.h"
 #include "reports/customprintform.h"
+#include "shell/maincommands.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -471,6 +472,7 @@ void TPatientForm::BuildPage2()
     ButtonSendEmail = new QPushButton(TranslateText(QStringLiteral("Send E-mail")), notices);
     ButtonSendEmail->setObjectName(QStringLiteral("ButtonSendEmail"));
     noticeGrid->addWidget(ButtonSendEmail, 1, 2);
+    connect(ButtonSendEmail, &QPushButton::clicked, this, &RunMainEmailCommand);
     grid->addWidget(notices, row, 0, 1, 6);
     ++row;
     auto *contract = new QGroupBox(TranslateText(QStringLiteral("Contract")), page);

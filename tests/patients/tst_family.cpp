@@ -252,8 +252,10 @@ private slots:
         QCOMPARE(value("INS2_CODE"), u"BLUE");
         QCOMPARE(value("INS2_GTYPE"), u"G");
         QCOMPARE(value("INS2_GUAR"), u"GSMITH");
-        for (const char *relation : {"INS1_GREL", "INS2_GREL", "INS3_GREL"})
-            QCOMPARE(value(relation), u"O");
+        // The new member is the insured's child on each cover; an empty slot says "Other".
+        QCOMPARE(value("INS1_GREL"), u"P");
+        QCOMPARE(value("INS2_GREL"), u"P");
+        QCOMPARE(value("INS3_GREL"), u"O");
         patient->Cancel();
     }
 
