@@ -397,6 +397,9 @@ void TJvZlibMultiple::RemoveLeftPartials(const QString &archivePath)
     const QFileInfoList found = target.absoluteDir().entryInfoList(
         {PartialNamePattern(archivePath)}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &info : found) {
+        // Never opened: a name of the engine's or a link to one of its files.
+        if (TSqliteDriver::HoldsFile(info.absoluteFilePath()))
+            continue;
         // A writer holds its file locked until it ends, and the lock ends with the writer,
         // however it ends: a file no one holds is the remains of a run that was stopped.
         QFile file(info.absoluteFilePath());

@@ -4,6 +4,7 @@
 
 #include "data/engine/sqlitedriver.h"
 #include "data/maintenancehooks.h"
+#include "exchange/backuparchive.h"
 #include "exchange/backupcommands.h"
 #include "exchange/backupform.h"
 #include "exchange/backuprun.h"
@@ -357,6 +358,22 @@ private slots:
                          "archive, and is not read.");
         for (const QString &file : locked)
             QVERIFY2(LockedForOthers(file), qPrintable(file));
+    }
+
+    // A link to the data file named as a backup's left-over part: the next backup leaves it
+    // unopened, and the practice keeps its locks.
+    void leftPartThatIsTheDataFileIsNotOpened()
+    {
+        if (m_fixture->Practice().Engine().IsPostgres())
+            QSKIP("the data file and its locks are the embedded engine's");
+        const QString data = DataRoot + TSqliteDriver::DatabaseFileName();
+        const QString part = Archive() + QStringLiteral(".x1y2z3") + TJvZlibMultiple::PartialSuffix;
+        QVERIFY(QFile::link(data, part));
+        TBackupRun::Backup(*m_fixture->Form().Database(), "data", Tags(), Archive());
+        for (const QString &file : {data, data + QStringLiteral("-shm")})
+            QVERIFY2(LockedForOthers(file), qPrintable(file));
+        QVERIFY(QFileInfo::exists(Archive()));
+        QVERIFY(QFileInfo(part).isSymLink());
     }
 
     // An entry under the bills' name whose stream inflates far past what a table file of its
