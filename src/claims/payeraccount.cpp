@@ -120,8 +120,9 @@ void TBillAccounts::Read(TTable &lines, qint64 bill)
     for (const TOther &line : std::as_const(others)) {
         const qint64 item = chargeItems.contains(line.Item) ? line.Item : 0;
         m_accounts[line.Payer].Add(item, line.Payment, line.Group, line.Reason, line.Amount);
-        if (line.Payment && line.Deposit > 0)
-            m_payments[line.Payer].append({item, line.Deposit, line.Amount});
+        // Payments posted before lines named their check stand as one of deposit 0.
+        if (line.Payment)
+            m_payments[line.Payer].append({item, qMax(line.Deposit, qint64(0)), line.Amount});
     }
 }
 
@@ -182,6 +183,8 @@ qint64 TBillAccounts::LastDeposit(const QString &payer, const QSet<qint64> &item
 bool TBillAccounts::PaidWith(const QString &payer, const QSet<qint64> &items,
                              qint64 deposit) const
 {
+    if (deposit <= 0)
+        return false;
     for (const TPayment &payment : m_payments.value(payer))
         if (payment.Amount > TMoney() && items.contains(payment.Item)
             && payment.Deposit == deposit)

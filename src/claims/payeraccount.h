@@ -78,7 +78,8 @@ public:
     qint64 LastDeposit(const QString &payer, const QSet<qint64> &items) const;
     // Whether a payment of the payer on those items came with that deposit.
     bool PaidWith(const QString &payer, const QSet<qint64> &items, qint64 deposit) const;
-    // The deposits that brought the payer's payments on those items, earliest first.
+    // The deposits that brought the payer's payments on those items, earliest first; 0 for
+    // the payments posted before lines named their check.
     QList<qint64> DepositsOf(const QString &payer, const QSet<qint64> &items) const;
     // What the payer's payment lines of that deposit add up to on those items.
     TMoney PaidFrom(const QString &payer, const QSet<qint64> &items, qint64 deposit) const;
@@ -94,5 +95,5 @@ private:
         qint64 Deposit;
         TMoney Amount;
     };
-    QHash<QString, QList<TPayment>> m_payments; // by payer, the lines that name a deposit
+    QHash<QString, QList<TPayment>> m_payments; // by payer, its payment lines
 };

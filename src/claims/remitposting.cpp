@@ -614,7 +614,7 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             if (!decision.Answers.isEmpty())
                 m_notes << TRemitReconciliation::ClaimWords(claim, decision.Patient)
                                + QStringLiteral(" reversal (status 22): it takes back the "
-                                                "payment of %1 in check %2 alone; %3's other "
+                                                "payment of %1 in %2 alone; %3's other "
                                                 "payments of it stand.")
                                      .arg(MoneyText(-claim.Paid), decision.Answers,
                                           m_payer);

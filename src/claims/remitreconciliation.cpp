@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 using billing::Field;
 using billing::Text;
@@ -354,6 +355,13 @@ QString TRemitReconciliation::CheckOf(qint64 deposit)
     return deposits->GotoRecord(deposit) ? Text(*deposits, "CHECK_NO") : QString();
 }
 
+QString TRemitReconciliation::CheckWords(qint64 deposit)
+{
+    const QString check = CheckOf(deposit);
+    return check.isEmpty() ? QStringLiteral("a check posted before lines named theirs")
+                           : QStringLiteral("check ") + check;
+}
+
 TRemitReconciliation::TDecision
 TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
                              const TClaimHistory &history, TBillAccounts &accounts)
@@ -602,8 +610,27 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
             }
         const QSet<qint64> named = scope;
         scope = whole;
+        // A claim whose own adjustments came off its lines when it was posted is taken back
+        // the same way: its claim-level rest goes back onto its lines, as far as what is
+        // taken back of each holds.
+        const auto givenBack = [&said](const std::function<TMoney(qint64)> &held) {
+            QList<TSaid> parts = said;
+            TSaid &back = parts.last();
+            for (TSaid &part : parts) {
+                if (part.Item == 0 || back.Paid <= TMoney())
+                    continue;
+                const TMoney moved = std::min(-held(part.Item) - part.Paid, back.Paid);
+                if (moved <= TMoney())
+                    continue;
+                part.Paid += moved;
+                back.Paid -= moved;
+            }
+            return parts;
+        };
         if (why.isEmpty())
-            why = ReversalFault(claim, said, account, scope, accounts.PayerlessKinds(), m_payer);
+            why = ReversalFault(claim,
+                                givenBack([&account](qint64 item) { return account.Paid({item}); }),
+                                account, scope, accounts.PayerlessKinds(), m_payer);
         if (why.isEmpty()) {
             // Exactly the payer's account of the claim, taken back entry by entry.
             for (const TPayerAccount::TEntry &entry : account.Entries(scope))
@@ -620,17 +647,22 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
         const QList<qint64> deposits = accounts.DepositsOf(m_payer, whole);
         QList<qint64> answers;
         for (const qint64 deposit : deposits) {
-            if (deposit == CheckDeposit())
+            if (deposit > 0 && deposit == CheckDeposit())
                 continue;
             bool same = true;
             for (const qint64 item : std::as_const(whole)) {
                 const TMoney from = accounts.PaidFrom(m_payer, {item}, deposit);
-                // Nothing of a line goes below what the payer's other payments hold.
-                same = same && (from == TMoney() || account.Paid({item}) - from >= TMoney());
+                // Nothing of a line goes past what the payer's other payments hold.
+                const TMoney left = account.Paid({item}) - from;
+                same = same && (from == TMoney() || (from > TMoney() ? left >= TMoney()
+                                                                     : left <= TMoney()));
                 if (!claim.Lines.isEmpty() && !named.contains(item))
                     same = same && from == TMoney();
             }
-            for (const TSaid &part : std::as_const(said)) {
+            const QList<TSaid> parts = givenBack([&](qint64 item) {
+                return accounts.PaidFrom(m_payer, {item}, deposit);
+            });
+            for (const TSaid &part : parts) {
                 const QSet<qint64> items =
                     claim.Lines.isEmpty() ? whole : QSet<qint64>{part.Item};
                 same = same && accounts.PaidFrom(m_payer, items, deposit) == -part.Paid;
@@ -644,9 +676,9 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
                 return hold(why);
             QStringList each;
             for (const qint64 deposit : deposits)
-                each << QStringLiteral("%1 in check %2")
+                each << QStringLiteral("%1 in %2")
                             .arg(MoneyText(accounts.PaidFrom(m_payer, whole, deposit)),
-                                 CheckOf(deposit));
+                                 CheckWords(deposit));
             return hold(QStringLiteral("it takes back %1 paid by %2, line by line neither one of "
                                        "%2's payments of the claim (%3) nor all of them (%4).")
                             .arg(MoneyText(-claim.Paid), m_payer,
@@ -658,17 +690,17 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
         const qint64 latest = accounts.LastDeposit(m_payer, whole);
         const qint64 answered = answers.constFirst();
         if (answered == latest)
-            return hold(QStringLiteral("it takes back the payment of %1 in check %2, %3's latest "
+            return hold(QStringLiteral("it takes back the payment of %1 in %2, %3's latest "
                                        "of the claim, whose adjustments replaced those of its "
                                        "earlier payment: what stands again of them cannot be "
                                        "told. Post it by hand.")
-                            .arg(MoneyText(-claim.Paid), CheckOf(answered), m_payer));
+                            .arg(MoneyText(-claim.Paid), CheckWords(answered), m_payer));
         for (const TBillAccounts::TChargeLine &charge : charges)
             AddPosting(decision, 1, claim.Bill, charge.Item, charge.Provider,
                        -accounts.PaidFrom(m_payer, {charge.Item}, answered));
         AddPosting(decision, 1, claim.Bill, 0, billProvider,
                    -accounts.PaidFrom(m_payer, {0}, answered));
-        decision.Answers = CheckOf(answered);
+        decision.Answers = CheckWords(answered);
         return decision;
     }
 
@@ -727,17 +759,22 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
     };
     // What the claim's own adjustments take off its lines' payments (its rest below them:
     // an earlier payer's share, OA-23, stated for the claim as a whole, or any other group)
-    // comes off the lines paid past what they owe, as it would stated on them.
+    // comes off its lines as it would stated on them, the lines paid past what they owe
+    // first.
     TSaid &rest = said.last();
-    for (TSaid &part : said) {
-        if (part.Item == 0 || twice.contains(part.Item) || rest.Paid >= TMoney())
-            continue;
-        const TMoney moved = std::min({shareOf(part) - owedOn(part.Item), part.Paid, -rest.Paid});
-        if (moved <= TMoney())
-            continue;
-        part.Paid -= moved;
-        rest.Paid += moved;
-    }
+    for (const bool pastOwed : {true, false})
+        for (TSaid &part : said) {
+            if (part.Item == 0 || (pastOwed && twice.contains(part.Item))
+                || rest.Paid >= TMoney())
+                continue;
+            const TMoney moved =
+                std::min({pastOwed ? shareOf(part) - owedOn(part.Item) : part.Paid, part.Paid,
+                          -rest.Paid});
+            if (moved <= TMoney())
+                continue;
+            part.Paid -= moved;
+            rest.Paid += moved;
+        }
     for (const TSaid &part : std::as_const(said)) {
         if (part.Item == 0 || twice.contains(part.Item))
             continue;

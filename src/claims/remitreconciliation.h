@@ -102,6 +102,8 @@ private:
     qint64 CheckDeposit();
     // The trace number of a deposit; empty when it is not on file.
     static QString CheckOf(qint64 deposit);
+    // "check <trace number>" of a deposit, as said in the run's lists.
+    static QString CheckWords(qint64 deposit);
     QString CodeOf(const QString &group) const;
     void AddPosting(TDecision &decision, int kind, qint64 bill, qint64 item,
                     const QString &provider, TMoney amount, const QString &group = {},

@@ -948,9 +948,9 @@ private slots:
                                "1 10026 1 DR1 IPAY 50.00",
                                "0 10026 2 DR1 WO 20.00 CO 45",
                                "1 10026 2 DR1 IPAY 40.00",
-                               "1 10027 1 DR1 IPAY 80.00",
+                               // The claim's patient share comes off its line's payment.
+                               "1 10027 1 DR1 IPAY 50.00",
                                "0 10027 0 DR1 DD 30.00 PR 2",
-                               "1 10027 0 DR1 IPAY -30.00",
                            }));
         QCOMPARE(errors, QStringLiteral("Provider adjustment WO reference JONESB10026 of $20.00 "
                                         "not posted\r\n"));
@@ -1118,8 +1118,9 @@ private slots:
         QCOMPARE(messages.Count(), 0);
 
         const QList<QVariantMap> lines = Posted();
-        // No line for a claim whose lines took all it paid.
-        QCOMPARE(lines.size(), 12);
+        // No line for a claim whose lines took all it paid; DOE's claim-level patient share
+        // comes off its line's payment.
+        QCOMPARE(lines.size(), 11);
         TMoney payments;
         for (const QVariantMap &line : lines) {
             QCOMPARE(line.value("DATE").toString(), QStringLiteral("2024-03-01"));
@@ -1434,7 +1435,7 @@ private slots:
         SetProvider(*m_fx.Form->Tran, QStringLiteral("ITEM"), {10025, 2}, "DR1");
         Run(path);
         QCOMPARE(messages.Count(), 1);
-        QCOMPARE(Posted().size(), 12);
+        QCOMPARE(Posted().size(), 11);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
     }
@@ -1664,7 +1665,7 @@ private slots:
         SetProvider(*m_fx.Form->Invoice, QStringLiteral("INVOICE"), {10027}, "DR1");
         Run(path);
         QCOMPARE(messages.Count(), 1);
-        QCOMPARE(Posted().size(), 11);
+        QCOMPARE(Posted().size(), 10);
         deposits = Rows(*m_fx.Form->Deposit);
         QCOMPARE(deposits.size(), 1);
         QCOMPARE(deposits[0].value("APPLIED").toString(), QStringLiteral("320.00"));
@@ -1679,7 +1680,7 @@ private slots:
 
         QVERIFY(QFile::rename(path + QStringLiteral(".RMT"), path));
         Run(path);
-        QCOMPARE(Posted().size(), 11);
+        QCOMPARE(Posted().size(), 10);
         QCOMPARE(m_fx.Count(*m_fx.Form->Deposit), 1);
         QVERIFY(QFile::exists(path + QStringLiteral(".RMT")));
         m_fx.Clear(*m_fx.Form->BillHistory);
@@ -2040,6 +2041,17 @@ private slots:
             << QStringList{paidAgain.arg("$100.00", "replace the ones before"),
                            "Claim JONESB10026 of patient JONES, bill 10026, posted: it leaves "
                            "the bill in credit by $90.00, a refund due."};
+        // The first payment was posted before lines named their check: it is one payment
+        // all the same.
+        QTest::newRow("paid twice, the payment older than checks on lines recouped")
+            << "paid without its check"
+            << QStringList{Check("CHK4", "90.00",
+                                 LX({"CLP*JONESB10026*1*140*90.00**MC*CTRL2~CAS*CO*45*50.00~"})),
+                           Check("CHK5", "-90.00", LX({ReversalJones}))}
+            << settled << "0.00" << QStringList{}
+            << QStringList{"it takes back the payment of $90.00 in a check posted before lines "
+                           "named theirs alone",
+                           "was paid in check"};
         QTest::newRow("reversal of neither payment nor both")
             << ""
             << QStringList{paidJones, Check("CHK4", "90.00", LX({ClaimJones})),
@@ -2278,6 +2290,20 @@ private slots:
             << QStringList{"DD 30.00", "IPAY 120.00", "WO 20.00"} << "0.00" << QStringList{}
             << QStringList{"ADDED PAYMENT of $20.00 to invoice 10026",
                            "ADDED PAYMENT of $10.00 to invoice 10026"};
+        // Sent before the primary's, the secondary's claim-level OA-23 comes off its line:
+        // it paid the line 20.00, and the primary's 50.00 and 10.00 still fit.
+        QTest::newRow("secondary with OA-23 at claim level before its primary")
+            << ""
+            << QStringList{medi("CHK5", "20.00",
+                                LX({"CLP*JONESB10026*2*80*20.00**MC*M1~CAS*OA*23*60.00~"
+                                    "SVC*HC:99212*80*80.00**1~DTM*472*20240215~"
+                                    "REF*6R*10026001~"})),
+                           Check("CHK3", "50.00",
+                                 LX({"CLP*JONESB10026*1*80*50.00**MC*CTRL2~"
+                                     "SVC*HC:99212*80*50.00**1~DTM*472*20240215~CAS*CO*45*10.00~"
+                                     "CAS*PR*1*20.00~REF*6R*10026001~"}))}
+            << QStringList{"DD 20.00", "IPAY 70.00", "WO 10.00"} << "60.00" << QStringList{}
+            << QStringList{"ADDED PAYMENT of $20.00 to invoice 10026"};
         QTest::newRow("two payers' checks of one trace number in one file")
             << ""
             << QStringList{Checks({CheckSet("CHK3", "90.00", QStringLiteral("LX*1~") + primary,
@@ -2379,6 +2405,11 @@ private slots:
             line(1, "IPAY", "IP", "90", "-90",
                  setup == u"no payer" ? QVariantMap{} : QVariantMap{{"PAYOR_CODE", "AETNA"}});
             line(1, "WO", "WO", "50", "-50", {{"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
+        } else if (setup == u"paid without its check") {
+            line(1, "IPAY", "IP", "90", "-90", {{"PAYOR_CODE", "AETNA"}});
+            line(1, "WO", "WO", "50", "-50",
+                 {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
             m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026}, {{"BALANCE", Money("0")}});
         } else if (setup == u"written off") {
             // By the staff, on the bill as a whole.
