@@ -370,6 +370,13 @@ void TPatientForm::KeepInsideMainWindow()
 
 void TPatientForm::ArrangeControls()
 {
+    // A list button is as narrow as its dots (in the font it has now), so the first page
+    // keeps its room for the fields and the photo in a main window of its first size.
+    for (QPushButton *button : TabSheetPage1->findChildren<QPushButton *>()) {
+        if (button->text() == u"...")
+            button->setMaximumWidth(button->fontMetrics().horizontalAdvance(button->text())
+                                    + 2 * button->fontMetrics().height());
+    }
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize available = screen ? screen->size() : QSize(1280, 1024);
     if (available.width() < 1024)
