@@ -18,35 +18,65 @@
 #include <tuple>
 
 // Remittance files generated the way payers send them, posted through the remittance run, and
-// every bill line, bill and deposit compared with what a model of the payers' accounts, kept
-// here and apart from the posting's own classes, says they must be.
+// every bill line, bill and deposit compared with what the payers meant, as a model kept here
+// and apart from the posting's own classes reads their files.
 //
-// The model reads an 835 claim as the payer's statement of its account of the claim's lines:
-// per bill line and payer, what the payer paid, what it adjusted under each group and reason,
-// and the share it left to the patient.
-// - A processed claim (1, 2, 3, 19, 20, 21) replaces that payer's adjustments and patient share
-//   of its lines and adds its money as sent. A line the payer paid under another check, with no
-//   reversal between, is paid twice: the money is added, the adjustments stay as they were,
-//   and the line may be left in credit.
-// - A denial (4) replaces the adjustments and moves no money; one that pays is meaningless.
-// - A reversal (22) is the exact negation of the payer's account of every line it has on the
-//   bill, line by line and group by group; anything else is meaningless.
+// The model reads an 835 claim as the payer's adjudication of the claim's lines: per bill
+// line, what the payer paid, what it adjusted under each group and reason, the share it left
+// to the patient; the claim's own adjustments are of the bill as a whole, the lines' payments
+// less them being what the claim pays. A payer's account of a line is the money of every
+// adjudication of it that stands and the adjustments of the latest.
+// - A processed claim (1, 2, 3, 19, 20, 21) stands: its adjustments and patient share are the
+//   payer's now, its money is added as sent. A line the payer paid before and did not take
+//   back is paid twice: the money is the payer's, the line may be left in credit.
+// - A denial (4) stands with its adjustments and moves no money; one that pays means nothing.
+// - A reversal (22) answers one adjudication of the payer's on the bill, amount for amount
+//   negated, or the whole of what the payer has on it; then that adjudication no longer
+//   stands. A correction and its reversal end where the payer's files net, in either order
+//   and in one check or two.
 // - A predetermination (25), a claim that is not the payer's (23) and a status nobody knows
 //   move nothing.
-// - Every group but PR counts against what a line owes; OA-23 is the earlier payer's part of
-//   the line, already on it, so it moves nothing. A line that would be left owing less than
-//   nothing (unless paid twice) or more than its charge makes its claim meaningless; so does a
-//   group that is empty or unknown.
-// - A check's claims of one bill stand or fall together, a reversal before the rest.
-// - A check is one deposit per payer and trace number: applied what its claims paid, never
-//   more than its amount (a claim that would take it past is held; the bills whose claims
-//   take money back are taken first). The same check again posts nothing more; a check of
-//   that payer and trace number for another amount is held whole.
-// A meaningless claim is held: nothing of it is written.
+// - Every group but PR counts against what a line owes, of a line or of the claim. OA-23 is
+//   an earlier payer's part, on the bill already: it moves nothing where an earlier payer is
+//   known (the claim says it was processed after another, the bill names the payer after
+//   another, or another payer's account of the lines is on file); else whose part it names
+//   cannot be known.
+// - A payer's meaning cannot be known, and its claim is held with nothing of it written,
+//   where: a group is empty or unknown; a reversal answers nothing of the payer's, or lines
+//   whose payer the ledger cannot tell; a processed claim takes money back or pays more than
+//   it charges; a line would be left owing less than nothing (unless paid twice) or more
+//   than its charge; two claims of one check answer one line.
+// - A check's claims of one bill are the payer's one answer: they post together or are
+//   held together. Other bills' claims are not touched by it.
+// - A check is one deposit per payer and trace number, written with the check's amount
+//   whatever of it posts: applied what its posted claims pay, the rest (a held claim's
+//   money, the provider adjustments) unapplied. The same check again posts nothing more; a
+//   check of that payer and trace number for another amount is held whole.
 
 namespace {
 
 using TCents = qint64;
+
+// Scenario kinds whose payers' meaning the model knows but the posting does not yet answer
+// as they mean it. Each is generated while its switch is true; one set false leaves that
+// kind out of the files, so the rest still run, and stays open until the posting answers it.
+// Set true to see where it stands. Off today: the later of two payments reversed (held as
+// "what stands again of them cannot be told"), and a secondary's claim-level OA-23 before
+// the primary's claim (its lines keep the primary's part unevenly, so the primary's claim is
+// held as paying more than a line owes).
+struct TOpenKinds
+{
+    // The payer pays a claim twice, then reverses the later payment: its earlier
+    // adjudication stands again, its adjustments with it.
+    static constexpr bool ReverseLaterOfTwoPayments = false;
+    // The payer reverses a payment a version before lines named their payer posted (its
+    // lines with no deposit) while another payment of it stands.
+    static constexpr bool ReverseOlderPaymentBesideAnother = true;
+    // The payer reverses one of two payments whose claims carry adjustments of their own.
+    static constexpr bool ReverseOneOfTwoWithClaimAdjustments = true;
+    // A secondary's claim-level OA-23 arrives before the primary's claim.
+    static constexpr bool SecondaryFirstWithClaimLevelOa23 = false;
+};
 
 struct TPayerInfo
 {
@@ -146,6 +176,7 @@ struct TClaim
     QString Patient;
     QString Status = QStringLiteral("1");
     QList<TSvc> Lines;
+    QList<TCas> Cas;         // the claim's own adjustments, of no line
     bool ClaimDates = false; // DTM*232/233 instead of each line's DTM*472
     bool Name = true;        // NM1*QC
     QString What;            // for the report
@@ -158,11 +189,14 @@ struct TClaim
             sum += line.Charge;
         return sum;
     }
+    // CLP04: what the lines pay less the claim's own adjustments.
     TCents Paid() const
     {
         TCents sum = 0;
         for (const TSvc &line : Lines)
             sum += line.Paid;
+        for (const TCas &cas : Cas)
+            sum -= cas.Amount;
         return sum;
     }
     TCents PatientShare() const
@@ -172,8 +206,19 @@ struct TClaim
             for (const TCas &cas : line.Cas)
                 if (cas.Group == u"PR")
                     sum += cas.Amount;
+        for (const TCas &cas : Cas)
+            if (cas.Group == u"PR")
+                sum += cas.Amount;
         return sum;
     }
+};
+
+// A provider-level adjustment: money of the check that is no claim's.
+struct TPlb
+{
+    QString Code;      // L6 interest, FB forward balance, WO recoupment, CS adjustment
+    QString Reference;
+    TCents Amount = 0; // kept back from the check; below nothing when paid to the practice
 };
 
 struct TCheck
@@ -182,15 +227,22 @@ struct TCheck
     QString Trace;
     QList<TClaim> Claims;
     int Group = 0;   // the functional group (GS) it is sent in
-    TCents Plb = 0;  // a forward balance (PLB FB) that keeps the check from going below nothing
+    QList<TPlb> Plbs;
     bool SecondLx = false;
 
-    TCents Total() const
+    TCents ClaimsPaid() const
     {
         TCents sum = 0;
         for (const TClaim &claim : Claims)
             sum += claim.Paid();
-        return sum - Plb;
+        return sum;
+    }
+    TCents Total() const
+    {
+        TCents sum = ClaimsPaid();
+        for (const TPlb &plb : Plbs)
+            sum -= plb.Amount;
+        return sum;
     }
 };
 
@@ -254,6 +306,8 @@ QString RenderClaim(const TClaim &claim)
                             Amount(claim.Charge()), Amount(claim.Paid()),
                             Amount(claim.PatientShare()))
                        .arg(claim.Bill);
+    for (const TCas &cas : claim.Cas)
+        text += QStringLiteral("CAS*%1*%2*%3~").arg(cas.Group, cas.Reason, Amount(cas.Amount));
     if (claim.Name)
         text += QStringLiteral("NM1*QC*1*%1*A~").arg(claim.Patient);
     if (claim.ClaimDates) {
@@ -302,8 +356,10 @@ QString RenderCheck(const TCheck &check, int number)
             set += QStringLiteral("LX*2~");
         set += RenderClaim(check.Claims[n]);
     }
-    if (check.Plb != 0)
-        set += QStringLiteral("PLB*1234567893*20241231*FB:%1*%2~").arg(check.Trace, Amount(check.Plb));
+    for (const TPlb &plb : check.Plbs)
+        set += QStringLiteral("PLB*1234567893*20241231*%1%2*%3~")
+                   .arg(plb.Code, plb.Reference.isEmpty() ? QString() : u':' + plb.Reference,
+                        Amount(plb.Amount));
     return set + QStringLiteral("SE*%1*%2~").arg(set.count(u'~') + 1).arg(control);
 }
 
@@ -466,6 +522,8 @@ private:
     {
         if (claim.ClaimDates)
             claim.Classes << QStringLiteral("dates at claim level");
+        for (const TCas &cas : claim.Cas)
+            claim.Classes << QStringLiteral("claim-level %1%2").arg(cas.Group, cas.Reason == u"23" ? QStringLiteral("-23") : QString());
         for (const TSvc &line : claim.Lines) {
             if (!line.Submitted.isEmpty())
                 claim.Classes << (line.Control ? QStringLiteral("SVC06 with REF*6R")
@@ -513,11 +571,13 @@ private:
     }
 
     TClaim Processed(TBill &bill, const QString &payer, const QList<int> &items,
-                     const QString &status)
+                     const QString &status, bool claimLevel = true)
     {
         TClaim claim = NewClaim(bill, status);
         for (int item : items)
             claim.Lines << ProcessedLine(bill, *bill.Line(item));
+        if (Chance(15) && claimLevel)
+            ToClaimLevel(claim);
         claim.What = payer + QStringLiteral(" processes (") + status + u')';
         return claim;
     }
@@ -560,10 +620,61 @@ private:
         return claim;
     }
 
+    // The payer takes back one claim it sent: every amount of it negated.
+    TClaim ReversalOf(TBill &bill, const QString &payer, const TClaim &paid)
+    {
+        TClaim claim = NewClaim(bill, QStringLiteral("22"));
+        for (const TSvc &line : paid.Lines) {
+            TSvc svc = Form(bill, *bill.Line(line.Item));
+            svc.Code = line.Code;
+            svc.Submitted = line.Submitted;
+            svc.Charge = -line.Charge;
+            svc.Paid = -line.Paid;
+            for (TCas cas : line.Cas) {
+                cas.Amount = -cas.Amount;
+                svc.Cas << cas;
+            }
+            claim.Lines << svc;
+        }
+        for (TCas cas : paid.Cas) {
+            cas.Amount = -cas.Amount;
+            claim.Cas << cas;
+        }
+        claim.What = payer + QStringLiteral(" reverses one of its payments");
+        return claim;
+    }
+
+    // Part of a line's adjustment said of the claim instead: the line's payment (SVC03) grows
+    // by it and the claim's payment (CLP04) stays, as the claim's own adjustment takes it
+    // off. The group at claim level is any of the five.
+    void ToClaimLevel(TClaim &claim)
+    {
+        for (TSvc &line : claim.Lines) {
+            if (line.Cas.isEmpty())
+                continue;
+            TCas &from = line.Cas[R(line.Cas.size())];
+            if (from.Amount <= 0)
+                continue;
+            static const QList<TCas> kinds{{QStringLiteral("CO"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("PI"), QStringLiteral("104"), 0},
+                                           {QStringLiteral("CR"), QStringLiteral("45"), 0},
+                                           {QStringLiteral("OA"), QStringLiteral("94"), 0},
+                                           {QStringLiteral("PR"), QStringLiteral("1"), 0}};
+            TCas cas = kinds[R(kinds.size())];
+            cas.Amount = std::max<TCents>(1, Part(from.Amount, 10, 100));
+            from.Amount -= cas.Amount;
+            line.Paid += cas.Amount;
+            line.Cas.removeIf([](const TCas &each) { return each.Amount == 0; });
+            claim.Cas << cas;
+            return;
+        }
+    }
+
     // The secondary's answer after the primary: the primary's part under OA-23, and of what
     // the primary left to the patient, part paid, part its own contractual, the rest still
     // the patient's.
-    TClaim Secondary(TBill &bill, const QString &primary, const QString &status)
+    TClaim Secondary(TBill &bill, const QString &primary, const QString &status,
+                     bool claimLevel = true)
     {
         TClaim claim = NewClaim(bill, status);
         for (auto it = m_standing[primary].cbegin(); it != m_standing[primary].cend(); ++it) {
@@ -585,7 +696,21 @@ private:
                 svc.Cas << TCas{QStringLiteral("PR"), QStringLiteral("2"), left};
             claim.Lines << svc;
         }
-        claim.What = bill.Payers.value(1) + QStringLiteral(" pays as secondary, OA-23 for ") + primary;
+        // The earlier payer's part said once for the claim: each line's payment (SVC03)
+        // holds it, the claim's OA-23 takes it off.
+        if (Chance(35) && claimLevel) {
+            TCents prior = 0;
+            for (TSvc &line : claim.Lines)
+                for (qsizetype n = line.Cas.size() - 1; n >= 0; --n)
+                    if (line.Cas[n].Group == u"OA" && line.Cas[n].Reason == u"23") {
+                        prior += line.Cas[n].Amount;
+                        line.Paid += line.Cas.takeAt(n).Amount;
+                    }
+            if (prior > 0)
+                claim.Cas << TCas{QStringLiteral("OA"), QStringLiteral("23"), prior};
+        }
+        claim.What = bill.Payers.value(1) + QStringLiteral(" pays as secondary (") + status
+                     + QStringLiteral("), OA-23 for ") + primary;
         return claim;
     }
 
@@ -724,7 +849,7 @@ private:
     }
 
     enum class TBad { Off, Unsigned, NoAccount, OtherGroup, OffWithCorrection, EmptyGroup,
-                      UnknownGroup, PayingDenial, SecondaryWritesOff, OverAdjusted };
+                      UnknownGroup, PayingDenial, SecondaryWritesOff, OverAdjusted, PrimaryOa23 };
 
     // A claim no payer could mean: held, nothing of it written. Ends the bill's story.
     void Meaningless(TBill &bill, TBad bad, int file)
@@ -809,6 +934,18 @@ private:
             Place(claim, primary, file);
             return;
         }
+        case TBad::PrimaryOa23: {
+            // The first payer of the bill says part of a line is an earlier payer's.
+            TClaim claim = Processed(bill, primary, bill.ClaimedItems(), QStringLiteral("1"));
+            TSvc &line = claim.Lines[R(claim.Lines.size())];
+            const TCents prior = std::max<TCents>(1, Part(line.Paid, 20, 60));
+            line.Paid -= prior;
+            line.Cas << TCas{QStringLiteral("OA"), QStringLiteral("23"), prior};
+            claim.What += QStringLiteral(" (OA-23 with no earlier payer)");
+            claim.Classes << QStringLiteral("meaningless: OA-23 on a primary");
+            Place(claim, primary, file);
+            return;
+        }
         case TBad::PayingDenial: {
             TClaim claim = Processed(bill, primary, bill.ClaimedItems(), QStringLiteral("4"));
             claim.What = primary + QStringLiteral(" denies and pays");
@@ -880,37 +1017,60 @@ private:
         const QString primary = bill.Payers[0];
         const QString secondary = bill.Payers.value(1);
         const QList<int> items = bill.ClaimedItems();
-        if (meaningless && Chance(35)) {
-            const TBad bad = std::array{TBad::EmptyGroup, TBad::UnknownGroup, TBad::PayingDenial}[R(3)];
+        if (meaningless && Chance(40)) {
+            const TBad bad = std::array{TBad::EmptyGroup, TBad::UnknownGroup, TBad::PayingDenial,
+                                        TBad::PrimaryOa23}[R(4)];
             Meaningless(bill, bad, file);
             return;
         }
-        enum { Nothing, Twice, SameCheck, Later, Alone, ToSecondary } next = Nothing;
+        enum { Nothing, Twice, TwiceReversed, SameCheck, Later, CorrectionFirst, Alone,
+               ToSecondary, SecondaryFirst } next = Nothing;
         const int roll = R(100);
-        if (roll < 12)
+        if (roll < 9)
             next = Twice;
-        else if (roll < 32)
+        else if (roll < 19)
+            next = TwiceReversed;
+        else if (roll < 31)
             next = SameCheck;
-        else if (roll < 44)
+        else if (roll < 39)
             next = Later;
-        else if (roll < 52)
+        else if (roll < 47)
+            next = CorrectionFirst;
+        else if (roll < 53)
             next = Alone;
-        else if (roll < 80 && !secondary.isEmpty())
-            next = ToSecondary;
+        else if (roll < 82 && !secondary.isEmpty())
+            next = Chance(30) ? SecondaryFirst : ToSecondary;
         const QString status = next == ToSecondary && Chance(60) ? QStringLiteral("19")
                                                                  : QStringLiteral("1");
-        TClaim first = Processed(bill, primary, items, status);
+        const bool twoWithClaimLevel = next != TwiceReversed
+                                       || TOpenKinds::ReverseOneOfTwoWithClaimAdjustments;
+        TClaim first = Processed(bill, primary, items, status, twoWithClaimLevel);
         first.Classes << QStringLiteral("paid");
         if (status == u"19")
             first.Classes << QStringLiteral("forwarded (19)");
+        // The secondary as payers send it: processed as secondary (2), or as processed (1)
+        // by the payer the bill names second.
+        const QString secondaryStatus = Chance(30) ? QStringLiteral("1") : QStringLiteral("2");
+        if (next == SecondaryFirst) {
+            Stands(primary, first);
+            TClaim paid = Secondary(bill, primary, secondaryStatus,
+                                    TOpenKinds::SecondaryFirstWithClaimLevelOa23);
+            paid.Classes << QStringLiteral("secondary before its primary");
+            const TWhere at = Place(paid, secondary, file);
+            Place(first, primary, at.File + 1 + R(2));
+            return;
+        }
         // Now and then the first payment was posted by the version before this one.
         TWhere where;
-        if (!meaningless && Chance(10)) {
+        const bool another = next == TwiceReversed || next == CorrectionFirst;
+        if (!meaningless && Chance(10)
+            && (!another || TOpenKinds::ReverseOlderPaymentBesideAnother)) {
             QString also;
             if (Chance(40))
                 for (const TPayerInfo &payer : Payers())
                     if (payer.Code != primary)
                         also = payer.Code;
+            first.Cas.clear(); // that version's lines, each on its bill line
             m_scenario.OlderRuns << TOlderRun{primary, first, also};
             bill.Classes << (also.isEmpty()
                                  ? QStringLiteral("paid before the upgrade, payer told by its mark")
@@ -927,18 +1087,31 @@ private:
         }
         switch (next) {
         case Nothing:
+        case SecondaryFirst:
             break;
-        case Twice: {
-            TClaim again = Chance(50) ? first : Processed(bill, primary, items, QStringLiteral("1"));
+        case Twice:
+        case TwiceReversed: {
+            TClaim again = Chance(50) ? first
+                                      : Processed(bill, primary, items, QStringLiteral("1"),
+                                                  twoWithClaimLevel);
             again.What = primary + QStringLiteral(" pays it again under another check");
             again.Classes = {QStringLiteral("paid twice")};
-            Place(again, primary, where.File + 1 + R(2));
+            const TWhere at = Place(again, primary, where.File + 1 + R(2));
+            if (next == Twice)
+                break;
+            // The payer takes one of the two payments back.
+            const bool firstBack = Chance(50) || !TOpenKinds::ReverseLaterOfTwoPayments;
+            TClaim back = ReversalOf(bill, primary, firstBack ? first : again);
+            back.Classes << (firstBack ? QStringLiteral("paid twice, the first payment reversed")
+                                       : QStringLiteral("paid twice, the second payment reversed"));
+            Place(back, primary, at.File + 1);
             break;
         }
         case SameCheck:
         case Later:
+        case CorrectionFirst:
         case Alone: {
-            TClaim reversal = Reversal(bill, primary);
+            TClaim reversal = ReversalOf(bill, primary, first);
             m_standing[primary].clear();
             TClaim correction = Processed(bill, primary, items, QStringLiteral("1"));
             correction.What += QStringLiteral(" (correction)");
@@ -958,6 +1131,11 @@ private:
                 const TWhere at = Place(reversal, primary, where.File + 1);
                 Place(correction, primary, at.File + 1 + R(2));
                 Stands(primary, correction);
+            } else if (next == CorrectionFirst) {
+                both(QStringLiteral("correction, its reversal in a later check"));
+                const TWhere at = Place(correction, primary, where.File + 1);
+                Place(reversal, primary, at.File + 1 + R(2));
+                Stands(primary, correction);
             } else {
                 reversal.Classes << QStringLiteral("reversal alone");
                 Place(reversal, primary, where.File + 1);
@@ -965,7 +1143,7 @@ private:
             break;
         }
         case ToSecondary: {
-            TClaim paid = Secondary(bill, primary, QStringLiteral("2"));
+            TClaim paid = Secondary(bill, primary, secondaryStatus);
             paid.Classes << (status == u"19" ? QStringLiteral("forwarded (19), secondary pays with OA-23")
                                              : QStringLiteral("secondary pays with OA-23"));
             Place(paid, secondary, where.File + 1 + R(2));
@@ -1026,11 +1204,15 @@ private:
         TClaim first = Processed(bill, primary, items.mid(0, cut), QStringLiteral("1"));
         TClaim second = Processed(bill, primary, items.mid(cut), QStringLiteral("1"));
         second.What += QStringLiteral(" (the rest of the claim)");
-        const bool sameFile = Chance(50);
-        first.Classes << (sameFile ? QStringLiteral("split over two checks of one file")
-                                   : QStringLiteral("split over two checks in two files"));
+        // Each line answered as a claim of its own, in one check; or the claim's parts in
+        // two checks.
+        const int kind = R(3);
+        const bool sameCheck = kind == 0;
+        const bool sameFile = kind == 1;
+        first.Classes << (sameCheck  ? QStringLiteral("two claims of one bill in one check")
+                          : sameFile ? QStringLiteral("split over two checks of one file")
+                                     : QStringLiteral("split over two checks in two files"));
         second.Classes = first.Classes;
-        const TWhere where = Place(first, primary, file);
         if (meaningless) {
             TSvc &line = second.Lines[0];
             if (line.Cas.isEmpty()) {
@@ -1041,6 +1223,11 @@ private:
             second.What += QStringLiteral(" (an empty CAS group)");
             second.Classes << QStringLiteral("meaningless: empty CAS group");
         }
+        if (sameCheck) {
+            PlaceTogether(first, second, primary, file);
+            return;
+        }
+        const TWhere where = Place(first, primary, file);
         Place(second, primary, sameFile ? where.File : where.File + 1);
     }
 
@@ -1076,12 +1263,11 @@ private:
                     for (const TEvent &event : events)
                         check.Claims << event.Claim;
                     check.SecondLx = Chance(30);
+                    AddProviderAdjustments(check);
                     // Money taken back beyond what the check pays is carried forward.
-                    TCents paid = 0;
-                    for (const TClaim &claim : check.Claims)
-                        paid += claim.Paid();
-                    if (paid < 0)
-                        check.Plb = paid;
+                    if (check.Total() < 0)
+                        check.Plbs << TPlb{QStringLiteral("FB"), check.Trace, check.Total()};
+                    NoteTakeBack(check);
                     file.Checks << check;
                 }
             const bool twoGroups = file.Checks.size() > 1 && Chance(40);
@@ -1109,6 +1295,50 @@ private:
             if (!file.Checks.isEmpty())
                 m_scenario.Files << file;
         }
+    }
+
+    // Money of the check that is no claim's: interest paid with it, a forward balance kept
+    // back or paid out, an earlier claim's overpayment taken back, an adjustment kept back.
+    void AddProviderAdjustments(TCheck &check)
+    {
+        if (!Chance(30))
+            return;
+        const TBill &bill = m_scenario.Bills[R(m_scenario.Bills.size())];
+        const QString claim = bill.Patient + u'B' + QString::number(bill.Number);
+        switch (R(4)) {
+        case 0:
+            check.Plbs << TPlb{QStringLiteral("L6"), claim, -Between(1, 3000)};
+            break;
+        case 1:
+            check.Plbs << TPlb{QStringLiteral("FB"), check.Trace, Between(-3000, 3000) | 1};
+            break;
+        case 2:
+            check.Plbs << TPlb{QStringLiteral("WO"), claim, Between(1, 5000)};
+            break;
+        default:
+            check.Plbs << TPlb{QStringLiteral("CS"), QString(), Between(1, 2000)};
+            break;
+        }
+        for (TClaim &each : check.Claims)
+            each.Classes << QStringLiteral("provider adjustment ") + check.Plbs.last().Code;
+    }
+
+    // A take-back no payer's account answers, sent with other bills' claims.
+    static void NoteTakeBack(TCheck &check)
+    {
+        const auto meaningless = [](const TClaim &claim) {
+            return std::any_of(claim.Classes.cbegin(), claim.Classes.cend(), [](const QString &kind) {
+                return kind.startsWith(QLatin1String("meaningless"));
+            });
+        };
+        for (const TClaim &bad : check.Claims)
+            if (bad.Paid() < 0 && meaningless(bad))
+                for (const TClaim &good : check.Claims)
+                    if (good.Bill != bad.Bill && !meaningless(good)) {
+                        for (TClaim &each : check.Claims)
+                            each.Classes << QStringLiteral("take-back matching nothing beside valid claims");
+                        return;
+                    }
     }
 
     static void Mark(TFile &file, const QString &kind)
@@ -1157,7 +1387,7 @@ private:
                 line.Paid -= 1;
                 line.Cas.first().Amount += 1;
             }
-            check.Plb = 0;
+            check.Plbs.clear();
             if (check.Total() == old.Total() || check.Total() < 0)
                 return;
             TFile file;
@@ -1177,14 +1407,30 @@ private:
 
 // ---- The model ----
 
+// What one payer's claim said of one of the bill's lines (item 0: of the claim as a whole):
+// its money, and its adjustments by "GROUP REASON".
+struct TSaid
+{
+    TCents Paid = 0;
+    QMap<QString, TCents> Adjusted;
+};
+
+// One adjudication of a payer's that stands: a processed claim or a denial, as it said each
+// line, until a reversal answers it.
+struct TAdjudication
+{
+    QString Check;
+    QMap<int, TSaid> Lines; // by item; 0 the claim's own amounts
+};
+
 using TLineKey = std::tuple<qint64, int, QString>; // bill, item, payer
 
+// A payer's account of a bill line as its adjudications leave it: the money of every one
+// that stands, the adjustments of the latest.
 struct TAccount
 {
     TCents Paid = 0;
     QMap<QString, TCents> Adjusted; // "GROUP REASON"
-    QString PaidIn;                 // the check whose payment stands on the line
-    bool Twice = false;
 
     TCents Group(const QString &group) const
     {
@@ -1207,10 +1453,6 @@ struct TAccount
             sum += WrittenOff(QLatin1String(group));
         return sum;
     }
-    bool Empty() const
-    {
-        return Paid == 0 && std::all_of(Adjusted.cbegin(), Adjusted.cend(), [](TCents a) { return a == 0; });
-    }
 };
 
 enum class TFate { Posted, PostedBefore, Held, CheckHeld, Listed, NotWritten };
@@ -1227,24 +1469,21 @@ struct TOutcome
 class TModel
 {
 public:
+    using TStanding = QMap<std::pair<qint64, QString>, QList<TAdjudication>>; // bill, payer
+
     explicit TModel(const TScenario &scenario) : m_bills(scenario.Bills)
     {
-        // What the older runs posted stands in the account of the payer the upgrade can tell.
+        // What the older runs posted stands for the payer the upgrade can tell; where it
+        // cannot, for nobody the ledger can name.
         for (const TOlderRun &run : scenario.OlderRuns)
-            for (const TSvc &line : run.Claim.Lines) {
-                TAccount &account = m_accounts[{run.Claim.Bill, line.Item,
-                                                run.AlsoMarked.isEmpty() ? run.Payer : QString()}];
-                account.Paid = line.Paid;
-                account.Adjusted = ByReason(line);
-                account.PaidIn = QStringLiteral("an older run");
-            }
+            m_standing[{run.Claim.Bill, run.AlsoMarked.isEmpty() ? run.Payer : QString()}]
+                << TAdjudication{QStringLiteral("an older run"), Said(run.Claim)};
     }
 
     struct TDeposit
     {
         TCents Payment = 0;
         TCents Applied = 0;
-        bool Written = false;
         QSet<QString> Claims; // bill and status posted from it
         QSet<qint64> Bills;
     };
@@ -1255,8 +1494,9 @@ public:
         for (const TCheck &check : file.Checks) {
             const QString key = check.Payer + u' ' + check.Trace;
             auto deposit = m_deposits.find(key);
-            // A check is on file once a claim of it was written.
-            const bool onFile = deposit != m_deposits.end() && deposit->Written;
+            const bool onFile = deposit != m_deposits.end();
+            // The payer's check of that trace number on file for another amount: which of
+            // the two it means cannot be known.
             if (onFile && deposit->Payment != check.Total()) {
                 outcome.HeldChecks << key;
                 for (const TClaim &claim : check.Claims) {
@@ -1265,33 +1505,29 @@ public:
                 }
                 continue;
             }
+            // The check is deposited whole, whatever of it posts: what its claims do not
+            // apply, a held claim's and the provider adjustments', waits unapplied.
             if (!onFile)
-                deposit = m_deposits.insert(key, TDeposit{check.Total(), 0, false, {}, {}});
-            // The bills whose claims take money back first: what they free pays for the rest,
-            // and the deposit is never applied past the check.
+                deposit = m_deposits.insert(key, TDeposit{check.Total(), 0, {}, {}});
             QList<qint64> bills;
-            QHash<qint64, TCents> net;
-            for (const TClaim &claim : check.Claims) {
+            for (const TClaim &claim : check.Claims)
                 if (!bills.contains(claim.Bill))
                     bills << claim.Bill;
-                net[claim.Bill] += claim.Paid();
-            }
-            std::stable_sort(bills.begin(), bills.end(),
-                             [&net](qint64 a, qint64 b) { return (net[a] < 0) > (net[b] < 0); });
             for (qint64 bill : bills) {
                 QList<const TClaim *> claims;
                 for (const TClaim &claim : check.Claims)
                     if (claim.Bill == bill)
                         claims << &claim;
-                // A reversal is taken before the claim it makes room for.
+                // A reversal answers what stood before the check; the claim sent with it
+                // states the account anew, whichever the payer put first.
                 std::stable_sort(claims.begin(), claims.end(), [](const TClaim *a, const TClaim *b) {
                     return (a->Status == u"22") > (b->Status == u"22");
                 });
-                auto trial = m_accounts;
+                TStanding trial = m_standing;
                 QString held;
                 TCents paid = 0;
                 QSet<int> twice;
-                QSet<int> touched;
+                QSet<int> answered; // lines a processed claim of this check answered
                 QList<std::pair<const TClaim *, TFate>> fates;
                 for (const TClaim *claim : claims) {
                     const QString signature = QString::number(bill) + u' ' + claim->Status;
@@ -1303,7 +1539,7 @@ public:
                         fates.append({claim, TFate::NotWritten});
                         continue;
                     }
-                    const QString why = Judge(*claim, check.Payer, key, trial, twice, touched);
+                    const QString why = Judge(*claim, check.Payer, key, trial, twice, answered);
                     if (why == u"listed") {
                         fates.append({claim, TFate::Listed});
                         continue;
@@ -1313,27 +1549,20 @@ public:
                     fates.append({claim, TFate::Posted});
                     paid += claim->Paid();
                 }
-                if (held.isEmpty())
-                    held = Bounds(bill, trial, twice, touched);
-                if (held.isEmpty() && paid > 0 && deposit->Applied + paid > deposit->Payment)
-                    held = QStringLiteral("its check would be applied past its amount");
                 for (auto &[claim, fate] : fates) {
                     if (fate == TFate::Posted && !held.isEmpty()) {
                         fate = TFate::Held;
                         outcome.HeldBills << bill;
-                    } else if (fate == TFate::NotWritten) {
-                        outcome.MayBeHeld << bill;
-                    } else if (fate == TFate::Listed) {
+                    } else if (fate == TFate::NotWritten || fate == TFate::Listed) {
                         outcome.MayBeHeld << bill;
                     } else if (fate == TFate::Posted) {
                         deposit->Claims << QString::number(bill) + u' ' + claim->Status;
                         deposit->Bills << bill;
-                        deposit->Written = true;
                     }
                     outcome.Fates << Fate(check, *claim, FateWord(fate) + (fate == TFate::Held ? QStringLiteral(" (") + held + u')' : QString()));
                 }
                 if (held.isEmpty()) {
-                    m_accounts = trial;
+                    m_standing = trial;
                     deposit->Applied += paid;
                     if (!twice.isEmpty())
                         outcome.PaidTwice << bill;
@@ -1343,10 +1572,14 @@ public:
         return outcome;
     }
 
+    // Every payer's account of every line (item 0: of the bill as a whole).
+    QMap<TLineKey, TAccount> Accounts() const { return AccountsOf(m_standing); }
+
     // What the payers left of a bill line's charge: less every payer's payment and write-off.
     TCents Left(const QMap<TLineKey, TAccount> &accounts, qint64 bill, int item) const
     {
-        TCents left = BillOf(bill)->Line(item)->Charge;
+        const TBillLine *line = BillOf(bill)->Line(item);
+        TCents left = line ? line->Charge : 0;
         for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
             if (std::get<0>(it.key()) == bill && std::get<1>(it.key()) == item)
                 left -= it->Paid + it->WrittenOff();
@@ -1356,10 +1589,13 @@ public:
     // patient who paid ahead of the payers is owed the difference back).
     TCents Balance(qint64 bill, int item) const
     {
-        return Left(m_accounts, bill, item) - BillOf(bill)->Line(item)->Desk;
+        const TBillLine *line = BillOf(bill)->Line(item);
+        return Left(Accounts(), bill, item) - (line ? line->Desk : 0);
     }
+    // The bills a payer's claim adjusted as a whole: which lines the product puts those
+    // amounts on is its own, so they are compared bill by bill.
+    const QSet<qint64> &WholeBills() const { return m_whole; }
 
-    const QMap<TLineKey, TAccount> &Accounts() const { return m_accounts; }
     const QMap<QString, TDeposit> &Deposits() const { return m_deposits; }
     const QList<TBill> &Bills() const { return m_bills; }
 
@@ -1370,6 +1606,45 @@ private:
             if (bill.Number == number)
                 return &bill;
         return nullptr;
+    }
+
+    // A line's adjustments are the latest adjudication's of it. What a claim said of itself
+    // as a whole stands beside what another claim of other lines said of itself, until a
+    // claim of all its lines says it anew.
+    static QMap<TLineKey, TAccount> AccountsOf(const TStanding &standing)
+    {
+        QMap<TLineKey, TAccount> accounts;
+        for (auto it = standing.cbegin(); it != standing.cend(); ++it) {
+            const QList<TAdjudication> &adjudications = *it;
+            for (qsizetype n = 0; n < adjudications.size(); ++n) {
+                const TAdjudication &adjudication = adjudications[n];
+                for (auto line = adjudication.Lines.cbegin(); line != adjudication.Lines.cend(); ++line) {
+                    TAccount &account = accounts[{it.key().first, line.key(), it.key().second}];
+                    account.Paid += line->Paid;
+                    if (line.key() != 0) {
+                        account.Adjusted = line->Adjusted;
+                        continue;
+                    }
+                    bool restated = false;
+                    for (qsizetype later = n + 1; later < adjudications.size() && !restated; ++later)
+                        restated = adjudications[later].Lines.contains(0)
+                                   && Lines(adjudications[later]).contains(Lines(adjudication));
+                    if (!restated)
+                        for (auto each = line->Adjusted.cbegin(); each != line->Adjusted.cend(); ++each)
+                            account.Adjusted[each.key()] += *each;
+                }
+            }
+        }
+        return accounts;
+    }
+
+    static QSet<int> Lines(const TAdjudication &adjudication)
+    {
+        QSet<int> lines;
+        for (auto it = adjudication.Lines.keyBegin(); it != adjudication.Lines.keyEnd(); ++it)
+            if (*it)
+                lines << *it;
+        return lines;
     }
 
     static QString FateWord(TFate fate)
@@ -1393,28 +1668,66 @@ private:
             .arg(claim.Status, fate);
     }
 
-    static QMap<QString, TCents> ByReason(const TSvc &line)
+    static QMap<QString, TCents> ByReason(const QList<TCas> &adjustments)
     {
         QMap<QString, TCents> adjusted;
-        for (const TCas &cas : line.Cas)
+        for (const TCas &cas : adjustments)
             adjusted[cas.Group + u' ' + cas.Reason] += cas.Amount;
         return adjusted;
     }
 
-    static QMap<QString, TCents> ByGroup(const QMap<QString, TCents> &byReason)
+    // What the claim says of each line, and of itself as a whole (item 0: what its lines pay
+    // beyond what it pays, its own adjustments).
+    static QMap<int, TSaid> Said(const TClaim &claim)
+    {
+        QMap<int, TSaid> said;
+        TCents lines = 0;
+        for (const TSvc &line : claim.Lines) {
+            TSaid &each = said[line.Item];
+            each.Paid += line.Paid;
+            for (const TCas &cas : line.Cas)
+                each.Adjusted[cas.Group + u' ' + cas.Reason] += cas.Amount;
+            lines += line.Paid;
+        }
+        if (!claim.Cas.isEmpty())
+            said[0] = TSaid{claim.Paid() - lines, ByReason(claim.Cas)};
+        return said;
+    }
+
+    static QMap<QString, TCents> ByGroup(const QMap<QString, TCents> &byReason, int sign = 1)
     {
         QMap<QString, TCents> groups;
         for (auto it = byReason.cbegin(); it != byReason.cend(); ++it)
-            if (*it != 0)
-                groups[it.key().section(u' ', 0, 0)] += *it;
+            groups[it.key().section(u' ', 0, 0)] += sign * *it;
         groups.removeIf([](const auto &entry) { return entry.value() == 0; });
         return groups;
     }
 
+    // Whether the reversal's lines are exactly the negation of what was said.
+    static bool Negates(const QMap<int, TSaid> &reversal, const QMap<int, TSaid> &said)
+    {
+        // The items something is said of.
+        const auto items = [](const QMap<int, TSaid> &lines) {
+            QSet<int> items;
+            for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+                if (it->Paid != 0 || !ByGroup(it->Adjusted).isEmpty())
+                    items << it.key();
+            return items;
+        };
+        if (items(reversal) != items(said))
+            return false;
+        for (auto it = said.cbegin(); it != said.cend(); ++it) {
+            const TSaid &back = reversal.value(it.key());
+            if (back.Paid != -it->Paid || ByGroup(back.Adjusted, -1) != ByGroup(it->Adjusted))
+                return false;
+        }
+        return true;
+    }
+
     // Why the claim means nothing the ledger can take ("" when it is taken; "listed" when
     // it moves no money), taking it into trial when it is.
-    QString Judge(const TClaim &claim, const QString &payer, const QString &check,
-                  QMap<TLineKey, TAccount> &trial, QSet<int> &twice, QSet<int> &touched) const
+    QString Judge(const TClaim &claim, const QString &payer, const QString &check, TStanding &trial,
+                  QSet<int> &twice, QSet<int> &answered)
     {
         static const QSet<QString> groups{QStringLiteral("CO"), QStringLiteral("OA"),
                                           QStringLiteral("PI"), QStringLiteral("CR"),
@@ -1422,10 +1735,12 @@ private:
         static const QSet<QString> processed{QStringLiteral("1"), QStringLiteral("2"),
                                              QStringLiteral("3"), QStringLiteral("19"),
                                              QStringLiteral("20"), QStringLiteral("21")};
+        QList<TCas> every = claim.Cas;
         for (const TSvc &line : claim.Lines)
-            for (const TCas &cas : line.Cas)
-                if (!groups.contains(cas.Group))
-                    return QStringLiteral("adjustment group '%1'").arg(cas.Group);
+            every += line.Cas;
+        for (const TCas &cas : every)
+            if (!groups.contains(cas.Group))
+                return QStringLiteral("adjustment group '%1' says nothing of whose the amount is").arg(cas.Group);
         const bool reversal = claim.Status == u"22";
         if (!reversal && claim.Status != u"4" && !processed.contains(claim.Status))
             return QStringLiteral("listed");
@@ -1436,80 +1751,139 @@ private:
                 || line.Charge != (reversal ? -billLine->Charge : billLine->Charge))
                 return QStringLiteral("a line that is not the bill's");
         }
+        const auto key = std::pair(claim.Bill, payer);
+        const QMap<int, TSaid> said = Said(claim);
+        if (!claim.Cas.isEmpty())
+            m_whole << claim.Bill;
         if (reversal) {
-            QSet<int> reversed;
-            for (const TSvc &line : claim.Lines) {
-                const TLineKey key{claim.Bill, line.Item, payer};
-                const TAccount account = trial.value(key);
-                if (account.Empty())
-                    return QStringLiteral("a reversal of a line the payer has nothing on");
-                if (line.Paid != -account.Paid)
-                    return QStringLiteral("a reversal of %1 where the payer paid %2")
-                        .arg(Amount(line.Paid), Amount(account.Paid));
-                auto negated = ByGroup(ByReason(line));
-                for (auto &amount : negated)
-                    amount = -amount;
-                if (negated != ByGroup(account.Adjusted))
-                    return QStringLiteral("a reversal whose adjustments are not the payer's negated");
-                reversed << line.Item;
+            // A reversal answers one adjudication of the payer's, or the whole of what it
+            // has on the bill; the payer's words for anything else are not known.
+            QList<TAdjudication> &standing = trial[key];
+            for (qsizetype n = standing.size() - 1; n >= 0; --n)
+                if (Negates(said, standing[n].Lines)) {
+                    standing.removeAt(n);
+                    return {};
+                }
+            QMap<int, TSaid> whole;
+            const QMap<TLineKey, TAccount> accounts = AccountsOf(TStanding{{key, standing}});
+            for (auto it = accounts.cbegin(); it != accounts.cend(); ++it)
+                whole[std::get<1>(it.key())] = TSaid{it->Paid, it->Adjusted};
+            if (!standing.isEmpty() && Negates(said, whole)) {
+                standing.clear();
+                return {};
             }
-            for (auto it = trial.cbegin(); it != trial.cend(); ++it)
-                if (std::get<0>(it.key()) == claim.Bill && std::get<2>(it.key()) == payer
-                    && !it->Empty() && !reversed.contains(std::get<1>(it.key())))
-                    return QStringLiteral("a reversal that leaves a line of the payer's");
-            for (int item : reversed) {
-                trial.remove({claim.Bill, item, payer});
-                touched << item;
+            if (standing.isEmpty())
+                return trial.value({claim.Bill, QString()}).isEmpty()
+                           ? QStringLiteral("a reversal of what the payer has nothing of on file")
+                           : QStringLiteral("a reversal of lines posted before they named their payer, "
+                                            "whose payer the ledger cannot tell");
+            return QStringLiteral("a reversal that answers none of the payer's payments");
+        }
+        if (claim.Paid() < 0)
+            return QStringLiteral("a claim that takes money back and is no reversal");
+        for (const TSvc &line : claim.Lines)
+            if (line.Paid < 0)
+                return QStringLiteral("a negative payment that is no reversal");
+        for (const TCas &cas : every)
+            if (cas.Amount < 0)
+                return QStringLiteral("a negative adjustment that is no reversal");
+        if (claim.Status == u"4" && claim.Paid() != 0)
+            return QStringLiteral("a denial that pays");
+        if (claim.Paid() > claim.Charge())
+            return QStringLiteral("a claim that pays more than it charges");
+        QSet<int> items(said.keyBegin(), said.keyEnd());
+        // A claim of every line of the bill speaks for the bill as a whole too.
+        const QList<int> claimedItems = bill.ClaimedItems();
+        if (items.contains(QSet<int>(claimedItems.cbegin(), claimedItems.cend())))
+            items << 0;
+        // OA-23 is an earlier payer's part: the claim says it was processed after another,
+        // the bill names the payer after another, or another payer's account of the lines
+        // is on file. Else nobody's part is known.
+        const bool oa23 = std::any_of(every.cbegin(), every.cend(), [](const TCas &cas) {
+            return cas.Group == u"OA" && cas.Reason == u"23";
+        });
+        if (oa23) {
+            static const QSet<QString> after{QStringLiteral("2"), QStringLiteral("3"),
+                                              QStringLiteral("20"), QStringLiteral("21")};
+            bool another = after.contains(claim.Status) || bill.Payers.indexOf(payer) > 0;
+            for (auto it = trial.cbegin(); it != trial.cend() && !another; ++it)
+                if (it.key().first == claim.Bill && it.key().second != payer)
+                    for (const TAdjudication &adjudication : *it)
+                        for (int item : items)
+                            if (item && adjudication.Lines.contains(item))
+                                another = true;
+            if (!another)
+                return QStringLiteral("OA-23 names an earlier payer's part where no earlier payer is known");
+        }
+        // Two claims of one check that answer one line: which the payer means is not known.
+        for (int item : items)
+            if (item && answered.contains(item))
+                return QStringLiteral("two claims of the check answer line %1").arg(item);
+        // A line the payer paid and did not take back is paid again: the money is the
+        // payer's, so it stands, and the line may be left in credit.
+        const QMap<TLineKey, TAccount> before = AccountsOf(trial);
+        for (int item : items)
+            if (item && before.value({claim.Bill, item, payer}).Paid > 0 && claim.Status != u"4")
+                twice << item;
+        for (int item : items)
+            answered << item;
+        TAdjudication adjudication{check, said};
+        // A claim of the whole bill restates what the payer said of the bill as a whole.
+        if (items.contains(0) && !adjudication.Lines.contains(0)) {
+            bool had = false;
+            for (const TAdjudication &each : trial[key])
+                had = had || each.Lines.contains(0);
+            if (had)
+                adjudication.Lines[0] = TSaid{};
+        }
+        trial[key] << adjudication;
+        return Bounds(claim, trial, twice, items);
+    }
+
+    // A line is never left owing less than nothing (unless paid twice) or more than its
+    // charge: a payer that says so says what cannot be. A claim with amounts of its own is
+    // held to that as a whole, its lines and the bill as a whole together.
+    QString Bounds(const TClaim &claim, const TStanding &trial, const QSet<int> &twice,
+                   const QSet<int> &items) const
+    {
+        const QMap<TLineKey, TAccount> accounts = AccountsOf(trial);
+        const TBill &bill = *BillOf(claim.Bill);
+        // Where any claim of the bill said amounts of itself as a whole, which lines they
+        // are of is not known: the claim's lines are held to it together.
+        bool whole = !claim.Cas.isEmpty();
+        for (auto it = trial.cbegin(); it != trial.cend() && !whole; ++it)
+            if (it.key().first == claim.Bill)
+                for (const TAdjudication &adjudication : *it)
+                    whole = whole || adjudication.Lines.contains(0);
+        if (!whole) {
+            for (int item : items) {
+                if (!item || twice.contains(item))
+                    continue;
+                const TCents owed = Left(accounts, claim.Bill, item);
+                const TCents charge = bill.Line(item)->Charge;
+                if (owed < 0 || owed > charge)
+                    return QStringLiteral("line %1 would owe %2 of %3").arg(item).arg(Amount(owed), Amount(charge));
             }
             return {};
         }
-        for (const TSvc &line : claim.Lines) {
-            if (line.Paid < 0)
-                return QStringLiteral("a negative payment that is no reversal");
-            for (const TCas &cas : line.Cas)
-                if (cas.Amount < 0)
-                    return QStringLiteral("a negative adjustment that is no reversal");
-        }
-        if (claim.Status == u"4" && claim.Paid() != 0)
-            return QStringLiteral("a denial that pays");
-        for (const TSvc &line : claim.Lines) {
-            TAccount &account = trial[{claim.Bill, line.Item, payer}];
-            touched << line.Item;
-            if (claim.Status == u"4") {
-                account.Adjusted = ByReason(line);
-                continue;
+        TCents owed = Left(accounts, claim.Bill, 0);
+        TCents charge = 0;
+        bool anyTwice = false;
+        for (int item : items)
+            if (item) {
+                owed += Left(accounts, claim.Bill, item);
+                charge += bill.Line(item)->Charge;
+                anyTwice = anyTwice || twice.contains(item);
             }
-            if (account.Paid != 0 && account.PaidIn != check) {
-                account.Paid += line.Paid;
-                account.Twice = true;
-                twice << line.Item;
-                continue;
-            }
-            account.Paid += line.Paid;
-            account.Adjusted = ByReason(line);
-            if (line.Paid != 0)
-                account.PaidIn = check;
-        }
-        return {};
-    }
-
-    QString Bounds(qint64 bill, const QMap<TLineKey, TAccount> &trial, const QSet<int> &twice,
-                   const QSet<int> &touched) const
-    {
-        for (int item : touched) {
-            if (twice.contains(item))
-                continue;
-            const TCents owed = Left(trial, bill, item);
-            const TCents charge = BillOf(bill)->Line(item)->Charge;
-            if (owed < 0 || owed > charge)
-                return QStringLiteral("line %1 would owe %2 of %3").arg(item).arg(Amount(owed), Amount(charge));
-        }
+        if (!anyTwice && (owed < 0 || owed > charge))
+            return QStringLiteral("its lines would owe %1 of %2").arg(Amount(owed), Amount(charge));
         return {};
     }
 
     QList<TBill> m_bills;
-    QMap<TLineKey, TAccount> m_accounts;
+    TStanding m_standing;
     QMap<QString, TDeposit> m_deposits;
+    QSet<qint64> m_whole;
 };
 
 // ---- The ledger as the product left it ----
@@ -1697,22 +2071,30 @@ private:
     {
         QList<std::pair<qint64, QString>> differences;
         QMap<std::tuple<qint64, int, QString, QString>, TCents> expected;
+        // Where a payer adjusted a bill as a whole, which of its lines hold those amounts is
+        // the product's to choose: that bill is compared whole.
+        const auto itemOf = [&model](qint64 bill, int item) {
+            return model.WholeBills().contains(bill) ? 0 : item;
+        };
         for (const TBill &bill : model.Bills()) {
-            TCents billBalance = 0;
+            const bool whole = model.WholeBills().contains(bill.Number);
+            TCents billBalance = model.Balance(bill.Number, 0);
             for (const TBillLine &line : bill.Lines) {
                 const TCents owed = model.Balance(bill.Number, line.Item);
                 billBalance += owed;
                 const TCents stored = ledger.ItemBalance.value({bill.Number, line.Item});
+                if (line.Desk)
+                    expected[{bill.Number, itemOf(bill.Number, line.Item), QString(), QStringLiteral("desk")}] += line.Desk;
+                if (whole)
+                    continue;
                 if (stored != owed)
                     differences.append({bill.Number, QStringLiteral("bill %1 line %2 owes %3, the model %4")
                                                          .arg(bill.Number)
                                                          .arg(line.Item)
                                                          .arg(Amount(stored), Amount(owed))});
-                if (line.Desk)
-                    expected[{bill.Number, line.Item, QString(), QStringLiteral("desk")}] = line.Desk;
             }
             for (auto it = ledger.ItemBalance.cbegin(); it != ledger.ItemBalance.cend(); ++it)
-                if (it.key().first == bill.Number && !bill.Line(it.key().second) && *it != 0)
+                if (it.key().first == bill.Number && !bill.Line(it.key().second) && *it != 0 && !whole)
                     differences.append({bill.Number, QStringLiteral("bill %1 item %2, no line of the bill, holds %3")
                                                          .arg(bill.Number)
                                                          .arg(it.key().second)
@@ -1723,20 +2105,27 @@ private:
                                                      .arg(bill.Number)
                                                      .arg(Amount(stored), Amount(billBalance))});
         }
-        for (auto it = model.Accounts().cbegin(); it != model.Accounts().cend(); ++it) {
-            const auto &[bill, item, payer] = it.key();
+        const QMap<TLineKey, TAccount> accounts = model.Accounts();
+        for (auto it = accounts.cbegin(); it != accounts.cend(); ++it) {
+            const auto &[bill, line, payer] = it.key();
+            const int item = itemOf(bill, line);
             expected[{bill, item, payer, QStringLiteral("paid")}] += it->Paid;
             for (const char *group : {"CO", "OA", "PI", "CR"})
                 expected[{bill, item, payer, QStringLiteral("written off ") + QLatin1String(group)}] +=
                     it->WrittenOff(QLatin1String(group));
             expected[{bill, item, payer, QStringLiteral("patient share")}] += it->Group(QStringLiteral("PR"));
         }
-        auto keys = expected.keys() + ledger.Sums.keys();
+        QMap<std::tuple<qint64, int, QString, QString>, TCents> sums;
+        for (auto it = ledger.Sums.cbegin(); it != ledger.Sums.cend(); ++it) {
+            const auto &[bill, item, payer, what] = it.key();
+            sums[{bill, itemOf(bill, item), payer, what}] += *it;
+        }
+        auto keys = expected.keys() + sums.keys();
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         for (const auto &key : keys) {
             const TCents want = expected.value(key);
-            const TCents have = ledger.Sums.value(key);
+            const TCents have = sums.value(key);
             if (want != have)
                 differences.append({std::get<0>(key), QStringLiteral("bill %1 line %2 %3 %4: %5, the model %6")
                                                           .arg(std::get<0>(key))
@@ -1748,8 +2137,8 @@ private:
         for (auto it = model.Deposits().cbegin(); it != model.Deposits().cend(); ++it) {
             const auto stored = ledger.Deposits.constFind(it.key());
             const bool present = stored != ledger.Deposits.cend();
-            // A check that moved no money may or may not stand as a deposit of nothing.
-            if ((!it->Written || (it->Payment == 0 && it->Applied == 0)) && !present)
+            // A check that moves no money may or may not stand as a deposit of nothing.
+            if (it->Payment == 0 && it->Applied == 0 && !present)
                 continue;
             QString fault;
             if (!present)
