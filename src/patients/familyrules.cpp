@@ -229,7 +229,7 @@ void CopyNewMemberFields(TTable &member, TTable &newRow)
             const QString memberRelation =
                 Text(member, qPrintable(SlotField(slot, "GREL"))).trimmed();
             relation = memberRelation == u"P" || memberRelation == u"O" ? memberRelation
-                                                                         : QStringLiteral("P");
+                                                                        : QStringLiteral("P");
             // The practice takes assignment on the cover, not on one person under it.
             if (member.FieldByName(SlotField(slot, "ASSGN")).AsBoolean())
                 newRow.FieldByName(SlotField(slot, "ASSGN")).SetAsBoolean(true);
@@ -238,8 +238,8 @@ void CopyNewMemberFields(TTable &member, TTable &newRow)
     }
     // The signatures on file are the family's (a parent signs for a child); a box the
     // member has not ticked leaves the practice's default.
-    for (const auto &[flag, date] : {std::pair{"SIG_INFO", "INFO_DATE"},
-                                    std::pair{"SIG_ASSIGN", "ASSIGNDATE"}}) {
+    for (const auto &[flag, date] :
+         {std::pair{"SIG_INFO", "INFO_DATE"}, std::pair{"SIG_ASSIGN", "ASSIGNDATE"}}) {
         if (!member.FieldByName(QLatin1String(flag)).AsBoolean())
             continue;
         newRow.FieldByName(QLatin1String(flag)).SetAsBoolean(true);

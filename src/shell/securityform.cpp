@@ -381,8 +381,7 @@ void TSecurityForm::ShowNoEmployee()
 void TSecurityForm::OfferPasswordRemoval(bool passwordStored)
 {
     CheckBoxRemovePassword->setChecked(false);
-    CheckBoxRemovePassword->setEnabled(passwordStored
-                                       && HasClearance(PasswordMaintenanceFeature));
+    CheckBoxRemovePassword->setEnabled(passwordStored && HasClearance(PasswordMaintenanceFeature));
 }
 
 void TSecurityForm::RemovePasswordToggled(bool remove)

@@ -20,8 +20,7 @@
 // (the practice's data files are created on the way: the recorder answers that question);
 // false when the start did not reach the loop or the program ended with an error.
 inline bool RunStartedProgram(TEngineFixture &engine, TMessageRecorder &recorder,
-                              const std::function<void(TMainForm &)> &loop,
-                              int screenWidth = -1)
+                              const std::function<void(TMainForm &)> &loop, int screenWidth = -1)
 {
     QTemporaryDir dataDir;
     QTemporaryDir programDir;

@@ -127,8 +127,9 @@ void TstFrontDesk::patientFileSendsItsEmail()
     QString patient = QStringLiteral("<no window>");
     QString address;
     const bool ran = RunDesk(engine, recorder, [&](TMainForm &mainForm) {
-        AddRow(*FileForm->Patient, {{"CODE", "P7"}, {"LASTNAME", "Pat"}, {"FIRSTNAME", "Amy"},
-                                    {"EMAIL", "amy@x.test"}});
+        AddRow(
+            *FileForm->Patient,
+            {{"CODE", "P7"}, {"LASTNAME", "Pat"}, {"FIRSTNAME", "Amy"}, {"EMAIL", "amy@x.test"}});
         TPatientForm *file = OpenPatientFile(mainForm, QStringLiteral("P7"));
         QVERIFY(file);
         file->PageControl1->setCurrentWidget(file->TabSheetPage2);
@@ -238,9 +239,8 @@ void TstFrontDesk::securityWindowRemovesAPassword()
             QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
         };
         run(QStringLiteral("BOB"), remove);
-        run(QStringLiteral("CY"), [](TSecurityForm &form) {
-            QTest::mouseClick(form.BitBtnOK, Qt::LeftButton);
-        });
+        run(QStringLiteral("CY"),
+            [](TSecurityForm &form) { QTest::mouseClick(form.BitBtnOK, Qt::LeftButton); });
         // Nothing to remove: not offered.
         run(QStringLiteral("DEE"), [](TSecurityForm &form) {
             QVERIFY(!form.CheckBoxRemovePassword->isEnabled());
@@ -270,15 +270,28 @@ void TstFrontDesk::newFamilyMemberTakesTheCover()
     const bool ran = RunDesk(engine, recorder, [&](TMainForm &mainForm) {
         for (const char *company : {"AETNA", "BLUE"})
             AddRow(*FileForm->Contact, {{"CODE", company}, {"TYPE", "I"}, {"COMPANY", company}});
-        AddRow(*FileForm->Patient,
-               {{"CODE", "D1"}, {"CLIENTTYPE", "S"}, {"CLIENT", "D1"}, {"LASTNAME", "DOE"},
-                {"FIRSTNAME", "DAN"}, {"SEX", "M"}, {"BIRTHDATE", QDate(1980, 1, 2)},
-                {"INS1_CODE", "AETNA"}, {"INS1_GTYPE", "S"}, {"INS1_GUAR", "D1"},
-                {"INS1_ID", "X123"}, {"INS1_GREL", "M"}, {"INS1_ASSGN", true},
-                {"INS2_CODE", "BLUE"}, {"INS2_GTYPE", "S"}, {"INS2_GUAR", "D1"},
-                {"INS2_GREL", "M"}, {"INS2_ASSGN", false},
-                {"SIG_INFO", true}, {"INFO_DATE", QDate(2020, 3, 4)},
-                {"SIG_ASSIGN", true}, {"ASSIGNDATE", QDate(2020, 3, 5)}});
+        AddRow(*FileForm->Patient, {{"CODE", "D1"},
+                                    {"CLIENTTYPE", "S"},
+                                    {"CLIENT", "D1"},
+                                    {"LASTNAME", "DOE"},
+                                    {"FIRSTNAME", "DAN"},
+                                    {"SEX", "M"},
+                                    {"BIRTHDATE", QDate(1980, 1, 2)},
+                                    {"INS1_CODE", "AETNA"},
+                                    {"INS1_GTYPE", "S"},
+                                    {"INS1_GUAR", "D1"},
+                                    {"INS1_ID", "X123"},
+                                    {"INS1_GREL", "M"},
+                                    {"INS1_ASSGN", true},
+                                    {"INS2_CODE", "BLUE"},
+                                    {"INS2_GTYPE", "S"},
+                                    {"INS2_GUAR", "D1"},
+                                    {"INS2_GREL", "M"},
+                                    {"INS2_ASSGN", false},
+                                    {"SIG_INFO", true},
+                                    {"INFO_DATE", QDate(2020, 3, 4)},
+                                    {"SIG_ASSIGN", true},
+                                    {"ASSIGNDATE", QDate(2020, 3, 5)}});
         TPatientForm *file = OpenPatientFile(mainForm, QStringLiteral("D1"));
         QVERIFY(file);
         file->PageControl1->setCurrentWidget(file->TabSheetFamily);
