@@ -216,7 +216,7 @@ struct TClaim
 // A provider-level adjustment: money of the check that is no claim's.
 struct TPlb
 {
-    QString Code;      // L6 interest, FB forward balance, WO recoupment, CS adjustment
+    QString Code; // L6 interest, FB forward balance, WO recoupment, CS adjustment
     QString Reference;
     TCents Amount = 0; // kept back from the check; below nothing when paid to the practice
 };
@@ -523,7 +523,9 @@ private:
         if (claim.ClaimDates)
             claim.Classes << QStringLiteral("dates at claim level");
         for (const TCas &cas : claim.Cas)
-            claim.Classes << QStringLiteral("claim-level %1%2").arg(cas.Group, cas.Reason == u"23" ? QStringLiteral("-23") : QString());
+            claim.Classes << QStringLiteral("claim-level %1%2")
+                                 .arg(cas.Group,
+                                      cas.Reason == u"23" ? QStringLiteral("-23") : QString());
         for (const TSvc &line : claim.Lines) {
             if (!line.Submitted.isEmpty())
                 claim.Classes << (line.Control ? QStringLiteral("SVC06 with REF*6R")
@@ -848,8 +850,19 @@ private:
             SplitFlow(bill, file, meaningless);
     }
 
-    enum class TBad { Off, Unsigned, NoAccount, OtherGroup, OffWithCorrection, EmptyGroup,
-                      UnknownGroup, PayingDenial, SecondaryWritesOff, OverAdjusted, PrimaryOa23 };
+    enum class TBad {
+        Off,
+        Unsigned,
+        NoAccount,
+        OtherGroup,
+        OffWithCorrection,
+        EmptyGroup,
+        UnknownGroup,
+        PayingDenial,
+        SecondaryWritesOff,
+        OverAdjusted,
+        PrimaryOa23
+    };
 
     // A claim no payer could mean: held, nothing of it written. Ends the bill's story.
     void Meaningless(TBill &bill, TBad bad, int file)
@@ -1023,8 +1036,17 @@ private:
             Meaningless(bill, bad, file);
             return;
         }
-        enum { Nothing, Twice, TwiceReversed, SameCheck, Later, CorrectionFirst, Alone,
-               ToSecondary, SecondaryFirst } next = Nothing;
+        enum {
+            Nothing,
+            Twice,
+            TwiceReversed,
+            SameCheck,
+            Later,
+            CorrectionFirst,
+            Alone,
+            ToSecondary,
+            SecondaryFirst
+        } next = Nothing;
         const int roll = R(100);
         if (roll < 9)
             next = Twice;
@@ -1042,8 +1064,8 @@ private:
             next = Chance(30) ? SecondaryFirst : ToSecondary;
         const QString status = next == ToSecondary && Chance(60) ? QStringLiteral("19")
                                                                  : QStringLiteral("1");
-        const bool twoWithClaimLevel = next != TwiceReversed
-                                       || TOpenKinds::ReverseOneOfTwoWithClaimAdjustments;
+        const bool twoWithClaimLevel =
+            next != TwiceReversed || TOpenKinds::ReverseOneOfTwoWithClaimAdjustments;
         TClaim first = Processed(bill, primary, items, status, twoWithClaimLevel);
         first.Classes << QStringLiteral("paid");
         if (status == u"19")
@@ -1327,16 +1349,17 @@ private:
     static void NoteTakeBack(TCheck &check)
     {
         const auto meaningless = [](const TClaim &claim) {
-            return std::any_of(claim.Classes.cbegin(), claim.Classes.cend(), [](const QString &kind) {
-                return kind.startsWith(QLatin1String("meaningless"));
-            });
+            return std::any_of(
+                claim.Classes.cbegin(), claim.Classes.cend(),
+                [](const QString &kind) { return kind.startsWith(QLatin1String("meaningless")); });
         };
         for (const TClaim &bad : check.Claims)
             if (bad.Paid() < 0 && meaningless(bad))
                 for (const TClaim &good : check.Claims)
                     if (good.Bill != bad.Bill && !meaningless(good)) {
                         for (TClaim &each : check.Claims)
-                            each.Classes << QStringLiteral("take-back matching nothing beside valid claims");
+                            each.Classes
+                                << QStringLiteral("take-back matching nothing beside valid claims");
                         return;
                     }
     }
@@ -1618,7 +1641,8 @@ private:
             const QList<TAdjudication> &adjudications = *it;
             for (qsizetype n = 0; n < adjudications.size(); ++n) {
                 const TAdjudication &adjudication = adjudications[n];
-                for (auto line = adjudication.Lines.cbegin(); line != adjudication.Lines.cend(); ++line) {
+                for (auto line = adjudication.Lines.cbegin(); line != adjudication.Lines.cend();
+                     ++line) {
                     TAccount &account = accounts[{it.key().first, line.key(), it.key().second}];
                     account.Paid += line->Paid;
                     if (line.key() != 0) {
@@ -1626,11 +1650,13 @@ private:
                         continue;
                     }
                     bool restated = false;
-                    for (qsizetype later = n + 1; later < adjudications.size() && !restated; ++later)
+                    for (qsizetype later = n + 1; later < adjudications.size() && !restated;
+                         ++later)
                         restated = adjudications[later].Lines.contains(0)
                                    && Lines(adjudications[later]).contains(Lines(adjudication));
                     if (!restated)
-                        for (auto each = line->Adjusted.cbegin(); each != line->Adjusted.cend(); ++each)
+                        for (auto each = line->Adjusted.cbegin(); each != line->Adjusted.cend();
+                             ++each)
                             account.Adjusted[each.key()] += *each;
                 }
             }
@@ -1740,7 +1766,8 @@ private:
             every += line.Cas;
         for (const TCas &cas : every)
             if (!groups.contains(cas.Group))
-                return QStringLiteral("adjustment group '%1' says nothing of whose the amount is").arg(cas.Group);
+                return QStringLiteral("adjustment group '%1' says nothing of whose the amount is")
+                    .arg(cas.Group);
         const bool reversal = claim.Status == u"22";
         if (!reversal && claim.Status != u"4" && !processed.contains(claim.Status))
             return QStringLiteral("listed");
@@ -1775,8 +1802,9 @@ private:
             if (standing.isEmpty())
                 return trial.value({claim.Bill, QString()}).isEmpty()
                            ? QStringLiteral("a reversal of what the payer has nothing of on file")
-                           : QStringLiteral("a reversal of lines posted before they named their payer, "
-                                            "whose payer the ledger cannot tell");
+                           : QStringLiteral(
+                               "a reversal of lines posted before they named their payer, "
+                               "whose payer the ledger cannot tell");
             return QStringLiteral("a reversal that answers none of the payer's payments");
         }
         if (claim.Paid() < 0)
@@ -1804,7 +1832,7 @@ private:
         });
         if (oa23) {
             static const QSet<QString> after{QStringLiteral("2"), QStringLiteral("3"),
-                                              QStringLiteral("20"), QStringLiteral("21")};
+                                             QStringLiteral("20"), QStringLiteral("21")};
             bool another = after.contains(claim.Status) || bill.Payers.indexOf(payer) > 0;
             for (auto it = trial.cbegin(); it != trial.cend() && !another; ++it)
                 if (it.key().first == claim.Bill && it.key().second != payer)
@@ -1813,7 +1841,8 @@ private:
                             if (item && adjudication.Lines.contains(item))
                                 another = true;
             if (!another)
-                return QStringLiteral("OA-23 names an earlier payer's part where no earlier payer is known");
+                return QStringLiteral(
+                    "OA-23 names an earlier payer's part where no earlier payer is known");
         }
         // Two claims of one check that answer one line: which the payer means is not known.
         for (int item : items)
@@ -1862,7 +1891,9 @@ private:
                 const TCents owed = Left(accounts, claim.Bill, item);
                 const TCents charge = bill.Line(item)->Charge;
                 if (owed < 0 || owed > charge)
-                    return QStringLiteral("line %1 would owe %2 of %3").arg(item).arg(Amount(owed), Amount(charge));
+                    return QStringLiteral("line %1 would owe %2 of %3")
+                        .arg(item)
+                        .arg(Amount(owed), Amount(charge));
             }
             return {};
         }
@@ -2084,17 +2115,20 @@ private:
                 billBalance += owed;
                 const TCents stored = ledger.ItemBalance.value({bill.Number, line.Item});
                 if (line.Desk)
-                    expected[{bill.Number, itemOf(bill.Number, line.Item), QString(), QStringLiteral("desk")}] += line.Desk;
+                    expected[{bill.Number, itemOf(bill.Number, line.Item), QString(),
+                              QStringLiteral("desk")}] += line.Desk;
                 if (whole)
                     continue;
                 if (stored != owed)
-                    differences.append({bill.Number, QStringLiteral("bill %1 line %2 owes %3, the model %4")
-                                                         .arg(bill.Number)
-                                                         .arg(line.Item)
-                                                         .arg(Amount(stored), Amount(owed))});
+                    differences.append(
+                        {bill.Number, QStringLiteral("bill %1 line %2 owes %3, the model %4")
+                                          .arg(bill.Number)
+                                          .arg(line.Item)
+                                          .arg(Amount(stored), Amount(owed))});
             }
             for (auto it = ledger.ItemBalance.cbegin(); it != ledger.ItemBalance.cend(); ++it)
-                if (it.key().first == bill.Number && !bill.Line(it.key().second) && *it != 0 && !whole)
+                if (it.key().first == bill.Number && !bill.Line(it.key().second) && *it != 0
+                    && !whole)
                     differences.append({bill.Number, QStringLiteral("bill %1 item %2, no line of the bill, holds %3")
                                                          .arg(bill.Number)
                                                          .arg(it.key().second)

@@ -13,12 +13,11 @@ const QDate Day(2024, 2, 15);
 
 // A claim of bill's line 1 (99213) as the payer sends it: the line's charge, payment and
 // adjustments ("CO*45*40.00", each a CAS segment), and the claim's own adjustments.
-QString Claim(const QString &number, const QString &status, const char *charge,
-              const char *paid, const QStringList &cas, const QStringList &claimCas = {})
+QString Claim(const QString &number, const QString &status, const char *charge, const char *paid,
+              const QStringList &cas, const QStringList &claimCas = {})
 {
-    QString text = QStringLiteral("CLP*%1*%2*%3*%4**MC*C%1~").arg(number, status,
-                                                                QLatin1String(charge),
-                                                                QLatin1String(paid));
+    QString text = QStringLiteral("CLP*%1*%2*%3*%4**MC*C%1~")
+                       .arg(number, status, QLatin1String(charge), QLatin1String(paid));
     for (const QString &each : claimCas)
         text += QStringLiteral("CAS*") + each + u'~';
     text += QStringLiteral("SVC*HC:99213*%1*%2**1~DTM*472*20240215~")
@@ -67,20 +66,26 @@ private:
 
     static QVariant Money(const char *amount)
     {
-        return QVariant::fromValue(TMoney::FromDecimal(*TDecimal::Parse(QLatin1String(amount), 2))
-                                       .ToDecimal(2));
+        return QVariant::fromValue(
+            TMoney::FromDecimal(*TDecimal::Parse(QLatin1String(amount), 2)).ToDecimal(2));
     }
 
     // A bill of one line (99213) of 100.00 of patient, its payers by level.
     void AddBill(qint64 number, const QString &patient = QStringLiteral("SMITH"),
                  const QString &first = QStringLiteral("AETNA"), const QString &second = {})
     {
-        m_fx.Add(*m_fx.Form->Invoice,
-                 {{"INVOICE", number}, {"PATIENT", patient}, {"CLIENT", patient},
-                  {"CLIENTTYPE", "S"}, {"EMPLOYEE", "DR1"}, {"DATE", Day},
-                  {"INS1_CODE", first}, {"INS2_CODE", second}, {"INS1_BILL", true},
-                  {"INS2_BILL", !second.isEmpty()}, {"CHARGES", Money("100")},
-                  {"BALANCE", Money("100")}});
+        m_fx.Add(*m_fx.Form->Invoice, {{"INVOICE", number},
+                                       {"PATIENT", patient},
+                                       {"CLIENT", patient},
+                                       {"CLIENTTYPE", "S"},
+                                       {"EMPLOYEE", "DR1"},
+                                       {"DATE", Day},
+                                       {"INS1_CODE", first},
+                                       {"INS2_CODE", second},
+                                       {"INS1_BILL", true},
+                                       {"INS2_BILL", !second.isEmpty()},
+                                       {"CHARGES", Money("100")},
+                                       {"BALANCE", Money("100")}});
         AddLine(number, "99213", "CH", "100", {}, patient);
     }
 
@@ -92,21 +97,26 @@ private:
         const TMoney money = TMoney::FromDecimal(*TDecimal::Parse(QLatin1String(amount), 2));
         const QString kind = QLatin1String(type);
         const TMoney moves = kind == u"CH" ? money : kind == u"DD" ? TMoney() : -money;
-        QVariantMap values{{"INVOICE", bill},   {"ITEM", 1},         {"PATIENT", patient},
-                           {"CLIENT", patient}, {"CLIENTTYPE", "S"}, {"CODE", code},
-                           {"CODE_TYPE", type}, {"AMOUNT", QVariant::fromValue(money.ToDecimal(2))},
-                           {"UNITS", 1},        {"EXTENDED", QVariant::fromValue(moves.ToDecimal(2))},
-                           {"EMPLOYEE", "DR1"}, {"DATE", Day}};
+        QVariantMap values{
+            {"INVOICE", bill},    {"ITEM", 1},
+            {"PATIENT", patient}, {"CLIENT", patient},
+            {"CLIENTTYPE", "S"},  {"CODE", code},
+            {"CODE_TYPE", type},  {"AMOUNT", QVariant::fromValue(money.ToDecimal(2))},
+            {"UNITS", 1},         {"EXTENDED", QVariant::fromValue(moves.ToDecimal(2))},
+            {"EMPLOYEE", "DR1"},  {"DATE", Day}};
         values.insert(more);
         m_fx.Add(*m_fx.Form->Tran, values);
     }
 
     qint64 AddDeposit(const char *payer, const char *check, const char *amount)
     {
-        return m_fx.Add(*m_fx.Form->Deposit,
-                        {{"PAYOR", payer}, {"CHECK_NO", check}, {"DATE", Day},
-                         {"PAYMENT", Money(amount)}, {"APPLIED", Money(amount)},
-                         {"UNAPPLIED", Money("0")}, {"ELECTRONIC", true}});
+        return m_fx.Add(*m_fx.Form->Deposit, {{"PAYOR", payer},
+                                              {"CHECK_NO", check},
+                                              {"DATE", Day},
+                                              {"PAYMENT", Money(amount)},
+                                              {"APPLIED", Money(amount)},
+                                              {"UNAPPLIED", Money("0")},
+                                              {"ELECTRONIC", true}});
     }
 
     // Sum of the bill's lines of that type, by AMOUNT.
@@ -154,7 +164,8 @@ private slots:
         m_fx.AddCode(QStringLiteral("PPAY"), "PP");
         AddRemitCodes(m_fx);
         AddInsurer(m_fx, QStringLiteral("AETNA"), QStringLiteral("AETNA"), QStringLiteral("99999"));
-        AddInsurer(m_fx, QStringLiteral("MEDI"), QStringLiteral("MEDICARE"), QStringLiteral("88888"));
+        AddInsurer(m_fx, QStringLiteral("MEDI"), QStringLiteral("MEDICARE"),
+                   QStringLiteral("88888"));
     }
 
     void cleanupTestCase() { m_fx.Stop(); }
@@ -194,9 +205,12 @@ private slots:
     {
         AddBill(10002);
         AddLine(10002, "IPAY", "IP", "70", {{"PAYOR_CODE", "AETNA"}});
-        AddLine(10002, "WO", "WO", "40", {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
-        AddLine(10002, "WO", "WO", "-40", {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
-        AddLine(10002, "DD", "DD", "30", {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "PR"}, {"ADJ_RSN", "2"}});
+        AddLine(10002, "WO", "WO", "40",
+                {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
+        AddLine(10002, "WO", "WO", "-40",
+                {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
+        AddLine(10002, "DD", "DD", "30",
+                {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "PR"}, {"ADJ_RSN", "2"}});
         TRemitPosting posting(Options());
         QCOMPARE(Post(File(QStringLiteral("R2"), "0",
                            Claim(QStringLiteral("SMITHB10002"), QStringLiteral("22"), "-100", "-70",
@@ -242,7 +256,8 @@ private slots:
         const qint64 back = AddDeposit("AETNA", "CHK3", "0");
         AddLine(10004, "IPAY", "IP", "60", {{"PAYOR_CODE", "AETNA"}, {"PMT_REC_NO", first}});
         AddLine(10004, "IPAY", "IP", "60", {{"PAYOR_CODE", "AETNA"}, {"PMT_REC_NO", second}});
-        AddLine(10004, "WO", "WO", "40", {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
+        AddLine(10004, "WO", "WO", "40",
+                {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
         if (takenBack)
             AddLine(10004, "IPAY", "IP", "-60", {{"PAYOR_CODE", "AETNA"}, {"PMT_REC_NO", back}});
         TRemitPosting posting(Options());
@@ -278,7 +293,8 @@ private slots:
         AddBill(10006);
         const qint64 first = AddDeposit("AETNA", "CHK1", "60");
         AddLine(10006, "IPAY", "IP", "60", {{"PAYOR_CODE", "AETNA"}, {"PMT_REC_NO", first}});
-        AddLine(10006, "WO", "WO", "40", {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
+        AddLine(10006, "WO", "WO", "40",
+                {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
         TRemitPosting posting(Options());
         const QString held = Post(File(QStringLiteral("CHK6"), "150",
                                        Claim(QStringLiteral("SMITHB10006"), QStringLiteral("1"),
@@ -296,14 +312,16 @@ private slots:
         AddBill(10007);
         TRemitVerification verification;
         verification.Begin(10007, 0);
-        AddLine(10007, "WO", "WO", "-10", {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
+        AddLine(10007, "WO", "WO", "-10",
+                {{"PAYOR_CODE", "AETNA"}, {"ADJ_GROUP", "CO"}, {"ADJ_RSN", "45"}});
         TANSI835Parser::TTransaction meant;
         meant.BillNumber = 10007;
         meant.ItemNumber = 1;
         meant.BillingCode = QStringLiteral("WO");
         meant.Amount = Cents(-1000);
         const QString fault = verification.Check(0, TMoney(), {meant}, false);
-        QVERIFY2(fault.contains(QLatin1String("owing $110.00 of its charge $100.00")), qPrintable(fault));
+        QVERIFY2(fault.contains(QLatin1String("owing $110.00 of its charge $100.00")),
+                 qPrintable(fault));
     }
 
     // A patient code with a "B" in it: the bill is the number after CLP01's last "B".
