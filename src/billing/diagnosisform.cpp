@@ -596,6 +596,9 @@ void TDiagnosisForm::BitBtnNewClick()
     StartEditing();
     if (!DBGrid1->AppendRow())
         return;
+    // Appending posted the row typed before, which ended the typing: the new row is typed.
+    if (!Editing())
+        StartEditing();
     DBGrid1->setCurrentIndex(DSDiagnosis->index(std::max(DSDiagnosis->CurrentRow(), 0),
                                                 CodeColumn));
     DBGrid1->edit(DBGrid1->currentIndex());

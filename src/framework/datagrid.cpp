@@ -3,7 +3,6 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "framework/datagridmodel.h"
-#include "framework/stringgrid.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -107,12 +106,6 @@ int TDataGrid::VisibleColumn(int from, int step) const
             return column;
     }
     return -1;
-}
-
-QWidget *TDataGrid::OpenEditor() const
-{
-    // While a cell is being typed into, the view gives its editor as the cell's widget.
-    return state() == QAbstractItemView::EditingState ? indexWidget(currentIndex()) : nullptr;
 }
 
 bool TDataGrid::FinishCellEdit()
@@ -273,6 +266,12 @@ void TDataGrid::MoveRow(int step, int column)
     StandOn(std::max(target, 0), column, true);
 }
 
+void TDataGrid::WalkTo(const QModelIndex &cell)
+{
+    if (FinishCellEdit())
+        StandOn(cell.row(), cell.column(), true);
+}
+
 void TDataGrid::MoveColumn(int step)
 {
     const QModelIndex current = currentIndex();
@@ -336,7 +335,9 @@ void TDataGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
     case Qt::Key_Return:
         if (plain) {
-            MoveColumn(event->modifiers() & Qt::ShiftModifier ? -1 : 1);
+            EnterWalk([this, event] {
+                MoveColumn(event->modifiers() & Qt::ShiftModifier ? -1 : 1);
+            });
             event->accept();
             return;
         }
@@ -426,22 +427,27 @@ void TDataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
     case QAbstractItemDelegate::EditNextItem:
     case QAbstractItemDelegate::EditPreviousItem:
     case QAbstractItemDelegate::SubmitModelCache: {
-        // Tab, Backtab and Enter in a cell: its text is in; Enter moves on in the grid, Tab
-        // and Backtab leave it. A refused text stays in the open editor for the user to put
-        // right.
+        // Tab, Backtab and Enter in a cell: its text is in, and the key goes on from the
+        // cell. A refused text stays in the open editor for the user to put right.
         if (DataModel() && DataModel()->StoreRefused()) {
             editor->setFocus();
             return;
         }
+        if (IsTabHint(hint)) {
+            TabOutOfCell(editor, hint == QAbstractItemDelegate::EditNextItem ? 1 : -1);
+            return;
+        }
+        // Enter walks on from the key itself; this close comes first only from an editor
+        // that kept the key.
+        const bool walk = editor == OpenEditor();
         {
             const QScopedValueRollback quiet(m_closingQuietly, true);
             TDBGrid::closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
-        setFocus();
-        if (IsTabHint(hint))
-            focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
-        else
+        if (walk) {
+            setFocus();
             MoveColumn(1);
+        }
         return;
     }
     case QAbstractItemDelegate::RevertModelCache: {

@@ -29,8 +29,9 @@ constexpr QAbstractItemView::EditTriggers ArrivalEditTriggers =
 //   dropped (cancelled) instead of posted when it is left.
 // - Esc cancels the row's edit: the row shows its stored values again (after ConfirmEscape,
 //   when the window set it and something was typed into the row).
-// - Enter moves to the next column (Shift+Enter to the previous one); Tab and Shift+Tab
-//   leave the grid for the next or previous control: the cell's text is taken and its
+// - Enter moves to the next column (Shift+Enter to the previous one), past the last to the
+//   next row's first. Tab and Shift+Tab walk the row's typed cells as in every grid
+//   (TGridKeys); when they, or Ctrl+Tab, leave the grid, the cell's text is taken and its
 //   column left, and the row stays in edit, as when the grid is left by a click.
 // The grid follows the table's cursor when something else moves it.
 class TDataGrid : public TDBGrid
@@ -60,7 +61,7 @@ public:
     void FollowCursor();
     // Takes the text of the cell being typed into the row; false when it was refused (its
     // editor stays open).
-    bool FinishCellEdit();
+    bool FinishCellEdit() override;
 
     // Hooks for the window.
     // The post of a row in edit or insert; true when posted. Unset, the table posts.
@@ -83,10 +84,10 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void WalkTo(const QModelIndex &cell) override;
 
 private:
     bool Editing() const;
-    QWidget *OpenEditor() const;
     bool RowIsBlankInsert() const;
     // Esc: the row's edit cancelled, unless ConfirmEscape keeps what was typed (the open
     // editor's text taken into the row); true when the row was cancelled.

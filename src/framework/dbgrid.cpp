@@ -3,11 +3,10 @@
 #include "data/views/tablemodel.h"
 #include "framework/formglobals.h"
 #include "framework/gridpainter.h"
-#include "framework/stringgrid.h"
 
 #include <QHeaderView>
 
-TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent)
+TDBGrid::TDBGrid(QWidget *parent) : TGridKeys<QTableView>(parent)
 {
     setShowGrid(false);
     setItemDelegate(new TGridCellDelegate(
@@ -19,6 +18,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent)
                 DrawDBGridCell(*this, painter, option.rect, option.state, index);
         }));
     SetRowIndicator(false);
+    // Tab is the grid's own (TGridKeys), never the view's walk through every cell.
     setTabKeyNavigation(false);
 }
 
@@ -84,16 +84,4 @@ void TDBGrid::scrollContentsBy(int dx, int dy)
     // Moving the painted rows would carry their colours along with the records.
     if (dy != 0 && GridAltColorOn)
         viewport()->update();
-}
-
-void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
-{
-    if (!IsTabHint(hint)) {
-        QTableView::closeEditor(editor, hint);
-        return;
-    }
-    // The cell's text is in (the delegate committed it before asking to close).
-    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    setFocus();
-    focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }

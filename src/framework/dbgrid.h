@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/gridkeys.h"
+
 #include <QSet>
 #include <QStyle>
 #include <QTableView>
@@ -12,10 +14,9 @@ class TTableModel;
 // The data grid of the system: a table view (usually over a TTableModel) painted by the
 // shared grid painter. With alternate row colours a scroll repaints the whole grid, since
 // the colours belong to the rows on the screen, not to the records that scroll through them.
-// Tab and Shift+Tab go on to the next or previous control of the window, from a cell being
-// typed into too (its text taken first), as from any other control: a grid never keeps the
-// keyboard. The arrows move between cells.
-class TDBGrid : public QTableView
+// Its keys are those of every grid (TGridKeys): where its cells are typed into, Tab walks
+// them and leaves after the row's last; a list that is only read, Tab leaves.
+class TDBGrid : public TGridKeys<QTableView>
 {
     Q_OBJECT
 
@@ -53,7 +54,6 @@ protected:
     // columns, the ones that tell the rows apart, out of sight.
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void scrollContentsBy(int dx, int dy) override;
-    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     QSet<int> m_currencyColumns;

@@ -3,19 +3,8 @@
 TStringGrid::TStringGrid(QWidget *parent) : TStringGrid(0, 0, parent) {}
 
 TStringGrid::TStringGrid(int rows, int columns, QWidget *parent)
-    : QTableWidget(rows, columns, parent)
+    : TGridKeys<QTableWidget>(rows, columns, parent)
 {
+    // Tab is the grid's own (TGridKeys), never the view's walk through every cell.
     setTabKeyNavigation(false);
-}
-
-void TStringGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
-{
-    if (!IsTabHint(hint)) {
-        QTableWidget::closeEditor(editor, hint);
-        return;
-    }
-    // The cell's text is in (the delegate committed it before asking to close).
-    QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    setFocus();
-    focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }

@@ -1,12 +1,16 @@
 #include "../shell/signonfixture.h"
+#include "gridtyping.h"
 
 #include "billing/applypaymentsform.h"
 #include "billing/bankdepositform.h"
 #include "billing/billingform.h"
 #include "billing/depositform.h"
 #include "billing/billingforms.h"
+#include "billing/diagnosisform.h"
 #include "data/engine/table.h"
+#include "data/tableservices.h"
 #include "framework/codelist.h"
+#include "framework/datagrid.h"
 #include "framework/dialogseam.h"
 #include "framework/formregistry.h"
 #include "framework/maskedit.h"
@@ -14,6 +18,7 @@
 #include "shell/mainform.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -134,6 +139,61 @@ private slots:
         QVERIFY(mainForm.RunCommand(command));
         QCOMPARE(dialogs.Count(), 1);
         QCOMPARE(dialogs.Dialogs().first().title, QStringLiteral("Diagnosis List"));
+        QCOMPARE(recorder.Count(), 0);
+    }
+
+    // New codes keyed into the diagnosis list as staff do, from the Lists menu: a code, Tab,
+    // its description, Tab, its short-list answer, Tab past the last cell. Each text lands in
+    // its own cell, on the second new row as on the first; the keyboard then goes on to the
+    // control after the grid, which the description's blanks do not tick; OK keeps both.
+    void diagnosisCodesTypedCellByCell()
+    {
+        TSignOnFixture fixture;
+        QUIL_REQUIRE_PRACTICE(fixture.Practice());
+        RegisterBillingForms();
+        TMainForm mainForm;
+        TMessageRecorder recorder;
+        TDialogRecorder dialogs;
+        QStringList faults;
+        dialogs.Answer([&faults](QDialog &shown) {
+            auto *form = qobject_cast<TDiagnosisForm *>(&shown);
+            if (!form)
+                return 0;
+            form->show();
+            QApplication::setActiveWindow(form);
+            for (const auto &[code, description] :
+                 {std::pair{QStringLiteral("R05"), QStringLiteral("Cough with fever")},
+                  std::pair{QStringLiteral("R51"), QStringLiteral("Tension headache")}}) {
+                QTest::mouseClick(form->BitBtnNew, Qt::LeftButton);
+                for (const QString &cell : {code, description, QStringLiteral("y")}) {
+                    TypeIntoGrid(form->DBGrid1, cell);
+                    KeyIntoGrid(form->DBGrid1, Qt::Key_Tab);
+                }
+                if (QApplication::focusWidget() != form->CheckBoxShortList)
+                    faults << code + QStringLiteral(": the keyboard is not after the grid");
+            }
+            if (form->CheckBoxShortList->isChecked())
+                faults << QStringLiteral("Short List ticked");
+            QTest::mouseClick(form->BitBtnOK, Qt::LeftButton);
+            return form->result();
+        });
+        QVERIFY(mainForm.RunCommand(QStringLiteral("MenuDiagnosisCodes")));
+        QCOMPARE(dialogs.Count(), 1);
+        QCOMPARE(faults, QStringList());
+        TTable stored;
+        CloneTableSettings(stored, *fixture.Form().Diagnosis);
+        stored.SetFiltered(false);
+        stored.SetIndexName(QStringLiteral("CODE"));
+        stored.Open();
+        QStringList rows;
+        for (stored.First(); !stored.Eof(); stored.Next()) {
+            QStringList fields;
+            for (const char *name : {"CODE", "DESC", "SHORT_LIST"})
+                fields << stored.FieldByName(QLatin1String(name)).AsString().trimmed();
+            rows << fields.join(u'/');
+        }
+        QCOMPARE(rows, (QStringList{QStringLiteral("R05/Cough with fever/Y"),
+                                    QStringLiteral("R51/Tension headache/Y")}));
         QCOMPARE(recorder.Count(), 0);
     }
 

@@ -343,10 +343,11 @@ private slots:
         QCOMPARE(messages.Count(), 0);
     }
 
-    // Tab leaves the lines for the next control, from a cell being typed into too: the code
-    // typed is taken and its column left (the fee fills the amount), and the line stays new
-    // for the user to come back to. Shift+Tab leaves backwards; Enter walks the columns.
-    void tabLeavesTheLines()
+    // Tab walks the line's typed cells, from a cell being typed into too: the code typed is
+    // taken and its column left (the fee fills the amount), and the keys typed next land in
+    // the next cell. Ctrl+Tab leaves the lines at once, and the line stays new for the user
+    // to come back to; Shift+Tab walks back, and Ctrl+Shift+Tab leaves backwards.
+    void tabWalksTheLine()
     {
         OpenShown(QStringLiteral("P9"));
         TMessageRecorder messages;
@@ -355,23 +356,32 @@ private slots:
             QWidget *focus = QApplication::focusWidget();
             return focus == grid || grid->isAncestorOf(focus);
         };
+        const auto typingInto = [grid, &inGrid](int column) {
+            return inGrid() && QApplication::focusWidget() != grid
+                   && grid->currentIndex().column() == column;
+        };
         Key(Qt::Key_Return, 3);
         QCOMPARE(grid->currentIndex().column(), int(linegrid::Code));
         Type(QStringLiteral("10000"));
-        QVERIFY(QApplication::focusWidget() != grid && inGrid());
+        QVERIFY(typingInto(linegrid::Code));
         Key(Qt::Key_Tab);
-        QVERIFY(!inGrid());
+        QVERIFY(typingInto(linegrid::Mod1));
         QCOMPARE(m_window->TableTran->State(), TDataSetState::Insert);
         QCOMPARE(m_window->TableTran->FieldByName(QStringLiteral("CODE")).AsString().trimmed(),
                  QStringLiteral("10000"));
         QCOMPARE(Shown(linegrid::Amount), QStringLiteral("100.00"));
-        QCOMPARE(grid->currentIndex().column(), int(linegrid::Code));
+        Type(QStringLiteral("25"));
+        QTest::keyClick(GridTarget(), Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(!inGrid());
+        QCOMPARE(m_window->TableTran->State(), TDataSetState::Insert);
+        QCOMPARE(m_window->TableTran->FieldByName(QStringLiteral("MOD1")).AsString().trimmed(),
+                 QStringLiteral("25"));
+        QCOMPARE(grid->currentIndex().column(), int(linegrid::Mod1));
 
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
-        QVERIFY(!inGrid());
-        grid->setFocus();
-        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(typingInto(linegrid::Code));
+        QTest::keyClick(GridTarget(), Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier);
         QVERIFY(!inGrid());
         QCOMPARE(grid->currentIndex().column(), int(linegrid::Code));
         QCOMPARE(StoredLines(), QStringList());

@@ -4,6 +4,7 @@
 #include "billing/diagnosisform.h"
 #include "framework/dialogseam.h"
 #include "../billing/billingfixture.h"
+#include "../billing/gridtyping.h"
 
 #include "billing/billingform.h"
 #include "billing/billingforms.h"
@@ -813,22 +814,30 @@ private slots:
         QCOMPARE(form->PanelPlan->Plan.TableProcedure[1].ProcDiag, QStringLiteral("3"));
     }
 
-    // Tab leaves both plan grids, from a cell being typed into (its code taken) and from the
-    // grid itself, and goes on through the window to the grid's note; Shift+Tab goes back.
-    void tabLeavesThePlanGrids_data()
+    // Tab walks a plan row's typed cells, each text landing in its own cell, and leaves the
+    // grid after the row's last (a diagnosis row types only its code), going on through the
+    // window to the grid's note; Shift+Tab before the code and Ctrl+Tab leave at once. OK
+    // keeps what was typed.
+    void tabWalksAPlanRowAndLeaves_data()
     {
         QTest::addColumn<bool>("procedures");
-        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("cells"); // typed, each followed by Tab
         QTest::addColumn<QString>("note");
-        QTest::newRow("diagnoses to the assessment note") << false << "D3" << "DBMemoAssessment";
-        QTest::newRow("procedures to the plan") << true << "C3" << "DBMemoPlan";
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::newRow("diagnoses to the assessment note")
+            << false << QStringList{"D3"} << "DBMemoAssessment" << QVariantMap{{"DIAG2", "D3"}};
+        QTest::newRow("procedures to the plan")
+            << true << QStringList{"C3", "25", "", "", "", "2", "1", ""} << "DBMemoPlan"
+            << QVariantMap{{"CPT2", "C3"}, {"MOD21", "25"}, {"UNITS2", "2"},
+                           {"PROCDIAG2", "1"}, {"BILL2", "True"}};
     }
 
-    void tabLeavesThePlanGrids()
+    void tabWalksAPlanRowAndLeaves()
     {
         QFETCH(bool, procedures);
-        QFETCH(QString, code);
+        QFETCH(QStringList, cells);
         QFETCH(QString, note);
+        QFETCH(QVariantMap, stored);
         TEMRForm *form = OpenPlan({{"DIAG1", "D1"}, {"CPT1", "C2"}, {"PROCDIAG1", "1"}});
         QVERIFY(form);
         form->show();
@@ -844,15 +853,12 @@ private slots:
         };
         grid->setFocus();
         grid->setCurrentCell(1, 1);
-        grid->editItem(grid->item(1, 1));
-        auto *edit = grid->findChild<QLineEdit *>();
-        QVERIFY(edit && edit->hasFocus());
-        QTest::keyClicks(edit, code);
-        QTest::keyClick(edit, Qt::Key_Tab);
+        for (const QString &cell : std::as_const(cells)) {
+            QVERIFY2(inGrid(), qPrintable(cell));
+            TypeIntoGrid(grid, cell);
+            KeyIntoGrid(grid, Qt::Key_Tab);
+        }
         QVERIFY(!inGrid());
-        QCOMPARE(procedures ? form->PanelPlan->Plan.TableProcedure[1].Cpt
-                            : form->PanelPlan->Plan.TableDiagnosis[1].Code,
-                 code);
         QCOMPARE(grid->currentRow(), 1);
         int tabs = 1;
         while (QApplication::focusWidget()->objectName() != note && tabs < 6) {
@@ -863,13 +869,73 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->objectName(), note);
 
         grid->setFocus();
-        QTest::keyClick(grid, Qt::Key_Tab);
+        grid->setCurrentCell(1, 1);
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(!inGrid());
         grid->setFocus();
-        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
         QVERIFY(!inGrid());
         QCOMPARE(grid->currentRow(), 1);
         QCOMPARE(grid->currentColumn(), 1);
+
+        TMessageRecorder messages;
+        QTest::mouseClick(form->PanelPlan->ButtonPlanOK, Qt::LeftButton);
+        QCOMPARE(Texts(messages), QStringList());
+        const QVariantMap visit = m_fx.Visit(VisitA);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            QString value = visit.value(it.key()).toString().trimmed();
+            if (it.key().startsWith(u"UNITS"))
+                value = QString::number(visit.value(it.key()).toDouble());
+            QCOMPARE(it.key() + u'=' + value, it.key() + u'=' + it.value().toString());
+        }
+    }
+
+    // Enter takes the cell's text and walks the typed cells as in the other typed grids: on
+    // along the row, and past its last typed cell to the next row's first. The editor opens
+    // on each cell reached, so the next code goes straight in.
+    void enterWalksThePlanGrids()
+    {
+        TEMRForm *form = OpenPlan({});
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QApplication::setActiveWindow(form->window());
+        TPlanPanel &plan = *form->PanelPlan;
+        const auto typeAndEnter = [](QTableWidget *grid, const QString &text) {
+            TypeIntoGrid(grid, text);
+            KeyIntoGrid(grid, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        };
+        const auto typingInto = [](QTableWidget *grid, int row, int column) {
+            QWidget *focus = QApplication::focusWidget();
+            return grid->currentRow() == row && grid->currentColumn() == column && focus
+                   && focus != grid && grid->isAncestorOf(focus);
+        };
+        QTableWidget *diagnoses = plan.DBGridDiagnosis;
+        diagnoses->setFocus();
+        diagnoses->setCurrentCell(0, 1);
+        typeAndEnter(diagnoses, QStringLiteral("D1"));
+        QVERIFY(typingInto(diagnoses, 1, 1));
+        typeAndEnter(diagnoses, QStringLiteral("D3"));
+        QVERIFY(typingInto(diagnoses, 2, 1));
+
+        QTest::mouseClick(plan.SpeedButtonPlanCPT, Qt::LeftButton);
+        QTableWidget *procedures = plan.DBGridProcedure;
+        procedures->setFocus();
+        procedures->setCurrentCell(0, PxCpt);
+        typeAndEnter(procedures, QStringLiteral("C3"));
+        QVERIFY(typingInto(procedures, 0, PxMod1));
+        typeAndEnter(procedures, QStringLiteral("25"));
+        QVERIFY(typingInto(procedures, 0, PxMod1 + 1));
+
+        TMessageRecorder messages;
+        QTest::mouseClick(plan.ButtonPlanOK, Qt::LeftButton);
+        QCOMPARE(Texts(messages), QStringList());
+        const QVariantMap visit = m_fx.Visit(VisitA);
+        QCOMPARE(visit.value("DIAG1").toString().trimmed(), QStringLiteral("D1"));
+        QCOMPARE(visit.value("DIAG2").toString().trimmed(), QStringLiteral("D3"));
+        QCOMPARE(visit.value("CPT1").toString().trimmed(), QStringLiteral("C3"));
+        QCOMPARE(visit.value("MOD11").toString().trimmed(), QStringLiteral("25"));
     }
 
     void diagnosisListFillsTheCell()

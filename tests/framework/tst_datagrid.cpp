@@ -47,9 +47,12 @@ private:
         return focus && (focus == m_grid.get() || m_grid->isAncestorOf(focus)) ? focus
                                                                                : m_grid.get();
     }
+    // What a key posts for later (Enter's close of its cell editor) runs before the next key,
+    // as it does for a user.
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(Target(), key, modifiers);
+        QCoreApplication::processEvents();
     }
     void Type(const QString &text)
     {
@@ -225,9 +228,12 @@ private slots:
         QCOMPARE(Stored(), QStringList{QStringLiteral("A/1.000/10.00/10.00")});
     }
 
-    // Tab and Shift+Tab leave the grid for the controls beside it, from a cell being typed
-    // into too: its text is taken, its column left, and the line stays in edit.
-    void tabLeavesTheGrid()
+    // Tab walks the line's typed cells, opening each one's editor so that what is typed next
+    // lands there, and leaves the grid after the last (EXTENDED is only read); Shift+Tab walks
+    // back and leaves before the first; Ctrl+Tab leaves at once, from a cell being typed into
+    // too. Each text typed is taken, each column left once, and the line stays in edit, as when
+    // the grid is left by a click.
+    void tabWalksTheTypedCells()
     {
         QWidget window;
         auto *before = new QLineEdit(&window);
@@ -243,23 +249,56 @@ private slots:
         QList<int> columnsLeft;
         m_grid->OnColExit = [&columnsLeft](int column) { columnsLeft << column; };
         m_grid->setFocus();
-        m_grid->setCurrentIndex(m_model->index(0, Amount));
+        m_grid->setCurrentIndex(m_model->index(0, Code));
+        const auto typedInto = [this](int column) {
+            QWidget *focus = QApplication::focusWidget();
+            return m_grid->currentIndex() == m_model->index(0, column) && focus
+                   && focus != m_grid.get() && m_grid->isAncestorOf(focus);
+        };
+        Type(QStringLiteral("B"));
+        Key(Qt::Key_Tab);
+        QVERIFY(typedInto(Qty));
+        Type(QStringLiteral("2"));
+        Key(Qt::Key_Tab);
+        QVERIFY(typedInto(Amount));
         Type(QStringLiteral("99"));
-        QVERIFY(QApplication::focusWidget() != m_grid.get());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Key(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), after);
         QCOMPARE(m_table->State(), TDataSetState::Edit);
+        QCOMPARE(Shown(0, Code), QStringLiteral("B"));
+        QCOMPARE(Shown(0, Qty), QStringLiteral("2.000"));
         QCOMPARE(Shown(0, Amount), QStringLiteral("99.00"));
-        QCOMPARE(columnsLeft, QList<int>{Amount});
+        QCOMPARE(columnsLeft, (QList<int>{Code, Qty, Amount}));
         QCOMPARE(m_grid->currentIndex(), m_model->index(0, Amount));
+
         m_grid->setFocus();
-        QTest::keyClick(m_grid.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(typedInto(Qty));
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(typedInto(Code));
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), before);
-        QCOMPARE(m_grid->currentIndex(), m_model->index(0, Amount));
+        QCOMPARE(m_grid->currentIndex(), m_model->index(0, Code));
+
+        m_grid->setFocus();
+        Type(QStringLiteral("C"));
+        Key(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QCOMPARE(Shown(0, Code), QStringLiteral("C"));
+        m_grid->setFocus();
+        Key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), before);
+        QCOMPARE(m_grid->currentIndex(), m_model->index(0, Code));
         QCOMPARE(m_table->State(), TDataSetState::Edit);
         QCOMPARE(Stored(), QStringList{QStringLiteral("A/1.000/10.00/10.00")});
         m_grid->OnColExit = nullptr;
         m_grid->CancelRow();
+
+        // A list that is only read: Tab leaves it from any cell.
+        m_model->SetReadOnly(true);
+        m_grid->setFocus();
+        Key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
     }
 
     // Over a long table, a line whose new code moves it far is shown at once with the lines

@@ -245,9 +245,9 @@ void TstShellWindows::enterIsEqualsWhileCalculatorIsUp()
     QVERIFY(CalcForm->isVisible());
 }
 
-// With Enter as Tab, Enter in a cell being typed into leaves a grid of texts for the next
-// control, as Tab does, while a data grid walks its columns on Enter; Up and Down in a cell
-// move between the rows.
+// With Enter as Tab, Enter in a cell being typed into of a grid of texts does what Tab does:
+// on to the row's next cell, and after its last to the next control; a data grid walks its
+// columns on Enter. Up and Down in a cell move between the rows.
 void TstShellWindows::enterAsTabInGridCells()
 {
     TSignOnFixture fixture;
@@ -284,6 +284,9 @@ void TstShellWindows::enterAsTabInGridCells()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QCOMPARE(texts->currentRow(), 1);
     typeInto(texts, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(texts->currentColumn(), 1);
+    QVERIFY(texts->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), data);
     QCOMPARE(texts->item(1, 0)->text(), QStringLiteral("5"));

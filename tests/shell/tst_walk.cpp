@@ -27,9 +27,11 @@
 #include <QMenu>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -409,19 +411,76 @@ bool OtherControlTakesTab(const QAbstractItemView *grid)
     return false;
 }
 
-// Tab and Shift+Tab from the grid, and Tab from a cell being typed into, leave it.
+// Whether staff type the grid's rows: a grid (not a list or a tree) that opens cell editors,
+// whose current row (the first when none is current) has a cell that takes text or shows a
+// tick box to tick.
+bool RowsTyped(const QAbstractItemView *grid)
+{
+    const QAbstractItemModel *model = grid->model();
+    if (!model || !qobject_cast<const QTableView *>(grid)
+        || grid->editTriggers() == QAbstractItemView::NoEditTriggers)
+        return false;
+    const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QModelIndex cell = model->index(row, column);
+        const bool tickBox = (cell.flags() & Qt::ItemIsUserCheckable)
+                             && cell.data(Qt::CheckStateRole).isValid();
+        if ((cell.flags() & Qt::ItemIsEditable) || tickBox)
+            return true;
+    }
+    return false;
+}
+
+// Presses the key where the keyboard is until it leaves the grid: the presses it took, or 0
+// when it still stood in the grid after one more press than the grid has columns.
+int PressesToLeave(QWidget *window, QAbstractItemView *grid, Qt::Key key,
+                   Qt::KeyboardModifiers modifiers)
+{
+    const int most = (grid->model() ? grid->model()->columnCount() : 0) + 1;
+    for (int presses = 1; presses <= most; ++presses) {
+        QWidget *focus = window->window()->focusWidget();
+        QTest::keyClick(focus ? focus : grid, key, modifiers);
+        if (!FocusIn(window->window(), grid))
+            return presses;
+    }
+    return 0;
+}
+
+// Tab and Shift+Tab leave a list that is only read at once; in a grid whose rows are typed
+// they walk the row's cells and leave past its last (first), and Ctrl+Tab and Ctrl+Shift+Tab
+// leave at once. From a cell being typed into, Tab leaves after the row's cells and Ctrl+Tab
+// at once.
 void CheckGridLeavesOnTab(QWidget *window, QAbstractItemView *grid, const QString &name,
                       QStringList &faults)
 {
+    // The keys are pressed where staff press them: in the window they work in.
+    QPointer<QWidget> wasActive = QApplication::activeWindow();
+    QApplication::setActiveWindow(grid->window());
+    const auto giveBack = qScopeGuard([&wasActive] {
+        if (wasActive)
+            QApplication::setActiveWindow(wasActive);
+    });
+    const bool typed = RowsTyped(grid);
     for (const bool back : {false, true}) {
-        grid->setFocus(Qt::OtherFocusReason);
-        if (window->window()->focusWidget() != grid)
-            break;
-        QTest::keyClick(grid, back ? Qt::Key_Backtab : Qt::Key_Tab,
-                        back ? Qt::ShiftModifier : Qt::NoModifier);
-        if (FocusIn(window->window(), grid))
-            faults << name + (back ? QStringLiteral(": Shift+Tab") : QStringLiteral(": Tab"))
-                          + QStringLiteral(" stays in the grid");
+        for (const bool control : {false, true}) {
+            if (control && !typed)
+                continue;
+            grid->setFocus(Qt::OtherFocusReason);
+            if (window->window()->focusWidget() != grid)
+                break;
+            const QString keyName = QLatin1String(control ? "Ctrl+" : "")
+                                    + QLatin1String(back ? "Shift+Tab" : "Tab");
+            const int presses = PressesToLeave(
+                window, grid, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                (back ? Qt::ShiftModifier : Qt::NoModifier)
+                    | (control ? Qt::ControlModifier : Qt::NoModifier));
+            if (presses == 0)
+                faults << name + QStringLiteral(": ") + keyName
+                              + QStringLiteral(" stays in the grid");
+            else if (presses > 1 && (control || !typed))
+                faults << name + QStringLiteral(": ") + keyName
+                              + QStringLiteral(" walks the cells of a grid it should leave");
+        }
     }
     QModelIndex cell = grid->currentIndex();
     if (grid->model() && !(cell.isValid() && (cell.flags() & Qt::ItemIsEditable))) {
@@ -433,17 +492,20 @@ void CheckGridLeavesOnTab(QWidget *window, QAbstractItemView *grid, const QStrin
                 cell = first;
         }
     }
-    if (cell.isValid() && grid->editTriggers() != QAbstractItemView::NoEditTriggers) {
+    if (!cell.isValid() || grid->editTriggers() == QAbstractItemView::NoEditTriggers)
+        return;
+    for (const bool control : {false, true}) {
         grid->setFocus(Qt::OtherFocusReason);
         grid->setCurrentIndex(cell);
         grid->edit(cell);
         QWidget *editor = grid->indexWidget(cell);
-        if (editor && FocusIn(window->window(), editor)) {
-            editor = window->window()->focusWidget();
-            QTest::keyClick(editor, Qt::Key_Tab);
-            if (FocusIn(window->window(), grid))
-                faults << name + QStringLiteral(": Tab in a cell stays in the grid");
-        }
+        if (!editor || !FocusIn(window->window(), editor))
+            return;
+        const int presses = PressesToLeave(window, grid, Qt::Key_Tab,
+                                           control ? Qt::ControlModifier : Qt::NoModifier);
+        if (presses == 0 || (control && presses > 1))
+            faults << name + (control ? QStringLiteral(": Ctrl+Tab") : QStringLiteral(": Tab"))
+                          + QStringLiteral(" in a cell stays in the grid");
     }
 }
 
@@ -652,8 +714,10 @@ void TstWalk::everyWindowAndCommandIsReached()
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ")));
 }
 
-// The keyboard never stays caught: Tab and Shift+Tab leave every grid of every window the
-// walk reaches (the registered ones and those the commands open, modal ones included). And
+// The keyboard never stays caught: Tab and Shift+Tab leave every list that is only read, and
+// every grid whose rows are typed after its row's cells, of every window the walk reaches
+// (the registered ones and those the commands open, modal ones included); Ctrl+Tab leaves
+// every grid at once. And
 // no key is dead: each key of a window's commands fires exactly one, the first in menu
 // order where two hold it (Ctrl+O is both Open Practice's and Manage Orders').
 void TstWalk::tabLeavesEveryGridAndEveryKeyFires()
