@@ -78,6 +78,7 @@ void TBillAccounts::Read(TTable &lines, qint64 bill)
     m_charges.clear();
     m_accounts.clear();
     m_payments.clear();
+    m_adjustedWith.clear();
     struct TOther
     {
         qint64 Item;
@@ -123,6 +124,9 @@ void TBillAccounts::Read(TTable &lines, qint64 bill)
         // Payments posted before lines named their check stand as one of deposit 0.
         if (line.Payment)
             m_payments[line.Payer].append({item, qMax(line.Deposit, qint64(0)), line.Amount});
+        else if (line.Deposit > 0)
+            m_adjustedWith[line.Payer][line.Deposit].Add(item, false, line.Group, line.Reason,
+                                                         line.Amount);
     }
 }
 
@@ -210,6 +214,13 @@ TMoney TBillAccounts::PaidFrom(const QString &payer, const QSet<qint64> &items,
         if (payment.Deposit == deposit && items.contains(payment.Item))
             paid += payment.Amount;
     return paid;
+}
+
+QList<TPayerAccount::TEntry> TBillAccounts::AdjustedWith(const QString &payer,
+                                                         const QSet<qint64> &items,
+                                                         qint64 deposit) const
+{
+    return m_adjustedWith.value(payer).value(deposit).Entries(items);
 }
 
 void TBillAccounts::Apply(const QString &payer,

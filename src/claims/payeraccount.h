@@ -83,6 +83,10 @@ public:
     QList<qint64> DepositsOf(const QString &payer, const QSet<qint64> &items) const;
     // What the payer's payment lines of that deposit add up to on those items.
     TMoney PaidFrom(const QString &payer, const QSet<qint64> &items, qint64 deposit) const;
+    // The payer's adjustment lines that came with that deposit on those items, summed as
+    // TPayerAccount::Entries sums them.
+    QList<TPayerAccount::TEntry> AdjustedWith(const QString &payer, const QSet<qint64> &items,
+                                              qint64 deposit) const;
     // What a decision writes, taken into the payer's account.
     void Apply(const QString &payer, const QList<TANSI835Parser::TTransaction> &postings);
 
@@ -96,4 +100,6 @@ private:
         TMoney Amount;
     };
     QHash<QString, QList<TPayment>> m_payments; // by payer, its payment lines
+    // By payer and deposit, its adjustment lines that name a deposit.
+    QHash<QString, QHash<qint64, TPayerAccount>> m_adjustedWith;
 };

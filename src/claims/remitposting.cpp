@@ -980,11 +980,13 @@ bool TRemitPosting::PostLine(TBillPosting &posting, const TLine &line)
         Field(lines, "ADJ_RSN").SetAsString(line.AdjReason);
     }
     // Whose money it is and which check brought it: a reversal takes back no more than the
-    // payer's lines hold, and a deposit is applied exactly what its lines add up to.
+    // payer's lines hold, and a deposit is applied exactly what its payment lines add up to.
+    // An adjustment names its check too, so a reversal of that check's claim alone can take
+    // back what it did to the payer's adjustments.
     if (!m_payer.isEmpty()) {
         Field(lines, "PAYOR_TYPE").SetAsString(QStringLiteral("I"));
         Field(lines, "PAYOR_CODE").SetAsString(m_payer);
-        if (!line.Adjustment && m_depositRecNo > 0)
+        if (m_depositRecNo > 0)
             Field(lines, "PMT_REC_NO").SetAsInteger(m_depositRecNo);
     }
     if (!posting.PostLine())

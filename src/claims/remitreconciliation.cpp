@@ -642,8 +642,8 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
             return hold(why);
         // Else it may answer one of several payments the payer made of the claim (a payment
         // twice, or an original its correction came before): the payment lines of one
-        // earlier check, line by line. Only that money goes back; the adjustments stay as
-        // the payer's claim still standing set them.
+        // earlier check, line by line. That money goes back; the adjustments stay as the
+        // payer's claim still standing set them.
         const QList<qint64> deposits = accounts.DepositsOf(m_payer, whole);
         QList<qint64> answers;
         for (const qint64 deposit : deposits) {
@@ -685,16 +685,16 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
                                  each.join(QStringLiteral(", ")),
                                  MoneyText(account.Paid(whole))));
         }
-        // Of payments alike, one made before the latest: the latest one's adjustments are
-        // the ones that stand, and stay.
-        const qint64 latest = accounts.LastDeposit(m_payer, whole);
+        // Of payments alike, the earliest is answered. The latest one's claim replaced the
+        // adjustments its earlier payment's claim had set: what it wrote of them, with its
+        // check, is taken back too, so the earlier adjudication stands again. A payment sent
+        // again with the same adjustments wrote none.
         const qint64 answered = answers.constFirst();
-        if (answered == latest)
-            return hold(QStringLiteral("it takes back the payment of %1 in %2, %3's latest "
-                                       "of the claim, whose adjustments replaced those of its "
-                                       "earlier payment: what stands again of them cannot be "
-                                       "told. Post it by hand.")
-                            .arg(MoneyText(-claim.Paid), CheckWords(answered), m_payer));
+        if (answered > 0 && answered == accounts.LastDeposit(m_payer, whole))
+            for (const TPayerAccount::TEntry &entry :
+                 accounts.AdjustedWith(m_payer, whole, answered))
+                AddPosting(decision, 0, claim.Bill, entry.Item, providerOf(entry.Item),
+                           -entry.Amount, entry.Group, entry.Reason);
         for (const TBillAccounts::TChargeLine &charge : charges)
             AddPosting(decision, 1, claim.Bill, charge.Item, charge.Provider,
                        -accounts.PaidFrom(m_payer, {charge.Item}, answered));

@@ -60,15 +60,14 @@ using TCents = qint64;
 // Scenario kinds whose payers' meaning the model knows but the posting does not yet answer
 // as they mean it. Each is generated while its switch is true; one set false leaves that
 // kind out of the files, so the rest still run, and stays open until the posting answers it.
-// Set true to see where it stands. Off today: the later of two payments reversed (held as
-// "what stands again of them cannot be told"), and a secondary's claim-level OA-23 before
-// the primary's claim (its lines keep the primary's part unevenly, so the primary's claim is
-// held as paying more than a line owes).
+// Set true to see where it stands. Off today: a secondary's claim-level OA-23 before the
+// primary's claim (its lines keep the primary's part unevenly, so the primary's claim is held
+// as paying more than a line owes).
 struct TOpenKinds
 {
     // The payer pays a claim twice, then reverses the later payment: its earlier
     // adjudication stands again, its adjustments with it.
-    static constexpr bool ReverseLaterOfTwoPayments = false;
+    static constexpr bool ReverseLaterOfTwoPayments = true;
     // The payer reverses a payment a version before lines named their payer posted (its
     // lines with no deposit) while another payment of it stands.
     static constexpr bool ReverseOlderPaymentBesideAnother = true;

@@ -2072,12 +2072,31 @@ private slots:
                                      "CAS*CO*45*-20.00~REF*6R*10026001~"
                                      "SVC*HC:81002*-60*-40.00**1~DTM*472*20240215~"
                                      "CAS*CO*45*-20.00~REF*6R*10026002~"}))}
-            << QStringList{"IPAY 190.00", "WO 40.00"} << "-90.00"
-            << QStringList{who + "it takes back the payment of $100.00 in check CHK4, AETNA's "
-                                 "latest of the claim, whose adjustments replaced those of its "
-                                 "earlier payment: what stands again of them cannot be told. "
-                                 "Post it by hand."}
-            << QStringList{paidAgain.arg("$100.00", "replace the ones before")};
+            << settled << "0.00" << QStringList{}
+            << QStringList{paidAgain.arg("$100.00", "replace the ones before"),
+                           "Claim JONESB10026 of patient JONES, bill 10026, reversal (status 22): "
+                           "it takes back the payment of $100.00 in check CHK4 alone; AETNA's "
+                           "other payments of it stand."};
+        // The later claim put a patient's share where the earlier one wrote off: its reversal
+        // takes the share away and the write-off stands again.
+        QTest::newRow("paid again with a patient's share, that payment recouped")
+            << ""
+            << QStringList{paidJones,
+                           Check("CHK4", "100.00",
+                                 LX({"CLP*JONESB10026*1*140*100.00*20*MC*CTRL2~"
+                                     "SVC*HC:99212*80*60.00**1~DTM*472*20240215~"
+                                     "CAS*PR*1*20.00~REF*6R*10026001~"
+                                     "SVC*HC:81002*60*40.00**1~DTM*472*20240215~"
+                                     "CAS*CO*45*20.00~REF*6R*10026002~"})),
+                           Check("CHK5", "-100.00",
+                                 LX({"CLP*JONESB10026*22*-140*-100.00*-20*MC*CTRL2~"
+                                     "SVC*HC:99212*-80*-60.00**1~DTM*472*20240215~"
+                                     "CAS*PR*1*-20.00~REF*6R*10026001~"
+                                     "SVC*HC:81002*-60*-40.00**1~DTM*472*20240215~"
+                                     "CAS*CO*45*-20.00~REF*6R*10026002~"}))}
+            << settled << "0.00" << QStringList{}
+            << QStringList{paidAgain.arg("$100.00", "replace the ones before"),
+                           "it takes back the payment of $100.00 in check CHK4 alone"};
         QTest::newRow("denial, then the payment")
             << ""
             << QStringList{Check("CHK3", "0.00",
