@@ -1,5 +1,6 @@
 #include "../../app/registerforms.h"
 #include "../data/engine/enginefixture.h"
+#include "programrun.h"
 
 #include "data/engine/table.h"
 #include "data/fileform.h"
@@ -144,13 +145,6 @@ QString ExceptionMessage(const QString &key)
             return QLatin1String(exception.Message);
     }
     return {};
-}
-
-void TouchFile(const QString &path)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write("*\r\n");
 }
 
 // What one step showed: the windows that came up (modal ones included) and the messages.
@@ -320,43 +314,19 @@ void SetCardServer()
 bool RunProgram(TEngineFixture &engine, TMessageRecorder &recorder,
                 const std::function<void(TMainForm &)> &loop)
 {
-    QTemporaryDir dataDir;
-    QTemporaryDir programDir;
-    const QDir built(TestProgramDir());
-    for (const QString &name : built.entryList(QDir::Files))
-        QFile::copy(built.filePath(name), programDir.filePath(name));
-    const QString dataRoot = engine.IsPostgres() ? dataDir.path() : engine.Params().DataRoot;
-    TouchFile(dataRoot + QStringLiteral("/MED.SET"));
-
-    TStartupEnvironment environment;
-    environment.Arguments = {QStringLiteral("ENGLISH"), QStringLiteral("PATH=") + dataRoot};
-    if (engine.IsPostgres()) {
-        environment.Arguments << QStringLiteral("CLIENTSERVER");
-        environment.Connection = engine.Params();
-    }
-    environment.ProgramFolder = programDir.path() + QLatin1Char('/');
-    environment.ScreenWidth = 1024;
-    environment.RegisterForms = RegisterEveryLibrary;
-
-    bool loopRan = false;
-    recorder.Answer(mrOk); // create the practice's data files
-    environment.MessageLoop = [&](TMainForm &mainForm) {
-        loopRan = true;
-        AddEmployeeWithEveryRight();
-        SetCardServer();
-        try {
-            loop(mainForm);
-        } catch (const std::exception &error) {
-            qWarning("the walk stopped: %s", error.what());
-            throw;
-        }
-        mainForm.CloseWithoutAsking = true;
-        return 0;
-    };
-    const int result = quilprax(environment);
-    if (result != 0 || !loopRan)
-        qWarning("the program ended with %d%s", result, loopRan ? "" : " before its loop");
-    return result == 0 && loopRan;
+    return RunStartedProgram(
+        engine, recorder,
+        [&](TMainForm &mainForm) {
+            AddEmployeeWithEveryRight();
+            SetCardServer();
+            try {
+                loop(mainForm);
+            } catch (const std::exception &error) {
+                qWarning("the walk stopped: %s", error.what());
+                throw;
+            }
+        },
+        1024);
 }
 
 // The command table, as the menu bar and the toolbar show it.
