@@ -762,10 +762,32 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
     // comes off its lines as it would stated on them, the lines paid past what they owe
     // first.
     TSaid &rest = said.last();
+    // An earlier payer's share (OA-23) stated for the claim as a whole, that payer's account
+    // not on file yet: which of its lines hold that payer's part is not told, so the money
+    // of its lines stands for the bill as a whole, leaving each line room for that payer's
+    // claim.
+    const bool priorUntold =
+        afterAnother && rest.Paid < TMoney() && twice.isEmpty()
+        && accounts.OthersShare(m_payer, scope) == TMoney()
+        && std::count_if(said.cbegin(), said.cend(),
+                         [](const TSaid &part) { return part.Item != 0 && part.Paid > TMoney(); })
+               > 1
+        && std::any_of(claim.Adjustments.cbegin(), claim.Adjustments.cend(),
+                       [](TANSI835Parser::TAdjustment adjustment) {
+                           adjustment.Group = adjustment.Group.trimmed().toUpper();
+                           adjustment.Reason = adjustment.Reason.trimmed();
+                           return PriorPayers(adjustment) && adjustment.Amount > TMoney();
+                       });
     for (const bool pastOwed : {true, false})
         for (TSaid &part : said) {
-            if (part.Item == 0 || (pastOwed && twice.contains(part.Item))
-                || rest.Paid >= TMoney())
+            if (part.Item == 0 || (pastOwed && twice.contains(part.Item)))
+                continue;
+            if (!pastOwed && priorUntold) {
+                rest.Paid += part.Paid;
+                part.Paid = TMoney();
+                continue;
+            }
+            if (rest.Paid >= TMoney())
                 continue;
             const TMoney moved =
                 std::min({pastOwed ? shareOf(part) - owedOn(part.Item) : part.Paid, part.Paid,

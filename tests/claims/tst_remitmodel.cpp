@@ -60,9 +60,7 @@ using TCents = qint64;
 // Scenario kinds whose payers' meaning the model knows but the posting does not yet answer
 // as they mean it. Each is generated while its switch is true; one set false leaves that
 // kind out of the files, so the rest still run, and stays open until the posting answers it.
-// Set true to see where it stands. Off today: a secondary's claim-level OA-23 before the
-// primary's claim (its lines keep the primary's part unevenly, so the primary's claim is held
-// as paying more than a line owes).
+// Set true to see where it stands. Every kind is on today.
 struct TOpenKinds
 {
     // The payer pays a claim twice, then reverses the later payment: its earlier
@@ -74,7 +72,7 @@ struct TOpenKinds
     // The payer reverses one of two payments whose claims carry adjustments of their own.
     static constexpr bool ReverseOneOfTwoWithClaimAdjustments = true;
     // A secondary's claim-level OA-23 arrives before the primary's claim.
-    static constexpr bool SecondaryFirstWithClaimLevelOa23 = false;
+    static constexpr bool SecondaryFirstWithClaimLevelOa23 = true;
 };
 
 struct TPayerInfo

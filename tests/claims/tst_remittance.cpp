@@ -2293,22 +2293,30 @@ private slots:
             << QStringList{};
         // The prior payer's share stated at claim level comes off the lines as it would
         // stated on them: Σ SVC03 − the claim's CAS is CLP04.
+        const QString primaryOfTwoLines =
+            Check("CHK3", "90.00",
+                  LX({"CLP*JONESB10026*1*140*90.00**MC*CTRL2~"
+                      "SVC*HC:99212*80*50.00**1~DTM*472*20240215~CAS*CO*45*10.00~"
+                      "CAS*PR*1*20.00~REF*6R*10026001~"
+                      "SVC*HC:81002*60*40.00**1~DTM*472*20240215~CAS*CO*45*10.00~"
+                      "CAS*PR*1*10.00~REF*6R*10026002~"}));
+        const QString secondaryOfTwoLines =
+            medi("CHK5", "30.00",
+                 LX({"CLP*JONESB10026*2*140*30.00**MC*M1~CAS*OA*23*110.00~"
+                     "SVC*HC:99212*80*80.00**1~DTM*472*20240215~REF*6R*10026001~"
+                     "SVC*HC:81002*60*60.00**1~DTM*472*20240215~REF*6R*10026002~"}));
         QTest::newRow("secondary with OA-23 at claim level after a primary on its lines")
-            << ""
-            << QStringList{Check("CHK3", "90.00",
-                                 LX({"CLP*JONESB10026*1*140*90.00**MC*CTRL2~"
-                                     "SVC*HC:99212*80*50.00**1~DTM*472*20240215~CAS*CO*45*10.00~"
-                                     "CAS*PR*1*20.00~REF*6R*10026001~"
-                                     "SVC*HC:81002*60*40.00**1~DTM*472*20240215~CAS*CO*45*10.00~"
-                                     "CAS*PR*1*10.00~REF*6R*10026002~"})),
-                           medi("CHK5", "30.00",
-                                LX({"CLP*JONESB10026*2*140*30.00**MC*M1~CAS*OA*23*110.00~"
-                                    "SVC*HC:99212*80*80.00**1~DTM*472*20240215~REF*6R*10026001~"
-                                    "SVC*HC:81002*60*60.00**1~DTM*472*20240215~"
-                                    "REF*6R*10026002~"}))}
+            << "" << QStringList{primaryOfTwoLines, secondaryOfTwoLines}
             << QStringList{"DD 30.00", "IPAY 120.00", "WO 20.00"} << "0.00" << QStringList{}
             << QStringList{"ADDED PAYMENT of $20.00 to invoice 10026",
                            "ADDED PAYMENT of $10.00 to invoice 10026"};
+        // Before the primary's, with two lines: which line holds how much of the primary's
+        // part is not told, so the secondary's 30.00 stands for the bill as a whole and both
+        // of the primary's lines still fit.
+        QTest::newRow("secondary with OA-23 at claim level on two lines before its primary")
+            << "" << QStringList{secondaryOfTwoLines, primaryOfTwoLines}
+            << QStringList{"DD 30.00", "IPAY 120.00", "WO 20.00"} << "0.00" << QStringList{}
+            << QStringList{"ADDED PAYMENT of $30.00 to invoice 10026"};
         // Sent before the primary's, the secondary's claim-level OA-23 comes off its line:
         // it paid the line 20.00, and the primary's 50.00 and 10.00 still fit.
         QTest::newRow("secondary with OA-23 at claim level before its primary")
