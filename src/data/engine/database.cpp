@@ -748,7 +748,7 @@ void TDatabase::AddIndex(const QString &tableName, const TIndexDef &index,
     info = TableInfo(name, true);
     const int tagIndex = info->TagIndex(tag);
     WriteKeys(*info, {tagIndex}, progress, false);
-    m_driver->Execute(TagIndexDefinition(*m_driver, name, tag, false));
+    m_driver->BuildIndexes({TagIndexDefinition(*m_driver, name, tag, false)});
     transaction.Commit();
     ForgetTable(name);
 }

@@ -3,6 +3,7 @@
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
 #include "data/engine/querystatement.h"
+#include "data/engine/sqlitetempfiles.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -56,6 +57,9 @@ constexpr qint64 CacheSize = -32 * 1024;
 // A batch job's page cache, 256 MB: its chunks touch thousands of pages of the tables' many
 // indexes, which a connection's own cache would read again and again.
 constexpr qint64 BatchCacheSize = -256 * 1024;
+// The page cache while indexes are built, 8 MB: SQLite sorts an index's keys in runs this
+// large.
+constexpr qint64 IndexBuildCacheSize = -8 * 1024;
 // WAL pages between checkpoints during a batch job (400 MB). A chunk of a job over tables
 // with many tags dirties a page of nearly every index for nearly every row, some ten
 // thousand pages, and every commit appends them all to the WAL; a checkpoint writes each
@@ -948,7 +952,8 @@ void TSqliteDriver::OpenDatabase()
             QStringLiteral("Cannot open the data file %1: %2").arg(fileName, OsReason(errno)));
     const int openFlags = readOnly ? SQLITE_OPEN_READONLY
                                    : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &m_db, openFlags, nullptr)
+    const char *fileSystem = TSqliteTempFiles::VfsName();
+    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &m_db, openFlags, fileSystem)
         != SQLITE_OK) {
         const int osError = m_db ? sqlite3_system_errno(m_db) : 0;
         const QString message = osError ? OsReason(osError)
@@ -966,10 +971,17 @@ void TSqliteDriver::OpenDatabase()
     // Reading the catalogue proves the key before anything else touches the file. The
     // journal is the writers' to set. Every page read from the file is decrypted again, so
     // the cache holds what a window reads over and over (a name search's patients, the
-    // tags' upper pages) instead of the default 2 MB.
+    // tags' upper pages) instead of the default 2 MB. A writer's temporary files go to the
+    // disk sealed (sqlitetempfiles.h): in memory, an index build or a long change's
+    // statement journal held the whole index. Set before any TEMP table exists: the switch
+    // drops them. A reading connection keeps its sorts in memory, where the bound on its
+    // memory stops a query that asks too much before it fills the disk.
     const QByteArray setup =
         "SELECT count(*) FROM sqlite_master;PRAGMA cache_size=" + QByteArray::number(CacheSize)
-        + (readOnly ? ";" : ";PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;");
+        + (readOnly ? ";"
+           : fileSystem
+               ? ";PRAGMA temp_store=FILE;PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;"
+               : ";PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;");
     const int rc = sqlite3_exec(m_db, setup.constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "");
@@ -1195,9 +1207,41 @@ bool TSqliteDriver::BuildIndexesAside(const QStringList &definitions)
 {
     if (definitions.isEmpty() || !sqlite3_get_autocommit(m_db))
         return false;
-    for (const QString &definition : definitions)
-        Execute(definition);
+    BuildIndexes(definitions);
     return true;
+}
+
+void TSqliteDriver::BuildIndexes(const QStringList &definitions)
+{
+    // An index build sorts its keys in runs as large as the page cache before it writes
+    // them out: with the connection's 32 MB, a large table's build held 32 MB more than
+    // the cache itself. It reads the table and writes the index in order, which a small
+    // cache serves as well.
+    const qint64 saved = definitions.isEmpty() || m_params.ReadOnly ? 0 : PragmaValue("cache_size");
+    const bool smaller = saved != 0 && CacheBytes(saved) > CacheBytes(IndexBuildCacheSize);
+    if (smaller)
+        SetPragma("cache_size", IndexBuildCacheSize);
+    try {
+        for (const QString &definition : definitions)
+            Execute(definition);
+    } catch (...) {
+        if (smaller) {
+            try {
+                SetPragma("cache_size", saved);
+            } catch (const EDatabaseError &) {
+                // The build's own error is the one to report.
+            }
+        }
+        throw;
+    }
+    if (smaller)
+        SetPragma("cache_size", saved);
+}
+
+qint64 TSqliteDriver::CacheBytes(qint64 cacheSize) const
+{
+    // A negative size counts KiB, a positive one pages.
+    return cacheSize < 0 ? -cacheSize * 1024 : cacheSize * PragmaValue("page_size");
 }
 
 QString TSqliteDriver::FreeTagIndexName(const QString &table, const QString &tag) const

@@ -86,6 +86,7 @@ public:
     // Outside any transaction, one index a statement: each sorts its table through
     // temporary files, and a statement of its own holds no page of it in memory after.
     bool BuildIndexesAside(const QStringList &definitions) override;
+    void BuildIndexes(const QStringList &definitions) override;
     // A tag's index keeps the name it was made under when its table is renamed: SQLite
     // cannot rename an index, and making it again sorts the whole table in memory (and,
     // for the table it replaces, drops its indexes in the same transaction). So the name
@@ -163,6 +164,7 @@ private:
     bool LockRecordGuarded(TLockFile &file, qint64 recno);
     void UnlockRecordGuarded(TLockFile &file, qint64 recno);
     qint64 PragmaValue(const char *name) const;
+    qint64 CacheBytes(qint64 cacheSize) const;
     // The schema's cookie, which every change of the schema moves on; -1 when it cannot be read.
     qint64 SchemaCookie() const;
     // A file this connection keeps open, by its identity, counted for HoldsFile until let go.

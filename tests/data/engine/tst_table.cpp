@@ -1629,6 +1629,96 @@ private slots:
         keyed.ChangeKey(QByteArray());
         QVERIFY(!keyed.IsEncrypted());
     }
+
+    // What SQLite puts in temporary files (a TEMP table, an index build's sorted runs, a
+    // statement journal) goes to the disk, so memory stays bounded, and never in the clear.
+    void temporaryFilesAreSealed()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        if (fixture.IsPostgres())
+            QSKIP("the server keeps its own temporary files");
+        {
+            auto db = fixture.Connect();
+            db->ChangeKey("practice secret");
+        }
+        TConnectionParams params = fixture.Params();
+        params.Key = "practice secret";
+        TDatabase db(params);
+        TSqlDriver &driver = db.Driver();
+
+        // A TEMP table past its 2 MB cache: its pages are written out while the connection
+        // holds the file, unlinked, under the process's descriptors.
+        driver.Execute(QStringLiteral("CREATE TEMP TABLE probe (x TEXT)"));
+        driver.Execute(QStringLiteral(
+            "INSERT INTO temp.probe WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+            "FROM n WHERE i < 200000) SELECT 'PATIENT-SMITH-' || i FROM n"));
+        qint64 tempBytes = 0;
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        for (const QFileInfo &link :
+             descriptors.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            if (!link.symLinkTarget().contains(QLatin1String("etilqs_")))
+                continue;
+            QFile file(link.absoluteFilePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray content = file.readAll();
+            tempBytes += content.size();
+            QVERIFY2(!content.contains("PATIENT-SMITH-"), qPrintable(link.symLinkTarget()));
+        }
+        QVERIFY2(tempBytes > 1024 * 1024, "the TEMP table is not in a file");
+        QCOMPARE(driver.QueryInt(QStringLiteral("SELECT count(*) FROM temp.probe WHERE x = "
+                                                "'PATIENT-SMITH-123456'")),
+                 1);
+        QCOMPARE(driver.QueryInt(QStringLiteral("SELECT count(*) FROM temp.probe")), 200000);
+
+        // An index whose keys outgrow a small cache is sorted in runs written out and read
+        // back; they come back whole and in order.
+        constexpr int Rows = 60000;
+        driver.Execute(QStringLiteral("PRAGMA cache_size=-512"));
+        driver.Execute(QStringLiteral("CREATE TABLE sorted (x TEXT, y INTEGER NOT NULL)"));
+        driver.Execute(
+            QStringLiteral("INSERT INTO sorted WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT "
+                           "i + 1 FROM n WHERE i < %1) SELECT printf('%08d-ACCOUNT', (i * 7919) "
+                           "% %2), i FROM n")
+                .arg(Rows - 1)
+                .arg(Rows));
+        driver.Execute(QStringLiteral("CREATE INDEX sorted_x ON sorted (x)"));
+        TSqlStatement &walk = driver.Prepare(QStringLiteral("SELECT x FROM sorted ORDER BY x"));
+        walk.Exec();
+        int row = 0;
+        bool inOrder = true;
+        while (walk.Next()) {
+            inOrder =
+                inOrder
+                && walk.Bytes(0) == QByteArray::number(row).rightJustified(8, '0') + "-ACCOUNT";
+            ++row;
+        }
+        driver.Release(walk);
+        QVERIFY(inOrder);
+        QCOMPARE(row, Rows);
+
+        // A statement that fails half-way inside a transaction is undone from its journal.
+        driver.Begin();
+        driver.Execute(QStringLiteral("UPDATE sorted SET x = x || '!'"));
+        QVERIFY_THROWS_EXCEPTION(
+            EDatabaseError,
+            driver.Execute(
+                QStringLiteral("UPDATE sorted SET y = CASE WHEN y = %1 THEN NULL ELSE y + 1 END")
+                    .arg(Rows - 1)));
+        driver.Commit();
+        QCOMPARE(driver.QueryInt(QStringLiteral("SELECT count(*) FROM sorted WHERE x LIKE '%!'")),
+                 Rows);
+        QCOMPARE(driver.QueryInt(QStringLiteral("SELECT sum(y) FROM sorted")),
+                 qint64(Rows) * (Rows - 1) / 2);
+        QCOMPARE(driver.QueryInt(QStringLiteral("SELECT count(*) FROM sorted WHERE x = "
+                                                "'00000007-ACCOUNT!'")),
+                 1);
+        TSqlStatement &check = driver.Prepare(QStringLiteral("PRAGMA integrity_check"));
+        check.Exec();
+        QVERIFY(check.Next());
+        QCOMPARE(check.Bytes(0), QByteArray("ok"));
+        driver.Release(check);
+    }
 };
 
 QUIL_TEST_PROGRAM_MAIN(argc, argv)
