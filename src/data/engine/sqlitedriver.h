@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 struct sqlite3;
@@ -187,7 +188,13 @@ private:
     QString m_heldRoot; // the data folder, canonical, while this connection holds it
     QList<QByteArray> m_heldFiles; // the identities HoldFile counted for this connection
     QByteArray m_databaseFile;     // the database file's identity while it is open
-    std::multimap<QString, std::unique_ptr<TSqlStatement>> m_statements;
+    // Found by their text's hash: a table's statements share a long column list, and an
+    // ordered look-up compared it through again at every step.
+    struct TTextHash
+    {
+        size_t operator()(const QString &text) const { return qHash(text); }
+    };
+    std::unordered_multimap<QString, std::unique_ptr<TSqlStatement>, TTextHash> m_statements;
     // TagIndex's names by table and tag (lower case), and the schema cookie they were read under.
     mutable QHash<std::pair<QString, QString>, QString> m_tagIndexes;
     mutable qint64 m_tagIndexesSchema = -1;

@@ -551,9 +551,24 @@ QList<TTable::TRow> TTable::Fetch(const QString &condition, const TSqlParams &pa
     const QString order = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     QString orderBy = m_keySql.isEmpty() ? m_recnoSql + order
                                          : m_keySql + order + u',' + m_orderRecnoSql + order;
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT %5")
-                            .arg(m_selectSql, m_fromSql, condition, orderBy)
-                            .arg(limit);
+    // The pieces of the configuration are compared by their buffers first: the kept copies
+    // share them until the configuration changes.
+    const auto same = [](const QString &kept, const QString &now) {
+        return (kept.constData() == now.constData() && kept.size() == now.size()) || kept == now;
+    };
+    TWindowSql &last = m_lastWindow;
+    if (last.Limit != limit || last.Condition != condition || last.OrderBy != orderBy
+        || !same(last.Select, m_selectSql) || !same(last.From, m_fromSql)) {
+        last = {m_selectSql,
+                m_fromSql,
+                condition,
+                orderBy,
+                limit,
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT %5")
+                    .arg(m_selectSql, m_fromSql, condition, orderBy)
+                    .arg(limit)};
+    }
+    const QString sql = last.Sql;
     QList<TRow> rows;
     TSqlDriver &driver = m_db->Driver();
     TStatementLease lease(driver, sql);

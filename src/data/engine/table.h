@@ -391,6 +391,15 @@ private:
     // The FROM without the filter's index: m_fromSql reads through that index
     // when the filter takes few rows of it.
     QString m_plainFromSql;
+    // The last window's statement and what it was made of: a cursor reads the same shape
+    // again and again (a key search, the next window), around a long column list.
+    struct TWindowSql
+    {
+        QString Select, From, Condition, OrderBy;
+        int Limit = -1;
+        QString Sql;
+    };
+    TWindowSql m_lastWindow;
     // The key range of a tag that holds every row the filter takes, and its
     // values, put first in every filtered condition.
     QString m_filterRange;
