@@ -40,7 +40,7 @@ const TTempKey &TempKey()
 // must never share a stream.
 std::atomic<std::uint64_t> NextFileNumber{1};
 
-// Laid out ahead of the default file system's own file, which SQLite sizes for us.
+// A sealed file: ours first, then the default file system's own, in the room SQLite gives.
 struct TShimFile
 {
     sqlite3_file Base;
@@ -93,21 +93,11 @@ bool Apply(std::uint64_t fileNumber, sqlite3_int64 offset, unsigned char *data, 
     return EVP_EncryptUpdate(context.get(), data, &written, data, size) == 1 && written == size;
 }
 
-// Every call passed on to the default file system's file.
+// A sealed file's other calls go to the default file system's file as they are.
 int Close(sqlite3_file *file)
 {
     sqlite3_file *real = Real(file);
     return real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
-}
-
-int Read(sqlite3_file *file, void *buffer, int size, sqlite3_int64 offset)
-{
-    return Real(file)->pMethods->xRead(Real(file), buffer, size, offset);
-}
-
-int Write(sqlite3_file *file, const void *buffer, int size, sqlite3_int64 offset)
-{
-    return Real(file)->pMethods->xWrite(Real(file), buffer, size, offset);
 }
 
 int Truncate(sqlite3_file *file, sqlite3_int64 size)
@@ -155,50 +145,6 @@ int DeviceCharacteristics(sqlite3_file *file)
     return Real(file)->pMethods->xDeviceCharacteristics(Real(file));
 }
 
-int ShmMap(sqlite3_file *file, int page, int pageSize, int extend, void volatile **memory)
-{
-    sqlite3_file *real = Real(file);
-    return real->pMethods->iVersion >= 2
-               ? real->pMethods->xShmMap(real, page, pageSize, extend, memory)
-               : SQLITE_IOERR_SHMMAP;
-}
-
-int ShmLock(sqlite3_file *file, int offset, int count, int flags)
-{
-    sqlite3_file *real = Real(file);
-    return real->pMethods->iVersion >= 2 ? real->pMethods->xShmLock(real, offset, count, flags)
-                                         : SQLITE_IOERR_SHMLOCK;
-}
-
-void ShmBarrier(sqlite3_file *file)
-{
-    sqlite3_file *real = Real(file);
-    if (real->pMethods->iVersion >= 2)
-        real->pMethods->xShmBarrier(real);
-}
-
-int ShmUnmap(sqlite3_file *file, int deleteFlag)
-{
-    sqlite3_file *real = Real(file);
-    return real->pMethods->iVersion >= 2 ? real->pMethods->xShmUnmap(real, deleteFlag) : SQLITE_OK;
-}
-
-int Fetch(sqlite3_file *file, sqlite3_int64 offset, int size, void **pointer)
-{
-    sqlite3_file *real = Real(file);
-    if (real->pMethods->iVersion >= 3)
-        return real->pMethods->xFetch(real, offset, size, pointer);
-    *pointer = nullptr;
-    return SQLITE_OK;
-}
-
-int Unfetch(sqlite3_file *file, sqlite3_int64 offset, void *pointer)
-{
-    sqlite3_file *real = Real(file);
-    return real->pMethods->iVersion >= 3 ? real->pMethods->xUnfetch(real, offset, pointer)
-                                         : SQLITE_OK;
-}
-
 // A sealed file's bytes are opened as they are read and sealed as they are written.
 int SealedRead(sqlite3_file *file, void *buffer, int size, sqlite3_int64 offset)
 {
@@ -231,37 +177,10 @@ int SealedWrite(sqlite3_file *file, const void *buffer, int size, sqlite3_int64 
     return real->pMethods->xWrite(real, sealed.data(), size, offset);
 }
 
-// A mapping would hand SQLite the sealed bytes: it reads through SealedRead instead.
-int SealedFetch(sqlite3_file *, sqlite3_int64, int, void **pointer)
-{
-    *pointer = nullptr;
-    return SQLITE_OK;
-}
-
-const sqlite3_io_methods PassedMethods = {
-    3,
-    Close,
-    Read,
-    Write,
-    Truncate,
-    Sync,
-    FileSize,
-    Lock,
-    Unlock,
-    CheckReservedLock,
-    FileControl,
-    SectorSize,
-    DeviceCharacteristics,
-    ShmMap,
-    ShmLock,
-    ShmBarrier,
-    ShmUnmap,
-    Fetch,
-    Unfetch,
-};
-
+// Version 1: a temporary file is never shared memory or mapped, so SQLite reads every byte
+// through SealedRead.
 const sqlite3_io_methods SealedMethods = {
-    3,
+    1,
     Close,
     SealedRead,
     SealedWrite,
@@ -274,115 +193,34 @@ const sqlite3_io_methods SealedMethods = {
     FileControl,
     SectorSize,
     DeviceCharacteristics,
-    ShmMap,
-    ShmLock,
-    ShmBarrier,
-    ShmUnmap,
-    SealedFetch,
-    Unfetch,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 int Open(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int *outFlags)
 {
+    sqlite3_vfs *real = RealVfs(vfs);
+    // Any other file is the default system's own, opened where SQLite put ours: its calls
+    // go straight to it.
+    if ((flags & SealedFlags) == 0)
+        return real->xOpen(real, name, file, flags, outFlags);
     TShimFile *shim = Shim(file);
     shim->Base.pMethods = nullptr;
-    sqlite3_file *real = shim->Real();
-    std::memset(real, 0, size_t(RealVfs(vfs)->szOsFile));
-    const int rc = RealVfs(vfs)->xOpen(RealVfs(vfs), name, real, flags, outFlags);
+    std::memset(shim->Real(), 0, size_t(real->szOsFile));
+    const int rc = real->xOpen(real, name, shim->Real(), flags, outFlags);
     if (rc != SQLITE_OK) {
         // A file the default system half opened is its to close; SQLite will not call ours.
-        if (real->pMethods)
-            real->pMethods->xClose(real);
+        if (shim->Real()->pMethods)
+            shim->Real()->pMethods->xClose(shim->Real());
         return rc;
     }
-    const bool sealed = (flags & SealedFlags) != 0;
-    shim->Number = sealed ? NextFileNumber.fetch_add(1) : 0;
-    shim->Base.pMethods = sealed ? &SealedMethods : &PassedMethods;
+    shim->Number = NextFileNumber.fetch_add(1);
+    shim->Base.pMethods = &SealedMethods;
     return SQLITE_OK;
-}
-
-int Delete(sqlite3_vfs *vfs, const char *name, int syncDirectory)
-{
-    return RealVfs(vfs)->xDelete(RealVfs(vfs), name, syncDirectory);
-}
-
-int Access(sqlite3_vfs *vfs, const char *name, int flags, int *result)
-{
-    return RealVfs(vfs)->xAccess(RealVfs(vfs), name, flags, result);
-}
-
-int FullPathname(sqlite3_vfs *vfs, const char *name, int size, char *out)
-{
-    return RealVfs(vfs)->xFullPathname(RealVfs(vfs), name, size, out);
-}
-
-void *DlOpen(sqlite3_vfs *vfs, const char *name)
-{
-    return RealVfs(vfs)->xDlOpen(RealVfs(vfs), name);
-}
-
-void DlError(sqlite3_vfs *vfs, int size, char *message)
-{
-    RealVfs(vfs)->xDlError(RealVfs(vfs), size, message);
-}
-
-void (*DlSym(sqlite3_vfs *vfs, void *library, const char *symbol))(void)
-{
-    return RealVfs(vfs)->xDlSym(RealVfs(vfs), library, symbol);
-}
-
-void DlClose(sqlite3_vfs *vfs, void *library)
-{
-    RealVfs(vfs)->xDlClose(RealVfs(vfs), library);
-}
-
-int Randomness(sqlite3_vfs *vfs, int size, char *out)
-{
-    return RealVfs(vfs)->xRandomness(RealVfs(vfs), size, out);
-}
-
-int Sleep(sqlite3_vfs *vfs, int microseconds)
-{
-    return RealVfs(vfs)->xSleep(RealVfs(vfs), microseconds);
-}
-
-int CurrentTime(sqlite3_vfs *vfs, double *now)
-{
-    return RealVfs(vfs)->xCurrentTime(RealVfs(vfs), now);
-}
-
-int GetLastError(sqlite3_vfs *vfs, int size, char *message)
-{
-    return RealVfs(vfs)->xGetLastError(RealVfs(vfs), size, message);
-}
-
-int CurrentTimeInt64(sqlite3_vfs *vfs, sqlite3_int64 *now)
-{
-    sqlite3_vfs *real = RealVfs(vfs);
-    if (real->iVersion >= 2 && real->xCurrentTimeInt64)
-        return real->xCurrentTimeInt64(real, now);
-    double days = 0;
-    const int rc = real->xCurrentTime(real, &days);
-    *now = sqlite3_int64(days * 86400000.0);
-    return rc;
-}
-
-int SetSystemCall(sqlite3_vfs *vfs, const char *name, sqlite3_syscall_ptr call)
-{
-    sqlite3_vfs *real = RealVfs(vfs);
-    return real->iVersion >= 3 ? real->xSetSystemCall(real, name, call) : SQLITE_NOTFOUND;
-}
-
-sqlite3_syscall_ptr GetSystemCall(sqlite3_vfs *vfs, const char *name)
-{
-    sqlite3_vfs *real = RealVfs(vfs);
-    return real->iVersion >= 3 ? real->xGetSystemCall(real, name) : nullptr;
-}
-
-const char *NextSystemCall(sqlite3_vfs *vfs, const char *name)
-{
-    sqlite3_vfs *real = RealVfs(vfs);
-    return real->iVersion >= 3 ? real->xNextSystemCall(real, name) : nullptr;
 }
 
 sqlite3_vfs *Registered()
@@ -391,28 +229,14 @@ sqlite3_vfs *Registered()
         sqlite3_vfs *real = sqlite3_vfs_find(nullptr);
         if (!real || !TempKey().Made)
             return nullptr;
-        static sqlite3_vfs shim = {};
-        shim.iVersion = 3;
+        // The default system's own functions for everything but opening a file: they use
+        // neither the file system they are called with nor its data.
+        static sqlite3_vfs shim = *real;
+        shim.pNext = nullptr;
         shim.szOsFile = int(sizeof(TShimFile)) + real->szOsFile;
-        shim.mxPathname = real->mxPathname;
         shim.zName = "quil-sealed-temp";
         shim.pAppData = real;
         shim.xOpen = Open;
-        shim.xDelete = Delete;
-        shim.xAccess = Access;
-        shim.xFullPathname = FullPathname;
-        shim.xDlOpen = DlOpen;
-        shim.xDlError = DlError;
-        shim.xDlSym = DlSym;
-        shim.xDlClose = DlClose;
-        shim.xRandomness = Randomness;
-        shim.xSleep = Sleep;
-        shim.xCurrentTime = CurrentTime;
-        shim.xGetLastError = GetLastError;
-        shim.xCurrentTimeInt64 = CurrentTimeInt64;
-        shim.xSetSystemCall = SetSystemCall;
-        shim.xGetSystemCall = GetSystemCall;
-        shim.xNextSystemCall = NextSystemCall;
         return sqlite3_vfs_register(&shim, 0) == SQLITE_OK ? &shim : nullptr;
     }();
     return registered;
