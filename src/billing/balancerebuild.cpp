@@ -143,8 +143,8 @@ private:
 
 // Runs write over items in transactions of TBalanceRebuild::Chunk items each.
 template<typename T>
-void WriteInChunks(TDatabase &db, const QList<T> &items, const std::function<void(const T &)> &write,
-                   const std::function<void(int)> &step)
+void WriteInChunks(TDatabase &db, const QList<T> &items,
+                   const std::function<void(const T &)> &write)
 {
     for (int start = 0; start < items.size(); start += TBalanceRebuild::Chunk) {
         const int end = std::min<int>(start + TBalanceRebuild::Chunk, int(items.size()));
@@ -152,7 +152,6 @@ void WriteInChunks(TDatabase &db, const QList<T> &items, const std::function<voi
         for (int i = start; i < end; ++i)
             write(items[i]);
         transaction.Commit();
-        step(end);
     }
 }
 
@@ -396,7 +395,6 @@ void TBalanceRebuild::WriteBillTotals(const TBillingCodes &codes, QSet<qint64> &
         TMoney Tax;
         QDate Date;
         QString Patient, Client, ClientType;
-        bool Changed = false;
     };
 
     // Bills and lines walk the bill numbers side by side, a window of bills at a time with
@@ -476,8 +474,7 @@ void TBalanceRebuild::WriteBillTotals(const TBillingCodes &codes, QSet<qint64> &
                                 && old.ClientType == bill.ClientType.toUpper()
                                 && old.Code == u"TAX" && old.CodeType == taxType(bill.Tax);
             }
-            bill.Changed = !totalsRight || !taxLinesRight;
-            if (bill.Changed)
+            if (!totalsRight || !taxLinesRight)
                 changedBills.append(bill);
         };
         QSet<qint64> stored;
@@ -569,7 +566,7 @@ void TBalanceRebuild::WriteBillTotals(const TBillingCodes &codes, QSet<qint64> &
                 if (!named.isEmpty() && patientNames->FindKey({named}))
                     Field(*lines, "NAME").SetAsString(PatientLineName(*patientNames));
                 lines->Post();
-            }, [](int) {});
+            });
             m_written += int(changedBills.size());
         } catch (...) {
             CancelEdits({bills.get(), lines.get()});
@@ -692,7 +689,7 @@ void TBalanceRebuild::WriteAccountTotals(const TBillingCodes &codes,
                 }
                 UpdatePatientBalances(*rows);
                 rows->Post();
-            }, [](int) {});
+            });
             m_written += int(changed.size());
         } catch (...) {
             CancelEdits({rows.get()});

@@ -15,7 +15,6 @@
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
-#include "framework/mainwindowservices.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -387,10 +386,7 @@ void TInsCoForm::FormSetup()
     TFileForm &data = PracticeData();
     SetDataSourcesEnabled(this, false);
     m_loading = true;
-    QWidget *main = MainWindowServices().MainWindow;
-    QWidget *mainEmail =
-        main ? main->findChild<QWidget *>(QStringLiteral("SpeedButtonEmail")) : nullptr;
-    ButtonSendEmail->setVisible(mainEmail && mainEmail->isVisible());
+    ButtonSendEmail->setVisible(MainEmailCommandShown());
     try {
         if (!TableContact->Active()) {
             CloneTableSettings(*TableContact, *data.Contact);

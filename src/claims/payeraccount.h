@@ -69,9 +69,7 @@ public:
     // What every other payer took off what the bill owes on those items, lines that name no
     // payer included.
     TMoney OthersShare(const QString &payer, const QSet<qint64> &items) const;
-    // Whether the bill holds insurance money posted before lines named their payer.
-    bool HasPayerless() const { return !m_accounts.value(QString()).Empty(); }
-    // The kinds of those lines, as said: "payment", "write-off", "patient-share", joined by
+    // The kinds of insurance money posted before lines named their payer, as said: "payment", "write-off", "patient-share", joined by
     // "and"; empty when there are none.
     QString PayerlessKinds() const;
     // The deposit of the payer's latest payment on those items; 0 when none names one.

@@ -784,15 +784,14 @@ TRemitPosting::ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
                     && (!mark.OldNumberShared || old.captured(2).toInt() == mark.OldPosition)))
                 found.ThisCheck = true;
         }
-        if (match.hasMatch() && match.captured(2) == u"4")
-            found.DeniedIn = match.hasCaptured(3) ? match.captured(3)
-                                                  : desc.mid(CheckText(QString()).size());
-        else if (match.hasMatch() && match.captured(2) != u"22")
-            found.DeniedIn.clear();
-        // The check of the last payment, for payment lines that name no deposit.
-        if (match.hasMatch() && match.captured(2) != u"22")
-            found.PaidIn = match.hasCaptured(3) ? match.captured(3)
-                                                : desc.mid(CheckText(QString()).size());
+        // The check of the last payment, for payment lines that name no deposit, and of the
+        // last denial while no payment followed it.
+        if (match.hasMatch() && match.captured(2) != u"22") {
+            const QString in =
+                match.hasCaptured(3) ? match.captured(3) : desc.mid(CheckText(QString()).size());
+            found.DeniedIn = match.captured(2) == u"4" ? in : QString();
+            found.PaidIn = in;
+        }
     }
     return found;
 }

@@ -58,7 +58,8 @@ bool KnownGroup(const QString &group)
 // and adjustments told again, on file already under it.
 bool PriorPayers(const TANSI835Parser::TAdjustment &adjustment)
 {
-    return adjustment.Group == u"OA" && adjustment.Reason == u"23";
+    return adjustment.Group.trimmed().compare(u"OA", Qt::CaseInsensitive) == 0
+           && adjustment.Reason.trimmed() == u"23";
 }
 
 // What a claim says of one of the bill's lines (Item), or of the bill as a whole (item 0):
@@ -544,9 +545,7 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
     // With no payer before this one, OA-23 names a share nobody had: what the payer meant
     // of the bill cannot be told.
     if (!reversal && !afterAnother)
-        for (TANSI835Parser::TAdjustment adjustment : std::as_const(every)) {
-            adjustment.Group = adjustment.Group.trimmed().toUpper();
-            adjustment.Reason = adjustment.Reason.trimmed();
+        for (const TANSI835Parser::TAdjustment &adjustment : std::as_const(every)) {
             if (PriorPayers(adjustment))
                 return hold(QStringLiteral("it adjusts %1 under OA-23, an earlier payer's share, "
                                            "but no other payer's account of the bill is on file "
@@ -627,10 +626,11 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
             }
             return parts;
         };
+        const QString payerless = accounts.PayerlessKinds();
         if (why.isEmpty())
             why = ReversalFault(claim,
                                 givenBack([&account](qint64 item) { return account.Paid({item}); }),
-                                account, scope, accounts.PayerlessKinds(), m_payer);
+                                account, scope, payerless, m_payer);
         if (why.isEmpty()) {
             // Exactly the payer's account of the claim, taken back entry by entry.
             for (const TPayerAccount::TEntry &entry : account.Entries(scope))
@@ -638,7 +638,7 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
                            providerOf(entry.Item), -entry.Amount, entry.Group, entry.Reason);
             return decision;
         }
-        if (!accounts.PayerlessKinds().isEmpty())
+        if (!payerless.isEmpty())
             return hold(why);
         // Else it may answer one of several payments the payer made of the claim (a payment
         // twice, or an original its correction came before): the payment lines of one
@@ -646,8 +646,10 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
         // payer's claim still standing set them.
         const QList<qint64> deposits = accounts.DepositsOf(m_payer, whole);
         QList<qint64> answers;
+        // Looked up until the check's deposit is written, which it is not in this loop.
+        const qint64 thisCheck = CheckDeposit();
         for (const qint64 deposit : deposits) {
-            if (deposit > 0 && deposit == CheckDeposit())
+            if (deposit > 0 && deposit == thisCheck)
                 continue;
             bool same = true;
             for (const qint64 item : std::as_const(whole)) {
@@ -773,9 +775,7 @@ TRemitReconciliation::Decide(const TANSI835Parser::TClaimPostings &claim,
                          [](const TSaid &part) { return part.Item != 0 && part.Paid > TMoney(); })
                > 1
         && std::any_of(claim.Adjustments.cbegin(), claim.Adjustments.cend(),
-                       [](TANSI835Parser::TAdjustment adjustment) {
-                           adjustment.Group = adjustment.Group.trimmed().toUpper();
-                           adjustment.Reason = adjustment.Reason.trimmed();
+                       [](const TANSI835Parser::TAdjustment &adjustment) {
                            return PriorPayers(adjustment) && adjustment.Amount > TMoney();
                        });
     for (const bool pastOwed : {true, false})

@@ -23,7 +23,6 @@
 #include "framework/helpfile.h"
 #include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
-#include "framework/mainwindowservices.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -503,11 +502,7 @@ void TAddressForm::FormSetup()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         TFileForm &data = PracticeData();
-        QWidget *mainEmail = MainWindowServices().MainWindow
-                                 ? MainWindowServices().MainWindow->findChild<QWidget *>(
-                                       QStringLiteral("SpeedButtonEmail"))
-                                 : nullptr;
-        ButtonSendEmail->setVisible(mainEmail && mainEmail->isVisible());
+        ButtonSendEmail->setVisible(MainEmailCommandShown());
         if (!TableInsID->Active()) {
             CloneTableSettings(*TableInsID, *data.InsuranceID);
             TableInsID->SetIndexName(QStringLiteral("KEY"));

@@ -21,7 +21,6 @@
 #include "framework/freshwindow.h"
 #include "framework/helpfile.h"
 #include "framework/localisedform.h"
-#include "framework/mainwindowservices.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/moneytext.h"
@@ -598,11 +597,7 @@ void TGuarantorForm::FormSetup()
     SetDataSourcesEnabled(this, false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_loading = true;
-    QWidget *mainEmail = MainWindowServices().MainWindow
-                             ? MainWindowServices().MainWindow->findChild<QWidget *>(
-                                   QStringLiteral("SpeedButtonEmail"))
-                             : nullptr;
-    ButtonSendEmail->setVisible(mainEmail && mainEmail->isVisible());
+    ButtonSendEmail->setVisible(MainEmailCommandShown());
     try {
         if (!TableInsID->Active()) {
             CloneTableSettings(*TableInsID, *data.InsuranceID);

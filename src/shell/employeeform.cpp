@@ -25,7 +25,6 @@
 #include "framework/insuranceidrows.h"
 #include "framework/localisedform.h"
 #include "framework/lookuplist.h"
-#include "framework/mainwindowservices.h"
 #include "framework/maskedit.h"
 #include "framework/messagedlg.h"
 #include "framework/namedwidgets.h"
@@ -38,10 +37,10 @@
 #include "framework/tableviews.h"
 #include "framework/textroutines.h"
 #include "framework/windowplacement.h"
-#include "shell/scanform.h"
 #include "shell/employeelist.h"
 #include "shell/employeerecord.h"
 #include "shell/maincommands.h"
+#include "shell/scanform.h"
 #include "shell/sigform.h"
 
 #include <QApplication>
@@ -719,11 +718,7 @@ void TEmployeeForm::FormSetup()
     SetDataSourcesEnabled(this, false);
     m_loading = true;
     try {
-        QWidget *mainEmail = MainWindowServices().MainWindow
-                                 ? MainWindowServices().MainWindow->findChild<QWidget *>(
-                                       QStringLiteral("SpeedButtonEmail"))
-                                 : nullptr;
-        ButtonSendEmail->setVisible(mainEmail && mainEmail->isVisible());
+        ButtonSendEmail->setVisible(MainEmailCommandShown());
         if (!TableInsID->Active()) {
             CloneTableSettings(*TableInsID, *data.InsuranceID);
             TableInsID->SetIndexName(QStringLiteral("KEY"));

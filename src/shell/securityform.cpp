@@ -485,8 +485,8 @@ void TSecurityForm::SaveEmployeeSettings()
     for (int feature = 0; feature < TreeFeatureCount; ++feature)
         SetAdminFlag(admin, feature + 1, m_items[feature]->checkState(0) == Qt::Checked);
     const QString password = NormalizeSecret(MaskEditPass1->text());
-    const bool remove =
-        CheckBoxRemovePassword->isChecked() && HasClearance(PasswordMaintenanceFeature);
+    // Save refused a ticked box without the clearance before this runs.
+    const bool remove = CheckBoxRemovePassword->isChecked();
     if (!password.isEmpty() || remove)
         SetSecretMark(admin, TSecretKind::Password, !remove);
     SetAdminDefaultProvider(admin, MaskEditProvider->text().trimmed());

@@ -25,10 +25,9 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLocale>
-#include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <stdexcept>
-#include <utility>
 
 namespace {
 
@@ -337,8 +336,7 @@ void TStatementInterpreter::PageBreak()
     if (!report || m_printingHead)
         return;
     report->EndPage();
-    m_printingHead = true;
-    const auto printed = qScopeGuard([this] { m_printingHead = false; });
+    const QScopedValueRollback<bool> printed(m_printingHead, true);
     ++Run.AccountPage;
     PrintSection(QStringLiteral("[PAGETITLE"));
     if (!Run.Options.LedgerMode) {
@@ -975,8 +973,7 @@ void TStatementInterpreter::PrintPageHeading()
     TStatement *report = Run.Report;
     if (!report)
         return;
-    const bool inHead = std::exchange(m_printingHead, true);
-    const auto printed = qScopeGuard([this, inHead] { m_printingHead = inHead; });
+    const QScopedValueRollback<bool> printed(m_printingHead, true);
     // Note lines waiting for the end of a detail line are not printed inside the heading.
     const bool pending = Run.NotesPending;
     Run.NotesPending = false;

@@ -113,11 +113,14 @@ QVariantList TQueryRowReader::Row(TSqlStatement &statement)
 
 namespace {
 
-// Whether the server's transaction has failed: its cursors are gone with it.
-bool TransactionFailed(TDatabase &db)
+// Whether a cursor declared on the server still stands: a transaction that ended or failed
+// has taken its cursors with it.
+bool DeclaredCursorStands(bool declared, TDatabase *db)
 {
-    const auto *server = dynamic_cast<const TPgDriver *>(&db.Driver());
-    return server && server->TransactionFailed();
+    if (!declared || !db || !db->InTransaction())
+        return false;
+    const auto *server = dynamic_cast<const TPgDriver *>(&db->Driver());
+    return !(server && server->TransactionFailed());
 }
 
 QString NextCursorName()
@@ -233,8 +236,7 @@ void TQueryCursor::EndReading()
 void TQueryCursor::StopReading()
 {
     // A failed transaction has ended its cursors already: a CLOSE there would only fail again.
-    const bool declared = m_serverCursor && m_db && m_db->InTransaction()
-                          && !TransactionFailed(*m_db);
+    const bool declared = DeclaredCursorStands(m_serverCursor, m_db);
     m_serverCursor = false;
     EndReading();
     if (declared)
@@ -255,7 +257,7 @@ void TQueryCursor::Close()
     m_lease.reset();
     // A failed transaction has ended its cursors already (a cancelled query's among them): a
     // CLOSE there would only fail again, into the server's log.
-    if (m_serverCursor && m_db && m_db->InTransaction() && !TransactionFailed(*m_db)) {
+    if (DeclaredCursorStands(m_serverCursor, m_db)) {
         try {
             m_db->Driver().Execute(QStringLiteral("CLOSE ") + m_cursorName);
         } catch (const EDatabaseError &) {
