@@ -160,6 +160,75 @@ QString InsuredCaption(const QString &kind, const QString &code, bool *selfInsur
     return Tr("(Self)");
 }
 
+namespace {
+
+bool IsOwnCode(const QString &code, const QString &patientCode)
+{
+    const QString own = patientCode.trimmed();
+    return !own.isEmpty() && code.trimmed().compare(own, Qt::CaseInsensitive) == 0;
+}
+
+// A guarantor of the address file: the contacts the responsible-party window lists for
+// "Guarantor".
+bool IsGuarantorCode(const QString &code)
+{
+    TCodeLookup contact(*FileForm->Contact, QStringLiteral("CODE"));
+    return contact.Find(code) && contact.Text("TYPE").trimmed() == u"G";
+}
+
+bool IsPatientCode(const QString &code)
+{
+    TCodeLookup patient(*FileForm->Patient, QStringLiteral("CODE"));
+    return patient.Find(code);
+}
+
+} // namespace
+
+TInsuredParty TypedInsured(const TInsuredParty &slot, const QString &patientCode)
+{
+    const QString code = slot.Code.trimmed();
+    const QString kind = slot.Kind.trimmed();
+    if (code.isEmpty())
+        return slot;
+    const bool guarantorSlot = kind == u"G";
+    if (guarantorSlot && IsGuarantorCode(code))
+        return {QStringLiteral("G"), code};
+    if (IsOwnCode(code, patientCode))
+        return {QStringLiteral("S"), patientCode.trimmed()};
+    if (IsPatientCode(code))
+        return {QStringLiteral("P"), code};
+    if (IsGuarantorCode(code))
+        return {QStringLiteral("G"), code};
+    return {guarantorSlot ? QStringLiteral("G") : QStringLiteral("P"), code};
+}
+
+TInsuredParty ChosenInsured(const TInsuredParty &chosen, const QString &patientCode)
+{
+    if (chosen.Kind.trimmed() == u"P" && IsOwnCode(chosen.Code, patientCode))
+        return {QStringLiteral("S"), patientCode.trimmed()};
+    return chosen;
+}
+
+TInsuredParty StoredInsured(TTable &patient, int slot)
+{
+    return {patient.FieldByName(SlotField(slot, "GTYPE")).AsString(),
+            patient.FieldByName(SlotField(slot, "GUAR")).AsString()};
+}
+
+void WriteInsured(TTable &patient, int slot, const TInsuredParty &party)
+{
+    const bool self = party.Kind.trimmed() == u"S";
+    const QString own = patient.FieldByName(QStringLiteral("CODE")).AsString().trimmed();
+    patient.FieldByName(SlotField(slot, "GTYPE")).SetAsString(party.Kind.trimmed());
+    patient.FieldByName(SlotField(slot, "GUAR")).SetAsString(self ? own : party.Code.trimmed());
+    const TField relation = patient.FieldByName(SlotField(slot, "GREL"));
+    const bool relatedAsSelf = relation.AsString().trimmed() == u"M";
+    if (self && !relatedAsSelf)
+        relation.SetAsString(QStringLiteral("M"));
+    else if (!self && relatedAsSelf)
+        relation.SetAsString(QStringLiteral("O"));
+}
+
 TInsuranceSlotView InsuranceSlotView(TTable &patient, int slot)
 {
     TInsuranceSlotView view;

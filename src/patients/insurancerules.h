@@ -44,6 +44,32 @@ QString InsuranceCompanyName(const QString &code);
 // kind. selfInsured tells the caller that the slot's relationship is Self.
 QString InsuredCaption(const QString &kind, const QString &code, bool *selfInsured = nullptr);
 
+// The insured of a slot: the kind ("S" the patient himself, "P" another patient, "G" a
+// guarantor contact) and the code, as INSn_GTYPE and INSn_GUAR store them.
+struct TInsuredParty
+{
+    QString Kind;
+    QString Code;
+};
+
+// The party a code typed into a slot's Insured box names, as choosing it through the
+// responsible-party window would store it: the patient's own code is Self; else a patient on
+// file is "P" and a guarantor contact "G", the guarantor first when the slot names one already
+// (a code can be both). A code on no file keeps the slot's "G", else is "P", whose caption
+// says it is not on file; it is never taken as Self. An empty code names nobody: the slot
+// comes back as it was.
+TInsuredParty TypedInsured(const TInsuredParty &slot, const QString &patientCode);
+// The party chosen through the responsible-party window: "Another Patient" naming the patient
+// himself is Self, stored as choosing "Self" stores it.
+TInsuredParty ChosenInsured(const TInsuredParty &chosen, const QString &patientCode);
+// The insured the slot of the patient row stores.
+TInsuredParty StoredInsured(TTable &patient, int slot);
+// Writes the insured into the slot of the patient row (in edit or insert) with the
+// relationship that goes with it: Self ("M") for the patient himself, his own code as the
+// insured's; a Self left from before becomes Other for anyone else, as a claim reads a
+// relationship of Self as the patient being his own subscriber.
+void WriteInsured(TTable &patient, int slot, const TInsuredParty &party);
+
 // What the Insurance Information pop-up shows of one slot of a patient row.
 struct TInsuranceSlotView
 {

@@ -313,8 +313,12 @@ QWidget *TPatientInsurancePage::BuildSlotPage(int slot)
             [this, slot] { PickInsuranceCompany(slot); });
     connect(c.InsuredButton, &QToolButton::clicked, this,
             [this, slot] { PickInsuredParty(slot); });
-    connect(c.Insured, &QLineEdit::editingFinished, this,
-            [this, slot] { DBEditInsCodeChange(slot); });
+    connect(c.Insured, &QLineEdit::textEdited, this,
+            [this, slot] { m_insuredTyped[slot - 1] = true; });
+    connect(c.Insured, &QLineEdit::editingFinished, this, [this, slot] {
+        InsuredCodeExit(slot);
+        DBEditInsCodeChange(slot);
+    });
     return page;
 }
 
@@ -496,6 +500,9 @@ void TPatientInsurancePage::ShowRecord()
         return;
     m_loading = true;
     const bool hasRecord = m_patient->HasRecord();
+    // A record no longer in edit has dropped whatever was typed.
+    if (!Editing())
+        std::fill(std::begin(m_insuredTyped), std::end(m_insuredTyped), false);
     for (const TCheckBinding &check : m_checks) {
         const QSignalBlocker blocker(check.Box);
         check.Box->setChecked(hasRecord && m_patient->FieldByName(check.Field).AsBoolean());
@@ -600,14 +607,37 @@ void TPatientInsurancePage::DBEditInsCodeChange(int slot)
         InsuredCaption(m_patient->FieldByName(SlotField(slot, "GTYPE")).AsString(),
                        m_patient->FieldByName(SlotField(slot, "GUAR")).AsString(), &self);
     Slots[slot - 1].InsuredCaption->setText(caption);
-    if (self && Editing()) {
-        const TField relation = m_patient->FieldByName(SlotField(slot, "GREL"));
-        if (relation.AsString() != u"M") {
-            relation.SetAsString(QStringLiteral("M"));
-            const QSignalBlocker blocker(Slots[slot - 1].Relation);
-            Slots[slot - 1].Relation->setCurrentIndex(
-                ItemIndexOfCode(RelationshipItems(), QStringLiteral("M")));
-        }
+    const TField relation = m_patient->FieldByName(SlotField(slot, "GREL"));
+    if (self && Editing() && relation.AsString() != u"M")
+        relation.SetAsString(QStringLiteral("M"));
+    // The relationship shown is the one stored beside the insured just shown.
+    const QSignalBlocker blocker(Slots[slot - 1].Relation);
+    Slots[slot - 1].Relation->setCurrentIndex(
+        ItemIndexOfCode(RelationshipItems(), relation.AsString()));
+}
+
+void TPatientInsurancePage::InsuredCodeExit(int slot)
+{
+    if (!m_insuredTyped[slot - 1])
+        return;
+    m_insuredTyped[slot - 1] = false;
+    if (!TryEdit())
+        return;
+    const QString typed = Slots[slot - 1].Insured->text().trimmed();
+    if (typed.isEmpty())
+        return;
+    try {
+        const TInsuredParty party =
+            TypedInsured({m_patient->FieldByName(SlotField(slot, "GTYPE")).AsString(), typed},
+                         m_patient->FieldByName(QStringLiteral("CODE")).AsString());
+        WriteInsured(*m_patient, slot, party);
+        // The box shows the code as stored, which the field binder would otherwise write
+        // over with the text as typed.
+        QLineEdit *edit = Slots[slot - 1].Insured;
+        const QSignalBlocker blocker(edit);
+        edit->setText(m_patient->FieldByName(SlotField(slot, "GUAR")).AsString());
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
 }
 
@@ -650,8 +680,12 @@ void TPatientInsurancePage::PickInsuredParty(int slot)
                 DBEditInsCodeChange(each);
         };
     }
+    m_insuredTyped[slot - 1] = false;
     try {
-        SelectResponsibleParty(request);
+        if (SelectResponsibleParty(request) == PickAccepted && Editing()) {
+            const QString own = m_patient->FieldByName(QStringLiteral("CODE")).AsString();
+            WriteInsured(*m_patient, slot, ChosenInsured(StoredInsured(*m_patient, slot), own));
+        }
     } catch (const EDatabaseError &error) {
         TranslatedMessageDlg(error.Message(), mtError, mbOK);
     }
@@ -725,6 +759,9 @@ void TPatientInsurancePage::WriteDates()
 
 void TPatientInsurancePage::BeforePatientPost()
 {
+    // A code typed into an Insured box that saving leaves without an exit is taken as well.
+    for (int slot = 1; slot <= 3; ++slot)
+        InsuredCodeExit(slot);
     if (DSPatient && !DSPatient->WriteAll())
         Abort();
     try {

@@ -80,6 +80,9 @@ public:
     void InsuranceCodeExit(int slot);
     void PickInsuranceCompany(int slot);
     void PickInsuredParty(int slot);
+    // Leaving a slot's Insured box after typing a code: the code is taken as the party it
+    // names, as if chosen through the list button.
+    void InsuredCodeExit(int slot);
     void PickFeeSchedule();
     void BitBtnChampusClick();
     void BitBtnAuthorizationClick();
@@ -168,6 +171,8 @@ private:
     QList<TComboBinding> m_combos;
     QList<TDateBinding> m_dates;
     bool m_loading = false;
+    // Per slot: a code typed into the Insured box and not yet taken.
+    bool m_insuredTyped[3] = {false, false, false};
 };
 
 // The page as the patient file hosts it on "TabSheetBilling", wired to that window.

@@ -1,12 +1,16 @@
 #include "../data/practicefixture.h"
 
+#include "billing/guarantorselectform.h"
 #include "data/tableservices.h"
+#include "framework/dialogseam.h"
 #include "framework/formglobals.h"
+#include "framework/localisedform.h"
 #include "framework/maskedit.h"
 #include "framework/messagerecorder.h"
 #include "patients/champusform.h"
 #include "patients/insurancepopup.h"
 #include "patients/insurancerules.h"
+#include "patients/patientform.h"
 #include "patients/patientinsurancepage.h"
 
 #include <QAbstractItemView>
@@ -16,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 // Insurance on the patient file: the billing tab, the Champus window and the Insurance
@@ -65,6 +71,74 @@ private:
         return cursor;
     }
 
+    // "P PARENT S": the kind, code and relationship of an insured ("-" for empty).
+    static QStringList Insured(const QString &text)
+    {
+        QStringList parts = text.split(u' ');
+        for (QString &part : parts)
+            if (part == u"-")
+                part.clear();
+        return parts;
+    }
+
+    // HEAD, insured with Aetna in the primary slot as given, in the patient file opened on
+    // its billing tab.
+    TPatientInsurancePage *OpenInsurance(const QStringList &insured)
+    {
+        auto patient = PatientCursor("HEAD");
+        patient->Edit();
+        patient->FieldByName("INS1_GTYPE").SetAsString(insured[0]);
+        patient->FieldByName("INS1_GUAR").SetAsString(insured[1]);
+        patient->FieldByName("INS1_GREL").SetAsString(insured[2]);
+        patient->Post();
+        if (!PatientForm)
+            CreateLocalisedForm(PatientForm);
+        PatientForm->GotoCode = QStringLiteral("HEAD");
+        PatientForm->FormSetup();
+        PatientForm->show();
+        PatientForm->activateWindow();
+        PatientForm->PageControl1->setCurrentWidget(PatientForm->TabSheetBilling);
+        return PatientForm->TabSheetBilling->findChild<TPatientInsurancePage *>();
+    }
+
+    // "Select Responsible Party" opened by the slot's list button, answered as staff do: the
+    // kind's button, the code typed, OK.
+    static void ChooseInsured(TPatientInsurancePage *page, const QString &kind, const QString &code)
+    {
+        TDialogRecorder select(TDialogRecorder::OnlyEach);
+        int shown = 0;
+        select.AnswerEach<TGuarantorSelectForm>([&](TGuarantorSelectForm &window) {
+            ++shown;
+            window.show();
+            QRadioButton *radio = kind == u"S"   ? window.RadioSelf
+                                  : kind == u"P" ? window.RadioPatient
+                                                 : window.RadioGuarantor;
+            // On the button's circle: the rest of its row, where the layout stretches it, takes
+            // no click.
+            QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
+            if (!code.isEmpty()) {
+                window.DBEdit1->selectAll();
+                QTest::keyClicks(window.DBEdit1, code);
+            }
+            QTest::mouseClick(window.BitBtnOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(page->Slots[0].InsuredButton, Qt::LeftButton);
+        QCOMPARE(shown, 1);
+    }
+
+    // The code typed over the slot's Insured box, then Tab.
+    static void TypeInsured(TPatientInsurancePage *page, const QString &code)
+    {
+        QVERIFY(QTest::qWaitForWindowActive(PatientForm));
+        QLineEdit *edit = page->Slots[0].Insured;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, code);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QVERIFY(!edit->hasFocus());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -83,12 +157,30 @@ private slots:
                            {"INS2_GREL", "X"},
                            {"INS3_CODE", "NOSUCH"}, {"INS3_GREL", "S"}});
         AddPatient("NONE");
+        AddPatient("HEAD", {{"FIRSTNAME", "Hal"},
+                            {"FULLNAME", "Doe, Hal"},
+                            {"SEX", "M"},
+                            {"BIRTHDATE", QDate(1970, 5, 6)},
+                            {"INS1_CODE", "AETNA"}});
         AddPatient("CHAMP", {{"CHAMP_BR", "3"}, {"CHAMP_STAT", "1"}, {"CHAMP_GR", "E4"},
                              {"CHAMP_DATE", QDate(2020, 1, 2)}, {"CHAMP_TERM", QDate(2025, 3, 4)}});
+        // The patient file's billing tab, whose insured is chosen in billing's window.
+        RegisterPatientPage("TabSheetBilling", CreatePatientInsurancePage);
+        SelectResponsibleParty = SelectResponsiblePartyWindow;
+    }
+
+    void cleanup()
+    {
+        if (PatientForm && PatientForm->TablePatient->Active()
+            && PatientForm->TablePatient->State() != TDataSetState::Browse)
+            PatientForm->TablePatient->Cancel();
+        if (PatientForm)
+            PatientForm->close();
     }
 
     void cleanupTestCase()
     {
+        delete PatientForm;
         m_form.reset();
         m_fixture.reset();
     }
@@ -282,6 +374,80 @@ private slots:
         QCOMPARE(patient->FieldByName("INS1_GREL").AsString(), u"O");
         QCOMPARE(relation->currentText(), u"Other");
         patient->Cancel();
+    }
+
+    // The insured named through the slot's list button in "Select Responsible Party", or typed
+    // into the Insured box as if so chosen: what the page shows beside it and as the
+    // relationship is what the saved row stores. "Another Patient" naming the patient himself
+    // is stored as "Self" is; a relationship of Self does not outlive the patient as insured;
+    // a code on no file is never taken as the patient.
+    void anInsuredNamedIsStoredAsShown_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("action"); // "choose", the kind and the code, or "type"
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("relation");
+        const auto row = [](const char *name, const char *before, const char *action,
+                            const char *after, const char *caption, const char *relation) {
+            QTest::newRow(name) << QString(before) << QString(action) << QString(after)
+                                << QString(caption) << QString(relation);
+        };
+        const char *const parent = "Dan Doe (Patient)";
+        const char *const guarantor = "Gus Smith(Guarantor)";
+        const char *const invalid = "Invalid Guarantor Selected";
+        row("another patient naming himself", "P PARENT P", "choose P HEAD", "S HEAD M", "(Self)",
+            "Self");
+        row("self", "P PARENT P", "choose S", "S HEAD M", "(Self)", "Self");
+        row("another patient, was self", "S HEAD M", "choose P PARENT", "P PARENT O", parent,
+            "Other");
+        row("guarantor, was self", "S HEAD M", "choose G GUS", "G GUS O", guarantor, "Other");
+        row("another patient, a child stays one", "G GUS P", "choose P PARENT", "P PARENT P",
+            parent, "Child");
+        row("own code typed", "P PARENT P", "type HEAD", "S HEAD M", "(Self)", "Self");
+        // Opening the tab relates a slot of no kind as Self, which the patient then is not.
+        row("another patient typed, no kind yet", "- - -", "type PARENT", "P PARENT O", parent,
+            "Other");
+        row("another patient typed, was self", "S HEAD M", "type PARENT", "P PARENT O", parent,
+            "Other");
+        row("guarantor typed", "S HEAD M", "type GUS", "G GUS O", guarantor, "Other");
+        row("unknown code typed", "S HEAD M", "type NOBODY", "P NOBODY O", invalid, "Other");
+        row("unknown code typed, guarantor slot", "G GUS S", "type NOBODY", "G NOBODY S", invalid,
+            "Spouse");
+        row("an insurance company typed is no guarantor", "S HEAD M", "type AETNA", "P AETNA O",
+            invalid, "Other");
+    }
+
+    void anInsuredNamedIsStoredAsShown()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, action);
+        QFETCH(QString, after);
+        QFETCH(QString, caption);
+        QFETCH(QString, relation);
+        TPatientInsurancePage *page = OpenInsurance(Insured(before));
+        QVERIFY(page);
+        const QStringList act = action.split(u' ');
+        if (act[0] == u"choose")
+            ChooseInsured(page, act[1], act.value(2));
+        else
+            TypeInsured(page, act[1]);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList expected = Insured(after);
+        QCOMPARE(page->Slots[0].InsuredCaption->text(), caption);
+        QCOMPARE(page->Slots[0].Relation->currentText(), relation);
+        QCOMPARE(page->Slots[0].Insured->text(), expected[1]);
+        TMessageRecorder messages;
+        QTest::mouseClick(PatientForm->BitBtnOK, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
+        QVERIFY(!PatientForm->isVisible());
+        auto stored = PatientCursor("HEAD");
+        QCOMPARE(QStringList({stored->FieldByName("INS1_GTYPE").AsString(),
+                              stored->FieldByName("INS1_GUAR").AsString(),
+                              stored->FieldByName("INS1_GREL").AsString()}),
+                 expected);
     }
 };
 
