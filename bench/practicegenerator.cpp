@@ -350,7 +350,8 @@ struct TPatient
     int Family = 0;
     int Provider = 0;
     int Insurances[3] = {-1, -1, -1};
-    QString Relation; // "1" self, "2" spouse, "3" child
+    // To the insured, as the insurance window stores it: "M" self, "S" spouse, "P" child.
+    QString Relation;
     // Totals of its own lines.
     TMoney Charges;
     TMoney Payments;
@@ -696,7 +697,7 @@ private:
                     patient.Middle = family.HeadMiddle;
                     patient.Birth = family.HeadBirth;
                     patient.Sex = headMale ? QStringLiteral("M") : QStringLiteral("F");
-                    patient.Relation = QStringLiteral("1");
+                    patient.Relation = QStringLiteral("M");
                 } else {
                     patient.ClientType = family.GuarantorHead ? QStringLiteral("G")
                                                               : QStringLiteral("P");
@@ -707,7 +708,7 @@ private:
                     patient.Middle = QString(QChar(u'A' + random.Between(0, 25)));
                     const bool spouse = member == (family.GuarantorHead ? 0 : 1)
                                         && random.Chance(0.6);
-                    patient.Relation = spouse ? QStringLiteral("2") : QStringLiteral("3");
+                    patient.Relation = spouse ? QStringLiteral("S") : QStringLiteral("P");
                     patient.Birth = spouse ? family.HeadBirth.addDays(random.Between(-2000, 2000))
                                            : family.HeadBirth.addYears(random.Between(20, 40))
                                                  .addDays(random.Between(0, 364));
@@ -1057,9 +1058,11 @@ private:
                                             .arg(QChar(u'A' + random.Between(0, 25)))
                                             .arg(random.Between(10000000, 99999999)));
                 field("GROUP").SetAsString(QString::number(random.Between(1000, 99999)));
-                field("GUAR").SetAsString(family.HeadCode);
-                field("GTYPE").SetAsString(family.GuarantorHead ? QStringLiteral("G")
-                                                                : QStringLiteral("P"));
+                // The head insures himself: stored as the insurance window stores "Self".
+                field("GUAR").SetAsString(head ? patient.Code : family.HeadCode);
+                field("GTYPE").SetAsString(head                   ? QStringLiteral("S")
+                                           : family.GuarantorHead ? QStringLiteral("G")
+                                                                  : QStringLiteral("P"));
                 field("GREL").SetAsString(patient.Relation);
                 field("BILL").SetAsBoolean(true);
                 field("ASSGN").SetAsBoolean(true);

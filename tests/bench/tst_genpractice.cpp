@@ -11,6 +11,7 @@
 #include "emr/visitrecord.h"
 #include "emr/vitalsrules.h"
 #include "patients/alertform.h"
+#include "patients/insurancerules.h"
 #include "schedule/daybook.h"
 #include "schedule/daygrid.h"
 #include "shell/markerfiles.h"
@@ -297,6 +298,42 @@ private slots:
         });
         QVERIFY(generated >= 2);
         QVERIFY2(notNames.isEmpty(), qPrintable(notNames.join(QStringLiteral(", "))));
+    }
+
+    // The insured of each insurance as the patient's insurance window stores it: Self exactly
+    // when the insured is the patient himself, who is then related as Self; a relationship
+    // from the window's list. A family's head insures himself, his family names him.
+    void insuredAsTheInsuranceWindowStoresThem()
+    {
+        static const QRegularExpression generatedCode(QStringLiteral("^\\d{6}$"));
+        int selfInsured = 0;
+        int dependents = 0;
+        QStringList faults;
+        EachRow(*m_fx.Form->Patient, QStringLiteral("CODE"), [&](TTable &row) {
+            const QString code = Text(row, "CODE");
+            if (!generatedCode.match(code).hasMatch())
+                return; // the fixture's own
+            for (int slot = 1; slot <= InsuranceSlotCount; ++slot) {
+                const auto field = [&](const char *suffix) {
+                    return row.FieldByName(SlotField(slot, suffix)).AsString().trimmed();
+                };
+                if (field("CODE").isEmpty())
+                    continue;
+                const QString kind = field("GTYPE");
+                const QString relation = field("GREL");
+                const bool self = kind == u"S";
+                (self ? selfInsured : dependents) += 1;
+                if (self != (field("GUAR") == code) || self != (relation == u"M")
+                    || ItemIndexOfCode(RelationshipItems(), relation) < 0
+                    || (!self && kind != u"P" && kind != u"G"))
+                    faults << QStringList{code, QString::number(slot), kind, field("GUAR"),
+                                          relation}
+                                  .join(u' ');
+            }
+        });
+        QVERIFY(selfInsured >= 5);
+        QVERIFY(dependents >= 5);
+        QCOMPARE(faults, QStringList());
     }
 
     // Generated visits are past visits checked out as the EMR screen checks them out: none
