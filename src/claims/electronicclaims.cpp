@@ -103,15 +103,29 @@ bool RenderingProviderDiffers(TFileForm &f)
     return !own.isEmpty() && own != Text(*f.Firm, QStringLiteral("NPI"));
 }
 
+// Whether the insured of the slot is the patient himself: insured as "self", or named as
+// another patient who is the patient (the insurance window once stored that), or related to
+// the insured as himself. The payer then reads no patient loop: a claim sent with one would
+// make the subscriber his own dependent.
+bool SubscriberIsPatient(TTable &bill, const QString &payer, const QString &patient)
+{
+    const QString type = Text(bill, payer + QStringLiteral("_GTYPE")).toUpper();
+    if (type == u"S" || Text(bill, payer + QStringLiteral("_GREL")).toUpper() == u"M")
+        return true;
+    // A guarantor's code is an address-file code, not a patient's.
+    return type != u"G" && !patient.isEmpty()
+           && Text(bill, payer + QStringLiteral("_GUAR")) == patient;
+}
+
 // The subscriber loop of a claim to the payer of the slot: its payer level, the payer and
-// the insured as the loop names them. The kind of insured keeps a subscriber who is the
-// patient (his claims in his own loop) apart from the same person as his dependents'
-// subscriber.
-QString SubscriberLoopKey(TTable &bill, const QString &payer, int level)
+// the insured as the loop names them. A subscriber who is the patient has a loop of his
+// own, apart from the same person as his dependents' subscriber.
+QString SubscriberLoopKey(TTable &bill, const QString &payer, int level, const QString &self)
 {
     QStringList key{QString::number(level)};
     for (const char *suffix : {"_CODE", "_GTYPE", "_GUAR", "_ID", "_GROUP"})
         key << Text(bill, payer + QLatin1String(suffix));
+    key << self;
     return key.join(QChar(0x1f));
 }
 
@@ -431,8 +445,13 @@ void TClaimRun::WriteElectronicClaims()
             PositionProvider(Text(bills, payer + QStringLiteral("_CODE")));
 
             // Who is insured is the bill's to say, as for the rest of the claim.
-            const bool self = Text(bills, payer + QStringLiteral("_GTYPE")).toUpper() == u"S";
-            const QString subscriber = SubscriberLoopKey(bills, payer, level);
+            const bool self = SubscriberIsPatient(bills, payer, patient);
+            // Sent as himself, the subscriber is the patient's own row, whoever the bill
+            // names as insured: the loop then says who is claimed for.
+            if (self && TClaimEngine::StandsOnRecord(TablePatient.get()))
+                Engine.Guarantors[0] = TablePatient.get();
+            const QString subscriber =
+                SubscriberLoopKey(bills, payer, level, self ? patient : QString());
             if (subscriber != openSubscriber) {
                 // A subscriber who is not the patient has the patient's loop under his.
                 setHeader("HAS_CHILD", !self);

@@ -535,11 +535,17 @@ private:
                     .arg(numbers[member]);
             };
             std::vector<TMember> members;
-            // Insured in his own name with the payer.
-            const auto ownName = [](int payer, const TMember &member) {
-                return TCover{
-                    payer, "S", member.Code, member.Name, QStringLiteral("ID%1").arg(member.Code),
-                    "M"};
+            // Insured in his own name with the payer: as "self", or as another patient who is
+            // himself, under any relationship a practice may hold for it.
+            const auto ownName = [&random](int payer, const TMember &member) {
+                static const char *const relationships[] = {"M", "S", "P", "O", "1", "2", "3", ""};
+                const bool asAnother = random.bounded(2) == 1;
+                return TCover{payer,
+                              asAnother ? "P" : "S",
+                              member.Code,
+                              member.Name,
+                              QStringLiteral("ID%1").arg(member.Code),
+                              asAnother ? relationships[random.bounded(8)] : "M"};
             };
             TMember subscriber{code(0), last + u' ' + firstNames[person++], {}, {}};
             subscriber.Primary = ownName(own, subscriber);
@@ -849,8 +855,6 @@ private slots:
         QTest::newRow("spouse") << "S" << "F" << "PAT*01" << "DMG*D8*20100905*F";
         QTest::newRow("child") << "P" << "F" << "PAT*19" << "DMG*D8*20100905*F";
         QTest::newRow("other") << "O" << "F" << "PAT*G8" << "DMG*D8*20100905*F";
-        QTest::newRow("self, yet insured through another") << "M" << "F" << "PAT*21"
-                                                            << "DMG*D8*20100905*F";
         QTest::newRow("none, sex not on file") << "" << "" << "PAT*21" << "DMG*D8*20100905*U";
     }
 
@@ -878,6 +882,52 @@ private slots:
         QCOMPARE(s.value(patient + 4), dmg);
         for (const QString &segment : s.mid(1)) // the interchange header ends with ":"
             QVERIFY2(!segment.endsWith(u'*') && !segment.endsWith(u':'), qPrintable(segment));
+    }
+
+    // A patient who is the insured is sent as himself however his insurance names him:
+    // insured as "self", as another patient who is himself (with any relationship the
+    // insurance window or an older practice stored), or related to the insured as himself.
+    // No patient loop makes him his own dependent.
+    void patientInsuredAsHimself_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("insured");
+        QTest::addColumn<QString>("relationship");
+        for (const char *relationship : {"M", "S", "P", "O", "1", "2", "3", ""})
+            QTest::addRow("another patient who is himself, relationship \"%s\"", relationship)
+                << "P" << "P1" << relationship;
+        QTest::newRow("self") << "S" << "P1" << "M";
+        QTest::newRow("self, no insured code on the bill") << "S" << "" << "";
+        QTest::newRow("a guarantor, related as self") << "G" << "G1" << "M";
+    }
+
+    void patientInsuredAsHimself()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, insured);
+        QFETCH(QString, relationship);
+        AddBill(2021, {{"INS1_GTYPE", type}, {"INS1_GUAR", insured}, {"INS1_ID", "P1ID"},
+                       {"INS1_GREL", relationship}});
+        // A dependent of a guarantor right after him still gets a patient loop of her own.
+        AddBill(2022, {{"INS1_GREL", "P"}, {"INS1_ID", "P1ID"}});
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        QCOMPARE(messages.value(0).text, QStringLiteral("2 claim(s) processed."));
+        QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+        const TX12Hierarchy read = ReadX12Hierarchy(x12.Segments);
+        QVERIFY2(read.Faults.isEmpty(), qPrintable(read.Faults.join(u'\n')));
+        QCOMPARE(read.Claims, (QStringList{"2021 P GRAY ANN | GRAY ANN P1ID | PAYER1",
+                                          "2022 P GRAY ANN | GRAY GUS P1ID | PAYER1"}));
+        const QStringList &s = x12.Segments;
+        const qsizetype claim = s.indexOf(QRegularExpression(QStringLiteral("CLM\\*2021\\*.*")));
+        QVERIFY(claim > 0);
+        const QStringList own = s.mid(0, claim);
+        QCOMPARE(own.filter(QRegularExpression(QStringLiteral("^(PAT|HL\\*\\d+\\*\\d+\\*23)\\*"))),
+                 QStringList());
+        QCOMPARE(own.filter(QRegularExpression(QStringLiteral("^SBR\\*"))),
+                 QStringList{QStringLiteral("SBR*P*18*******CI")});
+        QCOMPARE(s.filter(QRegularExpression(QStringLiteral("^PAT\\*"))),
+                 QStringList{QStringLiteral("PAT*19")});
     }
 
     // The reading the hierarchy tests trust: it places claims as a payer does, and names
@@ -966,6 +1016,16 @@ private slots:
         QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
         const TX12Hierarchy read = ReadX12Hierarchy(x12.Segments);
         QVERIFY2(read.Faults.isEmpty(), qPrintable(read.Faults.join(u'\n')));
+        // Every member's name is his own: a patient loop naming its subscriber makes the
+        // subscriber his own dependent.
+        QString subscriber;
+        for (const QString &segment : x12.Segments) {
+            const QString name = segment.section(u'*', 3, 4);
+            if (segment.startsWith(u"NM1*IL*"))
+                subscriber = name;
+            else if (segment.startsWith(u"NM1*QC*"))
+                QVERIFY2(name != subscriber, qPrintable(segment));
+        }
         QStringList claims = read.Claims;
         claims.sort();
         expected.sort();
