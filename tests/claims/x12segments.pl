@@ -3,7 +3,9 @@
 # the segments in it, one to a line: "LOOP <id>" then "SEG <segment>". Any warning or a
 # failure to read the file ends with a non-zero status, and so does a segment a receiver
 # refuses: one that ends with a separator, or a patient relationship (PAT01) or subscriber
-# relationship (SBR02) that is not a code of the 837's lists.
+# relationship (SBR02) that is not a code of the 837's lists: in the subscriber's own loop
+# SBR02 says only whether he is the patient (18 or nothing), in another payer's loop (2320)
+# it is the patient's relationship to that payer's insured, always sent.
 use strict;
 use warnings FATAL => 'all';
 use X12::Parser;
@@ -16,6 +18,7 @@ local $SIG{__WARN__} = sub { die @_ };
 
 my %relationship = map { $_ => 1 } qw(01 19 20 21 39 40 53 G8);
 my %subscriber = ('' => 1, '18' => 1);
+my %other = map { $_ => 1 } qw(01 18 19 20 21 39 40 53 G8);
 
 my $parser = X12::Parser->new;
 $parser->parsefile(file => $file, conf => $cf);
@@ -33,7 +36,9 @@ while (my ($pos, $depth, $loop) = $parser->get_next_pos_level_loop) {
             push @refused, "segment ends with a separator: $segment";
         } elsif ($id eq 'PAT' && !$relationship{$elements[1] // ''}) {
             push @refused, "PAT01 is not a relationship code: $segment";
-        } elsif ($id eq 'SBR' && !$subscriber{$elements[2] // ''}) {
+        } elsif ($id eq 'SBR' && $loop eq '2320' && !$other{$elements[2] // ''}) {
+            push @refused, "SBR02 of another payer is not a relationship code: $segment";
+        } elsif ($id eq 'SBR' && $loop ne '2320' && !$subscriber{$elements[2] // ''}) {
             push @refused, "SBR02 is not a relationship code: $segment";
         }
     }
