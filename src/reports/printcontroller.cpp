@@ -1,6 +1,7 @@
 #include "reports/printcontroller.h"
 
 #include "framework/dialogseam.h"
+#include "framework/messagedlg.h"
 #include "reports/reportform.h"
 
 #include <QCoreApplication>
@@ -67,7 +68,17 @@ void TWinPrintController::BeginDoc()
 {
     if (m_painter.isActive())
         return;
-    m_painter.begin(Printer());
+    LastError.clear();
+    QPrinter *printer = Printer();
+    // Without a printer installed Qt has no device to open, and painting goes nowhere.
+    if (!printer || !printer->isValid() || !m_painter.begin(printer)) {
+        LastError = !printer || !printer->isValid() || printer->printerName().isEmpty()
+                        ? TranslateText(QStringLiteral("No printer is installed."))
+                        : TranslateText(QStringLiteral("The printer %1 could not start the "
+                                                       "print job."))
+                              .arg(printer->printerName());
+        return;
+    }
     PageOpen = true;
 }
 
@@ -136,9 +147,13 @@ int TWinPrintController::GetPhysicalWidth()
 
 void TWinPrintController::EndDoc()
 {
-    if (m_painter.isActive())
+    const bool printing = m_painter.isActive();
+    if (printing)
         m_painter.end();
     PageOpen = false;
+    if (printing && m_printer && m_printer->printerState() == QPrinter::Error)
+        LastError = TranslateText(QStringLiteral("The printer %1 refused the print job."))
+                        .arg(m_printer->printerName());
 }
 
 TPDFPrintController::TPDFPrintController(const QString &fileName)

@@ -23,6 +23,9 @@ public:
     int FromPage = 0; // the page range chosen in Setup; 0 when never set
     int ToPage = 0;
     bool PageOpen = false;
+    // Why the last document did not reach the device (it could not begin, or the device
+    // refused it at its end); empty when it did.
+    QString LastError;
 
     virtual void StartPage() { PageOpen = true; }
     virtual void EndPage() { PageOpen = false; }
@@ -107,8 +110,6 @@ public:
     TPdfOptions Options;
     // Compression, page mode and encryption are left to the writer's defaults.
     bool PlainWriter = true;
-    // The error of the last finishing, empty when the document was finished.
-    QString LastError;
     // Set before BeginDoc: the document is written here instead of the file, and is left
     // unfinished whatever PlainWriter says (not owned).
     QIODevice *Target = nullptr;

@@ -262,6 +262,8 @@ bool TReportForm::StartReport()
     Page = 0;
     HeadingCount = 0;
     ActiveFontScale = FontScale;
+    LastPrint = TPrintOutcome::None;
+    PrintError.clear();
     if (Preview) {
         if (!FileForm)
             throw EDatabaseError(QStringLiteral("No practice is open for the report"));
@@ -278,9 +280,12 @@ bool TReportForm::StartReport()
     } else {
         Controller->StartRun();
         if (!Controller->IsPrinting() && !NoPrinterDialog) {
-            if (!ShowPrinterSetup(*Printer()))
+            if (!ShowPrinterSetup(*Printer())) {
+                LastPrint = TPrintOutcome::Cancelled;
                 return false;
-            Controller->BeginDoc();
+            }
+            // A failed start still runs the report, as before; its producer reads LastPrint.
+            BeginDeviceDoc();
         }
     }
     SetPageMetrics();
@@ -372,8 +377,8 @@ void TReportForm::PrintText(int type, int colOrPos, int row, int width, const QS
     // Only a run that makes pages breaks them; replays keep the stored pages.
     const bool makesPages = Storing() || (!Preview && !noBreak);
     if (makesPages && Row + LineFontSize > BottomLimit - TopOrigin) {
-        if (!Preview && !Controller->IsPrinting())
-            Controller->BeginDoc();
+        if (!Preview && !Controller->IsPrinting() && LastPrint != TPrintOutcome::Failed)
+            BeginDeviceDoc();
         if (Page > 0)
             EndPage();
         PrintHeading();
@@ -738,10 +743,34 @@ bool TReportForm::EndReport()
             PrintFooter();
         if (Controller->PageStarted())
             Controller->EndPage();
-        Controller->EndDoc();
+        EndDeviceDoc();
     }
     Release();
     return true;
+}
+
+bool TReportForm::BeginDeviceDoc()
+{
+    Controller->LastError.clear();
+    Controller->BeginDoc();
+    if (Controller->IsPrinting()) {
+        LastPrint = TPrintOutcome::Printed;
+        return true;
+    }
+    LastPrint = TPrintOutcome::Failed;
+    PrintError = Controller->LastError.isEmpty()
+                     ? TranslateText(QStringLiteral("The printer could not start the print job."))
+                     : Controller->LastError;
+    return false;
+}
+
+void TReportForm::EndDeviceDoc()
+{
+    Controller->EndDoc();
+    if (!Controller->LastError.isEmpty()) {
+        LastPrint = TPrintOutcome::Failed;
+        PrintError = Controller->LastError;
+    }
 }
 
 void TReportForm::Release()

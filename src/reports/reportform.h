@@ -72,8 +72,15 @@ public:
 
     void FormCreate();
 
+    // How the pages last went to the device: a direct print from its start to EndReport, the
+    // preview's "&Print" (PrintClick). Failed: the device never took them (no printer, a
+    // job refused), PrintError says why; nothing of them can be taken as printed.
+    enum class TPrintOutcome { None, Printed, Cancelled, Failed };
+
     // Output and modes.
     std::unique_ptr<TPrintController> Controller;
+    TPrintOutcome LastPrint = TPrintOutcome::None;
+    QString PrintError;
     bool Preview = false;
     bool NoPrinterDialog = false;
     bool TextFileMode = false;
@@ -193,8 +200,9 @@ public:
     void ZoomOut();
     // "&Print": the device's Setup, then the pages of its range.
     void PrintClick();
-    // Prints the stored pages from to on the device (steps after its Setup).
-    void PrintPages(int fromPage, int toPage);
+    // Prints the stored pages from to on the device (steps after its Setup); false when the
+    // device did not take them (PrintError says why).
+    bool PrintPages(int fromPage, int toPage);
     // "P&DF...", "&Email..." and "E-&Fax...": the whole report as one PDF, handed to the
     // mail client in the two mail modes. False when the options were cancelled.
     bool OutputDocument(TOutputMode mode);
@@ -232,6 +240,10 @@ private:
     void SelectFont(int font);
     void StoreItem(int code, const QVariantMap &values);
     void FlushItems();
+    // Begins the device's document; false, the print failed, when the device is not printing.
+    bool BeginDeviceDoc();
+    // The device's error at the end of its document, if any, fails the print.
+    void EndDeviceDoc();
     void ReplayItem(bool printing);
     // Replays from the current item up to the items of LastPage on the device, from a page
     // of its own; the caller ends the document, which may hold statements before this one.

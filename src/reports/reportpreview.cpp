@@ -458,7 +458,10 @@ void TReportForm::PrintClick()
     Page = 1;
     ActiveFontScale = FontScale;
     PreviewPixelsPerInch = ScreenPixelsPerInch();
+    LastPrint = TPrintOutcome::None;
+    PrintError.clear();
     if (!Controller->Setup(*this)) {
+        LastPrint = TPrintOutcome::Cancelled;
         Page = shown;
         PageCount = pages;
         SetPreviewZoom(zoom);
@@ -472,15 +475,16 @@ void TReportForm::PrintClick()
     ShowPreviewPage();
 }
 
-void TReportForm::PrintPages(int fromPage, int toPage)
+bool TReportForm::PrintPages(int fromPage, int toPage)
 {
     FlushItems();
     if (!m_pageTable || !m_pageTable->Active())
-        return;
+        return false;
     const int pages = PageCount;
     const int oldPage = Page;
     TPrintController &device = *Controller;
-    device.BeginDoc();
+    if (!BeginDeviceDoc())
+        return false;
     m_printReplay = true;
     HorizontalOffset = 0; // the stored columns hold it already
     SetPageMetrics();
@@ -524,10 +528,11 @@ void TReportForm::PrintPages(int fromPage, int toPage)
     if (device.PageStarted())
         device.EndPage();
     if (device.IsPrinting())
-        device.EndDoc();
+        EndDeviceDoc();
     m_printReplay = false;
     PageCount = pages;
     Page = oldPage;
+    return LastPrint == TPrintOutcome::Printed;
 }
 
 void TReportForm::WriteTextFile()
