@@ -157,7 +157,7 @@ void ClaimPendingRule(TTable &bill)
     bill.FieldByName(QStringLiteral("PENDING")).SetAsString(pending ? kYes : QStringLiteral("N"));
 }
 
-int ReserveClaimBatchNumber(QString *refusal)
+int NextClaimBatchNumber()
 {
     if (!FileForm)
         return 0;
@@ -165,27 +165,59 @@ int ReserveClaimBatchNumber(QString *refusal)
     CloneTableSettings(firm, *FileForm->Firm);
     firm.Open();
     firm.First();
+    qint64 last = firm.Eof() ? 0 : firm.FieldByName(QStringLiteral("BATCH")).AsInteger();
+    // The batch rows are written with the billing itself: a number they hold is used even
+    // when the practice's counter could not be raised after it.
+    const std::unique_ptr<TTable> batches =
+        OpenClaimCursor(*FileForm->Batch, QStringLiteral("BATCH"));
+    batches->Last();
+    if (!batches->IsEmpty())
+        last = qMax(last, batches->FieldByName(QStringLiteral("BATCH_NUM")).AsInteger());
+    return int(last) + 1;
+}
+
+bool StoreClaimBatchNumber(int batch)
+{
+    if (!FileForm || batch <= 0)
+        return false;
+    TTable firm;
+    CloneTableSettings(firm, *FileForm->Firm);
+    firm.Open();
+    firm.First();
+    if (firm.Eof() || firm.FieldByName(QStringLiteral("BATCH")).AsInteger() >= batch)
+        return true;
     constexpr int Attempts = 5;
     for (int attempt = 1;; ++attempt) {
         try {
             firm.Edit();
             break;
-        } catch (const ERecordLocked &locked) {
-            if (attempt >= Attempts) {
-                if (refusal)
-                    *refusal = locked.Message();
-                return 0;
-            }
+        } catch (const ERecordLocked &) {
+            if (attempt >= Attempts)
+                return false;
         }
         WaitBeforeRetry(200);
         firm.Refresh();
     }
-    const int batch = int(firm.FieldByName(QStringLiteral("BATCH")).AsInteger()) + 1;
+    if (firm.FieldByName(QStringLiteral("BATCH")).AsInteger() >= batch) {
+        firm.Cancel();
+        return true;
+    }
     firm.FieldByName(QStringLiteral("BATCH")).SetValue(batch);
     firm.Post();
     if (FileForm->Firm->State() == TDataSetState::Browse)
         FileForm->Firm->Refresh();
-    return batch;
+    return true;
+}
+
+QString ClaimsNotPrintedText(const QString &why)
+{
+    return why + u'\n'
+           + TranslateText(QStringLiteral("Nothing was printed; the claims stay pending."));
+}
+
+QString NothingToPrintText()
+{
+    return TranslateText(QStringLiteral("No claims were selected; nothing was printed."));
 }
 
 QString OpenClaimForm(TTable &header, const QString &code)
@@ -982,6 +1014,36 @@ void TClaimRun::Fail(const QString &message)
     }
 }
 
+void TClaimRun::EndUnprinted(const QString &message, TClaimRunNote::TKind kind)
+{
+    Fail(QString());
+    if (kind == TClaimRunNote::Error)
+        m_result.Error(message);
+    else
+        m_result.Information(message);
+    m_result.End = TClaimRunEnd::Stayed;
+}
+
+bool TClaimRun::PrintsOnPaper() const
+{
+    return !Options.Electronic && !Options.Validation && !m_medeRun;
+}
+
+// The walk's own selection, stopped at the first claim it would print.
+bool TClaimRun::AnyClaimDue()
+{
+    bool due = false;
+    SelectBills(Options.InsuranceLevel);
+    for (TTable &bills = *TableInvoice; !due && !bills.Eof(); bills.Next()) {
+        if (!BillPassesClaimSelection())
+            continue;
+        for (int level = 0; level < 3 && !due; ++level)
+            due = PayerLevelDue(Prefix(level));
+    }
+    Engine.ClaimContinues = false;
+    return due;
+}
+
 void TClaimRun::Refuse(const QString &message)
 {
     m_result.Error(message);
@@ -1039,7 +1101,6 @@ bool TClaimRun::StartRun()
     Engine.Notices.clear();
     Engine.ValidationRun = Options.Validation;
     Engine.MedEAmericaRun = false;
-    Engine.BatchNumber = BatchNumber;
     ClaimsProcessed = 0;
     m_marked.clear();
     m_claimed.clear();
@@ -1051,6 +1112,7 @@ bool TClaimRun::StartRun()
     m_finalFile.clear();
     m_cancelled = false;
     m_billingRefused = false;
+    m_printFailed = false;
     m_medeRun = Options.MedEAmerica && Options.DentalMode && !Options.Validation;
     m_medeFile.clear();
     m_medeSettings = TMedESettings();
@@ -1091,8 +1153,8 @@ bool TClaimRun::PutRightStoppedFile(std::optional<TClaimRunLock> &runLock)
 
 void TClaimRun::SaveRunOptions()
 {
-    // The options become the practice's defaults; a failure here never stops the run, and
-    // BATCH never goes back below a number another window has taken.
+    // The options become the practice's defaults; a failure here never stops the run. BATCH
+    // is left alone: only a billed batch uses its number.
     TFileForm &f = *FileForm;
     try {
         TTable &firm = *f.Firm;
@@ -1108,8 +1170,6 @@ void TClaimRun::SaveRunOptions()
         firm.FieldByName(QStringLiteral("INS_PP")).SetValue(Options.ShowPatientPayments);
         firm.FieldByName(QStringLiteral("INS_IP")).SetValue(Options.ShowInsurancePayments);
         firm.FieldByName(QStringLiteral("INS_LOG")).SetValue(Options.BillingLog);
-        if (firm.FieldByName(QStringLiteral("BATCH")).AsInteger() < BatchNumber)
-            firm.FieldByName(QStringLiteral("BATCH")).SetValue(BatchNumber);
         firm.Post();
     } catch (const std::exception &) {
         if (f.Firm->State() == TDataSetState::Edit)
@@ -1155,6 +1215,11 @@ bool TClaimRun::OpenOutput()
     try {
         OpenTables();
         LoadClaimFilterRows();
+        // Said before a printer or a preview is set up for it.
+        if (PrintsOnPaper() && !AnyClaimDue()) {
+            EndUnprinted(NothingToPrintText(), TClaimRunNote::Information);
+            return false;
+        }
         if (Options.Labels && !Options.Electronic && !Options.Validation && !m_medeRun)
             Labels.Create();
     } catch (const std::exception &error) {
@@ -1222,6 +1287,10 @@ bool TClaimRun::OpenOutput()
         }
         if (!report->StartReport()) {
             Fail(QString());
+            return false;
+        }
+        if (report->LastPrint == TReportForm::TPrintOutcome::Failed) {
+            EndUnprinted(ClaimsNotPrintedText(report->PrintError), TClaimRunNote::Error);
             return false;
         }
     } catch (const std::exception &error) {
@@ -1434,6 +1503,13 @@ bool TClaimRun::FinishFile()
             report->close();
             written = false;
         }
+        // A direct print the printer never took: its claims were not printed.
+        if (written && !report->Preview
+            && report->LastPrint == TReportForm::TPrintOutcome::Failed) {
+            m_result.Error(ClaimsNotPrintedText(report->PrintError));
+            m_printFailed = true;
+            written = false;
+        }
     }
     if (written && m_ansi && !Options.Validation) {
         // A receiver refuses a segment that ends with a separator, which a template writes
@@ -1525,9 +1601,9 @@ void TClaimRun::ReportRun(TClaimRunPrompts &prompts, bool written)
     } catch (const std::exception &) {
         // A label table that could not be removed is made anew by the next run.
     }
-    // Every claim selected was refused, or the billing was: the refusal is all there is to
-    // say, and the window stays open with its batch number for the run once that is mended.
-    if ((m_noClaimFile && !m_refused.isEmpty()) || m_billingRefused) {
+    // Every claim selected was refused, or the billing or the printer was: the refusal is all
+    // there is to say, and the window stays open for the run once that is mended.
+    if ((m_noClaimFile && !m_refused.isEmpty()) || m_billingRefused || m_printFailed) {
         m_result.End = TClaimRunEnd::Stayed;
         return;
     }
@@ -1560,12 +1636,18 @@ TClaimRunReport TClaimRun::ProcessClaims(TClaimRunPrompts &prompts)
     if (!StartRun())
         return Result();
     m_runLock.reset();
-    if (!PutRightStoppedFile(m_runLock)) {
+    if (!PutRightStoppedFile(m_runLock) || !TakeBatchNumber()) {
         m_runLock.reset();
         return Result();
     }
     SaveRunOptions();
     if (!OpenOutput() || !WalkClaims()) {
+        m_runLock.reset();
+        return Result();
+    }
+    // A preview of no claim would be a blank page and a question about nothing.
+    if (PrintsOnPaper() && m_report->Preview && ClaimsProcessed == 0) {
+        EndUnprinted(NothingToPrintText(), TClaimRunNote::Information);
         m_runLock.reset();
         return Result();
     }
@@ -1590,9 +1672,40 @@ TClaimRunReport TClaimRun::ContinueRun(TClaimRunPrompts &prompts)
     return FinishRun(prompts, mark, true);
 }
 
+TClaimRunReport TClaimRun::ContinueUnprinted(TClaimRunPrompts &prompts)
+{
+    if (!m_waiting)
+        return Result();
+    m_waiting = false;
+    m_printFailed = true;
+    return FinishRun(prompts, false, false);
+}
+
+bool TClaimRun::TakeBatchNumber()
+{
+    try {
+        if (BatchNumber <= 0 || m_batchTaken) {
+            BatchNumber = NextClaimBatchNumber();
+            m_batchTaken = true;
+        }
+    } catch (const std::exception &error) {
+        Refuse(ErrorText(error));
+        return false;
+    }
+    Engine.BatchNumber = BatchNumber;
+    return true;
+}
+
 TClaimRunReport TClaimRun::FinishRun(TClaimRunPrompts &prompts, bool mark, bool written)
 {
     written = BillClaims(mark, written);
+    // The practice's counter follows the batch rows the billing wrote; they alone keep the
+    // number used when it cannot.
+    try {
+        StoreClaimBatchNumber(NextClaimBatchNumber() - 1);
+    } catch (const std::exception &) {
+        // The batch rows keep the number; a later billing raises the counter.
+    }
     // Billed and in place, or taken back: the next run may start while this one's messages
     // wait for their answers.
     m_runLock.reset();

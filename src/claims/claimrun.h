@@ -89,6 +89,8 @@ public:
     TClaimRun &operator=(const TClaimRun &) = delete;
 
     TClaimRunOptions Options;
+    // 0: the run takes the next free number (NextClaimBatchNumber) once it holds the claim run
+    // lock, and a run that bills nothing leaves it free. A number set before the run is kept.
     int BatchNumber = 0;
     TClaimEngine Engine;
     // Claims printed, or counted into the claim file, in this run: one per bill and payer
@@ -114,6 +116,10 @@ public:
     // its report as it stands. A waiting run dropped unanswered bills nothing and takes its
     // marks back.
     TClaimRunReport ContinueRun(TClaimRunPrompts &prompts);
+    // A run stopped for its preview whose pages never reached a printer (the preview closed
+    // after a failed print): asks nothing, bills nothing, takes its marks back; the window
+    // stays.
+    TClaimRunReport ContinueUnprinted(TClaimRunPrompts &prompts);
     bool Waiting() const { return m_waiting; }
 
     // Parts of the run, for the run itself and for tests on positioned tables.
@@ -217,6 +223,14 @@ private:
     void Fail(const QString &message);
     // Ends a run refused before it did anything (the window stays).
     void Refuse(const QString &message);
+    // Ends a paper run that printed nothing (none selected, no printer) as a failed one, its
+    // marks taken back, with what it says; the window stays.
+    void EndUnprinted(const QString &message, TClaimRunNote::TKind kind);
+    bool PrintsOnPaper() const;
+    // Whether the run's selection holds a claim the walk would print.
+    bool AnyClaimDue();
+    // The run's batch number, under the claim run lock; false when it could not be read.
+    bool TakeBatchNumber();
     TClaimRunReport Result();
     void ResetTotals();
     void SelectBills(int level);
@@ -271,6 +285,8 @@ private:
     bool m_cancelled = false;
     bool m_noClaimFile = false; // an electronic run that selected no claim
     bool m_billingRefused = false; // a claim file run that billed nothing, refused
+    bool m_printFailed = false;    // a paper run whose pages no printer took
+    bool m_batchTaken = false;     // BatchNumber is the run's own, taken again at each run
     bool m_replaceTextFile = false;
     // Held from the start of a run that may bill until its bills are billed or its marks
     // taken back, across a wait for the preview too.
@@ -293,8 +309,16 @@ QString OpenClaimForm(TTable &header, const QString &code);
 // X12 stream, else it prints (a paper run).
 QString ClaimFormFor(bool electronic, const QString &practiceForm);
 
-// Takes the next claim batch number for a new claim window: the practice's BATCH raised by
-// one under the practice row's lock, so two windows never share a number. Tries again
-// briefly while another workstation holds the row, then answers 0 with the engine's message
-// in refusal.
-int ReserveClaimBatchNumber(QString *refusal = nullptr);
+// The number the next claim batch takes: one above the practice's BATCH and every batch
+// row. A run takes it under the claim run lock and uses it up only by billing under it, so two
+// workstations never bill under one number and an empty, refused or failed run leaves it free.
+int NextClaimBatchNumber();
+// Raises the practice's BATCH to a batch number billed under; false when another workstation
+// held the practice row throughout (the batch rows still hold the number).
+bool StoreClaimBatchNumber(int batch);
+
+// What a paper run whose printer failed says: why (the report form's words), then that
+// nothing was printed.
+QString ClaimsNotPrintedText(const QString &why);
+// What a paper run with no claim to print says.
+QString NothingToPrintText();

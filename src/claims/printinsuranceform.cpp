@@ -94,7 +94,7 @@ public:
         connect(&preview, &QObject::destroyed, this, &TPreviewWatch::Later);
         // Connected after the preview's own print, so this comes once the pages are printed.
         if (auto *print = preview.findChild<QPushButton *>(QStringLiteral("BitBtnPrint")))
-            connect(print, &QPushButton::clicked, this, &TPreviewWatch::Later);
+            connect(print, &QPushButton::clicked, this, &TPreviewWatch::Printed);
     }
 
 protected:
@@ -106,6 +106,27 @@ protected:
     }
 
 private:
+    // Only pages a printer took go on to the question. A print that failed is said at once
+    // and the preview stays for another try; closed after it, the run ends unprinted.
+    void Printed()
+    {
+        if (m_going || !m_preview)
+            return;
+        switch (m_preview->LastPrint) {
+        case TReportForm::TPrintOutcome::Printed:
+            m_printFailed = false;
+            Later();
+            break;
+        case TReportForm::TPrintOutcome::Failed:
+            m_printFailed = true;
+            m_dialogs->TellError(ClaimsNotPrintedText(m_preview->PrintError));
+            break;
+        case TReportForm::TPrintOutcome::Cancelled:
+        case TReportForm::TPrintOutcome::None:
+            break;
+        }
+    }
+
     // The question comes after the preview's own handling of the close or the print.
     void Later()
     {
@@ -121,7 +142,8 @@ private:
             m_preview->removeEventFilter(this);
         TClaimRunEnd end = TClaimRunEnd::Closed;
         try {
-            const TClaimRunReport report = m_run.ContinueRun(*m_dialogs);
+            const TClaimRunReport report =
+                m_printFailed ? m_run.ContinueUnprinted(*m_dialogs) : m_run.ContinueRun(*m_dialogs);
             m_dialogs->Tell(report);
             end = report.End;
         } catch (const std::exception &error) {
@@ -138,6 +160,7 @@ private:
     QPointer<TReportForm> m_preview;
     std::function<void(TClaimRunEnd)> m_finished;
     bool m_going = false;
+    bool m_printFailed = false; // the last print from the preview failed
 };
 
 } // namespace
@@ -449,19 +472,25 @@ TPrintInsuranceForm::TPrintInsuranceForm(QWidget *parent)
     MaskEditDirectModule->installEventFilter(this);
     connect(SpeedButtonModule, &QPushButton::clicked, this, [this] { PickDirectModule(); });
 
-    // Created: the Options tab, guarantor and bill-number edits empty, the batch number
-    // reserved, the "Direct Module" choice as this employee left it.
+    // Created: the Options tab, guarantor and bill-number edits empty, the next batch number
+    // shown, the "Direct Module" choice as this employee left it.
     PageControl->setCurrentIndex(0);
     for (QLineEdit *e : {MaskEditGuarantor1, MaskEditGuarantor2, MaskEditInvoice1, MaskEditInvoice2})
         e->clear();
-    QString refusal;
-    BatchNumber = ReserveClaimBatchNumber(&refusal);
-    if (!refusal.isEmpty())
-        TranslatedMessageDlg(refusal, mtError, mbOK);
     RadioButtonInsForm->setChecked(true);
     TEmployeeOptionSet employee;
     if (!CurrentEmployee.isEmpty() && employee.Load(CurrentEmployee))
         RadioButtonDirectModule->setChecked(employee.GetFlag(DirectModuleOption));
+    ShowNextBatch();
+}
+
+void TPrintInsuranceForm::ShowNextBatch()
+{
+    try {
+        BatchNumber = NextClaimBatchNumber();
+    } catch (const EDatabaseError &error) {
+        TranslatedMessageDlg(error.Message(), mtError, mbOK);
+    }
     LabelBatch->setText(QString::number(BatchNumber));
 }
 
@@ -604,22 +633,11 @@ void TPrintInsuranceForm::BitBtnPrintClick(QObject *sender)
 {
     if (m_running) // one run at a time; the last one waits for its preview
         return;
-    // Opened while another workstation held the practice row, the window has no batch
-    // number yet; a run under number 0 would share its claims and batch rows with others.
-    if (BatchNumber <= 0) {
-        QString refusal;
-        BatchNumber = ReserveClaimBatchNumber(&refusal);
-        LabelBatch->setText(QString::number(BatchNumber));
-        if (BatchNumber <= 0) {
-            if (!refusal.isEmpty())
-                TranslatedMessageDlg(refusal, mtError, mbOK);
-            return;
-        }
-    }
+    // The run takes its batch number itself, under the claim run lock: the number shown may
+    // have gone to another workstation's batch meanwhile.
     auto owned = std::make_shared<TClaimRun>();
     TClaimRun &run = *owned;
     run.Options = RunOptions();
-    run.BatchNumber = BatchNumber;
     if (run.Options.DirectModule && run.Options.ModuleCode.isEmpty()) {
         TranslatedMessageDlg(QStringLiteral("Select a direct module"), mtError, mbOK);
         MaskEditDirectModule->setFocus();
@@ -667,9 +685,12 @@ void TPrintInsuranceForm::RunEnded(TClaimRunEnd end, bool direct, bool focusForm
     SetRunning(false);
     if (direct)
         ReadModuleResponses();
-    if (end == TClaimRunEnd::Closed)
+    if (end == TClaimRunEnd::Closed) {
         close();
-    else if (focusForm)
+        return;
+    }
+    ShowNextBatch();
+    if (focusForm)
         MaskEditForm->setFocus();
 }
 

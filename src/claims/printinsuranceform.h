@@ -37,7 +37,8 @@ public:
     bool ConfirmSendNow(const TClaimRunReport &sofar) override;
     // Shows the report's notes not shown yet.
     void Tell(const TClaimRunReport &report);
-    // A run that failed after it had waited for its preview.
+    // What is said outside the run's report: a run that failed after it had waited for its
+    // preview, a print from the preview that failed.
     void TellError(const QString &text);
 
 private:
@@ -52,9 +53,9 @@ private:
 TClaimRunEnd ShowClaimRun(TClaimRun &run, std::function<void(TClaimRunEnd)> finished = {});
 
 // "Print Insurance Claims" (registry 90): gathers the options, ranges and filters of a
-// claim run and hands them to TClaimRun. Each window takes its own batch number when it is
-// created and gives up its registry slot when it closes, so the next opening takes a new
-// one.
+// claim run and hands them to TClaimRun. It shows the number the next batch takes; the run
+// takes its number itself and uses it up only when it bills. The window gives up its registry
+// slot when it closes, so the next opening is a new one.
 class TPrintInsuranceForm : public TMdiChildForm
 {
     Q_OBJECT
@@ -84,7 +85,7 @@ public:
 
     bool ElectronicMode = false;
     bool EstimateMode = false;
-    int BatchNumber = 0;
+    int BatchNumber = 0; // the next batch's number, as LabelBatch shows it
     int GroupProfileRecNo = 0;
     bool GroupPreview = false;
     // Opens the claim rules of a form; tests answer it through the dialog seam. The rules
@@ -161,6 +162,8 @@ private:
     void FillFieldList(int row);
     // While a run is under way its buttons are disabled, also while it waits for its preview.
     void SetRunning(bool running);
+    // The number the next batch takes, read again, in BatchNumber and its label.
+    void ShowNextBatch();
     QList<TRangeRow> m_ranges;
     bool m_closing = false;
     bool m_running = false;

@@ -122,6 +122,57 @@ private:
     QTimer m_timer;
 };
 
+// A printer that takes no job, as one gone off line does.
+class TRefusingDevice : public TRecordingDevice
+{
+public:
+    void BeginDoc() override
+    {
+        Calls << QStringLiteral("BeginDoc");
+        LastError = QStringLiteral("The printer FRONT is off line.");
+    }
+};
+
+QString NotPrinted(const QString &why)
+{
+    return why + QStringLiteral("\nNothing was printed; the claims stay pending.");
+}
+
+int StoredBatch()
+{
+    TTable firm;
+    CloneTableSettings(firm, *FileForm->Firm);
+    firm.Open();
+    firm.First();
+    return int(firm.FieldByName(QStringLiteral("BATCH")).AsInteger());
+}
+
+// The preview on screen, also inside the main window.
+TInsurance *PreviewOnScreen()
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *report = qobject_cast<TInsurance *>(widget); report && report->isVisible())
+            return report;
+    return nullptr;
+}
+
+void CloseReports()
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (qobject_cast<TReportForm *>(widget))
+            widget->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// So that the next test opens a fresh claim window.
+void CloseClaimWindowAndReports()
+{
+    if (QWidget *window = RegisteredForm(90))
+        window->close();
+    CloseReports();
+}
+
 } // namespace
 
 class TstClaimRun : public QObject
@@ -203,6 +254,34 @@ private:
         TFakeClaimPrompts prompts;
         prompts.MarkPrinted = false;
         return run.ProcessClaims(prompts);
+    }
+
+    // The claim window as staff open it, from the main menu, its runs on the printer named:
+    // "platform" (its set-up dialog answered by the test), "refusing" or "recording".
+    QPointer<TPrintInsuranceForm> OpenFromMenu(TMainForm &mainForm, const QString &printer)
+    {
+        if (!mainForm.isVisible()) {
+            mainForm.resize(1000, 800);
+            mainForm.show();
+        }
+        if (!mainForm.RunCommand(QStringLiteral("MenuPrintInsurance")))
+            return nullptr;
+        QPointer<TPrintInsuranceForm> window =
+            qobject_cast<TPrintInsuranceForm *>(RegisteredForm(90));
+        if (!window)
+            return nullptr;
+        window->PrepareRun = [printer](TClaimRun &run) {
+            run.Engine.Clock = PinnedNow;
+            run.PrepareReport = [printer](TInsurance &report) {
+                if (printer == u"refusing")
+                    report.Controller = std::make_unique<TRefusingDevice>();
+                if (printer != u"recording")
+                    return;
+                report.NoPrinterDialog = true;
+                report.Controller = std::make_unique<TRecordingDevice>();
+            };
+        };
+        return window;
     }
 
     void ClosePreview(TClaimRun &run)
@@ -590,64 +669,66 @@ private slots:
         QCOMPARE(Bill(3301).value("PENDING").toString(), pending);
     }
 
-    // The batch number is reserved when a window is created, also while another
-    // workstation holds the practice row for a moment.
+    // The window shows the next batch's number and uses none up: the run takes it under the
+    // claim run lock and only billing uses it. While another workstation runs claims, a run
+    // here is refused and takes no number; that station's batch takes the number shown, and
+    // this window's run the next one.
     void batchNumbers()
     {
         SetFirstRow(*FileForm->Firm, {{"BATCH", 41}, {"INS_FORM", "T_PAGES"}});
         AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
-        TPrintInsuranceForm *first = OpenPrintInsuranceForm(false);
-        QVERIFY(first);
-        QCOMPARE(first->LabelBatch->text(), QStringLiteral("42"));
-        QCOMPARE(first->MaskEditForm->text(), QStringLiteral("T_PAGES"));
+        AddBill(4001, Due(1));
+        TMainForm mainForm;
+        const auto cleanup = qScopeGuard(CloseClaimWindowAndReports);
+        QPointer<TPrintInsuranceForm> window = OpenFromMenu(mainForm, QStringLiteral("recording"));
+        QVERIFY(window);
+        QCOMPARE(window->LabelBatch->text(), QStringLiteral("42"));
+        QCOMPARE(StoredBatch(), 41);
 
-        auto other = std::make_unique<TDatabase>(m_practice.Fixture().Engine().Params());
-        TTable firm(other.get());
+        TDatabase other(m_practice.Fixture().Engine().Params(QStringLiteral("FRONT DESK")));
+        TClaimRunLock running(other);
+        QVERIFY(running.Take());
+        TMessageRecorder messages;
+        QTest::mouseClick(window->BitBtnPrint, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 1);
+        QVERIFY2(messages.Last().text.startsWith(QStringLiteral("Claims are being processed on")),
+                 qPrintable(messages.Last().text));
+        QVERIFY(window && window->BitBtnPrint->isEnabled());
+        QCOMPARE(StoredBatch(), 41);
+        QCOMPARE(CountRows(*FileForm->Batch), 0);
+        // The other station bills its batch under 42 and raises the practice's counter.
+        TTable batches(&other);
+        batches.SetTableName(FileForm->Batch->TableName());
+        batches.Open();
+        batches.Append();
+        batches.FieldByName(QStringLiteral("BATCH_NUM")).SetValue(42);
+        batches.FieldByName(QStringLiteral("INS_TYPE")).SetValue(1);
+        batches.FieldByName(QStringLiteral("STATUS")).SetAsString(QStringLiteral("S"));
+        batches.Post();
+        TTable firm(&other);
         firm.SetTableName(FileForm->Firm->TableName());
         firm.Open();
         firm.First();
         firm.Edit();
-        QList<int> waits;
-        SetLockRetryWait([&](int milliseconds) {
-            waits << milliseconds;
-            if (waits.size() == 2)
-                firm.Cancel();
-        });
-        const int second = ReserveClaimBatchNumber();
-        SetLockRetryWait({});
-        QCOMPARE(second, 43);
-        QCOMPARE(waits.size(), 2);
+        firm.FieldByName(QStringLiteral("BATCH")).SetValue(42);
+        firm.Post();
+        running.Release();
 
-        // A run of the first window never lowers BATCH.
-        AddBill(4001, Due(1));
-        TMessageRecorder messages;
-        messages.Answer(mrNo);
-        first->PrepareRun = [this](TClaimRun &run) { Prepare(run, run.Options.FormCode, true); };
-        TPreviewClicker closer(messages, "BitBtnClose");
-        first->BitBtnPreview->click();
-        QTRY_VERIFY(closer.Clicked);
-        QTRY_COMPARE(messages.Count(), 1);
-        TTable check;
-        CloneTableSettings(check, *FileForm->Firm);
-        check.Open();
-        check.First();
-        QCOMPARE(check.FieldByName(QStringLiteral("BATCH")).AsInteger(), 43);
+        QTest::mouseClick(window->BitBtnPrint, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(Bill(4001).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(Bill(4001).value("BATCH_NUM").toString(), QStringLiteral("43"));
+        QCOMPARE(StoredBatch(), 43);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The window closed with its run and gave up its slot: the next one is new.
-        QVERIFY(!RegisteredFormCreated[89]);
-        TPrintInsuranceForm *third = OpenPrintInsuranceForm(false);
-        QCOMPARE(third->LabelBatch->text(), QStringLiteral("44"));
-        third->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TReportForm *>(w))
-                w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window);
+        window = OpenFromMenu(mainForm, QStringLiteral("recording"));
+        QCOMPARE(window->LabelBatch->text(), QStringLiteral("44"));
     }
 
-    // A window opened while another workstation held the practice row has no number: it
-    // runs nothing until it has reserved one.
-    void batchNumberHeldAtOpening()
+    // Another workstation holds the practice row throughout: the window opens without a word
+    // and its run bills under the number shown; the batch rows keep the number used, so the
+    // next window shows the one after it although the practice's counter could not follow.
+    void batchNumberWhilePracticeRowHeld()
     {
         SetFirstRow(*FileForm->Firm, {{"BATCH", 50}, {"INS_FORM", "T_PAGES"}});
         AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
@@ -659,26 +740,161 @@ private slots:
         firm.First();
         firm.Edit();
         SetLockRetryWait([](int) {});
+        const auto restore = qScopeGuard([] { SetLockRetryWait({}); });
+        TMainForm mainForm;
         TMessageRecorder messages;
-        TPrintInsuranceForm *window = OpenPrintInsuranceForm(false);
-        QCOMPARE(messages.Count(), 1);
-        QVERIFY2(messages.Last().text.startsWith(QStringLiteral("Record ")), qPrintable(messages.Last().text));
-        window->PrepareRun = [this](TClaimRun &run) {
-            const int batch = run.BatchNumber;
-            Prepare(run, run.Options.FormCode, false);
-            run.BatchNumber = batch;
-        };
-        window->BitBtnPrint->click();
-        QCOMPARE(messages.Count(), 2);
-        QVERIFY(Bill(4101).value("INS1_STAT").toString().isEmpty());
-        firm.Cancel();
-        window->BitBtnPrint->click();
-        SetLockRetryWait({});
-        QCOMPARE(messages.Count(), 2);
+        QPointer<TPrintInsuranceForm> window = OpenFromMenu(mainForm, QStringLiteral("recording"));
+        QVERIFY(window);
+        QCOMPARE(window->LabelBatch->text(), QStringLiteral("51"));
+        QTest::mouseClick(window->BitBtnPrint, Qt::LeftButton);
+        QCOMPARE(messages.Count(), 0);
         QCOMPARE(Bill(4101).value("INS1_STAT").toString(), QStringLiteral("S"));
         QCOMPARE(Bill(4101).value("BATCH_NUM").toString(), QStringLiteral("51"));
+        QCOMPARE(StoredBatch(), 50);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!RegisteredFormCreated[89]);
+        QVERIFY(!window);
+        window = OpenFromMenu(mainForm, QStringLiteral("recording"));
+        QCOMPARE(window->LabelBatch->text(), QStringLiteral("52"));
+        firm.Cancel();
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A paper run that prints nothing says why and asks nothing: no claim selected (said
+    // before any printer dialog or preview), no printer, a printer that refuses the job. The
+    // claims stay pending, no batch number is used, and the window stays for another try.
+    void paperRunPrintingNothing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<int>("printerDialogs");
+        QTest::addColumn<QString>("said");
+        const QString none = QStringLiteral("No claims were selected; nothing was printed.");
+        QTest::newRow("nothing pending, printed") << "BitBtnPrint"
+                                                  << "platform" << false << 0 << none;
+        QTest::newRow("nothing pending, previewed") << "BitBtnPreview"
+                                                    << "recording" << false << 0 << none;
+        QTest::newRow("no printer")
+            << "BitBtnPrint"
+            << "platform" << true << 1 << NotPrinted(QStringLiteral("No printer is installed."));
+        QTest::newRow("printer refuses the job")
+            << "BitBtnPrint"
+            << "refusing" << true << 1
+            << NotPrinted(QStringLiteral("The printer FRONT is off line."));
+    }
+
+    void paperRunPrintingNothing()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, printer);
+        QFETCH(bool, pending);
+        QFETCH(int, printerDialogs);
+        QFETCH(QString, said);
+        SetFirstRow(*FileForm->Firm, {{"BATCH", 60}, {"INS_FORM", "T_PAGES"}});
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        // Sent before: not pending, so never claimed again.
+        AddBill(4201,
+                Merged({Due(1),
+                        {{"INS1_DATE", QDate(2024, 2, 2)}, {"INS1_STAT", "S"}, {"PENDING", "N"}}}));
+        if (pending)
+            AddBill(4202, Due(1));
+        TMainForm mainForm;
+        const auto cleanup = qScopeGuard(CloseClaimWindowAndReports);
+        QPointer<TPrintInsuranceForm> window = OpenFromMenu(mainForm, printer);
+        QVERIFY(window);
+        TDialogRecorder dialogs;
+        dialogs.AnswerEvery([](QDialog &) { return int(QDialog::Accepted); });
+        TMessageRecorder messages;
+        QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, said);
+        QCOMPARE(dialogs.Count(), printerDialogs);
+        QVERIFY(!PreviewOnScreen());
+        QVERIFY(window && window->isVisible());
+        QVERIFY(window->BitBtnPrint->isEnabled() && window->BitBtnPreview->isEnabled());
+        QCOMPARE(window->LabelBatch->text(), QStringLiteral("61"));
+        QCOMPARE(StoredBatch(), 60);
+        QCOMPARE(CountRows(*FileForm->Batch), 0);
+        QCOMPARE(Bill(4201).value("INS1_STAT").toString(), QStringLiteral("S"));
+        if (pending) {
+            const QVariantMap bill = Bill(4202);
+            QVERIFY(bill.value("INS1_STAT").toString().isEmpty());
+            QVERIFY(bill.value("INS1_DATE").toString().isEmpty());
+            QCOMPARE(bill.value("PENDING").toString(), QStringLiteral("Y"));
+            QCOMPARE(bill.value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        }
+    }
+
+    // Print in the claim preview with no printer, or one that refuses the job: it says so,
+    // asks nothing, and the preview stays for another try. Closed then, the run ends
+    // unprinted and the window stays; a print that works asks and bills under the number.
+    void previewPrintThatFails_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no printer")
+            << "platform" << NotPrinted(QStringLiteral("No printer is installed."));
+        QTest::newRow("printer refuses the job")
+            << "refusing" << NotPrinted(QStringLiteral("The printer FRONT is off line."));
+    }
+
+    void previewPrintThatFails()
+    {
+        QFETCH(QString, printer);
+        QFETCH(QString, said);
+        SetFirstRow(*FileForm->Firm, {{"BATCH", 70}, {"INS_FORM", "T_PAGES"}});
+        AddForm(QStringLiteral("T_PAGES"), PagesTemplate());
+        AddBill(4301, Due(1));
+        TMainForm mainForm;
+        const auto cleanup = qScopeGuard(CloseClaimWindowAndReports);
+        QPointer<TPrintInsuranceForm> window = OpenFromMenu(mainForm, printer);
+        QVERIFY(window);
+        TDialogRecorder dialogs;
+        dialogs.AnswerEvery([](QDialog &) { return int(QDialog::Accepted); });
+        TMessageRecorder messages;
+        const auto printFromPreview = [&] {
+            QPointer<TInsurance> preview = PreviewOnScreen();
+            if (!preview)
+                return preview;
+            QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("BitBtnPrint")),
+                              Qt::LeftButton);
+            QCoreApplication::processEvents();
+            return preview;
+        };
+
+        QTest::mouseClick(window->BitBtnPreview, Qt::LeftButton);
+        QPointer<TInsurance> preview = printFromPreview();
+        QVERIFY(preview);
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, said);
+        QCOMPARE(messages.Last().type, mtError);
+        QVERIFY(preview->isVisible());
+        printFromPreview();
+        QCOMPARE(messages.Count(), 2);
+        preview->close();
+        QTRY_VERIFY(window && window->BitBtnPreview->isEnabled());
+        QCOMPARE(messages.Count(), 2);
+        QCOMPARE(Bill(4301).value("PRINT_FLAG").toString(), QStringLiteral("N"));
+        QVERIFY(Bill(4301).value("INS1_STAT").toString().isEmpty());
+        QCOMPARE(Bill(4301).value("PENDING").toString(), QStringLiteral("Y"));
+        QCOMPARE(StoredBatch(), 70);
+        QCOMPARE(CountRows(*FileForm->Batch), 0);
+
+        // Once a print works, the question comes and the claims are billed.
+        QTest::mouseClick(window->BitBtnPreview, Qt::LeftButton);
+        preview = printFromPreview();
+        QVERIFY(preview);
+        QCOMPARE(messages.Count(), 3);
+        preview->Controller = std::make_unique<TRecordingDevice>();
+        messages.Answer(mrYes);
+        printFromPreview();
+        QTRY_COMPARE(messages.Count(), 4);
+        QCOMPARE(messages.Last().text,
+                 QStringLiteral("Update Insurance billings as having been printed?"));
+        QCOMPARE(Bill(4301).value("INS1_STAT").toString(), QStringLiteral("S"));
+        QCOMPARE(Bill(4301).value("BATCH_NUM").toString(), QStringLiteral("71"));
+        QCOMPARE(StoredBatch(), 71);
     }
 
     // The claim state a printed run leaves, with the billing log.
