@@ -100,8 +100,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Close)
+        if (event->type() == QEvent::Close) {
+            // Pages that went out after a failed print (a PDF, say) count as printed.
+            if (m_preview && m_preview->LastPrint == TReportForm::TPrintOutcome::Printed)
+                m_printFailed = false;
             Later();
+        }
         return QObject::eventFilter(watched, event);
     }
 

@@ -48,8 +48,9 @@ private:
 // Runs the claims as the claim window does, telling and asking through TClaimRunDialogs.
 // finished is called with how the run ended: before this returns, or, for a previewed run
 // whose question waits for its preview, once the user has closed the preview or printed its
-// pages; this returns Waiting at once then. The run must stay until finished is called (the
-// claim window hands it over in finished).
+// pages; this returns Waiting at once then. A print from the preview that no printer took is
+// said and asks nothing; the preview closed after it ends the run unprinted. The run must
+// stay until finished is called (the claim window hands it over in finished).
 TClaimRunEnd ShowClaimRun(TClaimRun &run, std::function<void(TClaimRunEnd)> finished = {});
 
 // "Print Insurance Claims" (registry 90): gathers the options, ranges and filters of a
