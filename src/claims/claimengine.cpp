@@ -57,6 +57,15 @@ TMoney Size(const TMoney &amount)
     return amount.Units() < 0 ? -amount : amount;
 }
 
+// The claim variables that write whole segments.
+const QStringList &SegmentWords()
+{
+    static const QStringList words{QStringLiteral("{ADJUSTMENTS}"),
+                                   QStringLiteral("{OTHERADJUSTMENTS}"),
+                                   QStringLiteral("{LINEOTHERADJUSTMENTS}")};
+    return words;
+}
+
 // The file words that name the same file for the claim rules.
 QString RuleWord(const QString &word)
 {
@@ -743,6 +752,10 @@ TTable *TClaimEngine::ClaimDataSource(const QString &given)
         return Tables.Secondary;
     if (word == u"TERTIARY")
         return Tables.Tertiary;
+    if (word == u"OTHERPAYER")
+        return OtherPayer == 2 ? Tables.Tertiary : Tables.Secondary;
+    if (word == u"OTHERINSURED")
+        return Guarantors[OtherPayer == 2 ? 2 : 1];
     if (word == u"SCHOOL")
         return SeekAddress(patientText(QStringLiteral("SCHOOL")));
     if (word == u"REFERRAL") {
@@ -805,6 +818,9 @@ QString TClaimEngine::ClaimFieldName(TTable *table, const QString &field) const
     }
     if (field == u"ACCEPT")
         return PayerPrefixes[0] + QStringLiteral("_ASSGN");
+    // The other payer's fields: OTHER_ID is the INS2_ID or INS3_ID of the payer written.
+    if (field.startsWith(u"OTHER_"))
+        return PayerPrefixes[OtherPayer == 2 ? 2 : 1] + field.mid(5);
     return field;
 }
 
@@ -957,6 +973,17 @@ QString TClaimEngine::MoneyVariable(const QString &name, const QString &function
         text = optional(LineAllowed);
     } else if (name == u"{LINEOTAF}") {
         text = optional(LineOTAF);
+    } else if (name == u"{OTHERPAID}" || name == u"{OTHERPATIENTAMOUNT}"
+               || name == u"{LINEOTHERPAID}") {
+        // Nothing is said of a payer whose account the claim does not state; what it paid
+        // is said even when it is nothing.
+        const bool stated = OtherAdjudication.Form != TPriorAdjudication::TForm::None;
+        const bool patient = name == u"{OTHERPATIENTAMOUNT}";
+        total = name == u"{LINEOTHERPAID}" ? OtherLine.Paid
+                : patient                  ? OtherAdjudication.PatientShare
+                                           : OtherAdjudication.Paid;
+        if (stated && !(patient && total <= TMoney()))
+            text = ansi ? FormatAnsiSignedAmount(total) : FormatMoneyFunction(function, total);
     }
     LastVariable.Number = true;
     LastVariable.Text = text;
@@ -964,16 +991,32 @@ QString TClaimEngine::MoneyVariable(const QString &name, const QString &function
     return text;
 }
 
+QString TClaimEngine::AdjustmentSegments(const QList<TPayerAccount::TEntry> &adjustments) const
+{
+    QList<TAnsiAdjustment> stated;
+    for (const TPayerAccount::TEntry &entry : adjustments)
+        stated.append({entry.Group, entry.Reason, entry.Amount});
+    return AnsiAdjustmentSegments(stated, Options.FieldSeparator, Options.RecordSeparator);
+}
+
 QString TClaimEngine::ClaimVariable(const QString &variable, const QString &function, int width)
 {
     const QString name = Form(variable);
     static const QStringList money = {
-        QStringLiteral("{CHARGES}"),         QStringLiteral("{PAYMENTS}"),
-        QStringLiteral("{INSURANCEPAYMENTS}"), QStringLiteral("{PATIENTPAYMENTS}"),
-        QStringLiteral("{BALANCE}"),         QStringLiteral("{CLAIMALLOWED}"),
-        QStringLiteral("{CLAIMPRIINSPAID}"), QStringLiteral("{LINEPRIINSPAID}"),
-        QStringLiteral("{CLAIMOTAF}"),       QStringLiteral("{LINEALLOWED}"),
+        QStringLiteral("{CHARGES}"),
+        QStringLiteral("{PAYMENTS}"),
+        QStringLiteral("{INSURANCEPAYMENTS}"),
+        QStringLiteral("{PATIENTPAYMENTS}"),
+        QStringLiteral("{BALANCE}"),
+        QStringLiteral("{CLAIMALLOWED}"),
+        QStringLiteral("{CLAIMPRIINSPAID}"),
+        QStringLiteral("{LINEPRIINSPAID}"),
+        QStringLiteral("{CLAIMOTAF}"),
+        QStringLiteral("{LINEALLOWED}"),
         QStringLiteral("{LINEOTAF}"),
+        QStringLiteral("{OTHERPAID}"),
+        QStringLiteral("{OTHERPATIENTAMOUNT}"),
+        QStringLiteral("{LINEOTHERPAID}"),
     };
     if (money.contains(name))
         return MoneyVariable(name, function);
@@ -1015,6 +1058,18 @@ QString TClaimEngine::ClaimVariable(const QString &variable, const QString &func
                                         : QString::number(BatchNumber);
     } else if (name == u"{ADJUSTMENTS}") {
         text = Adjustments;
+    } else if (name == u"{OTHERADJUSTMENTS}" || name == u"{LINEOTHERADJUSTMENTS}") {
+        text = AdjustmentSegments(name == u"{OTHERADJUSTMENTS}" ? OtherAdjudication.ClaimAdjustments
+                                                                : OtherLine.Adjustments);
+    } else if (name == u"{OTHERPAIDDATE}" || name == u"{LINEOTHERPAIDDATE}") {
+        // The claim's date only where its lines do not carry theirs.
+        const QDate date = name == u"{LINEOTHERPAIDDATE}" ? OtherLine.Date
+                           : OtherAdjudication.Form == TPriorAdjudication::TForm::Claim
+                               ? OtherAdjudication.Date
+                               : QDate();
+        if (date.isValid())
+            text = function.isEmpty() ? FormatClaimDate(date, Options.DateFormat)
+                                      : DateFunctionValue(function, date);
     } else if (name == u"{PATIENTAGE}") {
         TTable *patient = ClaimDataSource(QStringLiteral("PATIENT"));
         if (StandsOnRecord(patient)) {
@@ -1118,10 +1173,15 @@ void TClaimEngine::ItemValue(const QString &line, const TItemSource &source,
     }
     case TItemSource::TKind::Braced: {
         const QString key = Form(source.Text);
-        if (key.startsWith(u"{BOX") || key.startsWith(u"{IMAGE"))
+        if (key.startsWith(u"{BOX") || key.startsWith(u"{IMAGE")) {
             output = key;
-        else
-            output += ClaimVariable(source.Text, source.Function, source.Width);
+            return;
+        }
+        const QString value = ClaimVariable(source.Text, source.Function, source.Width);
+        // The adjustment words write whole segments, counted where they are written.
+        if (Options.ANSI && SegmentWords().contains(key))
+            SegmentCount += int(value.count(Options.RecordSeparator));
+        output += value;
         return;
     }
     case TItemSource::TKind::Field:

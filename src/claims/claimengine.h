@@ -1,6 +1,7 @@
 #pragma once
 
 #include "claims/claimfilterresolver.h"
+#include "claims/prioradjudication.h"
 #include "data/engine/decimal.h"
 #include "framework/runnotice.h"
 #include "reports/reporttext.h"
@@ -144,6 +145,11 @@ public:
     TMoney ClaimAllowed, ClaimPrimaryPaid, ClaimOTAF;
     TMoney LineAllowed, LinePrimaryPaid, LineOTAF;
     QString Adjustments;
+    // The other payer an [OTHERPAYER] or [LINEOTHERPAYER] section is written for: its place
+    // in PayerPrefixes (1 or 2), what it did with the claim, and with the service line.
+    int OtherPayer = 1;
+    TPriorAdjudication OtherAdjudication;
+    TPriorAdjudication::TLine OtherLine;
     int SegmentCount = 0;
     struct TLastVariable
     {
@@ -205,6 +211,7 @@ private:
     TTable &InsuranceIdCursor();
     TTable &EmployeeCursor();
     QString MoneyVariable(const QString &name, const QString &function);
+    QString AdjustmentSegments(const QList<TPayerAccount::TEntry> &adjustments) const;
 
     std::unique_ptr<TTable> m_insuranceIds;
     std::unique_ptr<TTable> m_employees;

@@ -6,6 +6,10 @@
 #include "framework/textroutines.h"
 #include "reports/comparenumbers.h"
 
+#include <QStringList>
+
+#include <map>
+
 namespace {
 
 // The text a field shows in an edit: dates in the short date format, numbers with their
@@ -87,6 +91,29 @@ QString FormatAnsiAmount(const TMoney &amount)
     const QString whole = QString::number(cents / 100);
     const QString part = TwoDigitCents(cents);
     return part == u"00" ? whole : whole + u'.' + part;
+}
+
+QString FormatAnsiSignedAmount(const TMoney &amount)
+{
+    const QString size = FormatAnsiAmount(amount);
+    return amount.Cents() < 0 ? u'-' + size : size;
+}
+
+QString AnsiAdjustmentSegments(const QList<TAnsiAdjustment> &adjustments, QChar field, QChar record)
+{
+    // Six reasons, each with its amount and quantity, fill a segment.
+    constexpr int reasonsPerSegment = 6;
+    std::map<QString, QStringList> groups;
+    for (const TAnsiAdjustment &adjustment : adjustments)
+        groups[adjustment.Group] << adjustment.Reason + field
+                                        + FormatAnsiSignedAmount(adjustment.Amount);
+    QString text;
+    const QString quantity = QString(field) + field;
+    for (const auto &[group, reasons] : groups)
+        for (qsizetype at = 0; at < reasons.size(); at += reasonsPerSegment)
+            text += QStringLiteral("CAS") + field + group + field
+                    + reasons.mid(at, reasonsPerSegment).join(quantity) + record;
+    return text;
 }
 
 QString FormatMoneyFunction(const QString &function, const TMoney &amount)

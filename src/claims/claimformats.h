@@ -3,6 +3,7 @@
 #include "data/engine/decimal.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 class TField;
@@ -13,6 +14,22 @@ class TField;
 // The size of the amount as whole units, then "." and the two-digit cents unless they
 // are "00"; the sign is dropped (125.5 gives "125.50", 125 gives "125", -10.25 "10.25").
 QString FormatAnsiAmount(const TMoney &amount);
+// FormatAnsiAmount with a "-" before an amount below nothing.
+QString FormatAnsiSignedAmount(const TMoney &amount);
+
+// One adjustment of a claim or line as a CAS segment states it.
+struct TAnsiAdjustment
+{
+    QString Group;
+    QString Reason;
+    TMoney Amount;
+};
+// The CAS segments of the adjustments, each ended by the record separator: a segment to a
+// group, groups in code order and reasons in the order given, six reasons at most to a
+// segment (the rest of a group goes on in another); each reason is followed by its amount,
+// signed, and an empty quantity.
+QString AnsiAdjustmentSegments(const QList<TAnsiAdjustment> &adjustments, QChar field,
+                               QChar record);
 // "DOLLARS(" the whole units of the amount rounded to the cent, with its sign; "CENTS(" the
 // cents of its size, two digits; "ANSINUM(" FormatAnsiAmount; any other function the
 // currency format.

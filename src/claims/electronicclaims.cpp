@@ -3,6 +3,8 @@
 #include "claims/claimexchange.h"
 #include "claims/claimformats.h"
 #include "claims/claimnumbering.h"
+#include "claims/payeraccount.h"
+#include "claims/prioradjudication.h"
 #include "data/engine/table.h"
 #include "data/fileform.h"
 #include "data/ledgerlinetypes.h"
@@ -11,7 +13,6 @@
 #include <QGuiApplication>
 
 #include <algorithm>
-#include <map>
 
 namespace {
 
@@ -74,7 +75,8 @@ TFieldDefs StreamHeaderFields()
             {QStringLiteral("DATE"), TFieldKind::Date, 0, 0},
             TextField("RECEIVER", 40),   TextField("RECEIVERID", 20), insPaid,
             patPaid,                     LogicalField("HAS_CHILD"),  LogicalField("GROUP"),
-            IntegerField("BLOCK"),       TextField("LINE_CTRL", 20)};
+            IntegerField("BLOCK"),       TextField("LINE_CTRL", 20), IntegerField("OTHER_LEVEL"),
+            LogicalField("OTHER_SELF")};
 }
 
 void DropWorkTable(std::unique_ptr<TTable> &table)
@@ -312,9 +314,7 @@ void TClaimRun::BuildAdjustmentSegments(qint64 invoice, qint64 item, bool lineLe
         return a.SubItem < b.SubItem;
     });
 
-    const QChar field = Engine.Options.FieldSeparator;
-    const QChar record = Engine.Options.RecordSeparator;
-    std::map<QString, QString> groups; // ascending by group code
+    QList<TAnsiAdjustment> adjustments;
     bool skipGroup = false;
     for (size_t i = 0; i < rows.size(); ++i) {
         const TRow &row = rows[i];
@@ -325,15 +325,12 @@ void TClaimRun::BuildAdjustmentSegments(qint64 invoice, qint64 item, bool lineLe
             continue;
         if (!ReportsClaimAdjustment(row.Type))
             continue;
-        QString &text = groups[row.Group];
-        if (text.isEmpty())
-            text = field;
-        text += row.Reason + field + FormatAnsiAmount(row.Amount) + field;
+        // The lines hold a write-off as a credit, the deductible as it was stated.
+        adjustments.append(
+            {row.Group, row.Reason, row.Amount < TMoney() ? -row.Amount : row.Amount});
     }
-    for (const auto &[group, text] : groups) {
-        Engine.Adjustments += QStringLiteral("CAS") + field + group + text.chopped(1) + record;
-        ++Engine.SegmentCount;
-    }
+    Engine.Adjustments = AnsiAdjustmentSegments(adjustments, Engine.Options.FieldSeparator,
+                                                Engine.Options.RecordSeparator);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -393,18 +390,26 @@ void TClaimRun::WriteElectronicClaims()
         Engine.Charges = Engine.Payments = TMoney();
         Engine.InsurancePayments = Engine.PatientPayments = TMoney();
         TTable &lines = *TableTran;
+        QMap<qint64, TMoney> lineCharges; // the claim's, by item
         for (lines.First(); !lines.Eof(); lines.Next()) {
             QString type;
             if (!IsClaimLine(&type))
                 continue;
             const TMoney extended = lines.FieldByName(QStringLiteral("EXTENDED")).AsMoney();
-            if (type == LineType::Charge)
+            if (type == LineType::Charge) {
                 Engine.Charges += extended;
-            else if (type == LineType::PatientPayment)
+                lineCharges[lines.FieldByName(QStringLiteral("ITEM")).AsInteger()] += extended;
+            } else if (type == LineType::PatientPayment)
                 Engine.PatientPayments += extended;
             else if (type == LineType::InsurancePayment)
                 Engine.InsurancePayments += extended;
         }
+        // What every payer posted on the bill, for the other payers' part of its claims.
+        if (!m_lineSet)
+            m_lineSet = OpenClaimCursor(*TableTran, QStringLiteral("ITEM"));
+        TBillAccounts accounts;
+        accounts.Read(*m_lineSet, invoice);
+        m_lineSet->CancelRange();
         Engine.Payments = Engine.InsurancePayments + Engine.PatientPayments;
         const auto setAmount = [&](const char *name, bool shown, const TMoney &total) {
             if (shown)
@@ -478,6 +483,44 @@ void TClaimRun::WriteElectronicClaims()
             Engine.ClaimUserValues.insert(RenderingProviderKey(), RenderingProviderDiffers(f));
             Engine.PrintClaimSection(QStringLiteral("[CLAIMINFORMATION"));
 
+            // The bill's other payers, each with what it did with the claim if it came before
+            // this one (its account is the first level's that names it).
+            std::array<TPriorAdjudication, 3> others;
+            QSet<QString> accounted;
+            for (int other = 1; other <= 2; ++other) {
+                const QString prefix = Engine.PayerPrefixes[size_t(other)];
+                const QString code = Text(bills, prefix + QStringLiteral("_CODE"));
+                if (code.isEmpty() || accounted.contains(code))
+                    continue;
+                accounted.insert(code);
+                const int otherLevel = prefix.right(1).toInt();
+                if (otherLevel < level)
+                    others[size_t(other)] =
+                        TPriorAdjudication::Of(accounts.Of(code), lineCharges, otherLevel > 1);
+            }
+            const auto writeOtherPayers = [&](const QString &section, qint64 item) {
+                for (int other = 1; other <= 2; ++other) {
+                    const QString prefix = Engine.PayerPrefixes[size_t(other)];
+                    const TPriorAdjudication &account = others[size_t(other)];
+                    if (Text(bills, prefix + QStringLiteral("_CODE")).isEmpty()
+                        || (item > 0 && !account.Lines.contains(item)))
+                        continue;
+                    Engine.OtherPayer = other;
+                    Engine.OtherAdjudication = account;
+                    Engine.OtherLine = account.Lines.value(item);
+                    const bool otherSelf = SubscriberIsPatient(bills, prefix, patient);
+                    if (otherSelf && TClaimEngine::StandsOnRecord(TablePatient.get()))
+                        Engine.Guarantors[size_t(other)] = TablePatient.get();
+                    setHeader("OTHER_LEVEL", prefix.right(1).toInt());
+                    setHeader("OTHER_SELF", otherSelf);
+                    Engine.PrintClaimSection(section);
+                }
+                Engine.OtherPayer = 1;
+                Engine.OtherAdjudication = TPriorAdjudication();
+                Engine.OtherLine = TPriorAdjudication::TLine();
+            };
+            writeOtherPayers(QStringLiteral("[OTHERPAYER"), 0);
+
             int lineNo = 0;
             for (lines.First(); !lines.Eof(); lines.Next()) {
                 if (!IsClaimLine())
@@ -493,6 +536,7 @@ void TClaimRun::WriteElectronicClaims()
                                             Engine.LinePrimaryPaid, Engine.LineOTAF);
                 m_lineSet->CancelRange();
                 Engine.PrintClaimSection(QStringLiteral("[SERVICEDETAIL"));
+                writeOtherPayers(QStringLiteral("[LINEOTHERPAYER"), item);
             }
         }
         m_written.insert(invoice);

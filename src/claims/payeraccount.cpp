@@ -21,7 +21,7 @@ bool PatientShare(const QString &group)
 } // namespace
 
 void TPayerAccount::Add(qint64 item, bool payment, const QString &group, const QString &reason,
-                        TMoney amount)
+                        TMoney amount, const QDate &date)
 {
     const QString key = payment ? QString() : group.trimmed().toUpper();
     const QString why = payment ? QString() : reason.trimmed();
@@ -29,9 +29,10 @@ void TPayerAccount::Add(qint64 item, bool payment, const QString &group, const Q
         if (entry.Item == item && entry.Payment == payment && entry.Group == key
             && entry.Reason == why) {
             entry.Amount += amount;
+            entry.Date = qMax(entry.Date, date);
             return;
         }
-    m_entries.append({item, payment, key, why, amount});
+    m_entries.append({item, payment, key, why, amount, date});
 }
 
 QList<TPayerAccount::TEntry> TPayerAccount::Entries(const QSet<qint64> &items) const
@@ -88,6 +89,7 @@ void TBillAccounts::Read(TTable &lines, qint64 bill)
         QString Reason;
         TMoney Amount;
         qint64 Deposit;
+        QDate Date;
     };
     QList<TOther> others;
     QSet<qint64> chargeItems;
@@ -116,11 +118,13 @@ void TBillAccounts::Read(TTable &lines, qint64 bill)
         if (payer.isEmpty() && payment && type != LineType::InsurancePayment)
             continue;
         others.append({item, payer, payment, group, Text(lines, "ADJ_RSN"),
-                       Field(lines, "AMOUNT").AsMoney(), Field(lines, "PMT_REC_NO").AsInteger()});
+                       Field(lines, "AMOUNT").AsMoney(), Field(lines, "PMT_REC_NO").AsInteger(),
+                       Field(lines, "DATE").AsDate()});
     }
     for (const TOther &line : std::as_const(others)) {
         const qint64 item = chargeItems.contains(line.Item) ? line.Item : 0;
-        m_accounts[line.Payer].Add(item, line.Payment, line.Group, line.Reason, line.Amount);
+        m_accounts[line.Payer].Add(item, line.Payment, line.Group, line.Reason, line.Amount,
+                                   line.Date);
         // Payments posted before lines named their check stand as one of deposit 0.
         if (line.Payment)
             m_payments[line.Payer].append({item, qMax(line.Deposit, qint64(0)), line.Amount});

@@ -25,10 +25,11 @@ public:
         QString Group;  // upper case; empty for a payment
         QString Reason;
         TMoney Amount;
+        QDate Date; // the latest of its lines
     };
 
-    void Add(qint64 item, bool payment, const QString &group, const QString &reason,
-             TMoney amount);
+    void Add(qint64 item, bool payment, const QString &group, const QString &reason, TMoney amount,
+             const QDate &date = {});
     // The entries on those items, each item, kind, group and reason once with its sum, in
     // the order first met.
     QList<TEntry> Entries(const QSet<qint64> &items) const;

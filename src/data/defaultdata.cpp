@@ -26,6 +26,8 @@ const std::pair<const char *, const char *> SupersededFormTexts[] = {
     {"ANSI837P", "64cf8f1be32399a17196f397dd17b443769e90e342c2d2545299fe2a40c97d00"},
     // The X12 claim before its service lines carried their line control numbers (REF*6R).
     {"ANSI837P", "8c83a151de3b8fcb5ba8b00ff6938224a18bd76349ab86e81ac6e465e921474e"},
+    // The X12 claim that named no other payer and wrote adjustments where no receiver reads.
+    {"ANSI837P", "33c421a1bfef2ee7e78fe3e7fab4f1ba7030bb1047c471a416aaea95c66a190b"},
 };
 
 // Line breaks and trailing blanks are not the practice's doing: the definition editor

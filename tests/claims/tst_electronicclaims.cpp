@@ -7,6 +7,7 @@
 #include "billing/billnumbering.h"
 #include "claims/claimexchange.h"
 #include "claims/claimfilejournal.h"
+#include "claims/claimformats.h"
 #include "claims/claimnumbering.h"
 #include "claims/claimrun.h"
 #include "claims/claimrunlock.h"
@@ -53,6 +54,7 @@
 #include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -321,6 +323,103 @@ private:
     {
         return QStringLiteral("[IF ANSI:LINE_CTRL<>NULL]\r\n"
                               "[\"REF*6R*\"+ANSI:LINE_CTRL+\"~\",0,0,0,,1];\r\n[END\r\n");
+    }
+
+    // The 837 as shipped before it named the claim's other payers, with the adjustments at
+    // the end of the claim and of each line.
+    static QString WithoutOtherPayers(const QString &shipped)
+    {
+        QString text = shipped;
+        for (const char *section : {"OTHERPAYER", "LINEOTHERPAYER"}) {
+            const QString start = QStringLiteral("[%1]\r\n").arg(QLatin1String(section));
+            const QString end = QStringLiteral("[END %1]\r\n\r\n").arg(QLatin1String(section));
+            const qsizetype from = text.indexOf(start), to = text.indexOf(end);
+            if (from >= 0 && to > from)
+                text.remove(from, to + end.size() - from);
+        }
+        for (const char *section : {"CLAIMINFORMATION", "SERVICEDETAIL"}) {
+            const QString end = QStringLiteral("[END %1]").arg(QLatin1String(section));
+            text.replace(end, QStringLiteral("[{ADJUSTMENTS},0,0,0,,1];\r\n") + end);
+        }
+        return text;
+    }
+
+    // The segments of the claim CLM01 bill, from its CLM up to the next claim, level or
+    // trailer.
+    static QStringList ClaimSegments(const QStringList &s, qint64 bill)
+    {
+        const QString start = QStringLiteral("CLM*%1*").arg(bill);
+        qsizetype i = 0;
+        while (i < s.size() && !s[i].startsWith(start))
+            ++i;
+        QStringList segments;
+        for (; i < s.size(); ++i) {
+            const QString tag = Elements(s[i]).first();
+            if (!segments.isEmpty() && (tag == u"CLM" || tag == u"HL" || tag == u"SE"))
+                break;
+            segments << s[i];
+        }
+        return segments;
+    }
+
+    // What breaks the balancing of each prior payer in a claim's segments: each line's SVD02
+    // and the CAS after it make the line's charge (SV102); the claim's charge (CLM02) less all
+    // the payer's CAS, of its 2320 and of its lines, is what it paid (AMT*D).
+    static QStringList CobBalanceFaults(const QStringList &claim)
+    {
+        const auto cents = [](const QString &amount) { return qRound64(amount.toDouble() * 100); };
+        QStringList faults;
+        QHash<QString, qint64> adjusted, paid;
+        enum { Claim, OtherPayer, Line, Adjudication } where = Claim;
+        qint64 charge = 0, lineCharge = 0, pendingCas = 0, svdPaid = 0, svdCas = 0;
+        std::optional<qint64> pendingPaid;
+        QString svd;
+        const auto closeSvd = [&] {
+            if (where == Adjudication && lineCharge - svdCas != svdPaid)
+                faults << QStringLiteral("%1 and its CAS do not make the line's charge").arg(svd);
+        };
+        for (const QString &segment : claim) {
+            const QStringList e = Elements(segment);
+            const QString tag = e.first();
+            if (tag == u"CLM") {
+                charge = cents(e.value(2));
+            } else if (tag == u"SBR") {
+                where = OtherPayer;
+                pendingCas = 0;
+                pendingPaid.reset();
+            } else if (tag == u"CAS") {
+                qint64 sum = 0;
+                for (int n = 3; n < e.size(); n += 3)
+                    sum += cents(e[n]);
+                (where == Adjudication ? svdCas : pendingCas) += sum;
+                if (where == Adjudication)
+                    adjusted[Elements(svd).value(1)] += sum;
+            } else if (tag == u"AMT" && e.value(1) == u"D" && where == OtherPayer) {
+                pendingPaid = cents(e.value(2));
+            } else if (tag == u"NM1" && e.value(1) == u"PR" && where == OtherPayer) {
+                adjusted[e.value(9)] += pendingCas;
+                if (pendingPaid)
+                    paid[e.value(9)] = *pendingPaid;
+            } else if (tag == u"LX") {
+                closeSvd();
+                where = Line;
+            } else if (tag == u"SV1") {
+                lineCharge = cents(e.value(2));
+            } else if (tag == u"SVD") {
+                closeSvd();
+                where = Adjudication;
+                svd = segment;
+                svdPaid = cents(e.value(2));
+                svdCas = 0;
+            }
+        }
+        closeSvd();
+        for (auto it = paid.cbegin(); it != paid.cend(); ++it)
+            if (charge - adjusted.value(it.key()) != *it)
+                faults << QStringLiteral("%1's adjustments do not take the claim's charge to its "
+                                         "AMT*D")
+                              .arg(it.key());
+        return faults;
     }
 
     // Each service line of the file as "CLM01 SV1-charge REF*6R-values...", in file order.
@@ -1112,7 +1211,7 @@ private slots:
         // The 837 before its lines carried control numbers, and before that, before it wrote
         // X12 codes for the relationship and an unknown sex.
         QVERIFY(shipped.contains(LineControlBlock()));
-        QString letters = QString(shipped).remove(LineControlBlock());
+        QString letters = WithoutOtherPayers(shipped).remove(LineControlBlock());
         const auto revert = [&letters](const QStringList &coded, const QString &before) {
             const QString block = coded.join(QStringLiteral("\r\n"));
             QVERIFY2(letters.contains(block), qPrintable(block));
@@ -1248,14 +1347,20 @@ private slots:
         });
         const QString shipped = Shipped837();
         QVERIFY(shipped.contains(LineControlBlock()));
-        SetFields(*FileForm->ReportHeader, QStringLiteral("CODE"), {QStringLiteral("ANSI837P")},
-                  {{"FORMDATA", QString(shipped).remove(LineControlBlock())}});
-        SetFirstRow(*FileForm->Firm, {{"VERSION", 80004}});
-        QVERIFY(UpgradeDataVersion(*FileForm));
-        QCOMPARE(KeyedRow(*FileForm->ReportHeader, QStringLiteral("CODE"), {"ANSI837P"})
-                     .value("FORMDATA")
-                     .toString(),
-                 shipped);
+        // Also the 837 before it named the other payers.
+        const QString withoutOthers = WithoutOtherPayers(shipped);
+        QVERIFY(withoutOthers != shipped);
+        for (const QString &earlier :
+             {withoutOthers, QString(withoutOthers).remove(LineControlBlock())}) {
+            SetFields(*FileForm->ReportHeader, QStringLiteral("CODE"), {QStringLiteral("ANSI837P")},
+                      {{"FORMDATA", earlier}});
+            SetFirstRow(*FileForm->Firm, {{"VERSION", 80004}});
+            QVERIFY(UpgradeDataVersion(*FileForm));
+            QCOMPARE(KeyedRow(*FileForm->ReportHeader, QStringLiteral("CODE"), {"ANSI837P"})
+                         .value("FORMDATA")
+                         .toString(),
+                     shipped);
+        }
         FileForm->Firm->Refresh();
         FileForm->Firm->First();
         QCOMPARE(FileForm->Firm->FieldByName(QStringLiteral("VERSION")).AsInteger(),
@@ -1266,6 +1371,145 @@ private slots:
         const TParsedX12 x12 = RunShipped837(messages);
         QCOMPARE(messages.value(0).text, QStringLiteral("1 claim(s) processed."));
         QCOMPARE(ServiceLines(x12.Segments), QStringList{"2501 30 2501001"});
+    }
+
+    // A claim names each other payer of the bill (2320, 2330A, 2330B) and, of a payer that
+    // came before it, states what it did as its account of the bill holds it: line by line
+    // (2430) when the account settles each line, for the claim as a whole when only the
+    // whole balances, not at all when it does not balance; every claim balances.
+    void otherPayers_data()
+    {
+        QTest::addColumn<QVariantMap>("bill");
+        // "item type group reason amount", of INSA or of the payer written after them
+        QTest::addColumn<QStringList>("postings");
+        QTest::addColumn<QStringList>("expected"); // the claim's segments after its HI
+        const QVariantMap secondary{
+            {"INS1_BILL", false},   {"INS2_BILL", true},   {"INS1_GREL", "P"},
+            {"INS1_GROUP", "GRPA"}, {"INS2_CODE", "INSB"}, {"INS2_GTYPE", "G"},
+            {"INS2_GUAR", "G1"},    {"INS2_ID", "B777"},   {"INS2_GREL", "P"}};
+        // A payer's 2320 and 2330 loops: its SBR, the amounts, OI and the names, then the
+        // date of its claim-level account.
+        const auto payer = [](const QString &sbr, const QStringList &amounts, const QString &id,
+                              const QString &company, const QString &payerId,
+                              const QStringList &date = {}) {
+            return QStringList{sbr} + amounts
+                   + QStringList{"OI***Y***Y", QStringLiteral("NM1*IL*1*GRAY*GUS****MI*") + id,
+                                 "N3*5 ELM ST", "N4*LAKESIDE*MN*55101",
+                                 QStringLiteral("NM1*PR*2*%1*****PI*%2").arg(company, payerId)}
+                   + date;
+        };
+        const auto primary = [&payer](const QStringList &amounts, const QStringList &date = {}) {
+            return payer("SBR*P*19*GRPA******CI", amounts, "XYZ123", "ACME HEALTH", "PAYER1", date);
+        };
+        const QStringList paidOn{"DTP*573*D8*20240220"};
+        const auto line = [](int n, const char *charge, const QStringList &adjudication = {}) {
+            return QStringList{
+                       QStringLiteral("LX*%1").arg(n),
+                       QStringLiteral("SV1*HC:99213*%1*UN*1***1").arg(QLatin1String(charge)),
+                       "DTP*472*D8*20240201", QStringLiteral("REF*6R*260100%1").arg(n)}
+                   + adjudication;
+        };
+        const QStringList lines = line(1, "100") + line(2, "50");
+        const QStringList firstLine{"SVD*PAYER1*60*HC:99213**1", "CAS*CO*45*25", "CAS*PR*1*15",
+                                    "DTP*573*D8*20240220"};
+        const QStringList lineByLine{"1 IP - - 60", "1 WO CO 45 25", "1 DD PR 1 15",
+                                     "2 WO CO 50 50"};
+        QTest::newRow("line by line")
+            << secondary << lineByLine + QStringList{"9 IP - - -3", "9 WO CO 253 3"}
+            << primary({"CAS*CO*253*3", "AMT*D*57", "AMT*EAF*15"}) + line(1, "100", firstLine)
+                   + line(2, "50", {"SVD*PAYER1*0*HC:99213**1", "CAS*CO*50*50", paidOn[0]});
+        // Its adjustment of the claim as a whole (PR-3 20) was taken off the lines' payments
+        // when it was posted: they are stated as the payer stated them.
+        QTest::newRow("its claim's adjustment taken off the lines")
+            << secondary << QStringList{"1 IP - - 50", "1 WO CO 45 25", "1 DD PR 1 15",
+                                        "2 IP - - 20", "2 WO CO 45 20", "9 DD PR 3 20"}
+            << primary({"CAS*PR*3*20", "AMT*D*70", "AMT*EAF*35"}) + line(1, "100", firstLine)
+                   + line(2, "50", {"SVD*PAYER1*30*HC:99213**1", "CAS*CO*45*20", paidOn[0]});
+        QTest::newRow("posted on the bill as a whole")
+            << secondary << QStringList{"9 IP - - 60", "9 WO CO 45 75", "9 DD PR 1 15"}
+            << primary({"CAS*CO*45*75", "CAS*PR*1*15", "AMT*D*60", "AMT*EAF*15"}, paidOn) + lines;
+        QTest::newRow("money moved between lines")
+            << secondary
+            << QStringList{"1 IP - - 110", "1 WO CO 45 5", "2 IP - - -10", "2 WO CO 45 45"}
+            << primary({"CAS*CO*45*50", "AMT*D*100"}, paidOn) + lines;
+        QTest::newRow("a line it did not adjudicate")
+            << secondary << lineByLine.mid(0, 3) << primary({}) + lines;
+        QTest::newRow("paid in full, on the bill as a whole")
+            << secondary << QStringList{"9 IP - - 150"} << primary({}) + lines;
+        // The secondary's account holds no OA-23, the primary's part it stated on each line.
+        QVariantMap tertiary = secondary;
+        tertiary.insert(QVariantMap{{"INS2_BILL", false},
+                                    {"INS3_BILL", true},
+                                    {"INS3_CODE", "INSC"},
+                                    {"INS3_GTYPE", "G"},
+                                    {"INS3_GUAR", "G1"},
+                                    {"INS3_ID", "C55"},
+                                    {"INS3_GREL", "P"}});
+        QTest::newRow("tertiary claim")
+            << tertiary << lineByLine + QStringList{"1 IP - - 10 INSB", "1 DD PR 2 5 INSB"}
+            << primary({"AMT*D*60", "AMT*EAF*15"})
+                   + payer("SBR*S*19*******CI", {"AMT*D*10", "AMT*EAF*5"}, "B777", "BOLT MUTUAL",
+                           "PAYER2")
+                   + line(1, "100",
+                          firstLine
+                              + QStringList{"SVD*PAYER2*10*HC:99213**1", "CAS*OA*23*85",
+                                            "CAS*PR*2*5", paidOn[0]})
+                   + line(2, "50",
+                          {"SVD*PAYER1*0*HC:99213**1", "CAS*CO*50*50", paidOn[0],
+                           "SVD*PAYER2*0*HC:99213**1", "CAS*OA*23*50", paidOn[0]});
+        QVariantMap ownCoverage = secondary;
+        ownCoverage.insert(QVariantMap{{"INS1_BILL", true},
+                                       {"INS2_BILL", false},
+                                       {"INS2_GTYPE", "S"},
+                                       {"INS2_GUAR", "P1"},
+                                       {"INS2_GREL", "M"},
+                                       {"INS2_GROUP", "GRPB"}});
+        QStringList herOwn = payer("SBR*S*18*GRPB******CI", {}, "B777", "BOLT MUTUAL", "PAYER2");
+        herOwn.replace(2, "NM1*IL*1*GRAY*ANN****MI*B777");
+        QTest::newRow("primary claim, the patient insured herself elsewhere")
+            << ownCoverage << QStringList{"1 IP - - 60"} << herOwn + lines;
+    }
+
+    void otherPayers()
+    {
+        QFETCH(QVariantMap, bill);
+        QFETCH(QStringList, postings);
+        QFETCH(QStringList, expected);
+        AddThroughOwnCursor(
+            *FileForm->Contact,
+            {{"CODE", "INSB"}, {"TYPE", "I"}, {"COMPANY", "Bolt Mutual"}, {"EMC_ID1", "PAYER2"}});
+        AddThroughOwnCursor(
+            *FileForm->Contact,
+            {{"CODE", "INSC"}, {"TYPE", "I"}, {"COMPANY", "Cole Care"}, {"EMC_ID1", "PAYER3"}});
+        const auto cleanup = qScopeGuard([] { DeletePeople({"INSB", "INSC"}); });
+        AddBill(2601, bill, {"100.00", "50.00"});
+        int sub = 0;
+        for (const QString &posting : std::as_const(postings)) {
+            const QStringList p = posting.split(u' ');
+            QVariantMap row{
+                {"INVOICE", 2601},           {"ITEM", p[0].toInt()},
+                {"SUB_ITEM", ++sub},         {"CODE", "INSPAY"},
+                {"CODE_TYPE", p[1]},         {"AMOUNT", p[4]},
+                {"PAYOR_TYPE", "I"},         {"PAYOR_CODE", p.value(5, QStringLiteral("INSA"))},
+                {"DATE", QDate(2024, 2, 20)}};
+            if (p[2] != u"-")
+                row.insert(QVariantMap{{"ADJ_GROUP", p[2]}, {"ADJ_RSN", p[3]}});
+            AddThroughOwnCursor(*FileForm->Tran, row);
+        }
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        QCOMPARE(messages.value(0).text, QStringLiteral("1 claim(s) processed."));
+        QVERIFY2(x12.Diagnostic.isEmpty(), qPrintable(x12.Diagnostic));
+        const QStringList claim = ClaimSegments(x12.Segments, 2601);
+        QCOMPARE(claim.mid(2), expected);
+        const QStringList faults = CobBalanceFaults(claim);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        const TX12Hierarchy read = ReadX12Hierarchy(x12.Segments);
+        QVERIFY2(read.Faults.isEmpty(), qPrintable(read.Faults.join(u'\n')));
+        const QStringList &s = x12.Segments;
+        const int st = int(s.indexOf(QRegularExpression(QStringLiteral("ST\\*.*"))));
+        const int se = int(s.indexOf(QRegularExpression(QStringLiteral("SE\\*.*"))));
+        QCOMPARE(Elements(s[se]).value(1).toInt(), se - st + 1);
     }
 
     // A claim the receiver would refuse is not written and its bill not billed: the run
@@ -2049,22 +2293,30 @@ private slots:
             QString expected;
         };
         const TCase cases[] = {
-            {"line 1", u'*', 1, true, "CAS*CO*45*10*253*5~CAS*PR*1*30~"},
+            {"line 1", u'*', 1, true, "CAS*CO*45*10**253*5~CAS*PR*1*30~"},
             {"claim level", u'*', 0, false, "CAS*CO*23*8~"},
             {"line 2, a charge of its own", u'*', 2, true, "CAS*CO*23*8~"},
             {"line 3, entered after its charge", u'*', 3, true, "CAS*CO*45*2~"},
-            {"ANSIFIELD=124", u'|', 1, true, "CAS|CO|45|10|253|5~CAS|PR|1|30~"},
+            {"ANSIFIELD=124", u'|', 1, true, "CAS|CO|45|10||253|5~CAS|PR|1|30~"},
             {"a line without adjustments", u'*', 7, true, ""},
         };
         for (const TCase &c : cases) {
             run.Engine.Options.FieldSeparator = c.field;
-            run.Engine.SegmentCount = 0;
             run.BuildAdjustmentSegments(3001, c.item, c.lineLevel);
             QVERIFY2(run.Engine.Adjustments == c.expected,
-                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), run.Engine.Adjustments)));
-            QCOMPARE(run.Engine.SegmentCount, int(c.expected.count(u'~')));
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name),
+                                                             run.Engine.Adjustments)));
         }
         run.CloseTables();
+        // A group of more than six reasons goes on in another segment; an amount taken back
+        // keeps its sign.
+        QList<TAnsiAdjustment> many;
+        for (int n = 1; n <= 7; ++n)
+            many.append({QStringLiteral("CO"), QString::number(n), TMoney::FromCents(n * 100)});
+        many.append({QStringLiteral("OA"), QStringLiteral("23"), TMoney::FromCents(-1250)});
+        QCOMPARE(AnsiAdjustmentSegments(many, u'*', u'~'),
+                 QStringLiteral("CAS*CO*1*1**2*2**3*3**4*4**5*5**6*6~CAS*CO*7*7~"
+                                "CAS*OA*23*-12.50~"));
 
         // A batch whose bills hold no queued level still goes to sent.
         AddThroughOwnCursor(*FileForm->Batch,
