@@ -1016,7 +1016,7 @@ private slots:
         const TX12Hierarchy read = ReadX12Hierarchy(x12.Segments);
         QVERIFY2(read.Faults.isEmpty(), qPrintable(read.Faults.join(u'\n')));
         QCOMPARE(read.Claims, (QStringList{"2021 P GRAY ANN | GRAY ANN P1ID | PAYER1",
-                                          "2022 P GRAY ANN | GRAY GUS P1ID | PAYER1"}));
+                                           "2022 P GRAY ANN | GRAY GUS P1ID | PAYER1"}));
         const QStringList &s = x12.Segments;
         const qsizetype claim = s.indexOf(QRegularExpression(QStringLiteral("CLM\\*2021\\*.*")));
         QVERIFY(claim > 0);
@@ -1354,7 +1354,7 @@ private slots:
              {withoutOthers, QString(withoutOthers).remove(LineControlBlock())}) {
             SetFields(*FileForm->ReportHeader, QStringLiteral("CODE"), {QStringLiteral("ANSI837P")},
                       {{"FORMDATA", earlier}});
-            SetFirstRow(*FileForm->Firm, {{"VERSION", 80004}});
+            SetFirstRow(*FileForm->Firm, {{"VERSION", 80005}});
             QVERIFY(UpgradeDataVersion(*FileForm));
             QCOMPARE(KeyedRow(*FileForm->ReportHeader, QStringLiteral("CODE"), {"ANSI837P"})
                          .value("FORMDATA")
@@ -1664,8 +1664,8 @@ private slots:
         QVERIFY(!WorkTablesLeft());
     }
 
-    // A run whose only selected claim is refused says that alone: the claim window stays
-    // open with the batch number it reserved, and the run once the bill is mended uses it.
+    // A run whose only selected claim is refused says that alone and uses no batch number:
+    // the claim window stays open showing it, and the run once the bill is mended uses it.
     void onlySelectedClaimRefused()
     {
         RegisterClaimForms();
@@ -1683,7 +1683,7 @@ private slots:
         QPointer<TPrintInsuranceForm> window = OpenPrintInsuranceForm(true);
         QVERIFY(window);
         QCOMPARE(window->LabelBatch->text(), QStringLiteral("71"));
-        QCOMPARE(storedBatch(), 71);
+        QCOMPARE(storedBatch(), 70);
         window->PrepareRun = [this](TClaimRun &run) {
             const int batch = run.BatchNumber;
             Prepare(run, QStringLiteral("ANSI837P"));
@@ -1707,7 +1707,8 @@ private slots:
                  QStringLiteral("Claims not written, information missing (the bills stay "
                                 "pending):\nBill 2501: primary subscriber ID"));
         QVERIFY(window && window->isVisible());
-        QCOMPARE(storedBatch(), 71);
+        QCOMPARE(window->LabelBatch->text(), QStringLiteral("71"));
+        QCOMPARE(storedBatch(), 70);
         QVERIFY(!QFile::exists(path));
         QCOMPARE(CountRows(*FileForm->Batch), 0);
         QCOMPARE(Bill(2501).value("PENDING").toString(), QStringLiteral("Y"));
