@@ -31,7 +31,7 @@ class TFileForm : public QObject
 
 public:
     // The current data and program versions, kept in the practice record.
-    static constexpr int DataVersion = 80005;
+    static constexpr int DataVersion = 80006;
     static constexpr int ProgramVersion = 80005;
 
     // Makes this the program's FileForm when there is none. host is not owned and must

@@ -135,7 +135,7 @@ private slots:
         const auto firm = TableRows(db, "data01", {"VERSION", "PROGRAM", "PRACT_TYPE", "OPTIONS",
                                                      "TRAP_CR", "MULTI_PAT", "INV_COST"});
         QCOMPARE(firm.size(), 1);
-        QCOMPARE(firm[0]["VERSION"].value<TDecimal>().ToInteger(), 80005);
+        QCOMPARE(firm[0]["VERSION"].value<TDecimal>().ToInteger(), TFileForm::DataVersion);
         QCOMPARE(firm[0]["PROGRAM"].value<TDecimal>().ToInteger(), 80005);
         QCOMPARE(firm[0]["PRACT_TYPE"].toString(), QStringLiteral("M"));
         QCOMPARE(firm[0]["INV_COST"].toString(), QStringLiteral("Standard Cost"));

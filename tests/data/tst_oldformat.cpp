@@ -289,7 +289,8 @@ private slots:
         QCOMPARE(patients[0]["FULLNAME"].toString(), QStringLiteral("SMITH, JOHN Q"));
         QCOMPARE(Text(patients[0]["BALANCE"]), QStringLiteral("12.50"));
         QCOMPARE(patients[0]["BIRTHDATE"].toDate(), QDate(1960, 5, 17));
-        QCOMPARE(Text(TableRows(db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("80005"));
+        QCOMPARE(Text(TableRows(db, "data01", {"VERSION"})[0]["VERSION"]),
+                 QString::number(TFileForm::DataVersion));
 
         QCOMPARE(Converted(), (QStringList{"data01.dbf", "data02.dbf", "data02.dbt", "data02.mdx",
                                           "data04.dbf"}));
@@ -407,7 +408,8 @@ private slots:
         QVERIFY(db.TableInfo("data04")->FieldIndex("INS1_GTYPE") >= 0);
         QVERIFY(!db.IndexDefs("data04").isEmpty());
         QCOMPARE(TagIndexCount(db, "data04"), int(db.IndexDefs("data04").size()));
-        QCOMPARE(Text(TableRows(db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("80005"));
+        QCOMPARE(Text(TableRows(db, "data01", {"VERSION"})[0]["VERSION"]),
+                 QString::number(TFileForm::DataVersion));
         // A converted data set skips the exam-lookup builds of this start.
         QCOMPARE(TableRows(db, "data57", {"CODE"}).size(), 0);
         QCOMPARE(Converted(), (QStringList{"data01.dbf", "data04.dbf", "data04.fpt", "data30.dbf"}));
@@ -469,7 +471,8 @@ private slots:
         TDatabase &db = *form->Database();
         QCOMPARE(TableRows(db, "data01", {"NAME"}).size(), 1);
         QCOMPARE(TableRows(db, "data04", {"CODE"}).size(), 1);
-        QCOMPARE(Text(TableRows(db, "data01", {"VERSION"})[0]["VERSION"]), QStringLiteral("80005"));
+        QCOMPARE(Text(TableRows(db, "data01", {"VERSION"})[0]["VERSION"]),
+                 QString::number(TFileForm::DataVersion));
         QCOMPARE(Converted(), (QStringList{"data01.dbf", "data04.dbf", "data04.fpt"}));
     }
 

@@ -106,7 +106,7 @@ private slots:
         QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
         QCOMPARE(host.Texts().value(0), UpdateText);
         QCOMPARE(progress.Names, TableNames(rebuilt) + TableNames(reindexed));
-        QCOMPARE(Version(*form), 80005);
+        QCOMPARE(Version(*form), TFileForm::DataVersion);
 
         TTable lookup(form->Database());
         lookup.SetTableName(form->Lookup->TableName());
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(labs[0]["RECORDED"].toString(), QStringLiteral("DR1"));
         QCOMPARE(labs[0]["RECORD"].toByteArray(), QByteArray("spiro-bytes"));
         QVERIFY(TableRows(db, "data34", {"SPIRO"})[0]["SPIRO"].isNull());
-        QCOMPARE(Version(*form), 80005);
+        QCOMPARE(Version(*form), TFileForm::DataVersion);
     }
 
     // Payment and adjustment lines of versions before lines named their payer get the payer
@@ -211,7 +211,7 @@ private slots:
         TFakeFileFormHost host;
         auto form = fixture.Start(host);
         QVERIFY2(!form->Aborted, qPrintable(host.Texts().join(u'|')));
-        QCOMPARE(Version(*form), 80005);
+        QCOMPARE(Version(*form), TFileForm::DataVersion);
         TTable lines(form->Database());
         lines.SetTableName(form->Tran->TableName());
         lines.Open();

@@ -161,7 +161,7 @@ private slots:
         SetUpgradeBackup({});
         QCOMPARE(backups, 1);
         QCOMPARE(form->Aborted, !ok);
-        QCOMPARE(Version(*form), ok ? 80005 : 6010);
+        QCOMPARE(Version(*form), ok ? TFileForm::DataVersion : 6010);
     }
 };
 
