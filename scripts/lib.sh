@@ -59,7 +59,8 @@ quil_install_packages() {
 
 # quil_build [<build folder> [<cmake -D options>...]]: configures the folder (build/ by
 # default) with the options where it has no configuration yet or one that differs from them
-# in any of them, and builds it.
+# in any of them, and builds it: every target, or only those QUIL_BUILD_TARGETS names
+# (separated by blanks).
 quil_build() {
     local dir="${1:-$QUIL_ROOT/build}"
     shift || true
@@ -102,5 +103,7 @@ quil_build() {
     if [ "$configure" -eq 1 ]; then
         cmake -S "$QUIL_ROOT" -B "$dir" -G Ninja "${options[@]}"
     fi
-    cmake --build "$dir"
+    local targets=()
+    read -r -a targets <<<"${QUIL_BUILD_TARGETS:-}"
+    cmake --build "$dir" ${targets[@]:+--target "${targets[@]}"}
 }
