@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -362,6 +363,22 @@ void TClaimRun::WriteElectronicClaims()
             StandOnNoRow(*f.Employee);
     };
 
+    // The bill's own adjustment lines are read for a template that writes them, not once per
+    // claim and line for every template.
+    const QStringList &form = Engine.TemplateLines();
+    const bool adjustmentsWritten = std::any_of(form.begin(), form.end(), [](const QString &line) {
+        return line.contains(QLatin1String("{ADJUSTMENTS}"), Qt::CaseInsensitive);
+    });
+    // Each line's own adjudication and the payers' accounts are read through it.
+    if (!m_lineSet)
+        m_lineSet = OpenClaimCursor(*TableTran, QStringLiteral("ITEM"));
+    const auto buildAdjustments = [&](qint64 invoice, qint64 item, bool lineLevel) {
+        if (adjustmentsWritten)
+            BuildAdjustmentSegments(invoice, item, lineLevel);
+        else
+            Engine.Adjustments.clear();
+    };
+
     // Counted from 2, so that with one segment to a template line the count less one at
     // the trailer is the number of segments from ST to SE.
     Engine.SegmentCount = 2;
@@ -404,12 +421,16 @@ void TClaimRun::WriteElectronicClaims()
             else if (type == LineType::InsurancePayment)
                 Engine.InsurancePayments += extended;
         }
-        // What every payer posted on the bill, for the other payers' part of its claims.
-        if (!m_lineSet)
-            m_lineSet = OpenClaimCursor(*TableTran, QStringLiteral("ITEM"));
-        TBillAccounts accounts;
-        accounts.Read(*m_lineSet, invoice);
-        m_lineSet->CancelRange();
+        // What every payer posted on the bill, read only for a claim to a later payer: most
+        // claims are a primary's, which states no other payer's account.
+        std::optional<TBillAccounts> accounts;
+        const auto accountsRead = [&]() -> const TBillAccounts & {
+            if (!accounts) {
+                accounts.emplace().Read(*m_lineSet, invoice);
+                m_lineSet->CancelRange();
+            }
+            return *accounts;
+        };
         Engine.Payments = Engine.InsurancePayments + Engine.PatientPayments;
         const auto setAmount = [&](const char *name, bool shown, const TMoney &total) {
             if (shown)
@@ -479,7 +500,7 @@ void TClaimRun::WriteElectronicClaims()
 
             Engine.SumClaimAdjudication(lines, Engine.ClaimAllowed, Engine.ClaimPrimaryPaid,
                                         Engine.ClaimOTAF);
-            BuildAdjustmentSegments(invoice, 0, false);
+            buildAdjustments(invoice, 0, false);
             Engine.ClaimUserValues.insert(RenderingProviderKey(), RenderingProviderDiffers(f));
             Engine.PrintClaimSection(QStringLiteral("[CLAIMINFORMATION"));
 
@@ -496,7 +517,8 @@ void TClaimRun::WriteElectronicClaims()
                 const int otherLevel = prefix.right(1).toInt();
                 if (otherLevel < level)
                     others[size_t(other)] =
-                        TPriorAdjudication::Of(accounts.Of(code), lineCharges, otherLevel > 1);
+                        TPriorAdjudication::Of(accountsRead().Of(code), lineCharges,
+                                                 otherLevel > 1);
             }
             const auto writeOtherPayers = [&](const QString &section, qint64 item) {
                 for (int other = 1; other <= 2; ++other) {
@@ -530,7 +552,7 @@ void TClaimRun::WriteElectronicClaims()
                 // The payer echoes it in the 835, which places its line on this one by it;
                 // an item that cannot be numbered goes out without one.
                 setHeader("LINE_CTRL", TLineControlNumber::Text(invoice, item));
-                BuildAdjustmentSegments(invoice, item, true);
+                buildAdjustments(invoice, item, true);
                 m_lineSet->SetRange({invoice, item}, {invoice, item});
                 Engine.SumClaimAdjudication(*m_lineSet, Engine.LineAllowed,
                                             Engine.LinePrimaryPaid, Engine.LineOTAF);

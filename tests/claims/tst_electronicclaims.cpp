@@ -2252,6 +2252,37 @@ private slots:
     }
 
     // The CAS segments of a claim and of its lines.
+    // A practice's own 837 that writes {ADJUSTMENTS} still gets the bill's adjustment lines,
+    // claim level and line level, counted in SE01: the shipped one no longer prints them.
+    void ownTemplateWritesAdjustments()
+    {
+        const QString own = WithoutOtherPayers(Shipped837());
+        QVERIFY(own.contains(QStringLiteral("{ADJUSTMENTS}")));
+        SetFields(*FileForm->ReportHeader, QStringLiteral("CODE"), {QStringLiteral("ANSI837P")},
+                  {{"FORMDATA", own}});
+        const auto restore = qScopeGuard([this] {
+            SetFields(*FileForm->ReportHeader, QStringLiteral("CODE"),
+                      {QStringLiteral("ANSI837P")}, {{"FORMDATA", Shipped837()}});
+        });
+        AddBill(3101, {});
+        for (const auto &[item, extended, reason] :
+             {std::tuple{1, "-4.00", "45"}, std::tuple{0, "-1.50", "253"}})
+            AddThroughOwnCursor(*FileForm->Tran,
+                                {{"INVOICE", 3101}, {"ITEM", item}, {"SUB_ITEM", 2},
+                                 {"CODE", "ADJ"}, {"CODE_TYPE", "WO"}, {"EXTENDED", extended},
+                                 {"ADJ_GROUP", "CO"}, {"ADJ_RSN", reason},
+                                 {"DATE", QDate(2024, 2, 2)}});
+        QList<TRecordedMessage> messages;
+        const TParsedX12 x12 = RunShipped837(messages);
+        QCOMPARE(messages.value(0).text, QStringLiteral("1 claim(s) processed."));
+        QCOMPARE(x12.Segments.filter(QRegularExpression(QStringLiteral("^CAS\\*"))),
+                 (QStringList{"CAS*CO*253*1.50", "CAS*CO*45*4"}));
+        const qsizetype st = x12.Segments.indexOf(QRegularExpression(QStringLiteral("ST\\*.*")));
+        const qsizetype se = x12.Segments.indexOf(QRegularExpression(QStringLiteral("SE\\*.*")));
+        QVERIFY(st >= 0 && se > st);
+        QCOMPARE(Elements(x12.Segments[se]).value(1), QString::number(se - st + 1));
+    }
+
     void adjustmentSegments()
     {
         AddBill(3001, {});
