@@ -273,18 +273,54 @@ private slots:
 
     // OA-23 from the payer the bill names second is the first payer's part, though that
     // payer's answer is not on file yet and the claim came as processed (1).
+    void secondLevelPayersOa23IsTheFirstPayers_data()
+    {
+        QTest::addColumn<qint64>("bill");
+        QTest::addColumn<QString>("group");
+        QTest::newRow("OA") << qint64(10005) << QStringLiteral("OA");
+        // The group as a payer may spell it: it is still the earlier payer's share.
+        QTest::newRow("oa, lower case") << qint64(10015) << QStringLiteral("oa");
+    }
+
     void secondLevelPayersOa23IsTheFirstPayers()
     {
-        AddBill(10005, QStringLiteral("SMITH"), QStringLiteral("MEDI"), QStringLiteral("AETNA"));
+        QFETCH(qint64, bill);
+        QFETCH(QString, group);
+        AddBill(bill, QStringLiteral("SMITH"), QStringLiteral("MEDI"), QStringLiteral("AETNA"));
         TRemitPosting posting(Options());
-        QCOMPARE(Post(File(QStringLiteral("S5"), "30",
-                           Claim(QStringLiteral("SMITHB10005"), QStringLiteral("1"), "100", "30",
-                                 {QStringLiteral("OA*23*60"), QStringLiteral("PR*2*10")})),
+        QCOMPARE(Post(File(QStringLiteral("S%1").arg(bill), "30",
+                           Claim(QStringLiteral("SMITHB%1").arg(bill), QStringLiteral("1"), "100",
+                                 "30", {group + QStringLiteral("*23*60"), QStringLiteral("PR*2*10")})),
                       posting),
                  QString());
-        QCOMPARE(Sum(10005, "IP"), Cents(3000));
-        QCOMPARE(Sum(10005, "WO"), Cents(0));
-        QCOMPARE(Balance(10005), Cents(7000));
+        QCOMPARE(Sum(bill, "IP"), Cents(3000));
+        QCOMPARE(Sum(bill, "WO"), Cents(0));
+        QCOMPARE(Balance(bill), Cents(7000));
+    }
+
+    // OA-23 from a payer with no payer before it names a share nobody had: the claim is held,
+    // however the payer spells the group.
+    void primarysOa23IsHeld_data()
+    {
+        QTest::addColumn<qint64>("bill");
+        QTest::addColumn<QString>("group");
+        QTest::newRow("OA") << qint64(10025) << QStringLiteral("OA");
+        QTest::newRow("oa, lower case") << qint64(10035) << QStringLiteral("oa");
+    }
+
+    void primarysOa23IsHeld()
+    {
+        QFETCH(qint64, bill);
+        QFETCH(QString, group);
+        AddBill(bill);
+        TRemitPosting posting(Options());
+        const QString held =
+            Post(File(QStringLiteral("P%1").arg(bill), "30",
+                      Claim(QStringLiteral("SMITHB%1").arg(bill), QStringLiteral("1"), "100", "30",
+                            {group + QStringLiteral("*23*60"), QStringLiteral("PR*2*10")})),
+                 posting);
+        QVERIFY2(held.contains(QLatin1String("under OA-23")), qPrintable(held));
+        QCOMPARE(Sum(bill, "IP"), Cents(0));
     }
 
     // A claim paid before that now pays more than the bill's charges is held as such.
