@@ -59,3 +59,15 @@ inline void AddInsurer(TBillingFixture &fx, const QString &code, const QString &
         values.insert(QStringLiteral("EMC_ID1"), payerId);
     fx.Add(*fx.Form->Contact, values);
 }
+
+// An amount in cents as an 835 or 837 element writes it: its sign, the whole part, then the
+// cents only when there are any (125, 12.50, -3.05).
+inline QString X12Amount(qint64 cents)
+{
+    const qint64 whole = qAbs(cents);
+    QString text = cents < 0 ? QStringLiteral("-") : QString();
+    text += QString::number(whole / 100);
+    if (whole % 100)
+        text += QStringLiteral(".%1").arg(whole % 100, 2, 10, QLatin1Char('0'));
+    return text;
+}

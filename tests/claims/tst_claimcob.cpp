@@ -44,16 +44,6 @@ namespace {
 
 using TCents = qint64;
 
-QString Amount(TCents cents)
-{
-    const TCents whole = qAbs(cents);
-    QString text = cents < 0 ? QStringLiteral("-") : QString();
-    text += QString::number(whole / 100);
-    if (whole % 100)
-        text += QStringLiteral(".%1").arg(whole % 100, 2, 10, QLatin1Char('0'));
-    return text;
-}
-
 // An X12 decimal in cents; false where it is none.
 bool ReadCents(const QString &text, TCents &cents)
 {
@@ -105,7 +95,7 @@ QString SumsText(const TCasSums &sums)
 {
     QStringList text;
     for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-        text << it.key() + u' ' + Amount(*it);
+        text << it.key() + u' ' + X12Amount(*it);
     return text.isEmpty() ? QStringLiteral("none") : text.join(u',');
 }
 
@@ -402,19 +392,19 @@ QString RenderClaim(const TBill &bill, int level)
 {
     const TAnswer &answer = bill.Answers[level - 1];
     QString text = QStringLiteral("CLP*%1*%2*%3*%4*%5*MC*9%6~")
-                       .arg(bill.ClaimId, QString::number(level), Amount(bill.Charge()),
-                            Amount(answer.Paid()), Amount(answer.PatientShare()))
+                       .arg(bill.ClaimId, QString::number(level), X12Amount(bill.Charge()),
+                            X12Amount(answer.Paid()), X12Amount(answer.PatientShare()))
                        .arg(bill.Number);
     for (const TCas &cas : answer.ClaimCas)
-        text += QStringLiteral("CAS*%1*%2*%3~").arg(cas.Group, cas.Reason, Amount(cas.Amount));
+        text += QStringLiteral("CAS*%1*%2*%3~").arg(cas.Group, cas.Reason, X12Amount(cas.Amount));
     text += QStringLiteral("NM1*QC*1*%1*%2~")
                 .arg(bill.PatientName.section(u' ', 0, 0), bill.PatientName.section(u' ', 1));
     for (qsizetype n = 0; n < bill.Charges.size(); ++n) {
         const TLineAnswer &line = answer.Lines[n];
         text += QStringLiteral("SVC*HC:%1*%2*%3**1~DTM*472*20240201~")
-                    .arg(bill.Codes[n], Amount(bill.Charges[n]), Amount(line.Paid));
+                    .arg(bill.Codes[n], X12Amount(bill.Charges[n]), X12Amount(line.Paid));
         for (const TCas &cas : line.Cas)
-            text += QStringLiteral("CAS*%1*%2*%3~").arg(cas.Group, cas.Reason, Amount(cas.Amount));
+            text += QStringLiteral("CAS*%1*%2*%3~").arg(cas.Group, cas.Reason, X12Amount(cas.Amount));
         text += QStringLiteral("REF*6R*%1~").arg(bill.Number * 1000 + n + 1);
     }
     return text;
@@ -441,7 +431,7 @@ QString Render835(const QList<TBill> &bills, int level, quint32 seed)
         QString set = QStringLiteral("ST*835*%1~BPR*I*%2*C*CHK************%3~TRN*1*T%4L%5P%6*1%7~"
                                      "DTM*405*%3~N1*PR*%8~N3*1 MAIN ST~"
                                      "N1*PE*LAKESIDE*XX*1234567893~LX*1~")
-                          .arg(control, Amount(total), date)
+                          .arg(control, X12Amount(total), date)
                           .arg(seed)
                           .arg(level)
                           .arg(payer)
@@ -495,7 +485,7 @@ QStringList CompareClaim(const TBill &bill, int level, const TX12Claim &claim)
             faults << QStringLiteral("%1: \"%2\", expected \"%3\"").arg(what, have, want);
     };
     differ(QStringLiteral("the claim's SBR01"), claim.Sbr01, Responsibility(level));
-    differ(QStringLiteral("CLM02"), claim.Charge, Amount(bill.Charge()));
+    differ(QStringLiteral("CLM02"), claim.Charge, X12Amount(bill.Charge()));
     // A patient insured as himself stands in his subscriber loop, without a patient loop.
     const QString pat01 = bill.Levels[level - 1].Sbr02;
     differ(QStringLiteral("PAT01"), claim.Pat01, pat01 == u"18" ? QString() : pat01);
@@ -547,18 +537,18 @@ QStringList CompareClaim(const TBill &bill, int level, const TX12Claim &claim)
             continue;
         }
         const TAnswer &answer = bill.Answers[other - 1];
-        differ(who + QStringLiteral(": AMT*D"), read.Paid, Amount(answer.Paid()));
+        differ(who + QStringLiteral(": AMT*D"), read.Paid, X12Amount(answer.Paid()));
         TCents remaining = 0;
         if (!read.Remaining.isEmpty() && !ReadCents(read.Remaining, remaining))
             faults << who + QStringLiteral(": AMT*EAF is no amount");
-        differ(who + QStringLiteral(": AMT*EAF"), Amount(remaining), Amount(answer.PatientShare()));
+        differ(who + QStringLiteral(": AMT*EAF"), X12Amount(remaining), X12Amount(answer.PatientShare()));
         differ(who + QStringLiteral(": 2320 CAS"), SumsText(Sums(claimCas)),
                SumsText(Sums(answer.ClaimCas)));
         TCents adjusted = Total(claimCas);
         for (qsizetype n = 0; n < claim.Lines.size(); ++n) {
             const TX12ServiceLine &line = claim.Lines[n];
             const QString where = who + QStringLiteral(", line %1").arg(n + 1);
-            differ(where + QStringLiteral(": SV102"), line.Charge, Amount(bill.Charges[n]));
+            differ(where + QStringLiteral(": SV102"), line.Charge, X12Amount(bill.Charges[n]));
             QList<const TX12LineAdjudication *> its;
             for (const TX12LineAdjudication &svd : line.Adjudications)
                 if (svd.Svd.value(0) == payer.Id)
@@ -569,7 +559,7 @@ QStringList CompareClaim(const TBill &bill, int level, const TX12Claim &claim)
             }
             const TX12LineAdjudication &svd = *its.first();
             const TLineAnswer &said = answer.Lines[n];
-            differ(where + QStringLiteral(": SVD02"), svd.Svd.value(1), Amount(said.Paid));
+            differ(where + QStringLiteral(": SVD02"), svd.Svd.value(1), X12Amount(said.Paid));
             differ(where + QStringLiteral(": SVD03"), svd.Svd.value(2),
                    QStringLiteral("HC:") + bill.Codes[n]);
             differ(where + QStringLiteral(": SVD05"), svd.Svd.value(4), QStringLiteral("1"));
@@ -584,14 +574,14 @@ QStringList CompareClaim(const TBill &bill, int level, const TX12Claim &claim)
                 faults << where
                               + QStringLiteral(" breaks the guide's balancing: SVD02 %1 + its "
                                                "CAS %2 is not SV102 %3")
-                                    .arg(Amount(svd02), Amount(Total(lineCas)), Amount(sv102));
+                                    .arg(X12Amount(svd02), X12Amount(Total(lineCas)), X12Amount(sv102));
         }
         TCents amtD = 0;
         if (ReadCents(read.Paid, amtD) && clm02 - adjusted != amtD)
             faults << who
                           + QStringLiteral(" breaks the guide's balancing: CLM02 %1 - its CAS %2 "
                                            "is not AMT*D %3")
-                                .arg(Amount(clm02), Amount(adjusted), Amount(amtD));
+                                .arg(X12Amount(clm02), X12Amount(adjusted), X12Amount(amtD));
     }
     for (const TX12OtherPayer &read : claim.OtherPayers)
         if (!seen.contains(read.Sbr01))

@@ -276,16 +276,6 @@ struct TScenario
     TBill &BillRef(qint64 number) { return *const_cast<TBill *>(Bill(number)); }
 };
 
-QString Amount(TCents cents)
-{
-    const TCents whole = qAbs(cents);
-    QString text = cents < 0 ? QStringLiteral("-") : QString();
-    text += QString::number(whole / 100);
-    if (whole % 100)
-        text += QStringLiteral(".%1").arg(whole % 100, 2, 10, QLatin1Char('0'));
-    return text;
-}
-
 QString Ymd(const QDate &date)
 {
     return date.toString(QStringLiteral("yyyyMMdd"));
@@ -300,11 +290,11 @@ QString RenderClaim(const TClaim &claim)
 {
     QString text = QStringLiteral("CLP*%1*%2*%3*%4*%5*MC*9%6~")
                        .arg(claim.Patient + u'B' + QString::number(claim.Bill), claim.Status,
-                            Amount(claim.Charge()), Amount(claim.Paid()),
-                            Amount(claim.PatientShare()))
+                            X12Amount(claim.Charge()), X12Amount(claim.Paid()),
+                            X12Amount(claim.PatientShare()))
                        .arg(claim.Bill);
     for (const TCas &cas : claim.Cas)
-        text += QStringLiteral("CAS*%1*%2*%3~").arg(cas.Group, cas.Reason, Amount(cas.Amount));
+        text += QStringLiteral("CAS*%1*%2*%3~").arg(cas.Group, cas.Reason, X12Amount(cas.Amount));
     if (claim.Name)
         text += QStringLiteral("NM1*QC*1*%1*A~").arg(claim.Patient);
     if (claim.ClaimDates) {
@@ -318,8 +308,8 @@ QString RenderClaim(const TClaim &claim)
         text += QStringLiteral("DTM*232*%1~DTM*233*%2~").arg(Ymd(from), Ymd(to));
     }
     for (const TSvc &line : claim.Lines) {
-        text += QStringLiteral("SVC*HC:%1*%2*%3**1").arg(line.Code, Amount(line.Charge),
-                                                         Amount(line.Paid));
+        text += QStringLiteral("SVC*HC:%1*%2*%3**1").arg(line.Code, X12Amount(line.Charge),
+                                                         X12Amount(line.Paid));
         if (!line.Submitted.isEmpty())
             text += QStringLiteral("*HC:") + line.Submitted;
         text += u'~';
@@ -330,9 +320,9 @@ QString RenderClaim(const TClaim &claim)
             const bool continues = line.OneCas && n > 0 && line.Cas[n - 1].Group == cas.Group;
             if (continues)
                 text.chop(1); // the reason joins the group's segment
-            text += continues ? QStringLiteral("**%1*%2~").arg(cas.Reason, Amount(cas.Amount))
+            text += continues ? QStringLiteral("**%1*%2~").arg(cas.Reason, X12Amount(cas.Amount))
                               : QStringLiteral("CAS*%1*%2*%3~")
-                                    .arg(cas.Group, cas.Reason, Amount(cas.Amount));
+                                    .arg(cas.Group, cas.Reason, X12Amount(cas.Amount));
         }
         if (line.Control)
             text += QStringLiteral("REF*6R*%1~").arg(claim.Bill * 1000 + line.Item);
@@ -346,7 +336,7 @@ QString RenderCheck(const TCheck &check, int number)
     const QString control = QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
     QString set = QStringLiteral("ST*835*%1~BPR*I*%2*C*CHK************20240301~TRN*1*%3*1%4~"
                                  "DTM*405*20240301~N1*PR*%5~N3*1 MAIN ST~N1*PE*CLINIC*XX*1234567893~")
-                      .arg(control, Amount(check.Total()), check.Trace, payer.Id, payer.Name);
+                      .arg(control, X12Amount(check.Total()), check.Trace, payer.Id, payer.Name);
     set += QStringLiteral("LX*1~");
     for (qsizetype n = 0; n < check.Claims.size(); ++n) {
         if (check.SecondLx && n == check.Claims.size() / 2 && n > 0)
@@ -356,7 +346,7 @@ QString RenderCheck(const TCheck &check, int number)
     for (const TPlb &plb : check.Plbs)
         set += QStringLiteral("PLB*1234567893*20241231*%1%2*%3~")
                    .arg(plb.Code, plb.Reference.isEmpty() ? QString() : u':' + plb.Reference,
-                        Amount(plb.Amount));
+                        X12Amount(plb.Amount));
     return set + QStringLiteral("SE*%1*%2~").arg(set.count(u'~') + 1).arg(control);
 }
 
@@ -880,7 +870,7 @@ private:
             line.Cas[0].Amount -= by;
             if (line.Cas[0].Amount == 0)
                 line.Cas.removeFirst();
-            reversal.What += QStringLiteral(" (one line off by %1)").arg(Amount(by));
+            reversal.What += QStringLiteral(" (one line off by %1)").arg(X12Amount(by));
             if (bad == TBad::Off) {
                 reversal.Classes << QStringLiteral("meaningless: reversal off by cents");
                 Place(reversal, primary, file);
@@ -1890,7 +1880,7 @@ private:
                 if (owed < 0 || owed > charge)
                     return QStringLiteral("line %1 would owe %2 of %3")
                         .arg(item)
-                        .arg(Amount(owed), Amount(charge));
+                        .arg(X12Amount(owed), X12Amount(charge));
             }
             return {};
         }
@@ -1904,7 +1894,7 @@ private:
                 anyTwice = anyTwice || twice.contains(item);
             }
         if (!anyTwice && (owed < 0 || owed > charge))
-            return QStringLiteral("its lines would owe %1 of %2").arg(Amount(owed), Amount(charge));
+            return QStringLiteral("its lines would owe %1 of %2").arg(X12Amount(owed), X12Amount(charge));
         return {};
     }
 
@@ -2121,7 +2111,7 @@ private:
                         {bill.Number, QStringLiteral("bill %1 line %2 owes %3, the model %4")
                                           .arg(bill.Number)
                                           .arg(line.Item)
-                                          .arg(Amount(stored), Amount(owed))});
+                                          .arg(X12Amount(stored), X12Amount(owed))});
             }
             for (auto it = ledger.ItemBalance.cbegin(); it != ledger.ItemBalance.cend(); ++it)
                 if (it.key().first == bill.Number && !bill.Line(it.key().second) && *it != 0
@@ -2129,12 +2119,12 @@ private:
                     differences.append({bill.Number, QStringLiteral("bill %1 item %2, no line of the bill, holds %3")
                                                          .arg(bill.Number)
                                                          .arg(it.key().second)
-                                                         .arg(Amount(*it))});
+                                                         .arg(X12Amount(*it))});
             const TCents stored = ledger.BillBalance.value(bill.Number);
             if (stored != billBalance)
                 differences.append({bill.Number, QStringLiteral("bill %1's balance is %2, the model %3")
                                                      .arg(bill.Number)
-                                                     .arg(Amount(stored), Amount(billBalance))});
+                                                     .arg(X12Amount(stored), X12Amount(billBalance))});
         }
         const QMap<TLineKey, TAccount> accounts = model.Accounts();
         for (auto it = accounts.cbegin(); it != accounts.cend(); ++it) {
@@ -2162,7 +2152,7 @@ private:
                                                           .arg(std::get<0>(key))
                                                           .arg(std::get<1>(key))
                                                           .arg(std::get<2>(key), std::get<3>(key),
-                                                               Amount(have), Amount(want))});
+                                                               X12Amount(have), X12Amount(want))});
         }
         // The deposits.
         for (auto it = model.Deposits().cbegin(); it != model.Deposits().cend(); ++it) {
@@ -2179,8 +2169,8 @@ private:
             else if (stored->Payment != it->Payment || stored->Applied != it->Applied
                      || stored->Unapplied != it->Payment - it->Applied)
                 fault = QStringLiteral("payment %1 applied %2 unapplied %3, the model %4 %5 %6")
-                            .arg(Amount(stored->Payment), Amount(stored->Applied), Amount(stored->Unapplied),
-                                 Amount(it->Payment), Amount(it->Applied), Amount(it->Payment - it->Applied));
+                            .arg(X12Amount(stored->Payment), X12Amount(stored->Applied), X12Amount(stored->Unapplied),
+                                 X12Amount(it->Payment), X12Amount(it->Applied), X12Amount(it->Payment - it->Applied));
             if (!fault.isEmpty())
                 differences.append({0, QStringLiteral("deposit %1: %2").arg(it.key(), fault)});
         }
@@ -2235,7 +2225,7 @@ private:
                 text += QStringLiteral("  item %1 %2 %3 %4%5%6\n")
                             .arg(line.Item)
                             .arg(line.Code, line.PatientCharge ? QStringLiteral("(patient charge)") : QStringLiteral("(claimed)"),
-                                 Amount(line.Charge), line.Desk ? QStringLiteral(" desk paid ") + Amount(line.Desk) : QString(),
+                                 X12Amount(line.Charge), line.Desk ? QStringLiteral(" desk paid ") + X12Amount(line.Desk) : QString(),
                                  u' ' + line.Date.toString(Qt::ISODate));
             for (const QString &step : bill.Story)
                 text += QStringLiteral("  ") + step + u'\n';
