@@ -72,7 +72,7 @@ quil_build() {
         # A warning fails the build (scripts/run shares the folder and so the same flags: a
         # folder switched between the two would compile everything anew each time).
         options=(-DCMAKE_BUILD_TYPE=Release
-            "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
+            "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
             -DQUIL_WARNINGS_AS_ERRORS=ON)
     fi
     # The compiler cache lives outside the clone, so that a fresh clone on the same machine
