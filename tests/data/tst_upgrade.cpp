@@ -82,6 +82,8 @@ private slots:
         QTest::newRow("6010") << 6010 << v6010 << QList<int>{};
         QTest::newRow("6003") << 6003 << v6003 << QList<int>{11, 12, 26};
         QTest::newRow("5006") << 5006 << QList<int>{} << QList<int>{};
+        // The version before the 837 that names the other payers: the upgrade alone brings it.
+        QTest::newRow("80005") << 80005 << QList<int>{} << QList<int>{};
     }
 
     void upgradeByVersion()
