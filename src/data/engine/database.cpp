@@ -6,6 +6,7 @@
 #include "data/engine/sqlitedriver.h"
 #include "data/engine/table.h"
 #include "data/engine/wholetransaction.h"
+#include "data/engine/writtenrows.h"
 
 #include <QSet>
 
@@ -138,7 +139,12 @@ TDatabase::TDatabase(const TConnectionParams &params) : m_driver(TSqlDriver::Cre
     EnsureCatalogue();
 }
 
-TDatabase::~TDatabase() = default;
+TDatabase::~TDatabase()
+{
+    // A list still kept outlives its connection: it keeps what it has and nothing more.
+    if (m_writtenRows)
+        m_writtenRows->Stop();
+}
 
 void TDatabase::EnsureCatalogue()
 {

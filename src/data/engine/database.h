@@ -12,6 +12,7 @@
 #include <optional>
 
 class TKeyExpression;
+class TWrittenRows;
 
 // An index tag as the engine keeps it: the key of every row is computed from
 // the expression and stored in a column of its own, indexed, so ordered reads
@@ -152,6 +153,8 @@ public:
                    const TProgressCallback &progress, bool onlyChanged);
 
 private:
+    friend class TWrittenRows;
+
     // A table as one read of the whole catalogue found it, with its layout stamp read
     // before the rest: while the table's stamp has not moved it is still the table's layout.
     struct TStoredLayout
@@ -195,6 +198,8 @@ private:
     int m_depth = 0;
     // A layout changed inside the open transaction: a rollback takes it back.
     bool m_layoutChanged = false;
+    // The list of the rows this connection's tables write while it is kept.
+    TWrittenRows *m_writtenRows = nullptr; // not owned
 };
 
 // Runs a block in a transaction: rolled back unless Commit() was called.

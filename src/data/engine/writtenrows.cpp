@@ -1,35 +1,16 @@
 #include "data/engine/writtenrows.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include "data/engine/database.h"
+#include "data/engine/errors.h"
 
-#include <atomic>
-
-namespace {
-
-// The lists being kept, by connection. A connection's tables write on one thread, but two
-// connections may write on two.
-struct TKept
+TWrittenRows::TWrittenRows(TDatabase &db) : m_db(&db)
 {
-    QMutex Mutex;
-    QHash<const TDatabase *, TWrittenRows *> Lists;
-    std::atomic<int> Count{0}; // so a write while none is kept costs no lock
-};
-
-TKept &Kept()
-{
-    static TKept kept;
-    return kept;
-}
-
-} // namespace
-
-TWrittenRows::TWrittenRows(const TDatabase &db) : m_db(&db)
-{
-    TKept &kept = Kept();
-    const QMutexLocker lock(&kept.Mutex);
-    kept.Lists.insert(m_db, this);
-    kept.Count = int(kept.Lists.size());
+    // Two lists on one connection would each miss what the other kept, or one would keep
+    // nothing without a word: the second batch check is a fault of its caller.
+    if (db.m_writtenRows)
+        throw EDatabaseError(
+            QStringLiteral("This connection already keeps a list of the rows it writes"));
+    db.m_writtenRows = this;
 }
 
 TWrittenRows::~TWrittenRows()
@@ -39,22 +20,14 @@ TWrittenRows::~TWrittenRows()
 
 void TWrittenRows::Stop()
 {
-    if (!m_keeping)
+    if (!m_db)
         return;
-    m_keeping = false;
-    TKept &kept = Kept();
-    const QMutexLocker lock(&kept.Mutex);
-    if (kept.Lists.value(m_db) == this)
-        kept.Lists.remove(m_db);
-    kept.Count = int(kept.Lists.size());
+    m_db->m_writtenRows = nullptr;
+    m_db = nullptr;
 }
 
 void TWrittenRows::Note(const TDatabase *db, const QString &sqlTable, qint64 recno)
 {
-    TKept &kept = Kept();
-    if (kept.Count == 0)
-        return;
-    const QMutexLocker lock(&kept.Mutex);
-    if (TWrittenRows *rows = kept.Lists.value(db))
-        rows->m_rows[sqlTable].insert(recno);
+    if (db && db->m_writtenRows)
+        db->m_writtenRows->m_rows[sqlTable].insert(recno);
 }

@@ -245,6 +245,42 @@ private slots:
         QCOMPARE(written.Of(name), expected);
     }
 
+    // The connection holds its list: a second list on it is refused while the first goes on
+    // recording, and a connection opened where a closed one was (the same address) starts
+    // without the closed one's list.
+    void writtenRowsAreHeldByTheConnection()
+    {
+        TEngineFixture fixture;
+        QUIL_REQUIRE_ENGINE(fixture);
+        std::optional<TDatabase> db(std::in_place, fixture.Params());
+        FillPatients(*db);
+        const auto post = [&db](const QString &last) {
+            TTable table(&*db);
+            table.SetTableName("data04");
+            table.Open();
+            table.First();
+            table.Edit();
+            table.FieldByName("LASTNAME").SetAsString(last);
+            table.Post();
+            return table.RecNo();
+        };
+        const QString name = TDatabase::SqlTableName("data04");
+        TWrittenRows first(*db);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, TWrittenRows second(*db));
+        const qint64 recno = post(QStringLiteral("First"));
+        QCOMPARE(first.Of(name), QSet<qint64>{recno});
+
+        const TDatabase *closed = &*db;
+        db.reset();
+        db.emplace(fixture.Params());
+        QCOMPARE(&*db, closed);
+        post(QStringLiteral("Second"));
+        QCOMPARE(first.Of(name), QSet<qint64>{recno});
+        TWrittenRows fresh(*db);
+        post(QStringLiteral("Third"));
+        QCOMPARE(fresh.Of(name), QSet<qint64>{recno});
+    }
+
     void indexOrder_data()
     {
         QTest::addColumn<QString>("tag");
