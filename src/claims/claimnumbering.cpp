@@ -17,12 +17,6 @@ std::optional<qint64> Digits(const QString &text)
 
 } // namespace
 
-QString TClaimNumber::Text(const QString &patient, qint64 bill)
-{
-    return patient.isEmpty() ? QString::number(bill)
-                             : patient + u'B' + QString::number(bill);
-}
-
 std::optional<TClaimNumber> TClaimNumber::Read(const QString &clp01)
 {
     const QString text = clp01.trimmed();

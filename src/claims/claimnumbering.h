@@ -5,17 +5,17 @@
 #include <optional>
 
 // How a claim and its lines are numbered between the 837 we send and the 835 a payer answers
-// with: the claim's number (CLM01, echoed in CLP01) is the patient's code, "B" and the bill's
-// number; a line's control number (REF*6R, echoed in the 835's REF*6R) is the bill times 1000
-// plus the line's item. Both directions read and write through here so that the two files
+// with. The claim's number is what the claim template writes in CLM01 (the shipped 837 writes
+// the bill's number) and the payer echoes in CLP01; reading it back takes either the bill's
+// number alone or the patient's code, "B" and the bill's number, as payers and older
+// templates send it. A line's control number (REF*6R, echoed in the 835's REF*6R) is the
+// bill times 1000 plus the line's item, written and read through here so that the two files
 // cannot come to disagree.
 struct TClaimNumber
 {
     QString Patient;  // empty when the number held the bill alone
     qint64 Bill = 0;
 
-    // "<patient>B<bill>", or the bill alone when there is no patient code.
-    static QString Text(const QString &patient, qint64 bill);
     // The patient's code before the last "B" short of the end ("B01000" is bill 1000), else
     // the bill's number alone. Empty when no positive bill number can be read.
     static std::optional<TClaimNumber> Read(const QString &clp01);
