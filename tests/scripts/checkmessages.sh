@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The message check on a copy of src/ parsed with the real build's compile flags: a copy whose
-# boxes are all in windows' members, prompts implementations, listed glue and the seams
-# passes; each slip planted in it is named by file and line, all in one run; a glue entry that
-# opens nothing fails; and the real window-glue list holds no file the list below does not.
+# The message check on a copy of src/ compiled and parsed with the real build's compile flags: a
+# copy whose boxes are all in windows' members, prompts implementations beside windows, listed
+# glue and the seams passes; each slip planted in it is named by file and line, all in one run;
+# a glue entry that opens nothing fails, and so does one put back on the list after it left
+# (judged by the list's own history in the copy's git); a run after a header changed parses
+# only the compile that read it and still names the faults of those it took from its cache.
 #     tests/scripts/checkmessages.sh <source root> <build folder>
 set -u
 root="$1"
@@ -12,36 +14,51 @@ tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
 cp -r "$root/src" "$tree/src"
 mkdir -p "$tree/scripts" "$tree/build"
+git -C "$tree" init -q
+git -C "$tree" config user.email check@localhost
+git -C "$tree" config user.name check
 
 # The planted files compile with the flags of a real framework source, the file-dialog seam,
-# which is parsed as it is too; the compiles' folder stays the real build's, whose moc output
-# and precompiled header they read.
+# which is compiled and parsed as it is too; the compiles' folder stays the real build's, whose
+# moc output and precompiled header they read. Ninja builds them in the copy's build folder,
+# so that it records what each compile read, as in a real build.
 compiles() {
     python3 - "$root" "$build" "$tree" "$@" <<'PY'
-import json, sys
+import json, os, sys
 root, build, tree, planted = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
 entries = json.load(open(build + '/compile_commands.json'))
 seam = next(e for e in entries if e['file'] == root + '/src/framework/filedialog.cpp')
-def moved(entry, path):
-    command = entry['command'].replace('-I' + root + '/src ', '-I' + tree + '/src ')
-    return {'directory': entry['directory'], 'file': tree + '/' + path,
-            'command': command.replace(entry['file'], tree + '/' + path)}
-chosen = [e for e in entries if 'c++-header' in e['command']]
-chosen += [moved(seam, 'src/framework/filedialog.cpp')] + [moved(seam, p) for p in planted]
+output = seam['command'].split(' -o ', 1)[1].split()[0]
+def moved(path):
+    command = seam['command'].replace('-I' + root + '/src ', '-I' + tree + '/src ')
+    command = command.replace(' -o ' + output + ' ', ' -o %s/build/%s.o ' % (tree, path))
+    return {'directory': seam['directory'], 'file': tree + '/' + path,
+            'command': command.replace(seam['file'], tree + '/' + path)}
+chosen = [moved(p) for p in ['src/framework/filedialog.cpp'] + planted]
+rules = ['rule cxx', '  command = cd %s && $cmd -MD -MT $out -MF %s/build/$out.d'
+         % (seam['directory'], tree), '  depfile = $out.d', '  deps = gcc']
+for entry in chosen:
+    path = entry['file'][len(tree) + 1:]
+    rules += ['build %s.o: cxx %s' % (path, entry['file']),
+              '  cmd = ' + entry['command'].replace('$', '$$')]
+open(tree + '/build/build.ninja', 'w').write('\n'.join(rules) + '\n')
+chosen += [e for e in entries if 'c++-header' in e['command']]
 json.dump(chosen, open(tree + '/build/compile_commands.json', 'w'), indent=1)
 PY
+    ninja -C "$tree/build" >"$tree/ninja.log" 2>&1 || { cat "$tree/ninja.log"; exit 1; }
 }
 check() {
     "$root/scripts/checkmessages" "$tree" "$tree/build"
 }
+parsed() {
+    sed "s|^$tree/||" "$tree/build/checkmessages/parsed" | sort | tr '\n' ' '
+}
 
-# A window's members, a lambda in one, the window side of a prompts interface, listed glue;
-# a rule's event loop, menu and a type told by the name alone.
-cat >"$tree/src/schedule/daypick.cpp" <<'CODE'
-#include "framework/dialogseam.h"
-#include "framework/messagedlg.h"
-#include <QDialog>
-#include <QPushButton>
+# A window's members, a lambda in one, the window side of a prompts interface beside it, listed
+# glue calling listed glue; a rule's event loop, menu and a type told by the name alone.
+cat >"$tree/src/schedule/daypick.h" <<'CODE'
+#pragma once
+#include <QString>
 
 class TDayPickPrompts
 {
@@ -49,6 +66,13 @@ public:
     virtual ~TDayPickPrompts() = default;
     virtual bool Confirm(const QString &question) = 0;
 };
+CODE
+cat >"$tree/src/schedule/daypick.cpp" <<'CODE'
+#include "schedule/daypick.h"
+#include "framework/dialogseam.h"
+#include "framework/messagedlg.h"
+#include <QDialog>
+#include <QPushButton>
 
 class TDayPick : public QDialog
 {
@@ -91,11 +115,38 @@ QString LabRun(const QString &file)
 }
 CODE
 mkdir -p "$tree/src/shell"
-printf '#include "framework/dialogseam.h"\n#include <QDialog>\n\nint OpenLabWindow(QDialog &window)\n{\n    return ExecModalDialog(window);\n}\n' \
-    >"$tree/src/shell/labcommands.cpp"
+cat >"$tree/src/shell/labcommands.h" <<'CODE'
+#pragma once
+class QDialog;
+
+int OpenLabWindow(QDialog &window);
+int OpenLabAgain(QDialog &window);
+CODE
+cat >"$tree/src/shell/labcommands.cpp" <<'CODE'
+#include "shell/labcommands.h"
+#include "framework/dialogseam.h"
+#include <QDialog>
+
+int OpenLabWindow(QDialog &window)
+{
+    return ExecModalDialog(window);
+}
+
+int OpenLabAgain(QDialog &window)
+{
+    return OpenLabWindow(window);
+}
+CODE
 printf 'int Nothing()\n{\n    return 0;\n}\n' >"$tree/src/shell/oldcommands.cpp"
+printf '#include "framework/plainmessage.h"\n\nvoid SayGone()\n{\n    ShowPlainMessage(QStringLiteral("Gone."), mtInformation, mbOK);\n}\n' \
+    >"$tree/src/shell/gonecommands.cpp"
+# The list's history: a file that was glue once, and left the list.
+printf '# Window glue.\nsrc/shell/labcommands.cpp\nsrc/shell/gonecommands.cpp\n' >"$tree/scripts/windowglue.txt"
+git -C "$tree" add scripts/windowglue.txt && git -C "$tree" commit -qm 'glue'
 printf '# Window glue.\nsrc/shell/labcommands.cpp\n' >"$tree/scripts/windowglue.txt"
-clean=(src/schedule/daypick.cpp src/clinical/labrun.cpp src/shell/labcommands.cpp src/shell/oldcommands.cpp)
+git -C "$tree" add scripts/windowglue.txt && git -C "$tree" commit -qm 'one fewer'
+clean=(src/schedule/daypick.cpp src/clinical/labrun.cpp src/shell/labcommands.cpp
+    src/shell/oldcommands.cpp)
 compiles "${clean[@]}"
 out="$(check 2>&1)" || { echo "the clean copy was refused: $out"; exit 1; }
 [ -z "$out" ] || { echo "the clean copy printed: $out"; exit 1; }
@@ -125,6 +176,7 @@ cat >"$tree/src/schedule/dayview.cpp" <<'CODE'
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <memory>
@@ -132,6 +184,7 @@ cat >"$tree/src/schedule/dayview.cpp" <<'CODE'
 class TDayView : public QDialog
 {
 public:
+    TDayView() { new QLabel(this); }
     int ShowModal();
     void Refuse();
     void Pick();
@@ -180,144 +233,156 @@ QString LabFolder(const QString &file)
     return QMimeDatabase().mimeTypeForFile(file).name(); // slip: reader
 }
 CODE
+# Dialogs run through a string, and modal windows shown without exec.
+cat >"$tree/src/schedule/daystrings.cpp" <<'CODE'
+#include <QDialog>
+#include <QErrorMessage>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+
+class TDayStrings : public QDialog
+{
+public:
+    TDayStrings();
+    void Run(QPushButton *button);
+    void Again();
+
+private:
+    QDialog *Shown;
+};
+
+TDayStrings::TDayStrings() : Shown(new QDialog(this))
+{
+    setModal(true);
+    new QLabel(this);
+}
+
+void TDayStrings::Run(QPushButton *button)
+{
+    auto *dialog = new QDialog(this);
+    QTimer::singleShot(0, dialog, SLOT(exec())); // slip: modal
+    connect(button, SIGNAL(clicked()), dialog, SLOT(open())); // slip: modal
+    QMetaObject::invokeMethod(dialog, "exec"); // slip: modal
+    auto *other = new QDialog(this);
+    other->setWindowModality(Qt::WindowModal);
+    other->show(); // slip: shown
+    Shown->setModal(true);
+    QProgressDialog progress(this); // slip: shown
+    auto *errors = new QErrorMessage(this); // slip: shown
+    errors->showMessage(QStringLiteral("No."));
+}
+
+void TDayStrings::Again()
+{
+    Shown->setVisible(true); // slip: shown
+    show(); // slip: shown
+    auto *plain = new QDialog(this);
+    plain->show();
+}
+CODE
+# Window code only by name or by a bare widget: a rule file's own prompts answered with boxes,
+# a class named like a host, a widget made only to parent boxes; a rule calling listed glue.
+cat >"$tree/src/clinical/labprompts.h" <<'CODE'
+#pragma once
+#include <QString>
+
+class TLabPrompts
+{
+public:
+    virtual ~TLabPrompts() = default;
+    virtual bool Confirm(const QString &question) = 0;
+};
+CODE
+cat >"$tree/src/clinical/labrules.cpp" <<'CODE'
+#include "clinical/labprompts.h"
+#include "framework/messagedlg.h"
+#include "shell/labcommands.h"
+#include <QDialog>
+#include <QWidget>
+
+class TLabDefaultPrompts : public TLabPrompts
+{
+public:
+    bool Confirm(const QString &question) override
+    {
+        return TranslatedMessageDlg(question, mtConfirmation, mbYes | mbNo) // slip: rule
+               == mrYes;
+    }
+};
+
+class TLabHost
+{
+public:
+    void Nothing() {}
+};
+
+class TLabRunner : public TLabHost
+{
+public:
+    void Run() { TranslatedMessageDlg(QStringLiteral("Run."), mtError, mbOK); } // slip: rule
+};
+
+class TLabParent : public QWidget
+{
+public:
+    void Warn() { TranslatedMessageDlg(QStringLiteral("No."), mtError, mbOK); } // slip: rule
+};
+
+void StartLab(QDialog &window)
+{
+    OpenLabAgain(window); // slip: call
+}
+CODE
 echo 'src/shell/oldcommands.cpp' >>"$tree/scripts/windowglue.txt"
-slips=(src/clinical/lablock.cpp src/framework/labhelp.cpp src/schedule/dayview.cpp src/clinical/labfolder.cpp)
+echo 'src/shell/gonecommands.cpp' >>"$tree/scripts/windowglue.txt"
+slips=(src/clinical/lablock.cpp src/framework/labhelp.cpp src/schedule/dayview.cpp
+    src/clinical/labfolder.cpp src/schedule/daystrings.cpp src/clinical/labrules.cpp
+    src/shell/gonecommands.cpp)
 compiles "${clean[@]}" "${slips[@]}"
 out="$(check 2>&1)" && { echo "the planted slips passed"; exit 1; }
 
 declare -A message=(
     [rule]="a message box or dialog opened by rule code, outside a window's members"
+    [call]="a glue helper that opens a box called by rule code, outside a window's members"
     [messagebox]='a QMessageBox past the message seam'
     [modal]='a dialog run past the seam'
+    [shown]='a modal window shown without exec past the seam'
     [reader]="a file's contents read to tell its type outside the file-dialog seam"
 )
 expected="scripts/windowglue.txt:3: src/shell/oldcommands.cpp opens no box or dialog outside a window any more"
+expected+=$'\n'"scripts/windowglue.txt:3: src/shell/oldcommands.cpp joined the list"
+expected+=$'\n'"scripts/windowglue.txt:4: src/shell/gonecommands.cpp joined the list"
 while IFS=: read -r file line kind; do
     kind="${kind##*slip: }"
     expected+=$'\n'"$file:$line: ${message[$kind]}"
 done < <(cd "$tree" && grep -n '// slip: ' src/clinical/labwarnings.h "${slips[@]}")
-got="$(sed -E 's/ \(.*//; s/ any more: take it off the list$/ any more/' <<<"$out" | sort)"
-if [ "$got" != "$(sort <<<"$expected")" ]; then
+expected="$(sort <<<"$expected")"
+named() {
+    sed -E 's/ \(.*//; s/ any more: take it off the list$/ any more/' <<<"$1" | sort
+}
+got="$(named "$out")"
+if [ "$got" != "$expected" ]; then
     echo "named other than the slips:"
-    diff <(sort <<<"$expected") <(echo "$got")
+    diff <(echo "$expected") <(echo "$got")
     exit 1
 fi
+# The clean files came from the cache.
+[ "$(parsed)" = "$(printf '%s ' "${slips[@]}" | tr ' ' '\n' | grep . | sort | tr '\n' ' ')" ] ||
+    { echo "the second run parsed: $(parsed)"; exit 1; }
 
-# The window-glue list only shrinks: a file that joins it fails here. A file that leaves it
-# leaves this list too.
-allowed="$(cat <<'LIST'
-src/billing/billingforms.cpp
-src/billing/billoptionsform.cpp
-src/billing/ccform.cpp
-src/billing/codeform.cpp
-src/billing/codeformlinks.cpp
-src/billing/codeformtabs.cpp
-src/billing/copayform1.cpp
-src/billing/deletefeescheduleform.cpp
-src/billing/diagnosisform.cpp
-src/billing/feeadjustform.cpp
-src/billing/feeform.cpp
-src/billing/feelist.cpp
-src/billing/guarantorselectform.cpp
-src/billing/ledgerruns.cpp
-src/billing/medsform.cpp
-src/billing/paymentpickers.cpp
-src/claims/authorizationform.cpp
-src/claims/billstatusform.cpp
-src/claims/claimsforms.cpp
-src/claims/formclaimbatchlist.cpp
-src/claims/formcommunications.cpp
-src/claims/inscoform.cpp
-src/claims/logform.cpp
-src/claims/ub92form.cpp
-src/clinical/formlabdetail.cpp
-src/clinical/immlistform.cpp
-src/emr/diagstudiespanel.cpp
-src/emr/dictationform.cpp
-src/emr/emform.h
-src/emr/emrforms.cpp
-src/emr/emrformshared.cpp
-src/emr/emrpanel.cpp
-src/emr/emrsystemsform.cpp
-src/emr/medinputpanel.cpp
-src/emr/notedetailform.cpp
-src/emr/notespanel.cpp
-src/emr/patientcheckinpage.cpp
-src/emr/patientnotespage.cpp
-src/emr/patientvisionrxpage.cpp
-src/emr/patientvisitspage.cpp
-src/emr/postvisitcharges.cpp
-src/emr/printvisitform.cpp
-src/emr/rxbillnow.cpp
-src/emr/signencounter.cpp
-src/emr/templateline.cpp
-src/emr/unbilledvisitsform.cpp
-src/emr/visitsearchform.cpp
-src/exchange/backupcommands.cpp
-src/exchange/backupform.cpp
-src/exchange/exchangecommands.cpp
-src/exchange/mailconnection.cpp
-src/exchange/memoforms.cpp
-src/framework/autofilledit.cpp
-src/framework/clearance.cpp
-src/framework/codelist.cpp
-src/framework/contactlist.cpp
-src/framework/datagridmodel.cpp
-src/framework/datebuttons.cpp
-src/framework/dateroutines.cpp
-src/framework/gridcursorlink.cpp
-src/framework/guardedapplication.cpp
-src/framework/helpfile.cpp
-src/framework/insuranceidrows.cpp
-src/framework/listclose.cpp
-src/framework/notespage.cpp
-src/framework/plainmessage.cpp
-src/framework/recordedit.cpp
-src/framework/runnotice.cpp
-src/framework/systemroutines.cpp
-src/patients/addressform.cpp
-src/patients/guarantorform.cpp
-src/patients/hipaaform.cpp
-src/patients/hipaapatientedit.cpp
-src/patients/imageactions.cpp
-src/patients/lookuppick.cpp
-src/patients/newdocform.cpp
-src/patients/patientlist.cpp
-src/patients/patientsforms.cpp
-src/patients/recordsrequestform.cpp
-src/patients/restrictform.cpp
-src/reports/formdesigner.cpp
-src/reports/formimage.cpp
-src/reports/graphform.cpp
-src/reports/pdfoutput.cpp
-src/reports/printcontroller.cpp
-src/reports/profilelist.cpp
-src/reports/reportgroups.cpp
-src/reports/reportlistform.cpp
-src/reports/sqlform.cpp
-src/reports/statementmail.cpp
-src/schedule/apptdetailform.cpp
-src/schedule/apptviewcommands.cpp
-src/schedule/scheduleformcommands.cpp
-src/schedule/searchfreeapptform.cpp
-src/shell/audittrailform.cpp
-src/shell/employeeform.cpp
-src/shell/employeelist.cpp
-src/shell/languageform.cpp
-src/shell/maincommands.cpp
-src/shell/maintenancecommands.cpp
-src/shell/practicelist.cpp
-src/shell/practicetypeform.cpp
-src/shell/preferenceform.cpp
-src/shell/programform.cpp
-src/shell/quilprax.cpp
-src/shell/selectlanguageform.cpp
-src/shell/sigform.cpp
-src/shell/systemdateform.cpp
-src/statements/quickbookspostform.cpp
-src/statements/rangepickers.cpp
-LIST
-)"
-grown="$(grep -v '^#' "$root/scripts/windowglue.txt" | grep . | grep -vxF -f <(grep . <<<"$allowed"))"
-[ -z "$grown" ] || { echo "the window-glue list grew: $grown"; exit 1; }
+# A header changes: only the compile that read it is parsed again, and every fault is named
+# still, those from the cache too.
+echo '// Locked labs are said by their window.' >>"$tree/src/clinical/labwarnings.h"
+ninja -C "$tree/build" >"$tree/ninja.log" 2>&1 || { cat "$tree/ninja.log"; exit 1; }
+out="$(check 2>&1)"
+[ "$(parsed)" = "src/clinical/lablock.cpp " ] || { echo "after the header changed, parsed: $(parsed)"; exit 1; }
+got="$(named "$out")"
+if [ "$got" != "$expected" ]; then
+    echo "named from the cache other than the slips:"
+    diff <(echo "$expected") <(echo "$got")
+    exit 1
+fi
 echo ok
