@@ -18,7 +18,7 @@
 #include "data/engine/querycursor.h"
 #include "data/engine/table.h"
 #include "practicebench.h"
-#include "reports/sqlqueryrun.h"
+#include "sqlquery/sqlqueryrun.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -12,7 +12,7 @@
 #include "framework/windowplacement.h"
 #include "reports/reportform.h"
 #include "reports/reportprocessform.h"
-#include "reports/sqlqueryrun.h"
+#include "sqlquery/sqlqueryrun.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -148,10 +148,13 @@ TSQLForm::TSQLForm(QWidget *parent) : TMdiChildForm(parent), m_query(std::make_u
     connect(ButtonSave, &QPushButton::clicked, this, &TSQLForm::SaveClick);
     connect(ButtonPrint, &QPushButton::clicked, this, &TSQLForm::PrintClick);
     connect(ButtonClose, &QPushButton::clicked, this, [this] { close(); });
-    // Quitting the program ends the query at once, not at its bound.
+    // Quitting the program ends the query at once, not at its bound: its thread is let go
+    // before the program's end takes what the thread uses.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         while (m_worker && !StopRun(200)) {
         }
+        if (m_worker)
+            JoinRun();
     });
 }
 
@@ -414,4 +417,42 @@ void TSQLForm::PrintClick()
     report->EndReport();
     if (!failure.isEmpty())
         UntranslatedMessageDlg(failure, mtError, mbOK);
+}
+
+bool PrintQueryRows(TReportForm &form, TQueryCursor &query, const QList<int> &widths,
+                    const std::function<bool()> &cancelled)
+{
+    const int fields = std::min(query.FieldCount(), PrintedQueryFields);
+    QList<int> justify;
+    for (int i = 0; i < fields; ++i) {
+        const TFieldKind kind = query.FieldDefs().at(i).Kind;
+        justify << (kind == TFieldKind::Integer || kind == TFieldKind::Numeric ? 2 : 0);
+        form.AddHeading(1, i, 0, query.FieldDefs().at(i).Name, justify.at(i), 0);
+        form.ColumnWidth[i] = widths.value(i);
+    }
+    form.ColumnCount = fields;
+    form.AddHeadingLine();
+    for (int i = 0; i < fields; ++i)
+        form.AddHeading(1, i, 0, QStringLiteral("\\-"), justify.at(i), 0);
+    form.AddHeadingLine();
+    bool stopped = false;
+    for (int row = 0; query.GotoRow(row); ++row) {
+        if (cancelled && cancelled()) {
+            stopped = true;
+            break;
+        }
+        for (int i = 0; i < fields; ++i)
+            form.PrintColumn(i, query.Fields(i).AsString(), justify.at(i), 0);
+        form.NewLine();
+    }
+    if (stopped) {
+        form.PrintCancellation();
+        return false;
+    }
+    if (query.FieldCount() > PrintedQueryFields) {
+        form.NewLine();
+        form.PrintText(2, 0, form.Row, 468, QStringLiteral("Only the first 41 fields are printed."), 0, 0);
+        form.NewLine();
+    }
+    return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/mdichildform.h"
-#include "reports/sqlqueryrun.h"
+#include "sqlquery/sqlqueryrun.h"
 
 #include <exception>
 #include <functional>
@@ -93,5 +93,15 @@ private:
     QTimer *m_cancelAgain;       // owned by the window
     bool m_closeWhenDone = false;
 };
+
+// The most fields a printed result shows: the report form's column table.
+constexpr int PrintedQueryFields = 41;
+
+// Prints the rows an open query holds as columns on a started report form: a heading of
+// the field names with a rule under each, then one line per row, numbers right-aligned.
+// The widths are the columns' widths in points; cancelled is asked before every row. False
+// when the run was cancelled.
+bool PrintQueryRows(TReportForm &form, TQueryCursor &query, const QList<int> &widths,
+                    const std::function<bool()> &cancelled);
 
 extern TSQLForm *SQLForm;

@@ -10,7 +10,7 @@
 #include "framework/messagerecorder.h"
 #include "reports/reportsforms.h"
 #include "reports/sqlform.h"
-#include "reports/sqlqueryrun.h"
+#include "sqlquery/sqlqueryrun.h"
 #include "shell/maincommands.h"
 
 #include <QLabel>
@@ -105,6 +105,9 @@ class TstSqlForm : public QObject
     Q_OBJECT
 
 private:
+    // How a window running a query comes to its end.
+    enum TEnding { Closed, Freed, Quitting };
+
     TReportPractice m_practice;
     std::unique_ptr<TSQLForm> m_form;
 
@@ -437,17 +440,18 @@ private slots:
         QVERIFY2(second >= 3000 && second < 6000, qPrintable(QString::number(second)));
     }
 
-    // Closing the window, or the program quitting (which frees it), during a query ends the
-    // query at once, long before its bound, and says nothing.
+    // Closing the window, freeing it, or the program quitting during a query ends the query
+    // at once, long before its bound, and says nothing.
     void closingDuringAQueryEndsItAtOnce_data()
     {
-        QTest::addColumn<bool>("quitting");
-        QTest::newRow("the window closed") << false;
-        QTest::newRow("the program quitting") << true;
+        QTest::addColumn<int>("ending");
+        QTest::newRow("the window closed") << int(Closed);
+        QTest::newRow("the window freed") << int(Freed);
+        QTest::newRow("the program quitting") << int(Quitting);
     }
     void closingDuringAQueryEndsItAtOnce()
     {
-        QFETCH(bool, quitting);
+        QFETCH(int, ending);
         const QString endless = QStringLiteral(
             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n FROM r) SELECT count(*) AS c FROM r");
         TMessageRecorder messages;
@@ -459,10 +463,23 @@ private slots:
         QVERIFY(form->Running());
         QElapsedTimer took;
         took.start();
-        if (quitting)
-            delete form;
-        else
+        switch (ending) {
+        case Closed:
             QTest::mouseClick(form->ButtonClose, Qt::LeftButton);
+            break;
+        case Freed:
+            delete form;
+            break;
+        case Quitting:
+            // The program's message loop ends as a quit ends it, and the application says
+            // aboutToQuit as it does then; the windows outlive it, as they do the loop in the
+            // program, and are freed after.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCOMPARE(QCoreApplication::exec(), 0);
+            QVERIFY(!form->Running());
+            delete form;
+            break;
+        }
         QVERIFY2(took.elapsed() < 1500, qPrintable(QString::number(took.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 1500);
         QCOMPARE(messages.Count(), 0);

@@ -16,9 +16,6 @@
 struct TQueryBounds;
 enum class TQueryCut;
 
-// "The query was stopped: it needed more than … of this workstation's memory."
-QString QueryMemoryStopMessage(qint64 processBytes);
-
 // What one query run in the process came to.
 struct TQueryProcessAnswer
 {
@@ -52,9 +49,10 @@ struct TQueryProcessAnswer
 // process's. The data key reaches it through its input, never its command line or
 // environment. The process is no other workstation to its own: a re-key of the data on this
 // workstation ends it (between queries) and it opens the data again under the new key.
-// The process only steps the query and hands each row over as the engine stores it; the
-// values are made here, as the rows come and while it reads the next, and the result's
-// bounds are counted on them, the process told to stop reading when one is reached.
+// The process only steps the query and hands each row over as the engine stores it,
+// stopping by itself only at the rows' bound; the values are made here, as the rows come and
+// while it reads the next, and the result's other bounds are counted on them, the process
+// told to stop reading when one is reached.
 class TSqlQueryProcess
 {
 public:
@@ -94,6 +92,21 @@ private:
     // typed: what the process took is the workstation's again.
     void Renew();
     bool Send(const QByteArray &frame);
+    bool SendQuery(const QString &sql, const TQueryBounds &bounds);
+    // What waiting a moment for the process's answer came to.
+    enum class TReceived {
+        Nothing, // nothing yet
+        Bytes,   // more of it, read behind the bytes not taken yet (begin to end)
+        Gone,    // the process has ended by itself
+        Lost,    // the wait failed
+    };
+    TReceived Receive(const QDeadlineTimer &deadline, qsizetype &begin, qsizetype &end);
+    // The answer of a process that ended by itself during a query: it crashed, or the system
+    // ended it at its memory (it is started anew for the next query).
+    TQueryProcessAnswer EndedByItself(const TQueryBounds &bounds);
+    // Notes the process's peak after its answer; one that stopped at its memory or holds much
+    // is started anew.
+    TQueryProcessAnswer Answered(TQueryProcessAnswer answer);
     // Notes the process's peak; what it holds now.
     qint64 NotePeak();
 

@@ -1,15 +1,13 @@
-#include "reports/sqlqueryrun.h"
+#include "sqlquery/sqlqueryrun.h"
 
 #include "data/engine/database.h"
 #include "data/engine/querycursor.h"
 #include "data/engine/querystatement.h"
-#include "reports/reportform.h"
-#include "reports/sqlqueryprocess.h"
+#include "sqlquery/sqlqueryprocess.h"
 
 #include <QRegularExpression>
 #include <QVariant>
 
-#include <algorithm>
 #include <climits>
 #include <exception>
 
@@ -102,23 +100,19 @@ QString ReadingQueryRefusal(const TReadingQueryCheck &check)
     return {};
 }
 
+void RefuseUnlessReading(TSqlDriver &driver, const QString &sql)
+{
+    const QString refusal = ReadingQueryRefusal(driver.CheckReadingQuery(sql));
+    if (!refusal.isEmpty())
+        throw ERefusedQuery(refusal, sql);
+}
+
 namespace {
 
 TConnectionParams ReadOnly(TConnectionParams params)
 {
     params.ReadOnly = true;
     return params;
-}
-
-// A size as staff read it.
-QString SizeText(qint64 bytes)
-{
-    constexpr qint64 Mega = 1024 * 1024;
-    if (bytes >= Mega)
-        return QStringLiteral("%1 MB").arg(bytes / Mega);
-    if (bytes >= 1024)
-        return QStringLiteral("%1 KB").arg(bytes / 1024);
-    return QStringLiteral("%1 bytes").arg(bytes);
 }
 
 TQueryRowSize MeasureRow(TQueryCursor &cursor, int row)
@@ -169,78 +163,6 @@ int RemainingMilliseconds(const QDeadlineTimer &deadline)
 }
 
 } // namespace
-
-namespace {
-
-// The characters or bytes of a text or bytes value, looked at where they lie; -1 for others.
-qsizetype ValueSize(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return static_cast<const QString *>(value.constData())->size();
-    case QMetaType::QByteArray:
-        return static_cast<const QByteArray *>(value.constData())->size();
-    default:
-        return -1;
-    }
-}
-
-} // namespace
-
-void TQueryRowSize::Add(const QVariant &value)
-{
-    // A value's own share and the heap block of its text or bytes, as Qt keeps them.
-    constexpr qint64 Share = 32;
-    const qsizetype size = ValueSize(value);
-    if (size < 0) {
-        Held += Share;
-        Values += 8;
-        return;
-    }
-    Held += Share + 24 + size * (value.typeId() == QMetaType::QString ? qint64(sizeof(QChar)) : 1);
-    Values += size;
-}
-
-QString QueryCutNote(TQueryCut cut, int rows, const TQueryBounds &bounds)
-{
-    switch (cut) {
-    case TQueryCut::Whole:
-        break;
-    case TQueryCut::AtRows:
-        return QStringLiteral("Only the first %1 rows of the result are shown.").arg(rows);
-    case TQueryCut::AtMemory:
-        return QStringLiteral("Only the first %1 rows of the result are shown: with more they "
-                              "would take more than %2 of this workstation's memory.")
-            .arg(rows)
-            .arg(SizeText(bounds.Bytes));
-    case TQueryCut::BeforeLargeRow:
-        return QStringLiteral("Only the first %1 rows of the result are shown: a row after them "
-                              "holds more than %2.")
-            .arg(rows)
-            .arg(SizeText(bounds.RowBytes));
-    }
-    return {};
-}
-
-QString QueryTimeStopMessage(int seconds)
-{
-    return seconds > 1 ? QStringLiteral("The query was stopped: it ran longer than %1 seconds.")
-                             .arg(seconds)
-                       : QStringLiteral("The query was stopped: it ran longer than 1 second.");
-}
-
-QString QueryLargeRowStopMessage(qint64 rowBytes)
-{
-    return QStringLiteral("The query was stopped: a row of its result holds more than %1.")
-        .arg(SizeText(rowBytes));
-}
-
-qint64 HeldBytes(const QVariant &value)
-{
-    TQueryRowSize size;
-    size.Add(value);
-    return size.Held - TQueryRowSize().Held;
-}
 
 TReadOnlyQueryRun::TReadOnlyQueryRun(const TConnectionParams &params, TWhere where)
     : m_params(ReadOnly(params))
@@ -336,9 +258,7 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
     TSqlDriver &driver = db.Driver();
     const qint64 rowBytes = Bounds.RowBytes;
     cursor.SetStatementCheck([&driver, rowBytes](const QString &text) {
-        const QString refusal = ReadingQueryRefusal(driver.CheckReadingQuery(text));
-        if (!refusal.isEmpty())
-            throw ERefusedQuery(refusal, text);
+        RefuseUnlessReading(driver, text);
         return driver.BoundReadingQuery(text, rowBytes);
     });
     std::unique_ptr<TTransaction> transaction;
@@ -348,10 +268,7 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
         if (db.IsPostgres()) {
             // Checked before its transaction: the server's own reading of what the query
             // reaches needs one of its own. The cursor's check finds it checked.
-            const QString text = PrepareQueryStatement(db, sql, {}, {}).Sql;
-            const QString refusal = ReadingQueryRefusal(driver.CheckReadingQuery(text));
-            if (!refusal.isEmpty())
-                throw ERefusedQuery(refusal, text);
+            RefuseUnlessReading(driver, PrepareQueryStatement(db, sql, {}, {}).Sql);
             transaction = std::make_unique<TTransaction>(db);
             // Read-only before its first query, which fixes its snapshot: it cannot be made
             // read-write again. The query's time is bounded from here on.
@@ -382,7 +299,7 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
         else if (TempFileBound(error.Message()) > 0)
             stopped = QStringLiteral("The query was stopped: it needed more than %1 of "
                                      "temporary files on the server.")
-                          .arg(SizeText(TempFileBound(error.Message())));
+                          .arg(QuerySizeText(TempFileBound(error.Message())));
         else if (driver.TooLargeForReading(error.Message()) && cursor.Active()
                  && cursor.RowCount() > 0)
             m_cut = QueryCutNote(TQueryCut::BeforeLargeRow, cursor.RowCount(), Bounds);
@@ -417,44 +334,24 @@ void TReadOnlyQueryRun::Read(const QString &sql, TQueryCursor &cursor,
         driver.LimitReadingTime(RemainingMilliseconds(deadline));
         sayAgain.setRemainingTime(500);
     };
-    const int rows = qMax(Bounds.Rows, 1);
-    const qint64 rowBytes = qMax<qint64>(Bounds.RowBytes, 1);
-    qint64 bytes = 0;
-    // As many rows at a time as the memory left could hold, each as large as the largest
-    // read so far.
-    qint64 largest = 1024;
-    const auto wanted = [&] {
-        const qint64 most = qMin(QueryRowsAtATime, rows - cursor.RowCount());
-        return int(std::clamp<qint64>((Bounds.Bytes - bytes) / largest, 1, qMax<qint64>(most, 1)));
-    };
+    TQueryBoundCount count(Bounds);
     timeLeft();
-    cursor.Open(sql, wanted());
+    cursor.Open(sql, count.Wanted(QueryRowsAtATime));
     for (int counted = 0;;) {
-        int kept = -1; // the rows within the memory bound, when a row read passes it
         for (; counted < cursor.RowCount(); ++counted) {
-            const TQueryRowSize size = MeasureRow(cursor, counted);
-            if (size.Values > rowBytes)
+            const TQueryBoundCount::TVerdict verdict = count.Count(MeasureRow(cursor, counted));
+            if (verdict == TQueryBoundCount::TooLarge)
                 throw ERowOverBound(QStringLiteral("A row is past its bound."));
-            if (counted > 0 && bytes + size.Held > Bounds.Bytes) {
-                kept = counted;
-                break;
+            if (verdict == TQueryBoundCount::CutHere) {
+                KeepFirstRows(cursor, counted);
+                m_cut = QueryCutNote(count.Cut(), counted, Bounds);
+                return;
             }
-            bytes += size.Held;
-            largest = qMax(largest, size.Held);
-        }
-        if (kept >= 0) {
-            KeepFirstRows(cursor, kept);
-            m_cut = QueryCutNote(TQueryCut::AtMemory, cursor.RowCount(), Bounds);
-            break;
         }
         if (cursor.AtEnd())
-            break;
-        if (cursor.RowCount() >= rows) {
-            m_cut = QueryCutNote(TQueryCut::AtRows, cursor.RowCount(), Bounds);
-            break;
-        }
+            return;
         timeLeft();
-        cursor.FetchMore(wanted());
+        cursor.FetchMore(count.Wanted(QueryRowsAtATime));
     }
 }
 
@@ -484,42 +381,4 @@ void TReadOnlyQueryRun::Finish(TQueryCursor &cursor, std::unique_ptr<TTransactio
             dropped = std::move(m_db);
         }
     }
-}
-
-bool PrintQueryRows(TReportForm &form, TQueryCursor &query, const QList<int> &widths,
-                    const std::function<bool()> &cancelled)
-{
-    const int fields = std::min(query.FieldCount(), PrintedQueryFields);
-    QList<int> justify;
-    for (int i = 0; i < fields; ++i) {
-        const TFieldKind kind = query.FieldDefs().at(i).Kind;
-        justify << (kind == TFieldKind::Integer || kind == TFieldKind::Numeric ? 2 : 0);
-        form.AddHeading(1, i, 0, query.FieldDefs().at(i).Name, justify.at(i), 0);
-        form.ColumnWidth[i] = widths.value(i);
-    }
-    form.ColumnCount = fields;
-    form.AddHeadingLine();
-    for (int i = 0; i < fields; ++i)
-        form.AddHeading(1, i, 0, QStringLiteral("\\-"), justify.at(i), 0);
-    form.AddHeadingLine();
-    bool stopped = false;
-    for (int row = 0; query.GotoRow(row); ++row) {
-        if (cancelled && cancelled()) {
-            stopped = true;
-            break;
-        }
-        for (int i = 0; i < fields; ++i)
-            form.PrintColumn(i, query.Fields(i).AsString(), justify.at(i), 0);
-        form.NewLine();
-    }
-    if (stopped) {
-        form.PrintCancellation();
-        return false;
-    }
-    if (query.FieldCount() > PrintedQueryFields) {
-        form.NewLine();
-        form.PrintText(2, 0, form.Row, 468, QStringLiteral("Only the first 41 fields are printed."), 0, 0);
-        form.NewLine();
-    }
-    return true;
 }

@@ -1,4 +1,4 @@
-#include "reports/sqlqueryprocess.h"
+#include "sqlquery/sqlqueryprocess.h"
 
 #include "data/engine/database.h"
 #include "data/engine/decimal.h"
@@ -6,7 +6,7 @@
 #include "data/engine/querycursor.h"
 #include "data/engine/querystatement.h"
 #include "data/engine/sqlitedriver.h"
-#include "reports/sqlqueryrun.h"
+#include "sqlquery/sqlqueryrun.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <malloc.h>
@@ -373,9 +374,7 @@ void StreamQuery(TDatabase &db, const QString &sql, const TQueryBounds &bounds, 
     TSqlDriver &driver = db.Driver();
     // Checked as the engine will run it, after the query layer's rewriting.
     TQueryStatement prepared = PrepareQueryStatement(db, sql, {}, {});
-    const QString refusal = ReadingQueryRefusal(driver.CheckReadingQuery(prepared.Sql));
-    if (!refusal.isEmpty())
-        throw ERefusedQuery(refusal, prepared.Sql);
+    RefuseUnlessReading(driver, prepared.Sql);
     prepared.Sql = driver.BoundReadingQuery(prepared.Sql, bounds.RowBytes);
     driver.LimitReadingTime(qMax(bounds.Seconds, 1) * 1000);
     const std::shared_ptr<void> unlimited(nullptr, [&driver](void *) { driver.LimitReadingTime(-1); });
@@ -413,13 +412,16 @@ void StreamQuery(TDatabase &db, const QString &sql, const TQueryBounds &bounds, 
         }
         const QByteArray frame = Frame(ColumnsFrame, content);
         answer(frame.constData(), frame.size());
-        for (qint64 rows = 0;; ++rows) {
-            if (rows >= qMax(bounds.Rows, 1)) {
-                cut = TQueryCut::AtRows;
-                break;
-            }
+        // Only the rows' bound is counted here: the others are counted on the values made on
+        // the workstation, which tells the process to stop when one is reached.
+        TQueryBoundCount count(bounds);
+        for (;;) {
             if (!statement.Next())
                 break;
+            if (count.CountUnmade() == TQueryBoundCount::CutHere) {
+                cut = count.Cut();
+                break;
+            }
             for (int c = 0; c < columns; ++c)
                 frames.Add(statement.Stored(c, origins[c] ? &*origins[c] : nullptr));
             frames.EndRow();
@@ -441,6 +443,210 @@ void StreamQuery(TDatabase &db, const QString &sql, const TQueryBounds &bounds, 
     TWireWriter(end).Plain<qint32>(qint32(cut));
     const QByteArray frame = Frame(EndFrame, end);
     answer(frame.constData(), frame.size());
+}
+
+// What the process answers to one query, taken in frame by frame: the rows' values made by
+// the engine's query reader as they come, and counted against the bounds as they are made.
+class TQueryAnswerReader
+{
+public:
+    explicit TQueryAnswerReader(const TQueryBounds &bounds) : m_bounds(bounds), m_count(bounds) {}
+    TQueryAnswerReader(const TQueryAnswerReader &) = delete;
+    TQueryAnswerReader &operator=(const TQueryAnswerReader &) = delete;
+
+    // Takes in one frame; false for one the process does not write, or one broken.
+    bool Take(char type, const char *content, qsizetype size);
+    // Whether the answer is whole: the query's end or its failure has come.
+    bool Whole() const { return m_whole; }
+    // Whether the rows taken here have ended the query and the process is yet to be told to
+    // read no further; true once.
+    bool TakeStop() { return std::exchange(m_stopWanted, false); }
+    // The answer, once whole.
+    TQueryProcessAnswer Answer();
+
+private:
+    void TakeColumns(TWireReader &in);
+    void TakeRows(TWireReader &in);
+    // The values of the next row as the engine stored them, into m_received.
+    bool TakeStoredRow(TWireReader &in);
+    void TakeEnd(TWireReader &in);
+    void TakeFailure(TWireReader &in);
+    // The rows taken here end the query: what the process still sends is passed over.
+    void EndHere(TQueryProcessAnswer::TEnd end, const QString &message, TQueryCut cut);
+
+    const TQueryBounds &m_bounds;
+    TQueryBoundCount m_count;
+    TQueryProcessAnswer m_answer;
+    TQueryStatement m_prepared; // only its columns' kinds, for the reader
+    TReceivedRow m_received;
+    std::unique_ptr<TQueryRowReader> m_reader;
+    std::optional<TQueryProcessAnswer> m_ended;
+    bool m_stopWanted = false;
+    bool m_whole = false;
+};
+
+bool TQueryAnswerReader::Take(char type, const char *content, qsizetype size)
+{
+    TWireReader in(content, content + size);
+    switch (type) {
+    case ColumnsFrame:
+        TakeColumns(in);
+        break;
+    case RowsFrame:
+        TakeRows(in);
+        break;
+    case EndFrame:
+        TakeEnd(in);
+        break;
+    case FailFrame:
+        TakeFailure(in);
+        break;
+    default:
+        return false;
+    }
+    return !in.Failed();
+}
+
+void TQueryAnswerReader::TakeColumns(TWireReader &in)
+{
+    const qint32 columns = in.Plain<qint32>();
+    m_received.Names.clear();
+    m_received.Origins.clear();
+    for (qint32 c = 0; c < columns && !in.Failed(); ++c) {
+        TFieldDef name;
+        name.Name = in.Text();
+        m_received.Names << name;
+        m_received.Origins << std::optional<TFieldDef>();
+        if (in.Plain<quint8>() != 0)
+            m_received.Origins.back() = ReadDef(in);
+    }
+    const qint32 types = in.Plain<qint32>();
+    m_prepared.Columns.clear();
+    for (qint32 c = 0; c < types && !in.Failed(); ++c) {
+        TQueryColumnType type;
+        type.Kind = TQueryColumnType::TKind(in.Plain<qint32>());
+        type.Scale = in.Plain<qint32>();
+        m_prepared.Columns << type;
+    }
+    m_received.Values.assign(size_t(qMax(columns, 0)), TStoredValue());
+    m_reader = std::make_unique<TQueryRowReader>(m_prepared);
+    m_reader->Describe(m_received);
+}
+
+bool TQueryAnswerReader::TakeStoredRow(TWireReader &in)
+{
+    for (TStoredValue &value : m_received.Values) {
+        value.Type = TStoredValue::TType(in.Plain<quint8>());
+        switch (value.Type) {
+        case TStoredValue::Null:
+            break;
+        case TStoredValue::Integer:
+            value.Int = in.Plain<qint64>();
+            break;
+        case TStoredValue::Float:
+            value.Real = in.Plain<double>();
+            break;
+        case TStoredValue::Text:
+        case TStoredValue::Blob:
+            value.Data = in.Span(value.Size);
+            break;
+        default:
+            in.Fail();
+        }
+    }
+    return !in.Failed();
+}
+
+void TQueryAnswerReader::TakeRows(TWireReader &in)
+{
+    const qint32 rows = in.Plain<qint32>();
+    if (m_ended || !m_reader)
+        return;
+    for (qint32 r = 0; r < rows && !in.Failed(); ++r) {
+        if (!TakeStoredRow(in))
+            return;
+        QVariantList row;
+        try {
+            row = m_reader->Row(m_received);
+        } catch (const EDatabaseError &error) {
+            EndHere(TQueryProcessAnswer::Failed, error.Message(), TQueryCut::Whole);
+            return;
+        }
+        switch (m_count.Count(row)) {
+        case TQueryBoundCount::Keep:
+            m_answer.Rows << std::move(row);
+            break;
+        case TQueryBoundCount::TooLarge:
+            EndHere(TQueryProcessAnswer::Stopped, QueryLargeRowStopMessage(m_bounds.RowBytes),
+                    TQueryCut::Whole);
+            return;
+        case TQueryBoundCount::CutHere:
+            EndHere(TQueryProcessAnswer::Read, {}, m_count.Cut());
+            return;
+        }
+    }
+}
+
+void TQueryAnswerReader::TakeEnd(TWireReader &in)
+{
+    m_whole = true;
+    m_answer.End = TQueryProcessAnswer::Read;
+    m_answer.Cut = TQueryCut(in.Plain<qint32>());
+    // A value too large to make with no row before it stops the query.
+    if (m_answer.Cut == TQueryCut::BeforeLargeRow && m_answer.Rows.isEmpty()) {
+        m_answer.End = TQueryProcessAnswer::Stopped;
+        m_answer.Message = QueryLargeRowStopMessage(m_bounds.RowBytes);
+    }
+}
+
+void TQueryAnswerReader::TakeFailure(TWireReader &in)
+{
+    m_whole = true;
+    m_answer.End = TQueryProcessAnswer::TEnd(in.Plain<qint32>());
+    m_answer.Message = in.Text();
+    // The rows already cut here stand, whatever ended the process's reading after.
+    if (!m_ended)
+        m_answer.Rows.clear();
+}
+
+void TQueryAnswerReader::EndHere(TQueryProcessAnswer::TEnd end, const QString &message,
+                                 TQueryCut cut)
+{
+    m_ended.emplace();
+    m_ended->End = end;
+    m_ended->Message = message;
+    m_ended->Cut = cut;
+    if (end != TQueryProcessAnswer::Read)
+        m_answer.Rows.clear();
+    m_stopWanted = true;
+}
+
+TQueryProcessAnswer TQueryAnswerReader::Answer()
+{
+    TQueryProcessAnswer answer = std::move(m_answer);
+    if (m_ended) {
+        m_ended->Rows = std::move(answer.Rows);
+        answer = std::move(*m_ended);
+    }
+    if (answer.End == TQueryProcessAnswer::Read && m_reader)
+        answer.Defs = m_reader->Defs();
+    else
+        answer.Rows.clear();
+    return answer;
+}
+
+// Takes in the whole frames received from begin on, begin moved past them, until the answer
+// is whole; false at a frame broken or of no known type.
+bool TakeFrames(const char *received, qsizetype end, qsizetype &begin, TQueryAnswerReader &reader)
+{
+    char type = 0;
+    bool broken = false;
+    const char *frame = nullptr;
+    qsizetype size = 0;
+    while (!reader.Whole() && NextFrame(received, end, begin, type, frame, size, broken))
+        if (!reader.Take(type, frame, size))
+            return false;
+    return !broken;
 }
 
 QByteArray Failure(TQueryProcessAnswer::TEnd end, const QString &message)
@@ -476,13 +682,6 @@ bool SameFolder(const QString &one, const QString &other)
 }
 
 } // namespace
-
-QString QueryMemoryStopMessage(qint64 processBytes)
-{
-    return QStringLiteral("The query was stopped: it needed more than %1 MB of this "
-                          "workstation's memory.")
-        .arg(processBytes / (1024 * 1024));
-}
 
 TSqlQueryProcess::TSqlQueryProcess(const TConnectionParams &params) : m_params(params)
 {
@@ -650,14 +849,8 @@ void TSqlQueryProcess::Prepare()
         Start();
 }
 
-TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds &bounds,
-                                          const std::atomic<bool> &cancelled,
-                                          const QDeadlineTimer &deadline)
+bool TSqlQueryProcess::SendQuery(const QString &sql, const TQueryBounds &bounds)
 {
-    const std::lock_guard<std::mutex> use(m_use);
-    TQueryProcessAnswer answer;
-    if (m_pid <= 0)
-        Start();
     QByteArray content;
     TWireWriter out(content);
     out.Text(sql);
@@ -666,204 +859,101 @@ TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds
     out.Plain<qint64>(bounds.Bytes);
     out.Plain<qint64>(bounds.RowBytes);
     out.Plain<qint64>(bounds.ProcessBytes);
-    if (!Send(Frame(QueryFrame, content))) {
-        answer.Message = Stop();
-        return answer;
-    }
-    // The result as the rows come: their values made by the engine's query reader, counted
-    // against the bounds as they are made.
-    TQueryStatement prepared;
-    TReceivedRow received;
-    std::unique_ptr<TQueryRowReader> reader;
-    const int mostRows = qMax(bounds.Rows, 1);
-    const qint64 rowBytes = qMax<qint64>(bounds.RowBytes, 1);
-    qint64 held = 0;
-    // Set when the rows read here end the query (a bound, a value that cannot be made): the
-    // process is told to stop and what it still sends is passed over.
-    std::optional<TQueryProcessAnswer> ended;
-    const auto endHere = [&](TQueryProcessAnswer::TEnd end, const QString &message, TQueryCut cut) {
-        ended.emplace();
-        ended->End = end;
-        ended->Message = message;
-        ended->Cut = cut;
-        if (end != TQueryProcessAnswer::Read)
-            answer.Rows.clear();
-        Send(Frame(StopFrame, {}));
-    };
-    const auto takeRows = [&](TWireReader &in) {
-        const qint32 rows = in.Plain<qint32>();
-        if (ended || !reader)
-            return;
-        const int columns = received.ColumnCount();
-        for (qint32 r = 0; r < rows && !in.Failed(); ++r) {
-            for (int c = 0; c < columns; ++c) {
-                TStoredValue &value = received.Values[size_t(c)];
-                value.Type = TStoredValue::TType(in.Plain<quint8>());
-                switch (value.Type) {
-                case TStoredValue::Null:
-                    break;
-                case TStoredValue::Integer:
-                    value.Int = in.Plain<qint64>();
-                    break;
-                case TStoredValue::Float:
-                    value.Real = in.Plain<double>();
-                    break;
-                case TStoredValue::Text:
-                case TStoredValue::Blob:
-                    value.Data = in.Span(value.Size);
-                    break;
-                default:
-                    in.Fail();
-                }
-            }
-            if (in.Failed())
-                return;
-            QVariantList row;
-            try {
-                row = reader->Row(received);
-            } catch (const EDatabaseError &error) {
-                endHere(TQueryProcessAnswer::Failed, error.Message(), TQueryCut::Whole);
-                return;
-            }
-            TQueryRowSize size;
-            for (const QVariant &value : row)
-                size.Add(value);
-            if (size.Values > rowBytes) {
-                endHere(TQueryProcessAnswer::Stopped, QueryLargeRowStopMessage(bounds.RowBytes),
-                        TQueryCut::Whole);
-                return;
-            }
-            if (!answer.Rows.isEmpty() && held + size.Held > bounds.Bytes) {
-                endHere(TQueryProcessAnswer::Read, {}, TQueryCut::AtMemory);
-                return;
-            }
-            held += size.Held;
-            answer.Rows << std::move(row);
-            if (answer.Rows.size() > mostRows) {
-                answer.Rows.removeLast();
-                endHere(TQueryProcessAnswer::Read, {}, TQueryCut::AtRows);
-                return;
-            }
-        }
-    };
+    return Send(Frame(QueryFrame, content));
+}
+
+TSqlQueryProcess::TReceived TSqlQueryProcess::Receive(const QDeadlineTimer &deadline,
+                                                      qsizetype &begin, qsizetype &end)
+{
     // Read straight behind what is waiting, as much as the process has written, into room
     // kept from one query to the next: fresh room for every read would be mapped anew, page
     // by page.
     constexpr qsizetype ReadBytes = 1024 * 1024;
-    qsizetype begin = 0; // the first byte not taken yet
-    qsizetype end = 0;   // past the last byte read
+    pollfd ready{m_socket, POLLIN, 0};
+    // Often enough that Cancel is seen at once, seldom enough to cost nothing.
+    const int waited = ::poll(&ready, 1, int(qMin<qint64>(deadline.remainingTime(), 50)));
+    if (waited < 0 && errno != EINTR)
+        return TReceived::Lost;
+    if (waited <= 0)
+        return TReceived::Nothing;
+    if (qsizetype(m_received.size()) - end < ReadBytes) {
+        // What waits goes to the front; the room grows only for a frame larger than it.
+        std::memmove(m_received.data(), m_received.data() + begin, size_t(end - begin));
+        end -= begin;
+        begin = 0;
+        if (qsizetype(m_received.size()) - end < ReadBytes)
+            m_received.resize(size_t(end + 2 * ReadBytes));
+    }
+    const ssize_t got = ::read(m_socket, m_received.data() + end, size_t(ReadBytes));
+    if (got < 0 && errno == EINTR)
+        return TReceived::Nothing;
+    if (got <= 0)
+        return TReceived::Gone;
+    end += got;
+    return TReceived::Bytes;
+}
+
+TQueryProcessAnswer TSqlQueryProcess::EndedByItself(const TQueryBounds &bounds)
+{
+    TQueryProcessAnswer answer;
+    answer.Message = Stop();
+    if (answer.Message.isEmpty()) {
+        // Ended by the system, at its memory.
+        answer.End = TQueryProcessAnswer::AtMemory;
+        answer.Message = QueryMemoryStopMessage(bounds.ProcessBytes);
+        Renew();
+    }
+    return answer;
+}
+
+TQueryProcessAnswer TSqlQueryProcess::Answered(TQueryProcessAnswer answer)
+{
+    const qint64 resident = NotePeak();
+    if (answer.End == TQueryProcessAnswer::AtMemory || resident > KeptBetweenQueriesBytes)
+        Renew();
+    return answer;
+}
+
+TQueryProcessAnswer TSqlQueryProcess::Run(const QString &sql, const TQueryBounds &bounds,
+                                          const std::atomic<bool> &cancelled,
+                                          const QDeadlineTimer &deadline)
+{
+    const std::lock_guard<std::mutex> use(m_use);
+    if (m_pid <= 0)
+        Start();
+    if (!SendQuery(sql, bounds)) {
+        TQueryProcessAnswer answer;
+        answer.Message = Stop();
+        return answer;
+    }
+    TQueryAnswerReader reader(bounds);
+    qsizetype begin = 0; // the first byte received not taken yet
+    qsizetype end = 0;   // past the last byte received
     for (;;) {
         if (cancelled || deadline.hasExpired()) {
             Stop();
             return {};
         }
-        pollfd ready{m_socket, POLLIN, 0};
-        // Often enough that Cancel is seen at once, seldom enough to cost nothing.
-        const int waited = ::poll(&ready, 1, int(qMin<qint64>(deadline.remainingTime(), 50)));
-        if (waited < 0 && errno != EINTR) {
+        switch (Receive(deadline, begin, end)) {
+        case TReceived::Nothing:
+            continue;
+        case TReceived::Lost:
+            Stop();
+            return {};
+        case TReceived::Gone:
+            return EndedByItself(bounds);
+        case TReceived::Bytes:
+            break;
+        }
+        const bool taken = TakeFrames(m_received.data(), end, begin, reader);
+        if (reader.TakeStop())
+            Send(Frame(StopFrame, {}));
+        if (!taken) {
             Stop();
             return {};
         }
-        if (waited <= 0)
-            continue;
-        if (qsizetype(m_received.size()) - end < ReadBytes) {
-            // What waits goes to the front; the room grows only for a frame larger than it.
-            std::memmove(m_received.data(), m_received.data() + begin, size_t(end - begin));
-            end -= begin;
-            begin = 0;
-            if (qsizetype(m_received.size()) - end < ReadBytes)
-                m_received.resize(size_t(end + 2 * ReadBytes));
-        }
-        const ssize_t got = ::read(m_socket, m_received.data() + end, size_t(ReadBytes));
-        if (got > 0)
-            end += got;
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            // The process has ended by itself: crashed, or ended by the system at its memory.
-            answer = {};
-            answer.Message = Stop();
-            if (answer.Message.isEmpty()) {
-                answer.End = TQueryProcessAnswer::AtMemory;
-                answer.Message = QueryMemoryStopMessage(bounds.ProcessBytes);
-                Renew();
-            }
-            return answer;
-        }
-        char type = 0;
-        bool broken = false;
-        qsizetype at = begin;
-        const char *frame = nullptr;
-        qsizetype size = 0;
-        while (NextFrame(m_received.data(), end, at, type, frame, size, broken)) {
-            TWireReader in(frame, frame + size);
-            if (type == ColumnsFrame) {
-                const qint32 columns = in.Plain<qint32>();
-                received.Names.clear();
-                received.Origins.clear();
-                for (qint32 c = 0; c < columns && !in.Failed(); ++c) {
-                    TFieldDef name;
-                    name.Name = in.Text();
-                    received.Names << name;
-                    received.Origins << std::optional<TFieldDef>();
-                    if (in.Plain<quint8>() != 0)
-                        received.Origins.back() = ReadDef(in);
-                }
-                const qint32 types = in.Plain<qint32>();
-                prepared.Columns.clear();
-                for (qint32 c = 0; c < types && !in.Failed(); ++c) {
-                    TQueryColumnType type;
-                    type.Kind = TQueryColumnType::TKind(in.Plain<qint32>());
-                    type.Scale = in.Plain<qint32>();
-                    prepared.Columns << type;
-                }
-                received.Values.assign(size_t(qMax(columns, 0)), TStoredValue());
-                reader = std::make_unique<TQueryRowReader>(prepared);
-                reader->Describe(received);
-            } else if (type == RowsFrame) {
-                takeRows(in);
-            } else if (type == EndFrame) {
-                answer.End = TQueryProcessAnswer::Read;
-                answer.Cut = TQueryCut(in.Plain<qint32>());
-                // A value too large to make with no row before it stops the query.
-                if (answer.Cut == TQueryCut::BeforeLargeRow && answer.Rows.isEmpty()) {
-                    answer.End = TQueryProcessAnswer::Stopped;
-                    answer.Message = QueryLargeRowStopMessage(bounds.RowBytes);
-                }
-            } else if (type == FailFrame) {
-                answer.End = TQueryProcessAnswer::TEnd(in.Plain<qint32>());
-                answer.Message = in.Text();
-                // The rows already cut here stand, whatever ended the process's reading after.
-                if (!ended)
-                    answer.Rows.clear();
-            } else {
-                broken = true;
-            }
-            if (in.Failed())
-                broken = true;
-            if (broken)
-                break;
-            if (type == EndFrame || type == FailFrame) {
-                const qint64 resident = NotePeak();
-                if (ended) {
-                    ended->Rows = std::move(answer.Rows);
-                    answer = std::move(*ended);
-                }
-                if (answer.End == TQueryProcessAnswer::Read && reader)
-                    answer.Defs = reader->Defs();
-                else
-                    answer.Rows.clear();
-                if (answer.End == TQueryProcessAnswer::AtMemory
-                    || resident > KeptBetweenQueriesBytes)
-                    Renew();
-                return answer;
-            }
-        }
-        begin = at;
-        if (broken) {
-            Stop();
-            return {};
-        }
+        if (reader.Whole())
+            return Answered(reader.Answer());
     }
 }
 

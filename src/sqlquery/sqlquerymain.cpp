@@ -1,4 +1,4 @@
-#include "reports/sqlqueryprocess.h"
+#include "sqlquery/sqlqueryprocess.h"
 
 // The process that runs a workstation's queries typed by staff over a SQLite practice.
 int main()

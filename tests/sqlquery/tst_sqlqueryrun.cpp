@@ -1,12 +1,12 @@
 #include "../data/engine/enginefixture.h"
-#include "childprocesses.h"
+#include "../reports/childprocesses.h"
 
 #include "data/engine/errors.h"
 #include "data/engine/pgdriver.h"
 #include "data/engine/querycursor.h"
 #include "data/engine/table.h"
-#include "reports/sqlqueryprocess.h"
-#include "reports/sqlqueryrun.h"
+#include "sqlquery/sqlqueryprocess.h"
+#include "sqlquery/sqlqueryrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -637,6 +637,9 @@ private slots:
             const qint64 pid = ServerCount(run.Database(), QStringLiteral("SELECT pg_backend_pid()"));
             QCOMPARE(SessionBusy(*other, pid), 0);
         }
+        // The next query runs; on SQLite its time includes starting the killed process
+        // again, which a busy machine may take a second for.
+        run.Bounds.Seconds = 60;
         QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
                  QString());
         QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
@@ -669,39 +672,80 @@ private slots:
             0, 10 * TPgDriver::ReadingCheckMilliseconds);
     }
 
+    // Each row runs wherever a query runs: on a server through its cursor, and on SQLite in
+    // the query's own process (the bounds counted on the rows it hands over) and in this one.
     void resultIsBounded_data()
     {
+        QTest::addColumn<int>("where");
         QTest::addColumn<int>("rowsBound");
         QTest::addColumn<qint64>("bytesBound");
         QTest::addColumn<QString>("sqliteSql");
-        QTest::addColumn<QString>("pgSql");
+        QTest::addColumn<QString>("pgSql");   // empty: no case of the engine
         QTest::addColumn<QString>("stopped"); // the stop's message; empty: the rows are cut
-        QTest::addColumn<QString>("cut");     // how the note begins
+        QTest::addColumn<QString>("cut");     // how the note begins; empty: the result is whole
         QTest::addColumn<int>("most");        // the most rows the result may keep
         const QString fifty = QString(50, u'x');
-        QTest::newRow("rows")
-            << 10 << qint64(64 * 1024 * 1024) << Numbers(1000) + "SELECT n FROM r"
-            << Numbers(1000) + "SELECT n FROM r" << QString()
-            << "Only the first 10 rows of the result are shown." << 10;
-        QTest::newRow("bytes")
-            << 50000 << qint64(5000) << Numbers(1000) + "SELECT n, '" + fifty + "' AS v FROM r"
-            << Numbers(1000) + "SELECT n, '" + fifty + "' AS v FROM r" << QString()
-            << "Only the first " << 120;
-        QTest::newRow("a huge value")
-            << 50000 << qint64(64 * 1024 * 1024) << "SELECT zeroblob(900000000) AS v"
-            << "SELECT repeat('x', 200000000) AS v"
-            << "The query was stopped: a row of its result holds more than 1 MB." << QString()
-            << 0;
-        QTest::newRow("a huge value after many rows")
-            << 50000 << qint64(64 * 1024 * 1024)
-            << Numbers(300) + "SELECT n, CASE WHEN n = 300 THEN zeroblob(2000000) END AS v FROM r"
-            << Numbers(300) + "SELECT n, CASE WHEN n = 300 THEN repeat('x', 2000000) END AS v FROM r"
-            << QString() << "Only the first " << 299;
+        // A step that never ends, taken only by a row past the tenth.
+        const QString endlessAfterTen = QStringLiteral(
+            "CASE WHEN n > 11 THEN (WITH RECURSIVE e(x) AS (SELECT 1 UNION ALL SELECT x FROM e) "
+            "SELECT count(*) FROM e) END");
+        const QString largeRow = QStringLiteral("The query was stopped: a row of its result holds "
+                                                "more than 1 MB.");
+        struct TCase
+        {
+            const char *Name;
+            int Rows;
+            qint64 Bytes;
+            QString Sqlite;
+            QString Pg;
+            QString Stopped;
+            QString Cut;
+            int Most;
+        };
+        const TCase cases[] = {
+            {"rows", 10, 64 * 1024 * 1024, Numbers(1000) + "SELECT n FROM r",
+             Numbers(1000) + "SELECT n FROM r", {},
+             "Only the first 10 rows of the result are shown.", 10},
+            {"exactly the rows' bound", 10, 64 * 1024 * 1024, Numbers(10) + "SELECT n FROM r",
+             Numbers(10) + "SELECT n FROM r", {}, {}, 10},
+            {"rows, the rows after them never ending", 10, 64 * 1024 * 1024,
+             Numbers(1000) + "SELECT n, " + endlessAfterTen + " AS v FROM r",
+             Numbers(1000) + "SELECT n, " + endlessAfterTen + " AS v FROM r", {},
+             "Only the first 10 rows of the result are shown.", 10},
+            {"bytes", 50000, 5000, Numbers(1000) + "SELECT n, '" + fifty + "' AS v FROM r",
+             Numbers(1000) + "SELECT n, '" + fifty + "' AS v FROM r", {}, "Only the first ",
+             120},
+            {"a huge value", 50000, 64 * 1024 * 1024, "SELECT zeroblob(900000000) AS v",
+             "SELECT repeat('x', 200000000) AS v", largeRow, {}, 0},
+            {"a huge value after many rows", 50000, 64 * 1024 * 1024,
+             Numbers(300) + "SELECT n, CASE WHEN n = 300 THEN zeroblob(2000000) END AS v FROM r",
+             Numbers(300) + "SELECT n, CASE WHEN n = 300 THEN repeat('x', 2000000) END AS v FROM r",
+             {}, "Only the first ", 299},
+            // Past the bound as the values are made, where the engine let it by: two values
+            // each within it. (A server measures the whole row before it sends it.)
+            {"a row the engine lets by", 50000, 64 * 1024 * 1024,
+             "SELECT zeroblob(600000) AS a, zeroblob(600000) AS b", {}, largeRow, {}, 0},
+        };
+        // Where a SQLite query runs, named after the case; one place on a server.
+        using TPlaces = QList<std::pair<TReadOnlyQueryRun::TWhere, const char *>>;
+        TEngineFixture probe;
+        const TPlaces places =
+            probe.IsPostgres()
+                ? TPlaces{{TReadOnlyQueryRun::InItsOwnProcess, ""}}
+                : TPlaces{{TReadOnlyQueryRun::InItsOwnProcess, ", in its process"},
+                          {TReadOnlyQueryRun::InThisProcess, ", in this process"}};
+        for (const auto &[where, place] : places)
+            for (const TCase &c : cases)
+                QTest::newRow(qPrintable(QLatin1String(c.Name) + QLatin1String(place)))
+                    << int(where) << c.Rows << c.Bytes << c.Sqlite << c.Pg << c.Stopped << c.Cut
+                    << c.Most;
     }
-    // The rows brought to the workstation end at the bounds with a word of the cut; a value
-    // too large to bring is refused, or cuts the result before it.
+    // The rows brought to the workstation end at the bounds with a word of the cut, and no
+    // row past the one after the rows' bound is asked of the engine; a value too large to
+    // bring is refused, or cuts the result before it.
     void resultIsBounded()
     {
+        QFETCH(int, where);
         QFETCH(int, rowsBound);
         QFETCH(qint64, bytesBound);
         QFETCH(QString, sqliteSql);
@@ -711,21 +755,30 @@ private slots:
         QFETCH(int, most);
         TEngineFixture fixture;
         QUIL_REQUIRE_ENGINE(fixture);
+        const QString sql = fixture.IsPostgres() ? pgSql : sqliteSql;
+        if (sql.isEmpty())
+            QSKIP("Not a case of this engine");
         MakeLedger(fixture.Params());
-        TReadOnlyQueryRun run(fixture.Params());
+        TReadOnlyQueryRun run(fixture.Params(), TReadOnlyQueryRun::TWhere(where));
         run.Bounds.Rows = rowsBound;
         run.Bounds.Bytes = bytesBound;
         TQueryCursor cursor;
-        QCOMPARE(Stop(run, cursor, fixture.IsPostgres() ? pgSql : sqliteSql), stopped);
+        // A run that reads on past the rows' bound ends at its time instead.
+        QCOMPARE(Stop(run, cursor, sql), stopped);
         if (!stopped.isEmpty()) {
             QVERIFY(!cursor.Active());
             QVERIFY(run.CutNote().isEmpty());
             return;
         }
-        QVERIFY2(run.CutNote().startsWith(cut), qPrintable(run.CutNote()));
         QVERIFY(cursor.AtEnd());
         QVERIFY2(cursor.RowCount() > 0 && cursor.RowCount() <= most,
                  qPrintable(QString::number(cursor.RowCount())));
+        if (cut.isEmpty()) {
+            QCOMPARE(run.CutNote(), QString());
+            QCOMPARE(cursor.RowCount(), most);
+            return;
+        }
+        QVERIFY2(run.CutNote().startsWith(cut), qPrintable(run.CutNote()));
         QVERIFY2(run.CutNote().contains(QString::number(cursor.RowCount())), qPrintable(run.CutNote()));
         // What the rows hold, their text at two bytes a character, stays within the bound.
         qint64 held = 0;

@@ -2,6 +2,7 @@
 
 #include "data/engine/errors.h"
 #include "data/engine/sqldriver.h"
+#include "sqlquery/querybounds.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -9,13 +10,11 @@
 #include <QVariant>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 
 class TDatabase;
 class TQueryCursor;
-class TReportForm;
 class TSqlQueryProcess;
 class TTransaction;
 struct TConnectionParams;
@@ -36,6 +35,9 @@ QString RefusedWordMessage(const QString &word, TReadingQueryCheck::TWordKind ki
 // What staff are told of a text the engine would not run as one query that only reads;
 // empty when it may run.
 QString ReadingQueryRefusal(const TReadingQueryCheck &check);
+// Throws ERefusedQuery, with what staff are told, unless the engine reads the text (as it
+// will run it, after the query layer's rewriting) as one query that only reads.
+void RefuseUnlessReading(TSqlDriver &driver, const QString &sql);
 
 // A text refused before it ran; the message is the system's own, for staff.
 class ERefusedQuery : public EDatabaseError
@@ -46,51 +48,6 @@ public:
 
 // The rows a run reads from a server's cursor at a time, at most.
 constexpr int QueryRowsAtATime = 200;
-
-// How far one query typed by staff may go, so that no query takes a workstation's memory or
-// the server's time and disk. The engine stops it when its time is up; the rows brought to
-// the workstation end at either count, and a longer result is cut there.
-struct TQueryBounds
-{
-    int Seconds = 60; // the whole run, its rows read included
-    int Rows = 50000;
-    // The memory the rows take on the workstation, as HeldBytes counts it.
-    qint64 Bytes = 64 * 1024 * 1024;
-    // SQLite: the memory the process that runs the query may take at most, the engine's
-    // sorts and temporary tables included; past it the query stops.
-    qint64 ProcessBytes = 1024LL * 1024 * 1024;
-    // One row as the engine hands it over (its values' characters and bytes); on SQLite no
-    // value is made larger either. A larger one fails the query, or cuts the result before
-    // it.
-    qint64 RowBytes = 1024 * 1024;
-};
-
-// The memory a value of a result takes on the workstation: its characters at two bytes each,
-// or its bytes, and what holds it.
-qint64 HeldBytes(const QVariant &value);
-
-// What a row read takes on the workstation (its values and the list that holds them), and
-// the size of its values as the engine handed them over (characters, bytes, 8 for others).
-struct TQueryRowSize
-{
-    qint64 Held = 32;
-    qint64 Values = 0;
-    void Add(const QVariant &value);
-};
-
-// Why the rows of a run are not its whole result.
-enum class TQueryCut {
-    Whole,
-    AtRows,        // the rows' bound
-    AtMemory,      // the memory the rows may take
-    BeforeLargeRow // a row too large to bring follows them
-};
-// The note staff read of a cut result of that many rows; empty when whole.
-QString QueryCutNote(TQueryCut cut, int rows, const TQueryBounds &bounds);
-// "The query was stopped: it ran longer than … seconds."
-QString QueryTimeStopMessage(int seconds);
-// "The query was stopped: a row of its result holds more than …."
-QString QueryLargeRowStopMessage(qint64 rowBytes);
 
 // A query stopped before its end (its time was up, it was cancelled, a row was too large);
 // the message is the system's own, for staff.
@@ -161,13 +118,3 @@ private:
     std::atomic<bool> m_cancelled{false};
     QString m_cut;
 };
-
-// The most fields a printed result shows: the report form's column table.
-constexpr int PrintedQueryFields = 41;
-
-// Prints the rows an open query holds as columns on a started report form: a heading of
-// the field names with a rule under each, then one line per row, numbers right-aligned.
-// The widths are the columns' widths in points; cancelled is asked before every row. False
-// when the run was cancelled.
-bool PrintQueryRows(TReportForm &form, TQueryCursor &query, const QList<int> &widths,
-                    const std::function<bool()> &cancelled);
