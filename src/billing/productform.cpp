@@ -133,7 +133,7 @@ TProductForm::TProductForm(QWidget *parent)
     m_model->SetColumnTitle(0, QStringLiteral("Custom Field Description"));
     m_model->SetColumnTitle(1, QStringLiteral("Data Type"));
     m_model->SetColumnTitle(2, QStringLiteral("Decimals"));
-    m_model->OnError = [this](const QString &message) { ShowError(message, DBGrid1); };
+    DBGrid1->OnError = [this](const QString &message) { ShowError(message, DBGrid1); };
     m_model->SetEnabled(false);
     DBGrid1->setModel(m_model);
     DBGrid1->horizontalHeader()->setStretchLastSection(false);

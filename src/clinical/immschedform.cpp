@@ -267,7 +267,7 @@ TImmSchedForm::TImmSchedForm(QWidget *parent)
     // dose counts even untouched, as every dose of a series is one.
     auto *model = static_cast<TScheduleGridModel *>(m_model);
     model->BeforeEdit = [this] { EnsureScheduleEdit(); };
-    model->OnError = [this](const QString &message) { ShowError(message); };
+    DBGridSchedule->OnError = [this](const QString &message) { ShowError(message); };
     DBGridSchedule->OnPostRow = [this] { return PostScheduleRow(); };
     DBGridSchedule->IsNewRowBlank = [] { return false; };
     connect(m_schedule.get(), &TTable::FieldValueChanged, this, [this](int index) {

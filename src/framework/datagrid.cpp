@@ -3,6 +3,7 @@
 #include "data/engine/errors.h"
 #include "data/engine/table.h"
 #include "framework/datagridmodel.h"
+#include "framework/messagedlg.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -28,6 +29,8 @@ void TDataGrid::setModel(QAbstractItemModel *model)
     connect(data->Table(), &TTable::RecordChanged, this, [this] { FollowCursor(); });
     connect(data->Table(), &TTable::StateChanged, this, [this] { FollowCursor(); });
     connect(data, &QAbstractItemModel::modelReset, this, [this] { FollowCursor(); });
+    // A window that shows its models by turns connects each once.
+    connect(data, &TDataGridModel::Refused, this, &TDataGrid::ShowError, Qt::UniqueConnection);
     // Rows the model showed at an estimated place move to their counted place while the
     // program is idle: a grid that showed the cursor's row keeps it on the screen.
     auto currentShown = std::make_shared<bool>(false);
@@ -154,9 +157,17 @@ bool TDataGrid::OnCursor(const std::function<bool()> &work)
         return work();
     } catch (const EAbort &) {
     } catch (const EDatabaseError &error) {
-        DataModel()->ShowError(error.Message());
+        ShowError(error.Message());
     }
     return false;
+}
+
+void TDataGrid::ShowError(const QString &message)
+{
+    if (OnError)
+        OnError(message);
+    else
+        TranslatedMessageDlg(message, mtError, mbOK);
 }
 
 void TDataGrid::CancelRow()

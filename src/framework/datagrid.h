@@ -24,7 +24,7 @@ constexpr QAbstractItemView::EditTriggers ArrivalEditTriggers =
 // - Leaving a row (Up, Down, PgUp, PgDn, a click on another row, Enter past the last
 //   column) posts the row in edit or insert through the table's rules; the row then
 //   shows what the rules computed. A post the rules refuse leaves the row in edit where
-//   it was (the rule has said why; any other error goes to the model's error sink).
+//   it was (the rule has said why; any other error is said through ShowError).
 // - Down on the last row and Insert append a new row; a new row nobody changed is
 //   dropped (cancelled) instead of posted when it is left.
 // - Esc cancels the row's edit: the row shows its stored values again (after ConfirmEscape,
@@ -33,6 +33,7 @@ constexpr QAbstractItemView::EditTriggers ArrivalEditTriggers =
 //   next row's first. Tab and Shift+Tab walk the row's typed cells as in every grid
 //   (TGridKeys); when they, or Ctrl+Tab, leave the grid, the cell's text is taken and its
 //   column left, and the row stays in edit, as when the grid is left by a click.
+// - A cell's text the model refuses is said through ShowError, and stays in its editor.
 // The grid follows the table's cursor when something else moves it.
 class TDataGrid : public TDBGrid
 {
@@ -77,6 +78,10 @@ public:
     // Asked before Esc throws away what was typed into the row; false keeps it (a cell being
     // typed into keeps its text in the row). Unset, Esc cancels at once.
     std::function<bool()> ConfirmEscape;
+    // Where the grid's errors go (a cell's text the model refused, a rule's error when the
+    // row is posted); unset, an error box.
+    std::function<void(const QString &message)> OnError;
+    void ShowError(const QString &message);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

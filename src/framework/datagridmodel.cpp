@@ -51,14 +51,6 @@ void TDataGridModel::SetColumnMoney(int column, bool on)
         m_moneyColumns.remove(column);
 }
 
-void TDataGridModel::ShowError(const QString &message) const
-{
-    if (OnError)
-        OnError(message);
-    else
-        TranslatedMessageDlg(message, mtError, mbOK);
-}
-
 Qt::ItemFlags TDataGridModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = TTableModel::flags(index);
@@ -85,6 +77,7 @@ bool TDataGridModel::setData(const QModelIndex &index, const QVariant &value, in
     TTable &table = *Table();
     const QString text = value.toString();
     m_storeRefused = true;
+    m_refusal.clear();
     try {
         if (CurrentRow() != index.row() && !MoveCursorTo(index.row()))
             return false;
@@ -104,10 +97,10 @@ bool TDataGridModel::setData(const QModelIndex &index, const QVariant &value, in
     } catch (const EAbort &) {
         return false;
     } catch (const EConvertError &error) {
-        ShowError(error.Message());
+        Refuse(error.Message());
         return false;
     } catch (const EDatabaseError &error) {
-        ShowError(error.Message());
+        Refuse(error.Message());
         return false;
     }
     m_rowChanged = true;
@@ -116,6 +109,12 @@ bool TDataGridModel::setData(const QModelIndex &index, const QVariant &value, in
     const int row = CurrentRow() >= 0 ? CurrentRow() : index.row();
     emit dataChanged(this->index(row, 0), this->index(row, columnCount() - 1));
     return true;
+}
+
+void TDataGridModel::Refuse(const QString &message)
+{
+    m_refusal = message;
+    emit Refused(message);
 }
 
 void TDataGridModel::StoreText(int column, const QString &text)

@@ -11,7 +11,9 @@
 // insert); the table's rules run when the row is posted, which the data grid does as the
 // row is left (TDataGrid). Text is read by the field's kind: an empty cell clears the
 // field, a money column reads amounts as typed ("1,234.50", "($12.00)"), a number or date
-// that cannot be read is refused with a message and leaves the field as it was.
+// that cannot be read is refused and leaves the field as it was. The model says nothing
+// itself: a refusal comes back as its text (Refusal, Refused), which the view shows
+// (TDataGrid), so the model runs the same under a test or a window.
 class TDataGridModel : public TTableModel
 {
     Q_OBJECT
@@ -33,20 +35,23 @@ public:
     // edit or insert (MarkRowChanged counts as well): a new row nobody changed is dropped.
     bool RowChanged() const { return m_rowChanged; }
     void MarkRowChanged() { m_rowChanged = true; }
-    // Whether the last text given to a cell was refused (its message shown).
+    // Whether the last text given to a cell was refused, and why: the text of a rule's or
+    // the column's refusal, empty for a silent abort.
     bool StoreRefused() const { return m_storeRefused; }
+    const QString &Refusal() const { return m_refusal; }
 
     // Puts the table's current record into edit (or insert) before a cell of a row in
     // browse takes a value; unset, the record is edited. May throw (EAbort: silently).
     std::function<void()> BeforeEdit;
-    // Where messages go (a refused text, a rule's error); unset, an error box.
-    std::function<void(const QString &message)> OnError;
-    void ShowError(const QString &message) const;
 
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // The edit role gives the text as shown, which the cell editor starts from.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+signals:
+    // A cell's text was refused, with the reason for the user (emitted from setData).
+    void Refused(const QString &message);
 
 protected:
     // Stores the typed text of a column into the table's current record, which is in edit
@@ -55,9 +60,12 @@ protected:
     virtual void StoreText(int column, const QString &text);
 
 private:
+    void Refuse(const QString &message);
+
     QSet<int> m_readOnlyColumns;
     QSet<int> m_moneyColumns;
     bool m_readOnly = false;
     bool m_rowChanged = false;
     bool m_storeRefused = false;
+    QString m_refusal;
 };

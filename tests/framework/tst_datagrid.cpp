@@ -37,7 +37,16 @@ private:
     std::unique_ptr<TTable> m_table;
     std::unique_ptr<TDataGrid> m_grid;
     TDataGridModel *m_model = nullptr;
-    QStringList m_errors;
+    std::unique_ptr<TMessageRecorder> m_messages;
+
+    // The texts of the boxes the grid showed.
+    QStringList Errors() const
+    {
+        QStringList texts;
+        for (const TRecordedMessage &message : m_messages->Messages())
+            texts << message.text;
+        return texts;
+    }
 
     // The focus widget when it is the grid or its cell editor, so that typed text lands where
     // a user's would.
@@ -133,8 +142,7 @@ private slots:
                                      m_grid.get());
         m_model->SetColumnMoney(Amount);
         m_model->SetColumnReadOnly(Extended);
-        m_errors.clear();
-        m_model->OnError = [this](const QString &message) { m_errors << message; };
+        m_messages = std::make_unique<TMessageRecorder>();
         m_grid->setModel(m_model);
         m_grid->resize(500, 300);
         m_grid->show();
@@ -146,6 +154,7 @@ private slots:
     void cleanup()
     {
         m_grid.reset();
+        m_messages.reset();
         m_table.reset();
         m_db.reset();
     }
@@ -165,7 +174,7 @@ private slots:
         Type(QStringLiteral("1,250.50"));
         // Down posts the line, which shows what the rule computed, and opens the next one.
         Key(Qt::Key_Down);
-        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(Errors(), QStringList());
         QCOMPARE(Shown(1, Extended), QStringLiteral("1250.50"));
         QCOMPARE(m_table->State(), TDataSetState::Insert);
         QCOMPARE(m_model->rowCount(), 3);
@@ -201,7 +210,7 @@ private slots:
         Key(Qt::Key_Return);
         Type(QStringLiteral("5"));
         Key(Qt::Key_Up);
-        QCOMPARE(m_errors, QStringList{QStringLiteral("A line needs a code")});
+        QCOMPARE(Errors(), QStringList{QStringLiteral("A line needs a code")});
         QCOMPARE(m_table->State(), TDataSetState::Insert);
         QCOMPARE(m_grid->currentIndex().row(), m_model->CurrentRow());
         Key(Qt::Key_Home);
@@ -335,7 +344,7 @@ private slots:
         QCOMPARE(cursorCode(), QStringLiteral("B0005"));
         Type(QStringLiteral("M"));
         Key(Qt::Key_Down);
-        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(Errors(), QStringList());
         QCOMPARE(cursorCode(), QStringLiteral("Y0001"));
         QVERIFY(!m_model->PlaceIsExact());
         const int row = m_grid->currentIndex().row();
@@ -396,19 +405,44 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, error);
         QFETCH(QString, stored);
+        const QString before = Shown(0, column);
         m_grid->setCurrentIndex(m_model->index(0, column));
         Key(Qt::Key_F2);
         QTest::keyClick(Target(), Qt::Key_A, Qt::ControlModifier);
         Key(Qt::Key_Delete);
         Type(typed);
         Key(Qt::Key_Down);
-        QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
+        QCOMPARE(Errors(), error.isEmpty() ? QStringList() : QStringList{error});
         if (!error.isEmpty()) {
-            // The refused text stays in its cell; Esc gives the line back as it was.
+            // The refused text is said in an error box and stays in its cell; Esc gives the
+            // line back as it was.
+            QCOMPARE(m_messages->Last().type, mtError);
             QVERIFY(Target() != m_grid.get());
             Key(Qt::Key_Escape);
+            QCOMPARE(Shown(0, column), before);
         }
         QCOMPARE(Stored(), QStringList{stored});
+    }
+
+    // The model alone answers a text it refuses, and shows nothing: saying it is its view's.
+    void theModelAnswersARefusal()
+    {
+        TDataGridModel model(m_table.get(), {"CODE", "QTY", "AMOUNT", "EXTENDED"});
+        QSignalSpy refused(&model, &TDataGridModel::Refused);
+        const QString why = QStringLiteral("QTY: '1O' is not a valid number.");
+        QVERIFY(!model.setData(model.index(0, Qty), QStringLiteral("1O")));
+        QVERIFY(model.StoreRefused());
+        QCOMPARE(model.Refusal(), why);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.at(0).at(0).toString(), why);
+        QCOMPARE(m_messages->Count(), 0);
+        QCOMPARE(model.index(0, Qty).data().toString(), QStringLiteral("1.000"));
+        // A text it takes leaves no refusal behind.
+        QVERIFY(model.setData(model.index(0, Qty), QStringLiteral("2")));
+        QVERIFY(!model.StoreRefused());
+        QCOMPARE(model.Refusal(), QString());
+        QCOMPARE(refused.size(), 1);
+        m_table->Cancel();
     }
 };
 
