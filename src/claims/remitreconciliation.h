@@ -96,6 +96,8 @@ public:
                               const QString &patient);
 
 private:
+    // One claim as Decide reads it, and the steps that decide it.
+    class TClaimCase;
     TDecision Decide(const TANSI835Parser::TClaimPostings &claim, const TClaimHistory &history,
                      TBillAccounts &accounts);
     // The deposit of the check being reconciled; 0 while it has none.
