@@ -394,6 +394,53 @@ void TRemitPosting::AddErrors(const QString &errors)
     m_errors += errors;
 }
 
+// One check (transaction set) as PostCheck posts it, claim group by claim group.
+struct TRemitPosting::TCheckRun
+{
+    TCheckRun(TANSI835Parser &parser, const TRemitOptions &options)
+        : Parser(parser), Claims(parser.Claims()),
+          Reconciliation({options.PaymentCode, options.AdjustmentCode, options.DeductibleCode},
+                         parser.PayerCode, parser.TraceNumber),
+          Lock(parser.PayerCode, parser.TraceNumber)
+    {
+        for (const TANSI835Parser::TClaimPostings &claim : Claims)
+            ++OldNumbers[OldMarkNumber(claim)];
+        // The most the check pays its claims: what its claims that pay add up to. Its
+        // deposit is never applied past that, so a check on file takes no claim its payment
+        // does not hold; a claim held for taking money back holds no other claim, its amount
+        // waiting unapplied in the deposit.
+        for (const TANSI835Parser::TClaimPostings &claim : Claims)
+            Most += qMax(claim.Paid, TMoney());
+    }
+
+    TANSI835Parser &Parser;
+    const QList<TANSI835Parser::TClaimPostings> &Claims;
+    TRemitReconciliation Reconciliation;
+    TRemitVerification Verification;
+    TCheckLock Lock;
+    // How many claims of the file share each number earlier versions marked claims with.
+    QHash<QString, int> OldNumbers;
+    TMoney Most;
+    // The claims held, with what each would have moved of the check's money.
+    QList<std::pair<QString, TMoney>> HeldMoney;
+    bool Compared = false; // the check on file compared with this one
+};
+
+// The claims of a check that name one bill, and what their transaction decided and wrote.
+struct TRemitPosting::TBillClaims
+{
+    QList<qsizetype> Group; // the claims, by their place in the check
+    QList<TClaimMark> Marks;
+    qint64 Bill = 0;
+    QString ClaimText;
+    int Marked = 0;
+    QList<qsizetype> Decided; // the group's claims not marked from this check yet
+    QList<TRemitReconciliation::TDecision> Decisions;
+    TRemitReconciliation::TDecision Whole; // what the group writes
+    QString Failed;                        // what the check after the writes found
+    TMoney Credit;                         // what the bill is left in credit by its claims' money
+};
+
 bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
                               bool &anyPosted, bool &anyMarked)
 {
@@ -402,19 +449,26 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
     // deposit go with it, so a run again after a refusal posts only what is not on file yet.
     m_depositRecNo = 0;
     m_payer = parser.PayerCode;
-    TRemitReconciliation reconciliation(
-        {m_options.PaymentCode, m_options.AdjustmentCode, m_options.DeductibleCode},
-        parser.PayerCode, parser.TraceNumber);
-    TRemitVerification verification;
-    TCheckLock lock(parser.PayerCode, parser.TraceNumber);
-    // How many claims of the file share each number earlier versions marked claims with.
-    const QList<TANSI835Parser::TClaimPostings> &claims = parser.Claims();
-    QHash<QString, int> oldNumbers;
-    for (const TANSI835Parser::TClaimPostings &claim : claims)
-        ++oldNumbers[OldMarkNumber(claim)];
-    // The claims of one bill are decided and written together, so a reversal and its
-    // corrected claim post in either order, or are held together; a claim naming no bill
-    // is a group of its own.
+    TCheckRun check(parser, m_options);
+    for (const QList<qsizetype> &group : BillGroups(check.Claims)) {
+        switch (PostBillClaims(posting, check, group, anyPosted, anyMarked)) {
+        case TBillEnd::Next:
+            break;
+        case TBillEnd::CheckHeld:
+            return true;
+        case TBillEnd::Refused:
+            return false;
+        }
+    }
+    return WriteCheckDeposit(posting, check);
+}
+
+// The claims of one bill are decided and written together, so a reversal and its corrected
+// claim post in either order, or are held together; a claim naming no bill is a group of its
+// own. The bills whose claims take money back go first.
+QList<QList<qsizetype>> TRemitPosting::BillGroups(
+    const QList<TANSI835Parser::TClaimPostings> &claims)
+{
     QList<QList<qsizetype>> groups;
     QHash<qint64, qsizetype> groupOf;
     for (qsizetype n = 0; n < claims.size(); ++n) {
@@ -428,15 +482,6 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             groupOf.insert(bill, groups.size());
         groups << QList<qsizetype>{n};
     }
-    // The most the check pays its claims: what its claims that pay add up to. Its deposit
-    // is never applied past that, so a check on file takes no claim its payment does not
-    // hold; a claim held for taking money back holds no other claim, its amount waiting
-    // unapplied in the deposit. The bills whose claims take money back go first.
-    TMoney most;
-    for (const TANSI835Parser::TClaimPostings &claim : claims)
-        most += qMax(claim.Paid, TMoney());
-    // The claims held, with what each would have moved of the check's money.
-    QList<std::pair<QString, TMoney>> heldMoney;
     const auto groupPays = [&claims](const QList<qsizetype> &group) {
         TMoney paid;
         for (const qsizetype n : group)
@@ -446,201 +491,253 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
     std::stable_partition(groups.begin(), groups.end(), [&](const QList<qsizetype> &group) {
         return groupPays(group) < TMoney();
     });
-    bool compared = false; // the check on file compared with this one
-    for (const QList<qsizetype> &group : std::as_const(groups)) {
-        QList<TClaimMark> marks;
-        for (const qsizetype n : group)
-            marks << TClaimMark{ClaimMark(claims[n], parser.TraceNumber),
-                                OldMarkNumber(claims[n]), int(n + 1),
-                                oldNumbers.value(OldMarkNumber(claims[n])) > 1};
-        if (!TakeCheckLock(lock, parser))
-            return false;
-        const auto unlock = qScopeGuard([&lock] { lock.Release(); });
-        // A check of the payer on file for another amount is another check under the same
-        // number, or this one changed on the way: neither is posted over the other. Compared
-        // under the check's lock, so of two workstations posting such checks at once the one
-        // that comes second finds the first one's deposit.
-        if (!compared && m_depositRecNo > 0) {
-            const QString checkHeld = TRemitReconciliation::CheckHeld(parser, m_depositRecNo);
-            if (!checkHeld.isEmpty()) {
-                m_held << checkHeld;
-                return true;
-            }
+    return groups;
+}
+
+TRemitPosting::TBillEnd TRemitPosting::PostBillClaims(TBillPosting &posting, TCheckRun &check,
+                                                      const QList<qsizetype> &group,
+                                                      bool &anyPosted, bool &anyMarked)
+{
+    TBillClaims bill;
+    bill.Group = group;
+    bill.Bill = check.Claims[group.constFirst()].Bill;
+    for (const qsizetype n : group)
+        bill.Marks << TClaimMark{ClaimMark(check.Claims[n], check.Parser.TraceNumber),
+                                 OldMarkNumber(check.Claims[n]), int(n + 1),
+                                 check.OldNumbers.value(OldMarkNumber(check.Claims[n])) > 1};
+    if (!TakeCheckLock(check.Lock, check.Parser))
+        return TBillEnd::Refused;
+    const auto unlock = qScopeGuard([&check] { check.Lock.Release(); });
+    // A check of the payer on file for another amount is another check under the same
+    // number, or this one changed on the way: neither is posted over the other. Compared
+    // under the check's lock, so of two workstations posting such checks at once the one
+    // that comes second finds the first one's deposit.
+    if (!check.Compared && m_depositRecNo > 0) {
+        const QString checkHeld = TRemitReconciliation::CheckHeld(check.Parser, m_depositRecNo);
+        if (!checkHeld.isEmpty()) {
+            m_held << checkHeld;
+            return TBillEnd::CheckHeld;
         }
-        compared = compared || m_depositRecNo > 0;
-        QString claimText;
-        int marked = 0;
-        QList<qsizetype> decided; // the group's claims not marked from this check yet
-        QList<TRemitReconciliation::TDecision> decisions;
-        TRemitReconciliation::TDecision whole; // what the group writes
-        QString failed; // what the check after the writes found
-        TMoney credit;  // what the bill is left in credit by its claims' money
-        const qint64 bill = claims[group.constFirst()].Bill;
-        const bool posted = Transacted(posting, [&] {
-            // Read under the check's lock and inside the transaction: a claim another
-            // workstation posted a moment ago is seen as marked.
-            marked = 0;
-            decided.clear();
-            QList<TANSI835Parser::TClaimPostings> open;
-            QList<TClaimHistory> histories;
-            for (qsizetype k = 0; k < group.size(); ++k) {
-                const TANSI835Parser::TClaimPostings &claim = claims[group[k]];
-                const TClaimHistory history =
-                    ReadClaimHistory(claim, parser.PayerCode, parser.TraceNumber, marks[k]);
-                if (history.ThisCheck) {
-                    ++marked;
-                    continue;
-                }
-                decided << k;
-                open << claim;
-                histories << history;
-            }
-            if (open.isEmpty())
-                return true;
-            decisions = reconciliation.ReconcileTogether(open, histories);
-            whole = TRemitReconciliation::TDecision();
-            m_claimStatus = QStringLiteral("22");
-            for (qsizetype k = 0; k < decisions.size(); ++k) {
-                const TRemitReconciliation::TDecision &decision = decisions[k];
-                if (!decision.Held.isEmpty())
-                    return true;
-                if (decision.Listed)
-                    continue;
-                whole.Postings += decision.Postings;
-                whole.Paid += decision.Paid;
-                whole.PaidTwice = whole.PaidTwice || decision.PaidTwice;
-                whole.Level = decision.Level;
-                // The level is settled by the claim that states the account, not by the
-                // reversal before it.
-                if (open[k].Status != u"22" && !decision.Postings.isEmpty())
-                    m_claimStatus = open[k].Status.trimmed();
-            }
-            if (whole.Postings.isEmpty())
-                return true;
-            m_level = whole.Level;
-            const TMoney applied = lock.Applied(m_depositRecNo);
-            if (applied + whole.Paid > most) {
-                for (qsizetype k = 0; k < decisions.size(); ++k)
-                    decisions[k].Held =
-                        TRemitReconciliation::ClaimWords(open[k], decisions[k].Patient)
-                        + QStringLiteral(" not posted: check %1 of %2 pays its claims %3, and %4 "
-                                         "of it is applied already; %5 would apply it past "
-                                         "that.")
-                              .arg(parser.TraceNumber.trimmed(), parser.PayerCode,
-                                   MoneyText(most), MoneyText(applied),
-                                   (decisions.size() > 1 ? QStringLiteral("its bill's claims' %1")
-                                                         : QStringLiteral("this claim's %1"))
-                                       .arg(MoneyText(whole.Paid)));
-                return true;
-            }
-            verification.Begin(bill, m_depositRecNo);
-            const bool newDeposit = m_depositRecNo <= 0;
-            if (newDeposit) {
-                parser.AddDeposit();
-                NoteProviderAdjustments(parser);
-                m_depositRecNo =
-                    TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
-            }
-            const TMoney owedBefore = BillBalance(bill);
-            if (!PostAll(posting, whole.Postings, claimText))
-                return false;
-            const TMoney owedAfter = BillBalance(bill);
-            credit = owedAfter < TMoney() && owedAfter < owedBefore ? -owedAfter : TMoney();
-            ApplyToDeposit(lock, whole.Paid);
-            for (qsizetype k = 0; k < decided.size(); ++k)
-                if (!decisions[k].Listed)
-                    MarkClaim(bill, parser.PayerCode, parser.TraceNumber,
-                              marks[decided[k]].Text);
-            if (AfterClaimWrites)
-                AfterClaimWrites(bill, m_depositRecNo);
-            failed = verification.Check(m_depositRecNo, most, whole.Postings, whole.PaidTwice);
-            return failed.isEmpty();
-        });
-        for (const TRemitReconciliation::TDecision &decision : std::as_const(decisions))
-            for (const QString &error : decision.Errors)
-                AddErrors(error + LineEnd);
-        if (!posted) {
-            // A deposit written in the claim's transaction went with it.
-            m_depositRecNo = 0;
-            if (failed.isEmpty())
-                return false;
-            m_refusal.clear();
-            for (const qsizetype k : std::as_const(decided)) {
-                m_held << TRemitReconciliation::ClaimWords(claims[group[k]],
-                                                           decisions.value(k).Patient)
-                              + QStringLiteral(" not posted: ") + failed;
-                heldMoney.append({TRemitReconciliation::ClaimWords(claims[group[k]],
-                                                                   decisions.value(k).Patient),
-                                  claims[group[k]].Paid});
-            }
-            continue;
-        }
-        if (marked > 0)
-            anyMarked = true;
-        bool anyHeld = false;
-        for (qsizetype k = 0; k < decisions.size(); ++k)
-            if (!decisions[k].Held.isEmpty()) {
-                m_held << decisions[k].Held;
-                anyHeld = true;
-                const TANSI835Parser::TClaimPostings &claim = claims[group[decided[k]]];
-                heldMoney.append(
-                    {TRemitReconciliation::ClaimWords(claim, decisions[k].Patient), claim.Paid});
-            }
-        if (anyHeld)
-            continue;
-        for (qsizetype k = 0; k < decisions.size(); ++k) {
-            const TRemitReconciliation::TDecision &decision = decisions[k];
-            const TANSI835Parser::TClaimPostings &claim = claims[group[decided[k]]];
-            if (decision.PostedBefore) {
-                anyMarked = true;
-                continue;
-            }
-            if (decision.Listed) {
-                m_listed << decision.Note;
-                continue;
-            }
-            if (whole.Postings.isEmpty())
-                continue;
-            if (decision.PaidTwice)
-                m_paidTwice << QStringLiteral("%1 was paid in check %2 too: its payment of %3 "
-                                              "is posted again, %4.")
-                                   .arg(TRemitReconciliation::ClaimWords(claim,
-                                                                         decision.Patient),
-                                        decision.PaidIn, MoneyText(claim.Paid),
-                                        decision.Restated
-                                            ? QStringLiteral("its adjustments replace the "
-                                                             "ones before")
-                                            : QStringLiteral("its adjustments are not"));
-            if (!decision.Answers.isEmpty())
-                m_notes << TRemitReconciliation::ClaimWords(claim, decision.Patient)
-                               + QStringLiteral(" reversal (status 22): it takes back the "
-                                                "payment of %1 in %2 alone; %3's other "
-                                                "payments of it stand.")
-                                     .arg(MoneyText(-claim.Paid), decision.Answers,
-                                          m_payer);
-            if (!decision.Denied.isEmpty())
-                m_notes << decision.Denied;
-            if (!decision.Undoes.isEmpty())
-                m_notes << decision.Undoes;
-            if (!decision.Note.isEmpty())
-                m_notes << decision.Note;
-        }
-        if (whole.Postings.isEmpty())
-            continue;
-        if (credit > TMoney())
-            m_notes << TRemitReconciliation::ClaimWords(claims[group[decided.constFirst()]],
-                                                        decisions.constFirst().Patient)
-                           + QStringLiteral(" posted: it leaves the bill in credit by %1, a "
-                                            "refund due.")
-                                 .arg(MoneyText(credit));
-        anyPosted = true;
-        m_postingsText += claimText;
     }
-    // The check's money is on file whatever of it was held: its deposit says what waits.
-    if (m_depositRecNo <= 0 && (parser.TotalPayment != TMoney() || !heldMoney.isEmpty())) {
-        if (!TakeCheckLock(lock, parser))
+    check.Compared = check.Compared || m_depositRecNo > 0;
+    const bool posted = Transacted(posting, [&] { return WriteBillClaims(posting, check, bill); });
+    for (const TRemitReconciliation::TDecision &decision : std::as_const(bill.Decisions))
+        for (const QString &error : decision.Errors)
+            AddErrors(error + LineEnd);
+    if (!posted) {
+        // A deposit written in the claim's transaction went with it.
+        m_depositRecNo = 0;
+        if (bill.Failed.isEmpty())
+            return TBillEnd::Refused;
+        HoldFailed(check, bill);
+        return TBillEnd::Next;
+    }
+    if (bill.Marked > 0)
+        anyMarked = true;
+    if (ListHeld(check, bill))
+        return TBillEnd::Next;
+    ListDecided(check, bill, anyMarked);
+    if (bill.Whole.Postings.isEmpty())
+        return TBillEnd::Next;
+    if (bill.Credit > TMoney())
+        m_notes << TRemitReconciliation::ClaimWords(check.Claims[group[bill.Decided.constFirst()]],
+                                                    bill.Decisions.constFirst().Patient)
+                       + QStringLiteral(" posted: it leaves the bill in credit by %1, a refund "
+                                        "due.")
+                             .arg(MoneyText(bill.Credit));
+    anyPosted = true;
+    m_postingsText += bill.ClaimText;
+    return TBillEnd::Next;
+}
+
+// The transaction of a bill's claims: those not marked yet are decided and, when none is
+// held and the check holds what they pay, written and checked; false when a rule refused a
+// line or the check of the writes failed.
+bool TRemitPosting::WriteBillClaims(TBillPosting &posting, TCheckRun &check, TBillClaims &bill)
+{
+    QList<TANSI835Parser::TClaimPostings> open;
+    QList<TClaimHistory> histories;
+    ReadOpenClaims(check, bill, open, histories);
+    if (open.isEmpty())
+        return true;
+    bill.Decisions = check.Reconciliation.ReconcileTogether(open, histories);
+    if (!CombineDecisions(bill, open) || HeldPastCheck(check, bill, open))
+        return true;
+    return WriteDecisions(posting, check, bill);
+}
+
+// Read under the check's lock and inside the transaction: a claim another workstation
+// posted a moment ago is seen as marked.
+void TRemitPosting::ReadOpenClaims(const TCheckRun &check, TBillClaims &bill,
+                                   QList<TANSI835Parser::TClaimPostings> &open,
+                                   QList<TClaimHistory> &histories) const
+{
+    bill.Marked = 0;
+    bill.Decided.clear();
+    for (qsizetype k = 0; k < bill.Group.size(); ++k) {
+        const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Group[k]];
+        const TClaimHistory history = ReadClaimHistory(claim, check.Parser.PayerCode,
+                                                       check.Parser.TraceNumber, bill.Marks[k]);
+        if (history.ThisCheck) {
+            ++bill.Marked;
+            continue;
+        }
+        bill.Decided << k;
+        open << claim;
+        histories << history;
+    }
+}
+
+// What the bill's claims write together, and the level and status the claim that states the
+// account settles; false when one of them is held or none writes anything.
+bool TRemitPosting::CombineDecisions(TBillClaims &bill,
+                                     const QList<TANSI835Parser::TClaimPostings> &open)
+{
+    bill.Whole = TRemitReconciliation::TDecision();
+    m_claimStatus = QStringLiteral("22");
+    for (qsizetype k = 0; k < bill.Decisions.size(); ++k) {
+        const TRemitReconciliation::TDecision &decision = bill.Decisions[k];
+        if (!decision.Held.isEmpty())
             return false;
-        const auto unlock = qScopeGuard([&lock] { lock.Release(); });
+        if (decision.Listed)
+            continue;
+        bill.Whole.Postings += decision.Postings;
+        bill.Whole.Paid += decision.Paid;
+        bill.Whole.PaidTwice = bill.Whole.PaidTwice || decision.PaidTwice;
+        bill.Whole.Level = decision.Level;
+        // The level is settled by the claim that states the account, not by the reversal
+        // before it.
+        if (open[k].Status != u"22" && !decision.Postings.isEmpty())
+            m_claimStatus = open[k].Status.trimmed();
+    }
+    if (bill.Whole.Postings.isEmpty())
+        return false;
+    m_level = bill.Whole.Level;
+    return true;
+}
+
+// A check is never applied past what its paying claims pay: claims that would are held.
+bool TRemitPosting::HeldPastCheck(TCheckRun &check, TBillClaims &bill,
+                                  const QList<TANSI835Parser::TClaimPostings> &open) const
+{
+    const TMoney applied = check.Lock.Applied(m_depositRecNo);
+    if (applied + bill.Whole.Paid <= check.Most)
+        return false;
+    for (qsizetype k = 0; k < bill.Decisions.size(); ++k)
+        bill.Decisions[k].Held =
+            TRemitReconciliation::ClaimWords(open[k], bill.Decisions[k].Patient)
+            + QStringLiteral(" not posted: check %1 of %2 pays its claims %3, and %4 of it is "
+                             "applied already; %5 would apply it past that.")
+                  .arg(check.Parser.TraceNumber.trimmed(), check.Parser.PayerCode,
+                       MoneyText(check.Most), MoneyText(applied),
+                       (bill.Decisions.size() > 1 ? QStringLiteral("its bill's claims' %1")
+                                                  : QStringLiteral("this claim's %1"))
+                           .arg(MoneyText(bill.Whole.Paid)));
+    return true;
+}
+
+// Writes what the bill's claims decided, the check's deposit with the first of them, and
+// their marks; then checks what the writes really did.
+bool TRemitPosting::WriteDecisions(TBillPosting &posting, TCheckRun &check, TBillClaims &bill)
+{
+    TANSI835Parser &parser = check.Parser;
+    check.Verification.Begin(bill.Bill, m_depositRecNo);
+    const bool newDeposit = m_depositRecNo <= 0;
+    if (newDeposit) {
+        parser.AddDeposit();
+        NoteProviderAdjustments(parser);
+        m_depositRecNo = TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
+    }
+    const TMoney owedBefore = BillBalance(bill.Bill);
+    if (!PostAll(posting, bill.Whole.Postings, bill.ClaimText))
+        return false;
+    const TMoney owedAfter = BillBalance(bill.Bill);
+    bill.Credit = owedAfter < TMoney() && owedAfter < owedBefore ? -owedAfter : TMoney();
+    ApplyToDeposit(check.Lock, bill.Whole.Paid);
+    for (qsizetype k = 0; k < bill.Decided.size(); ++k)
+        if (!bill.Decisions[k].Listed)
+            MarkClaim(bill.Bill, parser.PayerCode, parser.TraceNumber,
+                      bill.Marks[bill.Decided[k]].Text);
+    if (AfterClaimWrites)
+        AfterClaimWrites(bill.Bill, m_depositRecNo);
+    bill.Failed = check.Verification.Check(m_depositRecNo, check.Most, bill.Whole.Postings,
+                                           bill.Whole.PaidTwice);
+    return bill.Failed.isEmpty();
+}
+
+// The bill's claims whose writes the check after them found wrong are held, rolled back.
+void TRemitPosting::HoldFailed(TCheckRun &check, const TBillClaims &bill)
+{
+    m_refusal.clear();
+    for (const qsizetype k : bill.Decided) {
+        const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Group[k]];
+        const QString words =
+            TRemitReconciliation::ClaimWords(claim, bill.Decisions.value(k).Patient);
+        m_held << words + QStringLiteral(" not posted: ") + bill.Failed;
+        check.HeldMoney.append({words, claim.Paid});
+    }
+}
+
+// Lists the bill's held claims; whether there was one.
+bool TRemitPosting::ListHeld(TCheckRun &check, const TBillClaims &bill)
+{
+    bool anyHeld = false;
+    for (qsizetype k = 0; k < bill.Decisions.size(); ++k)
+        if (!bill.Decisions[k].Held.isEmpty()) {
+            m_held << bill.Decisions[k].Held;
+            anyHeld = true;
+            const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Group[bill.Decided[k]]];
+            check.HeldMoney.append(
+                {TRemitReconciliation::ClaimWords(claim, bill.Decisions[k].Patient), claim.Paid});
+        }
+    return anyHeld;
+}
+
+// Lists what staff should know of each claim of the bill posted or passed over.
+void TRemitPosting::ListDecided(const TCheckRun &check, const TBillClaims &bill, bool &anyMarked)
+{
+    for (qsizetype k = 0; k < bill.Decisions.size(); ++k) {
+        const TRemitReconciliation::TDecision &decision = bill.Decisions[k];
+        const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Group[bill.Decided[k]]];
+        if (decision.PostedBefore) {
+            anyMarked = true;
+            continue;
+        }
+        if (decision.Listed) {
+            m_listed << decision.Note;
+            continue;
+        }
+        if (bill.Whole.Postings.isEmpty())
+            continue;
+        if (decision.PaidTwice)
+            m_paidTwice << QStringLiteral("%1 was paid in check %2 too: its payment of %3 is "
+                                          "posted again, %4.")
+                               .arg(TRemitReconciliation::ClaimWords(claim, decision.Patient),
+                                    decision.PaidIn, MoneyText(claim.Paid),
+                                    decision.Restated
+                                        ? QStringLiteral("its adjustments replace the ones "
+                                                         "before")
+                                        : QStringLiteral("its adjustments are not"));
+        if (!decision.Answers.isEmpty())
+            m_notes << TRemitReconciliation::ClaimWords(claim, decision.Patient)
+                           + QStringLiteral(" reversal (status 22): it takes back the payment "
+                                            "of %1 in %2 alone; %3's other payments of it "
+                                            "stand.")
+                                 .arg(MoneyText(-claim.Paid), decision.Answers, m_payer);
+        for (const QString *note : {&decision.Denied, &decision.Undoes, &decision.Note})
+            if (!note->isEmpty())
+                m_notes << *note;
+    }
+}
+
+// The check's money is on file whatever of it was held: its deposit says what waits.
+bool TRemitPosting::WriteCheckDeposit(TBillPosting &posting, TCheckRun &check)
+{
+    TANSI835Parser &parser = check.Parser;
+    if (m_depositRecNo <= 0 && (parser.TotalPayment != TMoney() || !check.HeldMoney.isEmpty())) {
+        if (!TakeCheckLock(check.Lock, parser))
+            return false;
+        const auto unlock = qScopeGuard([&check] { check.Lock.Release(); });
         if (m_depositRecNo <= 0) {
             Transacted(posting, [&] {
                 parser.AddDeposit();
@@ -650,7 +747,7 @@ bool TRemitPosting::PostCheck(TBillPosting &posting, TANSI835Parser &parser,
             m_depositRecNo = TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
         }
     }
-    NoteUnapplied(parser, heldMoney);
+    NoteUnapplied(parser, check.HeldMoney);
     return true;
 }
 

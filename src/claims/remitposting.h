@@ -182,6 +182,29 @@ private:
     // Posts the claims of one check (transaction set); false when a refusal stopped it.
     bool PostCheck(TBillPosting &posting, TANSI835Parser &parser, bool &anyPosted,
                    bool &anyMarked);
+    // The steps of PostCheck, over the check being posted and one bill's claims of it.
+    struct TCheckRun;
+    struct TBillClaims;
+    enum class TBillEnd {
+        Next,      // the next bill's claims follow
+        CheckHeld, // the check of the payer on file is for another amount: none of it posts
+        Refused,   // a refusal stopped the run
+    };
+    static QList<QList<qsizetype>> BillGroups(const QList<TANSI835Parser::TClaimPostings> &claims);
+    TBillEnd PostBillClaims(TBillPosting &posting, TCheckRun &check, const QList<qsizetype> &group,
+                            bool &anyPosted, bool &anyMarked);
+    bool WriteBillClaims(TBillPosting &posting, TCheckRun &check, TBillClaims &bill);
+    void ReadOpenClaims(const TCheckRun &check, TBillClaims &bill,
+                        QList<TANSI835Parser::TClaimPostings> &open,
+                        QList<TClaimHistory> &histories) const;
+    bool CombineDecisions(TBillClaims &bill, const QList<TANSI835Parser::TClaimPostings> &open);
+    bool HeldPastCheck(TCheckRun &check, TBillClaims &bill,
+                       const QList<TANSI835Parser::TClaimPostings> &open) const;
+    bool WriteDecisions(TBillPosting &posting, TCheckRun &check, TBillClaims &bill);
+    void HoldFailed(TCheckRun &check, const TBillClaims &bill);
+    bool ListHeld(TCheckRun &check, const TBillClaims &bill);
+    void ListDecided(const TCheckRun &check, const TBillClaims &bill, bool &anyMarked);
+    bool WriteCheckDeposit(TBillPosting &posting, TCheckRun &check);
     void MarkClaim(qint64 bill, const QString &payer, const QString &check,
                    const QString &mark) const;
     // A row of the check's remittance history (method "R").
