@@ -8,7 +8,7 @@ QUIL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config lld
     # scripts/checklayers, which scripts/test runs after the build.
     python3
-    # scripts/checkmessages parses every compile of src/ with clang-query and clang++.
+    # scripts/checkmessages parses the compiles of src/ with clang-query and clang++.
     clang-tools-14
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
