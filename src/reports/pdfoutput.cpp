@@ -40,32 +40,7 @@ QString MailFrom;
 QString MailSubject;
 QString MailBody;
 QString MailFileName;
-namespace {
-
-// The registered lists of patients (70), names and addresses (8) and employees (5); the
-// chosen row stays current in the list's shared table.
-bool PickFromPersonList(int list, TPickedPerson &person)
-{
-    if (!FileForm)
-        return false;
-    static const int numbers[] = {70, 8, 5};
-    TTable *const tables[] = {FileForm->Patient, FileForm->Contact, FileForm->Employee};
-    if (list < 0 || list > 2 || PickFromRegisteredList(numbers[list], nullptr) != PickAccepted)
-        return false;
-    TTable &table = *tables[list];
-    const auto text = [&table](const char *name) {
-        return table.FieldByName(QLatin1String(name)).AsString();
-    };
-    person.Email = text("EMAIL");
-    person.FirstName = text("FIRSTNAME");
-    person.Middle = text("MIDDLE");
-    person.LastName = text("LASTNAME");
-    return true;
-}
-
-} // namespace
-
-std::function<bool(int list, TPickedPerson &person)> PickEmailPerson = PickFromPersonList;
+std::function<bool(int list, TPickedPerson &person)> PickEmailPerson;
 
 namespace {
 
@@ -228,7 +203,7 @@ QStringList MailClientArguments(const QString &to, const QString &subject, const
             attachment,                QStringLiteral("--"), to};
 }
 
-bool StartMailClient()
+QString StartMailClient()
 {
     const bool configured = !WorkstationSettings().value(QLatin1String(MailClientKey)).toString().isEmpty();
     QString client = MailClientPath();
@@ -240,22 +215,21 @@ bool StartMailClient()
     const QFileInfo program(client);
     if (!program.isFile() || !program.isExecutable()) {
         // The path checked is the path named, so the user can put the client where we look.
-        const QString path = MailClientPath();
-        TranslatedMessageDlg(
-            QStringLiteral("Mozilla Thunderbird is not installed.  Quillomar uses Mozilla "
-                           "Thunderbird as its standard Email client.  ")
-                + u'\n' + QStringLiteral("Please be sure that Mozilla Thunderbird is installed in the folder:")
-                + QStringLiteral("\n\n") + path + QStringLiteral("\n\n")
-                + QStringLiteral("Mozilla Thunderbird is a free, open-source email client available from:  ")
-                + QLatin1String(ClientMakerAddress),
-            mtError, mbOK);
-        return false;
+        return QStringLiteral("Mozilla Thunderbird is not installed.  Quillomar uses Mozilla "
+                              "Thunderbird as its standard Email client.  ")
+               + u'\n'
+               + QStringLiteral(
+                   "Please be sure that Mozilla Thunderbird is installed in the folder:")
+               + QStringLiteral("\n\n") + MailClientPath() + QStringLiteral("\n\n")
+               + QStringLiteral("Mozilla Thunderbird is a free, open-source email client "
+                                "available from:  ")
+               + QLatin1String(ClientMakerAddress);
     }
     const QString attachment = QFileInfo(MailFileName).isAbsolute()
                                    ? MailFileName
                                    : PrivateOutputFolder() + MailFileName;
-    return QProcess::startDetached(client, MailClientArguments(MailTo, MailSubject, MailBody,
-                                                               attachment));
+    QProcess::startDetached(client, MailClientArguments(MailTo, MailSubject, MailBody, attachment));
+    return {};
 }
 
 TPDFOptionForm::TPDFOptionForm(TOutputMode mode, TPdfOptions &options, QWidget *parent)
@@ -446,8 +420,31 @@ void TPDFOptionForm::PickFrom(int list)
 {
     EditAddress->setFocus();
     TPickedPerson person;
-    if (PickEmailPerson && PickEmailPerson(list, person))
+    const bool picked =
+        PickEmailPerson ? PickEmailPerson(list, person) : PickFromPersonList(list, person);
+    if (picked)
         PickedPerson(person.Email, person.FirstName, person.Middle, person.LastName);
+}
+
+// The registered lists of patients (70), names and addresses (8) and employees (5); the
+// chosen row stays current in the list's shared table.
+bool TPDFOptionForm::PickFromPersonList(int list, TPickedPerson &person)
+{
+    if (!FileForm)
+        return false;
+    static const int numbers[] = {70, 8, 5};
+    TTable *const tables[] = {FileForm->Patient, FileForm->Contact, FileForm->Employee};
+    if (list < 0 || list > 2 || PickFromRegisteredList(numbers[list], nullptr) != PickAccepted)
+        return false;
+    TTable &table = *tables[list];
+    const auto text = [&table](const char *name) {
+        return table.FieldByName(QLatin1String(name)).AsString();
+    };
+    person.Email = text("EMAIL");
+    person.FirstName = text("FIRSTNAME");
+    person.Middle = text("MIDDLE");
+    person.LastName = text("LASTNAME");
+    return true;
 }
 
 void TPDFOptionForm::PickedPerson(const QString &email, const QString &first,

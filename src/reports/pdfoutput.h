@@ -86,13 +86,16 @@ void SetMailClientPath(const QString &path);
 QStringList MailClientArguments(const QString &to, const QString &subject,
                                 const QString &body, const QString &attachment);
 
-// Starts the mail client with the compose values; shows the missing-client error when the
-// client is not there (then xdg-email is not tried either: the user named a client).
-bool StartMailClient();
+// Starts the mail client with the compose values. Answers the missing-client error for the
+// window to show when the client is not there (then xdg-email is not tried either: the user
+// named a client); empty when it was started, or when the system would not start it, which
+// says nothing more to the user.
+QString StartMailClient();
 
 // The pick buttons of the e-mail panel: list 0 patients, 1 names and addresses, 2
 // providers and employees. Fills the chosen person's EMAIL, FIRSTNAME, MIDDLE and LASTNAME
-// and answers true after a pick; the registered lists unless a test puts its own here.
+// and answers true after a pick. Unset, the window shows the registered lists; a test puts
+// its own here.
 struct TPickedPerson
 {
     QString Email, FirstName, Middle, LastName;
@@ -139,6 +142,7 @@ private:
     void PasswordChanged();
     void SelectFile();
     void PickFrom(int list);
+    bool PickFromPersonList(int list, TPickedPerson &person);
     void LoadPracticeOptions();
     void SavePracticeOptions();
 

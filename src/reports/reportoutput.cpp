@@ -70,8 +70,11 @@ bool TReportForm::OutputDocument(TOutputMode mode)
     }
     PageCount = pages;
     Page = shown;
-    if (accepted && mode != TOutputMode::Pdf)
-        StartMailClient();
+    if (accepted && mode != TOutputMode::Pdf) {
+        const QString missing = StartMailClient();
+        if (!missing.isEmpty())
+            TranslatedMessageDlg(missing, mtError, mbOK);
+    }
     Controller = std::move(printer);
     if (m_previewReady) {
         SetPreviewZoom(zoom);

@@ -728,6 +728,9 @@ private slots:
         SetMailClientPath(missing);
         TReportForm *form = PreviewOf(1);
         TMessageRecorder messages;
+        // Alone, the start answers what went wrong and shows nothing; the preview says it.
+        const QString refusal = StartMailClient();
+        QCOMPARE(messages.Count(), 0);
         TDialogRecorder dialogs;
         dialogs.Answer([](QDialog &dialog) {
             auto &window = static_cast<TPDFOptionForm &>(dialog);
@@ -740,6 +743,8 @@ private slots:
         Button(form, "BitBtnEmail")->click();
         form->close();
         QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, refusal);
+        QCOMPARE(messages.Last().type, mtError);
         QVERIFY(messages.Last().text.startsWith(QStringLiteral(
             "Mozilla Thunderbird is not installed.  Quillomar uses Mozilla Thunderbird as its "
             "standard Email client.  \nPlease be sure that Mozilla Thunderbird is installed in "
