@@ -970,6 +970,8 @@ private slots:
         QVERIFY2(ms < (cancelled ? 1000 : 2000) + 2000, qPrintable(QString::number(ms)));
         QVERIFY(run.PeakBytes() > 0);
         QVERIFY(run.PeakBytes() <= run.Bounds.ProcessBytes);
+        // The next query runs, in a process started again (its time counts that start).
+        run.Bounds.Seconds = 60;
         QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
                  QString());
         QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));

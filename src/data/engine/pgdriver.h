@@ -88,8 +88,7 @@ public:
     // The role a connection that only reads runs staff's queries as; empty when the
     // practice's role may not make or use one (the queries then run as the practice's role).
     QString ReadingRole() const { return m_readingRole; }
-    // Whether the transaction has failed: its statements and cursors are ended already.
-    bool TransactionFailed() const;
+    bool TransactionFailed() const override;
 
     bool SupportsEncryption() const override { return false; }
     bool IsEncrypted() override { return false; }

@@ -3,7 +3,6 @@
 #include "data/engine/database.h"
 #include "data/engine/decimal.h"
 #include "data/engine/errors.h"
-#include "data/engine/pgdriver.h"
 #include "data/engine/querystatement.h"
 #include "data/engine/sqldriver.h"
 
@@ -117,10 +116,7 @@ namespace {
 // has taken its cursors with it.
 bool DeclaredCursorStands(bool declared, TDatabase *db)
 {
-    if (!declared || !db || !db->InTransaction())
-        return false;
-    const auto *server = dynamic_cast<const TPgDriver *>(&db->Driver());
-    return !(server && server->TransactionFailed());
+    return declared && db && db->InTransaction() && !db->Driver().TransactionFailed();
 }
 
 QString NextCursorName()

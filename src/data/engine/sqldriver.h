@@ -290,6 +290,9 @@ public:
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
+    // Whether the open transaction has failed, its statements and a server's cursors ended
+    // already (an engine that fails a statement without failing its transaction: never).
+    virtual bool TransactionFailed() const { return false; }
 
     // A batch job that commits many chunks in a row (an archiving run, a conversion): an
     // engine may tune this connection for it while it lasts and settle at its end what it
