@@ -23,6 +23,7 @@
 #include "reports/statementmail.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -245,7 +246,11 @@ int main(int argc, char *argv[])
             TSqlDriver &driver = form->Database()->Driver();
             driver.SetStatementTrace([&ran](const QString &, const TSqlParams &) { ++ran; });
             const auto started = BenchClock::now();
+            // The run goes on as each statement's mail is answered; this is the event loop
+            // it goes on in.
             report->EmailStatements();
+            while (report->MailingStatements())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             const double program = MsSince(started);
             driver.SetStatementTrace({});
             const int sent = sink.Messages - before;
@@ -254,9 +259,10 @@ int main(int argc, char *argv[])
 
             const auto rawStarted = BenchClock::now();
             for (const TAccount &account : accounts)
-                SendMailKeepingWindowsAlive(settings, {account.Address, QStringLiteral("Your statement"),
-                                                       QStringLiteral("Dear patient,\r\nyour statement is attached."),
-                                                       {readyMade}});
+                SendMail(settings, {account.Address,
+                                    QStringLiteral("Your statement"),
+                                    QStringLiteral("Dear patient,\r\nyour statement is attached."),
+                                    {readyMade}});
             const double raw = MsSince(rawStarted);
             table.Line(QStringLiteral("%1 statements").arg(accounts.size()), program, raw, sent);
             out << "  the program's side ran " << ran << " SQL statements" << Qt::endl;

@@ -138,13 +138,12 @@ void OpenEmailReminders()
     ExecModalDialog(*form);
 }
 
-bool MailStatementPdf(const QString &address, const QString &subject, const QStringList &body,
-                      const QString &pdfFile)
+void MailStatementPdf(const QString &address, const QString &subject, const QStringList &body,
+                      const QString &pdfFile, QObject *receiver, TStatementMailDone done)
 {
-    const TMailResult result = SendStatementPdf(address, subject, body, pdfFile);
-    if (!result.Sent && !result.Error.isEmpty())
-        TranslatedMessageDlg(result.Error, mtError, {mbOK});
-    return result.Sent;
+    SendStatementPdf(
+        address, subject, body, pdfFile, receiver,
+        [done = std::move(done)](const TMailResult &result) { done(result.Sent, result.Error); });
 }
 
 void RegisterTransferCommands()

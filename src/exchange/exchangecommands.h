@@ -1,8 +1,11 @@
 #pragma once
 
+#include "reports/statementmail.h"
+
 #include <QString>
 #include <QStringList>
 
+class QObject;
 class QWidget;
 class TTable;
 
@@ -23,7 +26,7 @@ void OpenPDAPortForm(bool patientMode);
 void OpenMailForm(bool settingsOnly);
 void OpenEmailReminders();
 
-// The statement run's mail: SendStatementPdf, a failure shown in an error box; whether it
-// went out.
-bool MailStatementPdf(const QString &address, const QString &subject, const QStringList &body,
-                      const QString &pdfFile);
+// The statement run's mail (SendStatementMail): SendStatementPdf in the background, its
+// answer told to done for the run to show.
+void MailStatementPdf(const QString &address, const QString &subject, const QStringList &body,
+                      const QString &pdfFile, QObject *receiver, TStatementMailDone done);

@@ -271,15 +271,18 @@ TMailSettings PracticeMailSettings(TTable &firm)
     return settings;
 }
 
-TMailResult SendStatementPdf(const QString &address, const QString &subject,
-                             const QStringList &body, const QString &pdfFile)
+void SendStatementPdf(const QString &address, const QString &subject, const QStringList &body,
+                      const QString &pdfFile, QObject *receiver, TMailDone done)
 {
-    if (address.trimmed().isEmpty() || !FileForm)
-        return {};
+    if (address.trimmed().isEmpty() || !FileForm) {
+        if (done)
+            done({});
+        return;
+    }
     TMailMessage message;
     message.Recipients = address;
     message.Subject = subject;
     message.Body = body.join(QStringLiteral("\r\n"));
     message.Attachments = {pdfFile};
-    return SendMailKeepingWindowsAlive(PracticeMailSettings(*FileForm->Firm), message);
+    SendMailInBackground(PracticeMailSettings(*FileForm->Firm), message, receiver, std::move(done));
 }

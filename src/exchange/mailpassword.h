@@ -40,11 +40,12 @@ QString StoredMailPassword();
 // The settings of the practice record's current row, the password included when set.
 TMailSettings PracticeMailSettings(TTable &firm);
 
-// A statement PDF sent to one address with the practice's settings, attached under its
-// file name. Not sent without an address or an open practice (no error then), or with the
-// failure's text in Error for the caller to show.
-TMailResult SendStatementPdf(const QString &address, const QString &subject,
-                             const QStringList &body, const QString &pdfFile);
+// A statement PDF sent in the background to one address with the practice's settings,
+// attached under its file name; done is told the answer as SendMailInBackground tells it.
+// Not sent without an address or an open practice (done is told so, without an error, before
+// this returns), or with the failure's text in Error for the caller to show.
+void SendStatementPdf(const QString &address, const QString &subject, const QStringList &body,
+                      const QString &pdfFile, QObject *receiver, TMailDone done);
 
 // The open practice's mail key file.
 QString MailKeyFile();

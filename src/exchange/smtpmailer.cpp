@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -310,19 +309,4 @@ void SendMailInBackground(const TMailSettings &settings, const TMailMessage &mes
         QObject::connect(application, &QCoreApplication::aboutToQuit, worker,
                          [worker] { worker->wait(); });
     worker->start();
-}
-
-TMailResult SendMailKeepingWindowsAlive(const TMailSettings &settings,
-                                        const TMailMessage &message)
-{
-    TMailResult result;
-    QEventLoop loop;
-    QThread *worker = QThread::create([&] { result = SendMail(settings, message); });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    // User input waits: a second send must not start inside this one.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
-    return result;
 }

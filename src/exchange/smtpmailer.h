@@ -53,12 +53,6 @@ using TMailDone = std::function<void(const TMailResult &result)>;
 void SendMailInBackground(const TMailSettings &settings, const TMailMessage &message,
                           QObject *receiver, TMailDone done);
 
-// SendMail on a worker thread while the calling (window) thread keeps painting, user input
-// held back until it returns. Only for a caller that cannot yet finish on done: the
-// statement run's mail, sent from inside the statement window's own batch.
-TMailResult SendMailKeepingWindowsAlive(const TMailSettings &settings,
-                                        const TMailMessage &message);
-
 // Why a message may not go out: an address (a recipient's or the sender's), the subject or
 // the sender's name holds a control character, which in an address would end the SMTP
 // command and add a recipient and in a header would start a header of its own. The text

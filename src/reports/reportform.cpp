@@ -11,6 +11,7 @@
 #include "framework/textroutines.h"
 #include "reports/pagetables.h"
 #include "reports/printcontroller.h"
+#include "reports/statementmail.h"
 #include "reports/textfilewriter.h"
 #include "shell/standingforms.h"
 

@@ -22,6 +22,8 @@ class QScrollArea;
 class QStatusBar;
 class QToolButton;
 class TPrintController;
+struct TEmailMark;
+struct TStatementMailRun;
 class TTable;
 
 enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -211,7 +213,11 @@ public:
     QString DocumentTitle() const;
     // "Email Statements...": the run cut at its e-mail marks, each statement written as its
     // own protected PDF and sent by mail; the page table and the preview stay as they were.
+    // Returns once the first statement is on its way; the run goes on as each is answered,
+    // the preview's controls disabled and its progress shown, and ends with the results.
+    // Closing the window meanwhile stops the run after the statement on its way, then closes.
     void EmailStatements();
+    bool MailingStatements() const { return m_mailRun != nullptr; }
 
     // The platform's printer the printer device drives; made on first use.
     QPrinter *Printer();
@@ -253,6 +259,15 @@ private:
     // Frees the form (with its MDI frame) once control is back in the event loop.
     void Release();
     void BuildPreviewControls();
+    // The preview's buttons and pages, off while a mail run has the device.
+    void SetPreviewControlsEnabled(bool enabled);
+    // The steps of EmailStatements: the marks found, a batch of statements written, the next
+    // statement sent, its answer taken and the run ended.
+    void FindEmailMarks();
+    bool WriteStatementBatch();
+    void SendNextStatement();
+    void StatementMailed(const TEmailMark &mark, bool sent, const QString &error);
+    void EndStatementMail();
     void LayoutPreview();
     bool ActualSizeIsWide() const;
     bool HandlePreviewKey(QKeyEvent *event);
@@ -270,6 +285,8 @@ private:
     QPainter *m_previewPainter = nullptr; // not owned: the page image's painter while drawing
     QSize m_pageSize; // the preview page's image at the zoom, in pixels
     QString m_startedFrom; // the caption of the window that started the run
+    std::unique_ptr<TStatementMailRun> m_mailRun; // none while no mail run is under way
+    bool m_closeAfterMailRun = false;
 
     // Preview controls (owned by the widget tree).
     QScrollArea *m_scrollBox = nullptr;

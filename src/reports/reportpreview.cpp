@@ -12,6 +12,8 @@
 #include "reports/eclaimmessageform.h"
 #include "reports/pagetables.h"
 #include "reports/printcontroller.h"
+#include "reports/reportprocessform.h"
+#include "reports/statementmail.h"
 #include "reports/textfilewriter.h"
 #include "shell/standingforms.h"
 
@@ -104,6 +106,17 @@ void TReportForm::BuildPreviewControls()
     // The window sees its keys before the controls do.
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
+}
+
+void TReportForm::SetPreviewControlsEnabled(bool enabled)
+{
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{m_scrollBox, m_firstButton, m_previousButton,
+                                          m_nextButton, m_lastButton, m_zoomInButton,
+                                          m_zoomOutButton, m_printButton, m_pdfButton,
+                                          m_emailButton, m_faxButton, m_emailStatementsButton})
+        if (control)
+            control->setEnabled(enabled);
 }
 
 void TReportForm::FormSetup()
@@ -386,7 +399,7 @@ void TReportForm::LastPage()
 
 bool TReportForm::HandlePreviewKey(QKeyEvent *event)
 {
-    if (!m_previewReady)
+    if (!m_previewReady || m_mailRun)
         return false;
     QScrollBar *bar = m_scrollBox->verticalScrollBar();
     const bool control = event->modifiers().testFlag(Qt::ControlModifier);
@@ -563,6 +576,14 @@ void TReportForm::WriteTextFile()
 
 void TReportForm::closeEvent(QCloseEvent *event)
 {
+    // The device and the statement's file are the mail run's until the statement on its way
+    // is answered: the run stops there, and the window closes after it.
+    if (m_mailRun) {
+        event->ignore();
+        m_closeAfterMailRun = true;
+        m_mailRun->Progress->Cancelled = true;
+        return;
+    }
     event->accept();
     ReleasePageTable();
     m_previewReady = false;

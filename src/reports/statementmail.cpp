@@ -25,7 +25,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-std::function<bool(const QString &, const QString &, const QStringList &, const QString &)>
+std::function<void(const QString &, const QString &, const QStringList &, const QString &,
+                   QObject *, TStatementMailDone)>
     SendStatementMail;
 
 TEmailMark SplitEmailMark(const QString &text)
@@ -134,44 +135,56 @@ void TReportForm::PrintPageRange(int lastPage)
     m_printReplay = false;
 }
 
+TStatementMailRun::TStatementMailRun() = default;
+
+TStatementMailRun::~TStatementMailRun() = default;
+
 void TReportForm::EmailStatements()
 {
     FlushItems();
-    if (!m_pageTable || !m_pageTable->Active() || !FileForm)
+    if (m_mailRun || !m_pageTable || !m_pageTable->Active() || !FileForm)
         return;
+    m_mailRun = std::make_unique<TStatementMailRun>();
+    TStatementMailRun &run = *m_mailRun;
     TTable &firm = *FileForm->Firm;
-    const QString subject = firm.FieldByName(QStringLiteral("ESTMT_SUB")).AsString();
-    const QStringList body = firm.FieldByName(QStringLiteral("ESTMT_BODY"))
-                                 .AsString()
-                                 .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    run.Subject = firm.FieldByName(QStringLiteral("ESTMT_SUB")).AsString();
+    run.Body = firm.FieldByName(QStringLiteral("ESTMT_BODY"))
+                   .AsString()
+                   .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
 
-    std::unique_ptr<TPrintController> kept = std::move(Controller);
+    run.Kept = std::move(Controller);
     auto pdf = std::make_unique<TPDFPrintController>(QString());
-    TPDFPrintController &device = *pdf;
-    device.PlainWriter = false;
-    device.Options.Compress = true;
-    device.Options.Use128Bit = true;
-    device.Options.Encrypt = true;
-    device.Options.AllowPrinting = true;
-    device.Options.AllowCopy = true;
+    run.Device = pdf.get();
+    run.Device->PlainWriter = false;
+    run.Device->Options.Compress = true;
+    run.Device->Options.Use128Bit = true;
+    run.Device->Options.Encrypt = true;
+    run.Device->Options.AllowPrinting = true;
+    run.Device->Options.AllowCopy = true;
     Controller = std::move(pdf);
-    const int zoom = ZoomMode;
-    const int shown = Page;
-    const int pages = PageCount;
+    run.Zoom = ZoomMode;
+    run.Shown = Page;
+    run.Pages = PageCount;
     ActiveFontScale = FontScale;
+    FindEmailMarks();
 
-    // The marks first, so that replaying a statement never loses the walk's place.
-    // Each statement's first row (the row after its mark) and last page (that of the last
-    // row before the next mark, or of the next mark when it follows at once) are found in
-    // the same walk, so a statement reads only its own rows.
-    struct TMarkPlace
-    {
-        qint64 Item;
-        QString Text;
-        TBookmark First = 0; // none: the mark is the last row
-        int LastPage = 0;
-    };
-    QList<TMarkPlace> marks;
+    run.Folder =
+        std::make_unique<QTemporaryDir>(PrivateOutputFolder() + QStringLiteral("statement-XXXXXX"));
+    run.FileName = run.Folder->filePath(QStringLiteral("statement.pdf"));
+    run.Device->Options.FileName = run.FileName;
+    run.Progress = std::make_unique<TReportProcessForm>(this);
+    run.ProgressText = run.Progress->findChild<QLabel *>(QStringLiteral("Label1"));
+    run.Progress->show();
+    SetPreviewControlsEnabled(false);
+    SendNextStatement();
+}
+
+void TReportForm::FindEmailMarks()
+{
+    // The marks first, so that replaying a statement never loses the walk's place; a
+    // statement's first row and last page are found in the same walk, so a statement reads
+    // only its own rows.
+    QList<TStatementMailRun::TMarkPlace> &marks = m_mailRun->Marks;
     TTable &table = *m_pageTable;
     const TField pageField = table.FieldByName(QStringLiteral("PAGE"));
     const TField codeField = table.FieldByName(QStringLiteral("CODE"));
@@ -179,7 +192,7 @@ void TReportForm::EmailStatements()
         const int page = int(pageField.AsInteger());
         const bool mark = codeField.AsInteger() == picEmailMark;
         if (!marks.isEmpty()) {
-            TMarkPlace &current = marks.last();
+            TStatementMailRun::TMarkPlace &current = marks.last();
             if (current.First == 0) {
                 current.First = table.GetBookmark();
                 current.LastPage = page;
@@ -191,25 +204,14 @@ void TReportForm::EmailStatements()
             marks.append({table.FieldByName(QStringLiteral("ITEM")).AsInteger(),
                           table.FieldByName(QStringLiteral("TEXT")).AsString()});
     }
+}
 
-    TReportProcessForm progress(this);
-    QLabel *progressText = progress.findChild<QLabel *>(QStringLiteral("Label1"));
-    progress.show();
-    int sent = 0;
-    QStringList lines;
-    // Each statement is a file of its own, named as it is attached, in a folder only this
-    // user can read; it goes when its mail has gone.
-    QTemporaryDir folder(PrivateOutputFolder() + QStringLiteral("statement-XXXXXX"));
-    const QString fileName = folder.filePath(QStringLiteral("statement.pdf"));
-    device.Options.FileName = fileName;
-    struct TPart
-    {
-        qsizetype Mark;
-        int FirstPage;
-        int Pages;
-    };
-    qsizetype n = 0;
-    while (folder.isValid() && n < marks.size() && !progress.Cancelled) {
+bool TReportForm::WriteStatementBatch()
+{
+    TStatementMailRun &run = *m_mailRun;
+    TTable &table = *m_pageTable;
+    TPDFPrintController &device = *run.Device;
+    while (run.Folder->isValid() && run.NextMark < run.Marks.size()) {
         // A batch of statements is written as one document in memory, then each is cut
         // out of it as its own protected file: the writer embeds and subsets its fonts
         // once a document, which costs more than a statement's pages do.
@@ -218,9 +220,11 @@ void TReportForm::EmailStatements()
         written.open(QIODevice::WriteOnly);
         device.Target = &written;
         device.BeginDoc();
-        QList<TPart> parts;
-        for (; n < marks.size() && parts.size() < StatementsPerDocument; ++n) {
-            const TMarkPlace &place = marks.at(n);
+        run.Parts.clear();
+        run.NextPart = 0;
+        for (; run.NextMark < run.Marks.size() && run.Parts.size() < StatementsPerDocument;
+             ++run.NextMark) {
+            const TStatementMailRun::TMarkPlace &place = run.Marks.at(run.NextMark);
             if (SplitEmailMark(place.Text).Address.isEmpty() || place.First == 0)
                 continue;
             // The statement before mostly stops on its last page's end, just before this
@@ -240,49 +244,84 @@ void TReportForm::EmailStatements()
                 device.StartPage();
                 device.EndPage();
             }
-            parts.append({n, firstPage, device.PagesInDocument() - firstPage});
+            run.Parts.append({run.NextMark, firstPage, device.PagesInDocument() - firstPage});
         }
         if (device.IsPrinting())
             device.EndDoc();
         device.Target = nullptr;
-        if (parts.isEmpty())
+        if (run.Parts.isEmpty())
             continue;
-        TPdfParts document(written.data());
-        if (!document.Error().isEmpty()) {
-            TranslatedMessageDlg(document.Error(), mtError, mbOK);
-            continue;
-        }
-        for (const TPart &part : std::as_const(parts)) {
-            if (progress.Cancelled)
-                break;
-            const TEmailMark mark = SplitEmailMark(marks.at(part.Mark).Text);
-            if (progressText)
-                progressText->setText(QStringLiteral("Sending statement %1 of %2")
-                                          .arg(part.Mark + 1)
-                                          .arg(marks.size()));
-            device.Options.Password = EmailMarkPassword(marks.at(part.Mark).Item);
-            const QString error = document.WritePart(part.FirstPage, part.Pages, device.Options);
-            if (!error.isEmpty()) {
-                TranslatedMessageDlg(error, mtError, mbOK);
-                continue;
-            }
-            const bool mailed =
-                SendStatementMail && SendStatementMail(mark.Address, subject, body, fileName);
-            QFile::remove(fileName);
-            if (mailed) {
-                lines << mark.Kind + u' ' + mark.Account + u' ' + mark.Address;
-                ++sent;
-            }
-        }
+        run.Document = std::make_unique<TPdfParts>(written.data());
+        if (run.Document->Error().isEmpty())
+            return true;
+        run.Parts.clear();
+        TranslatedMessageDlg(run.Document->Error(), mtError, mbOK);
     }
-    progress.hide();
+    return false;
+}
 
-    Controller = std::move(kept);
-    PageCount = pages;
-    Page = shown;
+void TReportForm::SendNextStatement()
+{
+    TStatementMailRun &run = *m_mailRun;
+    while (!run.Progress->Cancelled) {
+        if (run.NextPart >= run.Parts.size() && !WriteStatementBatch())
+            break;
+        const TStatementMailRun::TPart &part = run.Parts.at(run.NextPart++);
+        const TStatementMailRun::TMarkPlace &place = run.Marks.at(part.Mark);
+        const TEmailMark mark = SplitEmailMark(place.Text);
+        if (run.ProgressText)
+            run.ProgressText->setText(QStringLiteral("Sending statement %1 of %2")
+                                          .arg(part.Mark + 1)
+                                          .arg(run.Marks.size()));
+        run.Device->Options.Password = EmailMarkPassword(place.Item);
+        const QString error =
+            run.Document->WritePart(part.FirstPage, part.Pages, run.Device->Options);
+        if (!error.isEmpty()) {
+            TranslatedMessageDlg(error, mtError, mbOK);
+            continue;
+        }
+        if (!SendStatementMail) {
+            QFile::remove(run.FileName);
+            continue;
+        }
+        SendStatementMail(
+            mark.Address, run.Subject, run.Body, run.FileName, &run.Answers,
+            [this, mark](bool sent, const QString &error) { StatementMailed(mark, sent, error); });
+        return;
+    }
+    EndStatementMail();
+}
+
+void TReportForm::StatementMailed(const TEmailMark &mark, bool sent, const QString &error)
+{
+    TStatementMailRun &run = *m_mailRun;
+    QFile::remove(run.FileName);
+    if (sent) {
+        run.Lines << mark.Kind + u' ' + mark.Account + u' ' + mark.Address;
+        ++run.Sent;
+    } else if (!error.isEmpty()) {
+        TranslatedMessageDlg(error, mtError, mbOK);
+    }
+    // From the event loop: a sender that answers before it returns does not pile one
+    // statement's send on the other's, and the run is never ended inside its own answer.
+    QMetaObject::invokeMethod(this, &TReportForm::SendNextStatement, Qt::QueuedConnection);
+}
+
+void TReportForm::EndStatementMail()
+{
+    const std::unique_ptr<TStatementMailRun> run = std::move(m_mailRun);
+    run->Progress->hide();
+    Controller = std::move(run->Kept);
+    PageCount = run->Pages;
+    Page = run->Shown;
     if (m_previewReady) {
-        SetPreviewZoom(zoom);
+        SetPreviewZoom(run->Zoom);
         ShowPreviewPage();
     }
-    ShowEmailResults(sent, lines);
+    SetPreviewControlsEnabled(true);
+    ShowEmailResults(run->Sent, run->Lines);
+    if (m_closeAfterMailRun) {
+        m_closeAfterMailRun = false;
+        close();
+    }
 }

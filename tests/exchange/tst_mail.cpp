@@ -1,4 +1,5 @@
 #include "../data/practicefixture.h"
+#include "../reports/reportfixture.h"
 
 #include "data/engine/query.h"
 #include "data/engine/table.h"
@@ -6,6 +7,7 @@
 #include "data/globals.h"
 #include "data/tableservices.h"
 #include "exchange/emailform.h"
+#include "exchange/exchangecommands.h"
 #include "exchange/mailform.h"
 #include "exchange/mailpassword.h"
 #include "exchange/remindermail.h"
@@ -19,10 +21,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -352,6 +357,22 @@ private slots:
                                  ComposeMail(settings, {recipients, subject, "Body", {}}));
     }
 
+    // SendStatementPdf as the statement run calls it: it returns at once (no answer yet for
+    // a message that goes out), and the answer comes from the event loop.
+    static TMailResult StatementPdf(const QString &address, const QString &subject,
+                                    const QStringList &body, const QString &pdf)
+    {
+        QObject receiver;
+        std::optional<TMailResult> answer;
+        SendStatementPdf(address, subject, body, pdf, &receiver,
+                         [&answer](const TMailResult &result) { answer = result; });
+        if (!address.isEmpty() && answer)
+            return {false, QStringLiteral("answered before the send")};
+        if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 60000))
+            return {false, QStringLiteral("no answer")};
+        return *answer;
+    }
+
     void statementPdfThroughThePracticeServer()
     {
         SetFirm({{"EMAIL_HOST", "127.0.0.1"}, {"EMAIL_PORT", m_sink->Port}, {"EMAIL_PW", QVariant()},
@@ -362,15 +383,16 @@ private slots:
         file.write("%PDF-1.4 statement");
         file.close();
         TMessageRecorder messages;
-        QVERIFY(SendStatementPdf("p@x.test", "Your statement", {"Dear patient,", "see attached."}, pdf)
-                    .Sent);
+        const TMailResult sent =
+            StatementPdf("p@x.test", "Your statement", {"Dear patient,", "see attached."}, pdf);
+        QVERIFY2(sent.Sent, qPrintable(sent.Error));
         QCOMPARE(messages.Count(), 0);
         const QJsonObject parsed = m_sink->ParsedLast();
         QCOMPARE(parsed["subject"].toString(), "Your statement");
         QCOMPARE(parsed["body"].toString().trimmed(), "Dear patient,\r\nsee attached.");
         QCOMPARE(parsed["names"].toArray(), (QJsonArray{"statement.pdf"}));
         QVERIFY(parsed["from"].toString().contains("office@clinic.test"));
-        const TMailResult noAddress = SendStatementPdf("", "Your statement", {}, pdf);
+        const TMailResult noAddress = StatementPdf("", "Your statement", {}, pdf);
         QVERIFY(!noAddress.Sent); // no address, nothing sent
         QVERIFY(noAddress.Error.isEmpty());
         QCOMPARE(m_sink->Log("message").size(), 1);
@@ -378,7 +400,7 @@ private slots:
         // A stored address with a line break in it is refused for the statement, nothing
         // sent; the refusal is returned for the statement run to show, never shown here.
         const TMailResult refused =
-            SendStatementPdf("p@x.test\r\nRCPT TO:<q@y.test>", "Your statement", {}, pdf);
+            StatementPdf("p@x.test\r\nRCPT TO:<q@y.test>", "Your statement", {}, pdf);
         QVERIFY(!refused.Sent);
         QCOMPARE(m_sink->Log("message").size(), 1);
         QCOMPARE(refused.Error,
@@ -388,11 +410,105 @@ private slots:
         // A refused connection is reported for the statement and counts as not sent.
         // The practice keeps the port in four digits: port 1 has no server on this host.
         SetFirm({{"EMAIL_PORT", 1}});
-        const TMailResult unconnected = SendStatementPdf("p@x.test", "Your statement", {}, pdf);
+        const TMailResult unconnected = StatementPdf("p@x.test", "Your statement", {}, pdf);
         QVERIFY(!unconnected.Sent);
         QVERIFY2(unconnected.Error.startsWith("Error connecting to mail server\r\n"),
                  qPrintable(unconnected.Error));
         QCOMPARE(messages.Count(), 0);
+    }
+
+    // A preview of a statement run of one-page statements, one per address, offering
+    // "Email Statements..." as the statement window's runs do.
+    static TReportForm *StatementPreview(const QStringList &addresses)
+    {
+        TReportForm *form = NewTestReportForm(true);
+        form->EStatementRun = true;
+        qsizetype account = 0;
+        form->HeadingCallback = [form, &addresses, &account] {
+            form->AddEmailMark(QStringLiteral("P"), QStringLiteral("ACC%1").arg(account + 1),
+                               addresses.at(account), QString());
+        };
+        if (!form->StartReport())
+            return nullptr;
+        for (; account < addresses.size(); ++account) {
+            if (account > 0)
+                form->NewPage();
+            form->PrintAt(36, 0, QStringLiteral("Statement %1").arg(account + 1), 0, 0);
+            form->NewLine();
+        }
+        form->EndReport();
+        form->HeadingCallback = nullptr;
+        return form;
+    }
+
+    // "Email Statements..." clicked as staff do, through the practice's mail server: the
+    // click returns with the first statement on its way, the progress shown and the preview's
+    // buttons off; each statement goes once, one refused on the way is reported and the run
+    // goes on; the results list what went. Closing the preview meanwhile stops the run after
+    // the statement on its way, and the preview closes once it has been answered.
+    void statementsMailedFromThePreview()
+    {
+        SetFirm({{"EMAIL_HOST", "127.0.0.1"},
+                 {"EMAIL_PORT", m_sink->Port},
+                 {"EMAIL_PW", QVariant()},
+                 {"EMAIL", "office@clinic.test"},
+                 {"NAME", "Main Street Clinic"},
+                 {"ESTMT_SUB", "Your statement"}});
+        SendStatementMail = MailStatementPdf;
+        const auto unset = qScopeGuard([] { SendStatementMail = nullptr; });
+        TMessageRecorder messages;
+        QString count, lines;
+        TDialogRecorder dialogs;
+        dialogs.Answer([&count, &lines](QDialog &dialog) {
+            auto &results = static_cast<TEmailResultForm &>(dialog);
+            count = results.LabelCount->text();
+            lines = results.Memo1->toPlainText();
+            return 0;
+        });
+        const auto sentTo = [this] {
+            QStringList addresses;
+            for (const QJsonObject &message : m_sink->Log("message"))
+                for (const QJsonValue &to : message["to"].toArray())
+                    addresses << to.toString();
+            return addresses;
+        };
+
+        QPointer<TReportForm> form =
+            StatementPreview({"a@x.test", "b@x.test", "c\t@x.test", "d@x.test"});
+        QVERIFY(form);
+        auto *send = form->findChild<QPushButton *>(QStringLiteral("BitBtnEmailStatements"));
+        QVERIFY(send && send->isVisible());
+        QTest::mouseClick(send, Qt::LeftButton);
+        QVERIFY(form->MailingStatements());
+        QVERIFY(!send->isEnabled());
+        const QPointer<QDialog> progress =
+            form->findChild<QDialog *>(QStringLiteral("ReportProcessForm"));
+        QVERIFY(progress && progress->isVisible());
+        QCOMPARE(progress->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+                 QStringLiteral("Sending statement 1 of 4"));
+        QVERIFY(QTest::qWaitFor([&] { return !form->MailingStatements(); }, 120000));
+        QCOMPARE(count, QStringLiteral("3"));
+        QCOMPARE(lines, QStringLiteral("P ACC1 a@x.test\nP ACC2 b@x.test\nP ACC4 d@x.test"));
+        QCOMPARE(sentTo(), (QStringList{"a@x.test", "b@x.test", "d@x.test"}));
+        QCOMPARE(messages.Count(), 1);
+        QCOMPARE(messages.Last().text, "The e-mail address \"c<TAB>@x.test\" holds a control "
+                                       "character. Nothing was sent.");
+        QVERIFY(send->isEnabled());
+        QVERIFY(!progress || !progress->isVisible());
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!form);
+
+        m_sink->Clear();
+        count.clear();
+        form = StatementPreview({"a@x.test", "b@x.test", "d@x.test"});
+        QVERIFY(form);
+        form->findChild<QPushButton *>(QStringLiteral("BitBtnEmailStatements"))->click();
+        form->close();
+        QVERIFY(form && form->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return !form; }, 120000));
+        QCOMPARE(count, QStringLiteral("1"));
+        QCOMPARE(sentTo(), QStringList{"a@x.test"});
     }
 
     void settingsWindowKeepsThePasswordSealed()

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
+#include <QtTest>
 
 #include <memory>
 
@@ -113,8 +115,9 @@ inline std::unique_ptr<TTable> OwnCursor(TTable &shared, const QString &index = 
 }
 
 // Stands in for the practice's mail server under "Email Statements...": keeps each
-// message with a copy of its attachment (the run removes the file once sent), and reads the
-// "Email Results" window the run ends with.
+// message with a copy of its attachment (the run removes the file once sent), answers it from
+// the event loop as the server's answer comes, and reads the "Email Results" window the run
+// ends with.
 class TStatementMailSeam
 {
 public:
@@ -127,13 +130,14 @@ public:
     explicit TStatementMailSeam(const QString &folder)
     {
         SendStatementMail = [this, folder](const QString &address, const QString &subject,
-                                           const QStringList &body, const QString &file) {
+                                           const QStringList &body, const QString &file,
+                                           QObject *receiver, TStatementMailDone done) {
             const QString copy =
                 QDir(folder).filePath(QStringLiteral("sent%1.pdf").arg(Sent.size()));
             QFile::remove(copy);
             QFile::copy(file, copy);
             Sent.append({address, subject, file, copy, body});
-            return true;
+            QTimer::singleShot(0, receiver, [done = std::move(done)] { done(true, QString()); });
         };
         m_dialogs.Answer([this](QDialog &dialog) {
             auto &results = static_cast<TEmailResultForm &>(dialog);
@@ -145,6 +149,12 @@ public:
     ~TStatementMailSeam() { SendStatementMail = nullptr; }
     TStatementMailSeam(const TStatementMailSeam &) = delete;
     TStatementMailSeam &operator=(const TStatementMailSeam &) = delete;
+
+    // Waits for the run's end: its results window.
+    bool Ended() const
+    {
+        return QTest::qWaitFor([this] { return !Count.isEmpty(); }, 60000);
+    }
 
     QStringList Addresses() const
     {

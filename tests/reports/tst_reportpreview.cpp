@@ -432,6 +432,7 @@ private slots:
 
         TStatementMailSeam seam(m_files.path());
         form->EmailStatements();
+        QVERIFY(seam.Ended());
         const QList<TStatementMailSeam::TSent> &sent = seam.Sent;
 
         QCOMPARE(seam.Count, QStringLiteral("2"));
@@ -490,6 +491,7 @@ private slots:
         TMessageRecorder messages;
         TStatementMailSeam seam(m_files.path());
         form->EmailStatements();
+        QVERIFY(seam.Ended());
         form->close();
 
         QCOMPARE(messages.Count(), 0);

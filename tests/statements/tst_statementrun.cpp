@@ -766,6 +766,7 @@ private slots:
             auto *send = report->findChild<QPushButton *>(QStringLiteral("BitBtnEmailStatements"));
             QVERIFY(send && send->isVisible());
             QTest::mouseClick(send, Qt::LeftButton);
+            QVERIFY(seam.Ended());
             QCOMPARE(seam.Count, QString::number(sentTo.size()));
             report->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
