@@ -444,10 +444,8 @@ void TDataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint 
             editor->setFocus();
             return;
         }
-        if (IsTabHint(hint)) {
-            TabOutOfCell(editor, hint == QAbstractItemDelegate::EditNextItem ? 1 : -1);
+        if (TabOutOfCell(editor, hint))
             return;
-        }
         // Enter walks on from the key itself; this close comes first only from an editor
         // that kept the key.
         const bool walk = editor == OpenEditor();

@@ -9,13 +9,6 @@
 
 #include <type_traits>
 
-// Whether a cell editor closes because Tab or Shift+Tab was pressed in it.
-inline bool IsTabHint(QAbstractItemDelegate::EndEditHint hint)
-{
-    return hint == QAbstractItemDelegate::EditNextItem
-           || hint == QAbstractItemDelegate::EditPreviousItem;
-}
-
 // Whether the cell is one staff type into or tick: the grid opens cell editors at all, and
 // the cell takes text or shows a tick box it lets them tick. A grid without such cells is a
 // list that is only read.
@@ -136,13 +129,18 @@ protected:
             this->edit(current);
     }
 
-    // Tab or Shift+Tab pressed in a cell editor: its text is in (the delegate committed it
-    // before asking to close), and the key goes on from the cell.
-    void TabOutOfCell(QWidget *editor, int step)
+    // A cell editor closing because Tab or Shift+Tab was pressed in it: its text is in (the
+    // delegate committed it before asking to close), and the key goes on from the cell.
+    // False for any other close, which stays the caller's to handle.
+    bool TabOutOfCell(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
     {
+        if (hint != QAbstractItemDelegate::EditNextItem
+            && hint != QAbstractItemDelegate::EditPreviousItem)
+            return false;
         this->closeEditor(editor, QAbstractItemDelegate::NoHint);
         this->setFocus();
-        TabKey(step);
+        TabKey(hint == QAbstractItemDelegate::EditNextItem ? 1 : -1);
+        return true;
     }
 
     // Leaves the grid for the next (1) or previous (-1) control of the window, the text of
@@ -220,10 +218,8 @@ protected:
             m_closedByEnter = nullptr;
             return;
         }
-        if (IsTabHint(hint)) {
-            TabOutOfCell(editor, hint == QAbstractItemDelegate::EditNextItem ? 1 : -1);
+        if (TabOutOfCell(editor, hint))
             return;
-        }
         // Enter in an editor that kept the key to itself: its text is in, and the grid walks
         // on as for the key (a cell left for another row closes with the same hint).
         const QModelIndex next = hint == QAbstractItemDelegate::SubmitModelCache
