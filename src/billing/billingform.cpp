@@ -225,9 +225,6 @@ TBillingForm::TBillingForm(QWidget *parent) : TMdiChildForm(parent)
         else
             TableTran->Edit();
     };
-    DSTran->OnError = [](const QString &message) {
-        TranslatedMessageDlg(message, mtError, mbOK);
-    };
     for (int column : {14, 16, 17})
         DBGrid1->SetColumnCurrency(column, true);
     DBGrid1->setColumnHidden(linegrid::Notes, true);

@@ -180,9 +180,6 @@ TAuthorizationForm::TAuthorizationForm(QWidget *parent) : QDialog(parent)
     DBGrid1->setModel(DSAuthorization);
     DBGrid1->SetColumnCurrency(ColMaxFees, true);
     DBGrid1->SetColumnCurrency(ColFees, true);
-    DSAuthorization->OnError = [](const QString &message) {
-        TranslatedMessageDlg(message, mtError, mbOK);
-    };
     BitBtnNew = NamedButton(this, "BitBtnNew", QStringLiteral("&New"));
     BitBtnSelect = NamedButton(this, "BitBtnSelect", QStringLiteral("&Select"));
     BitBtnCancel = NamedButton(this, "BitBtnCancel", QStringLiteral("&Cancel"));

@@ -99,7 +99,7 @@ void TBillHistoryForm::FormCreate()
     const char *titles[] = {"Billing Date", "Billing Method", "Report", "Billing Recipient"};
     for (int column = 0; column < 4; ++column)
         DSHistory->SetColumnTitle(column, TranslateText(QLatin1String(titles[column])));
-    DSHistory->OnError = [this](const QString &message) { ShowError(message); };
+    DBGrid1->OnError = [this](const QString &message) { ShowError(message); };
     DBGrid1->setModel(DSHistory);
     DSNotes = new TFieldBinder(m_history.get(), this);
     DSNotes->Bind(DBMemoNotes, QStringLiteral("NOTES"));
