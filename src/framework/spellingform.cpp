@@ -6,16 +6,15 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/spellchecker.h"
+#include "framework/spellingcheck.h"
 
 #include <QGridLayout>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
-#include <QTextDocument>
 #include <QTextEdit>
 
 TSpellingForm *SpellingForm = nullptr;
@@ -85,6 +84,60 @@ QString TSpellCheckDialog::Replacement() const
     return EditReplacement->text();
 }
 
+namespace {
+
+// The checking dialog asks about each word in the control's own window, with the word
+// selected in the control behind it.
+class TControlSpellingPrompts final : public TSpellingPrompts
+{
+public:
+    TControlSpellingPrompts(QPlainTextEdit *plain, QTextEdit *rich, QWidget *parent)
+        : m_plain(plain), m_rich(rich), m_parent(parent)
+    {}
+
+    void MarkWord(const QTextCursor &word) override
+    {
+        if (m_plain)
+            m_plain->setTextCursor(word);
+        else
+            m_rich->setTextCursor(word);
+    }
+
+    TSpellingAnswer AskWord(const QString &word, const QStringList &suggestions) override
+    {
+        if (!m_dialog)
+            m_dialog = std::make_unique<TSpellCheckDialog>(m_parent);
+        m_dialog->ShowWord(word, suggestions);
+        switch (ExecModalDialog(*m_dialog)) {
+        case TSpellCheckDialog::Ignore:
+            return {TSpellingAnswer::Ignore, {}};
+        case TSpellCheckDialog::IgnoreAll:
+            return {TSpellingAnswer::IgnoreAll, {}};
+        case TSpellCheckDialog::AddWord:
+            return {TSpellingAnswer::AddWord, {}};
+        case TSpellCheckDialog::Change:
+            return {TSpellingAnswer::Change, m_dialog->Replacement()};
+        case TSpellCheckDialog::ChangeAll:
+            return {TSpellingAnswer::ChangeAll, m_dialog->Replacement()};
+        default:
+            return {};
+        }
+    }
+
+    void Say(const QString &message) override
+    {
+        TranslatedMessageDlg(message, mtInformation, mbOK);
+    }
+
+private:
+    QPlainTextEdit *m_plain;
+    QTextEdit *m_rich;
+    QWidget *m_parent;
+    std::unique_ptr<TSpellCheckDialog> m_dialog;
+};
+
+} // namespace
+
 TSpellingForm::TSpellingForm(QWidget *parent)
     : QWidget(parent)
 {
@@ -116,62 +169,15 @@ void TSpellingForm::CheckControl(QWidget *control)
     auto *rich = qobject_cast<QTextEdit *>(control);
     if (!plain && !rich)
         return;
+    TControlSpellingPrompts prompts(plain, rich, window());
     if (!EnsureChecker()) {
-        TranslatedMessageDlg(QStringLiteral("Spell checking is not available: no dictionary "
-                                            "is installed for the interface language."),
-                             mtInformation, mbOK);
+        prompts.Say(QStringLiteral("Spell checking is not available: no dictionary is "
+                                   "installed for the interface language."));
         return;
     }
     if (plain ? plain->isReadOnly() : rich->isReadOnly())
         return;
-    QTextDocument *document = plain ? plain->document() : rich->document();
-    QHash<QString, QString> changeAll;
-    TSpellCheckDialog dialog(window());
-    int from = 0;
-    int start = 0;
-    int length = 0;
-    while (m_checker->NextMisspelling(document->toPlainText(), from, start, length)) {
-        const QString word = document->toPlainText().mid(start, length);
-        QTextCursor cursor(document);
-        cursor.setPosition(start);
-        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-        if (plain)
-            plain->setTextCursor(cursor);
-        else
-            rich->setTextCursor(cursor);
-        QString replacement;
-        if (changeAll.contains(word)) {
-            replacement = changeAll.value(word);
-        } else {
-            dialog.ShowWord(word, m_checker->Suggest(word));
-            const int answer = ExecModalDialog(dialog);
-            switch (answer) {
-            case TSpellCheckDialog::Ignore:
-                from = start + length;
-                continue;
-            case TSpellCheckDialog::IgnoreAll:
-                m_checker->IgnoreWord(word);
-                from = start + length;
-                continue;
-            case TSpellCheckDialog::AddWord:
-                m_checker->AddWord(word);
-                from = start + length;
-                continue;
-            case TSpellCheckDialog::Change:
-            case TSpellCheckDialog::ChangeAll:
-                replacement = dialog.Replacement();
-                if (answer == TSpellCheckDialog::ChangeAll)
-                    changeAll.insert(word, replacement);
-                break;
-            default:
-                return; // cancelled: no closing message
-            }
-        }
-        cursor.insertText(replacement);
-        // The replacement itself is not asked about again, even when it is not a word.
-        from = start + int(replacement.size());
-    }
-    TranslatedMessageDlg(QStringLiteral("The spelling check is complete."), mtInformation, mbOK);
+    TSpellingCheck(*m_checker, prompts).Run(plain ? *plain->document() : *rich->document());
 }
 
 void TSpellingForm::CheckControlVar(QWidget *&control)

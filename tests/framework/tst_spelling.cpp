@@ -1,6 +1,7 @@
 #include "framework/dialogseam.h"
 #include "framework/messagerecorder.h"
 #include "framework/spellchecker.h"
+#include "framework/spellingcheck.h"
 #include "framework/spellingform.h"
 
 #include <QFile>
@@ -10,11 +11,31 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 
 // The spell checker over a small dictionary of the test's own, and the checking of a memo in
 // place through the checking dialog.
+// Answers each word from a list, and keeps what the check marked, asked and said.
+class TRecordingPrompts final : public TSpellingPrompts
+{
+public:
+    QList<TSpellingAnswer> answers;
+    QStringList marked;
+    QStringList asked;
+    QStringList said;
+
+    void MarkWord(const QTextCursor &word) override { marked << word.selectedText(); }
+    TSpellingAnswer AskWord(const QString &word, const QStringList &) override
+    {
+        asked << word;
+        return answers.isEmpty() ? TSpellingAnswer{} : answers.takeFirst();
+    }
+    void Say(const QString &message) override { said << message; }
+};
+
 class TstSpelling : public QObject
 {
     Q_OBJECT
@@ -95,6 +116,34 @@ private slots:
         QCOMPARE(found, !first.isEmpty());
         if (found)
             QCOMPARE(text.mid(start, length), first);
+    }
+
+    // The check without a window: every word is marked before it is settled, a "Change All"
+    // word and an "Ignore All" word are not asked about again, nor is a replacement that is
+    // no word; cancelling keeps what was changed and says nothing.
+    void theCheckSettlesEachWordThroughItsPrompts()
+    {
+        TSpellChecker checker;
+        QVERIFY(checker.Load(FindSpellingDictionary(QString()), QString()));
+        QTextDocument document("teh cat dgo teh zz mat zz xq sat");
+        TRecordingPrompts prompts;
+        prompts.answers = {{TSpellingAnswer::ChangeAll, "the"},
+                           {TSpellingAnswer::Change, "dgoo"},
+                           {TSpellingAnswer::IgnoreAll, {}},
+                           {TSpellingAnswer::Cancel, {}}};
+        QVERIFY(!TSpellingCheck(checker, prompts).Run(document));
+        QCOMPARE(document.toPlainText(), u"the cat dgoo the zz mat zz xq sat");
+        QCOMPARE(prompts.marked, (QStringList{"teh", "dgo", "teh", "zz", "xq"}));
+        QCOMPARE(prompts.asked, (QStringList{"teh", "dgo", "zz", "xq"}));
+        QVERIFY(prompts.said.isEmpty());
+
+        document.setPlainText("zz xq");
+        prompts.asked.clear();
+        prompts.answers = {{TSpellingAnswer::Ignore, {}}};
+        QVERIFY(TSpellingCheck(checker, prompts).Run(document));
+        QCOMPARE(prompts.asked, QStringList{"xq"});
+        QCOMPARE(document.toPlainText(), u"zz xq");
+        QCOMPARE(prompts.said, QStringList{"The spelling check is complete."});
     }
 
     // A flagged word is replaced in the memo by the suggestion chosen; the end is announced.
