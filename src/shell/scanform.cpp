@@ -37,8 +37,8 @@ TScanForm::TScanForm(QWidget *receiver) : QDialog(receiver)
 {
     setObjectName(QStringLiteral("ScanForm"));
     setWindowTitle(QStringLiteral("Scan Document"));
-    // Nothing else may be done in the program while pages come in.
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: the scan runs to its end before the program takes input again (see
+    // ShowProgress), so nothing else can be done while pages come in.
 
     Panel1 = new QLabel(QStringLiteral("Scanning..."), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
