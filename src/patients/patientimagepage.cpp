@@ -37,8 +37,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -161,6 +162,10 @@ TPatientImagePage::TPatientImagePage(QWidget *parent) : TPatientPage(parent)
     layout->addLayout(detail);
     layout->addLayout(filters);
     layout->addLayout(buttons);
+    // Shown only while an old archive is converted.
+    ProgressArchive = PageWidget<QProgressBar>(this, "ProgressArchive");
+    ProgressArchive->hide();
+    layout->addWidget(ProgressArchive);
 
     TableImage->OnFilterRecord = [this](TTable &t) {
         return ImagePassesFilter(FieldText(t, "PATIENT"), PatientCode(), FieldText(t, "CATEGORY"),
@@ -291,6 +296,29 @@ void TPatientImagePage::ShowArchiveState()
     BuildMenu();
 }
 
+bool TPatientImagePage::ConvertArchive(const QString &fileName, const QString &archiveName,
+                                       const QByteArray &key)
+{
+    ProgressArchive->setRange(0, 0);
+    ProgressArchive->setFormat(QString());
+    ProgressArchive->show();
+    layout()->activate();
+    const auto hideProgress = qScopeGuard([this] { ProgressArchive->hide(); });
+    try {
+        ConvertImageArchive(fileName, archiveName, key, [this](qint64 row, qint64 count) {
+            ProgressArchive->setFormat(
+                TranslateText(QStringLiteral("Row %1 of %2")).arg(row).arg(count));
+            ProgressArchive->setRange(0, int(count));
+            ProgressArchive->setValue(int(row));
+            // The conversion holds the program until it ends: painted now or not at all.
+            ProgressArchive->repaint();
+        });
+    } catch (const EDatabaseError &) {
+        return false;
+    }
+    return true;
+}
+
 void TPatientImagePage::ReadArchive(const QString &fileName)
 {
     if (fileName.trimmed().isEmpty() || ImageArchiveMode() || !FileForm)
@@ -321,24 +349,10 @@ void TPatientImagePage::ReadArchive(const QString &fileName)
                                                           "You should use the file "))
                     + base + TranslateText(QStringLiteral(".adt in the future.\r\n")),
                 mtInformation, mbOK);
-            QProgressDialog progress(this);
-            progress.setObjectName(QStringLiteral("ArchiveProgress"));
-            progress.setCancelButton(nullptr);
-            progress.setMinimumDuration(500);
-            try {
-                ConvertImageArchive(fileName, archiveName, key, [&](qint64 row, qint64 count) {
-                    progress.setMaximum(int(count));
-                    progress.setValue(int(row));
-                    progress.setLabelText(TranslateText(QStringLiteral("Row %1 of %2"))
-                                              .arg(row)
-                                              .arg(count));
-                });
-            } catch (const EDatabaseError &) {
-                progress.close();
+            if (!ConvertArchive(fileName, archiveName, key)) {
                 cannotOpen();
                 return;
             }
-            progress.close();
             TranslatedMessageDlg(QStringLiteral("Conversion completed successfully"),
                                  mtInformation, mbOK);
         }

@@ -13,6 +13,7 @@ class QCheckBox;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class TFieldBinder;
@@ -89,6 +90,7 @@ public:
     QPushButton *SpeedButtonImageCategory;
     QPushButton *SpeedButtonFilterCategory;
     QMenu *PopupMenuImage;
+    QProgressBar *ProgressArchive; // "Row n of m" while an old archive is converted
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -105,6 +107,9 @@ private:
     // Locks what would write, or find a practice row by patient and sequence, while an
     // archive is shown.
     void ShowArchiveState();
+    // An old-format archive converted beside itself, the rows counted on the page; false
+    // when the old file cannot be read.
+    bool ConvertArchive(const QString &fileName, const QString &archiveName, const QByteArray &key);
 
     QPointer<TTable> m_patient; // not owned
     QList<qint64> m_recnos;

@@ -38,6 +38,7 @@
 #include <QTableWidget>
 #include <QCryptographicHash>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -642,8 +643,16 @@ private slots:
         QVERIFY(page);
         QAction *archiveItem = page->PopupMenuImage->findChild<QAction *>("ReadArchiveMenu");
         {
+            // The rows are counted on the page while they are converted.
+            QStringList counted;
+            QObject::connect(page->ProgressArchive, &QProgressBar::valueChanged, page, [&] {
+                if (page->ProgressArchive->isVisibleTo(page))
+                    counted << page->ProgressArchive->text();
+            });
             TMessageRecorder messages;
             page->ReadArchive(old);
+            QCOMPARE(counted, (QStringList{"Row 1 of 3", "Row 2 of 3", "Row 3 of 3"}));
+            QVERIFY(!page->ProgressArchive->isVisibleTo(page));
             QCOMPARE(MessageTexts(messages),
                      (QStringList{"The image file format needs to be converted to the new ADT\r\n"
                                   "format. The original " + base + ".dbf file will not be altered.\r\n"
