@@ -107,6 +107,17 @@ const QSet<QString> NoWindowCommands = {
     QStringLiteral("SpeedButtonPaste"),
 };
 
+// The command each key that two or more commands of a window hold fires, by "window: key".
+// Written here, not asked of the rule that orders the commands, so that a fault in the order
+// it finds them in fails.
+const QHash<QString, QString> FiredBySharedKey = {
+    // The day book inside the main window keeps its own keys before the main menu's.
+    {QStringLiteral("TScheduleForm: Ctrl+P"), QStringLiteral("MenuGotoPatient")},
+    {QStringLiteral("TScheduleForm: Ctrl+Shift+V"), QStringLiteral("MenuPasteAppointment")},
+    {QStringLiteral("TScheduleForm: Ctrl+F"), QStringLiteral("FreeAppointmentSearch1")},
+    {QStringLiteral("TScheduleForm: Ctrl+D"), QStringLiteral("MenuGotoDate")},
+};
+
 // Whether a menu item or button is the main window's own, not one of a window it hosts
 // (the day book, say, keeps its menu bar in its own window).
 bool MainWindowOwns(const QObject *object, const QObject *mainForm)
@@ -508,9 +519,10 @@ void CheckGridsLeaveOnTab(QWidget *window, QStringList &faults)
 }
 
 // Every key of the window's commands (its own and, for a window inside the main window, the
-// main menu's) fires exactly one of them, the first in menu order, with the focus in the
-// window. What the commands do is cut off first: only which one fires is looked at.
-void CheckEveryKeyFires(QWidget *window, QStringList &faults)
+// main menu's) fires exactly one of them, with the focus in the window: the one that holds it,
+// or where two or more do, the one FiredBySharedKey names (noted in shared). What the
+// commands do is cut off first: only which one fires is looked at.
+void CheckEveryKeyFires(QWidget *window, QStringList &faults, QSet<QString> &shared)
 {
     QWidget *top = window->window();
     QApplication::setActiveWindow(top);
@@ -573,12 +585,22 @@ void CheckEveryKeyFires(QWidget *window, QStringList &faults)
             faults << name + QStringLiteral(" fires nothing");
         else if (fired.size() > 1 || fired.cbegin().value() != 1)
             faults << name + QStringLiteral(" fires ") + firedNames.join(QStringLiteral(", "));
-        // A window that keeps its own keys (the book) runs its own command instead.
-        else if (!holders.isEmpty() && fired.cbegin().key() != holders.first()
-                 && !(window != top && Owns(window, fired.cbegin().key())))
+        else if (holders.size() > 1) {
+            QStringList holderNames;
+            for (const QObject *holder : holders)
+                holderNames << holder->objectName();
+            shared.insert(name);
+            const QString expected = FiredBySharedKey.value(name);
+            if (expected.isEmpty())
+                faults << name + QStringLiteral(" is held by ") + holderNames.join(u", ")
+                              + QStringLiteral(": FiredBySharedKey names none of them");
+            else if (fired.cbegin().key()->objectName() != expected)
+                faults << name + QStringLiteral(" fires ") + firedNames.join(u", ")
+                              + QStringLiteral(", not ") + expected;
+        } else if (holders.size() == 1 && fired.cbegin().key() != holders.first()
+                   && !(window != top && Owns(window, fired.cbegin().key())))
             faults << name + QStringLiteral(" fires ") + firedNames.join(QStringLiteral(", "))
-                          + QStringLiteral(", not the first in menu order ")
-                          + holders.first()->objectName();
+                          + QStringLiteral(", not its command ") + holders.first()->objectName();
     }
 }
 
@@ -687,19 +709,20 @@ void TstWalk::everyWindowAndCommandIsReached()
 // The keyboard never stays caught: Tab and Shift+Tab leave every list that is only read, and
 // every grid whose rows are typed after its row's cells, of every window the walk reaches
 // (the registered ones and those the commands open, modal ones included); Ctrl+Tab leaves
-// every grid at once. And
-// no key is dead: each key of a window's commands fires exactly one, the first in menu
-// order where two hold it (Ctrl+O is both Open Practice's and Manage Orders').
+// every grid at once. And no key is dead: each key of a window's commands fires exactly one,
+// where two hold it the one FiredBySharedKey writes (the day book's own before the main
+// menu's), and each key that table names is still shared.
 void TstWalk::tabLeavesEveryGridAndEveryKeyFires()
 {
     TEngineFixture engine;
     QUIL_REQUIRE_ENGINE(engine);
     QStringList faults;
+    QSet<QString> shared;
     TMessageRecorder recorder;
     const bool ran = RunProgram(engine, recorder, [&](TMainForm &mainForm) {
         TModalCloser closer;
         QApplication::setActiveWindow(&mainForm);
-        CheckEveryKeyFires(&mainForm, faults);
+        CheckEveryKeyFires(&mainForm, faults, shared);
         QSet<QWidget *> looked;
         const auto lookAt = [&](QWidget *window) {
             if (looked.contains(window))
@@ -708,7 +731,7 @@ void TstWalk::tabLeavesEveryGridAndEveryKeyFires()
             try {
                 CheckGridsLeaveOnTab(window, faults);
                 if (window->isVisible())
-                    CheckEveryKeyFires(window, faults);
+                    CheckEveryKeyFires(window, faults, shared);
             } catch (const std::exception &error) {
                 faults << WindowName(window) + QStringLiteral(": ")
                               + QString::fromLocal8Bit(error.what());
@@ -731,6 +754,11 @@ void TstWalk::tabLeavesEveryGridAndEveryKeyFires()
             Step(mainForm, closer, recorder, [number] { EnsureRegisteredForm(number); });
             if (QWidget *window = RegisteredForm(number))
                 lookAt(window);
+        }
+        // A key the table names that no window shares any longer is a stale row.
+        for (auto it = FiredBySharedKey.cbegin(); it != FiredBySharedKey.cend(); ++it) {
+            if (!shared.contains(it.key()))
+                faults << it.key() + QStringLiteral(": no longer held by two commands");
         }
         for (const QString &fault : std::as_const(faults))
             qWarning("keys: %s", qPrintable(fault));
