@@ -459,7 +459,7 @@ private slots:
         TMessageRecorder messages;
         QString count, lines;
         TDialogRecorder dialogs;
-        dialogs.Answer([&count, &lines](QDialog &dialog) {
+        dialogs.AnswerEvery([&count, &lines](QDialog &dialog) {
             auto &results = static_cast<TEmailResultForm &>(dialog);
             count = results.LabelCount->text();
             lines = results.Memo1->toPlainText();
