@@ -6,7 +6,6 @@
 #include "framework/localisedform.h"
 #include "framework/messagedlg.h"
 #include "framework/spellchecker.h"
-#include "framework/spellingcheck.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -84,59 +83,47 @@ QString TSpellCheckDialog::Replacement() const
     return EditReplacement->text();
 }
 
-namespace {
+TControlSpellingPrompts::TControlSpellingPrompts(QPlainTextEdit *plain, QTextEdit *rich,
+                                                 QWidget *parent)
+    : m_plain(plain), m_rich(rich), m_parent(parent)
+{}
 
-// The checking dialog asks about each word in the control's own window, with the word
-// selected in the control behind it.
-class TControlSpellingPrompts final : public TSpellingPrompts
+TControlSpellingPrompts::~TControlSpellingPrompts() = default;
+
+void TControlSpellingPrompts::MarkWord(const QTextCursor &word)
 {
-public:
-    TControlSpellingPrompts(QPlainTextEdit *plain, QTextEdit *rich, QWidget *parent)
-        : m_plain(plain), m_rich(rich), m_parent(parent)
-    {}
+    if (m_plain)
+        m_plain->setTextCursor(word);
+    else
+        m_rich->setTextCursor(word);
+}
 
-    void MarkWord(const QTextCursor &word) override
-    {
-        if (m_plain)
-            m_plain->setTextCursor(word);
-        else
-            m_rich->setTextCursor(word);
+TSpellingAnswer TControlSpellingPrompts::AskWord(const QString &word,
+                                                 const QStringList &suggestions)
+{
+    if (!m_dialog)
+        m_dialog = std::make_unique<TSpellCheckDialog>(m_parent);
+    m_dialog->ShowWord(word, suggestions);
+    switch (ExecModalDialog(*m_dialog)) {
+    case TSpellCheckDialog::Ignore:
+        return {TSpellingAnswer::Ignore, {}};
+    case TSpellCheckDialog::IgnoreAll:
+        return {TSpellingAnswer::IgnoreAll, {}};
+    case TSpellCheckDialog::AddWord:
+        return {TSpellingAnswer::AddWord, {}};
+    case TSpellCheckDialog::Change:
+        return {TSpellingAnswer::Change, m_dialog->Replacement()};
+    case TSpellCheckDialog::ChangeAll:
+        return {TSpellingAnswer::ChangeAll, m_dialog->Replacement()};
+    default:
+        return {};
     }
+}
 
-    TSpellingAnswer AskWord(const QString &word, const QStringList &suggestions) override
-    {
-        if (!m_dialog)
-            m_dialog = std::make_unique<TSpellCheckDialog>(m_parent);
-        m_dialog->ShowWord(word, suggestions);
-        switch (ExecModalDialog(*m_dialog)) {
-        case TSpellCheckDialog::Ignore:
-            return {TSpellingAnswer::Ignore, {}};
-        case TSpellCheckDialog::IgnoreAll:
-            return {TSpellingAnswer::IgnoreAll, {}};
-        case TSpellCheckDialog::AddWord:
-            return {TSpellingAnswer::AddWord, {}};
-        case TSpellCheckDialog::Change:
-            return {TSpellingAnswer::Change, m_dialog->Replacement()};
-        case TSpellCheckDialog::ChangeAll:
-            return {TSpellingAnswer::ChangeAll, m_dialog->Replacement()};
-        default:
-            return {};
-        }
-    }
-
-    void Say(const QString &message) override
-    {
-        TranslatedMessageDlg(message, mtInformation, mbOK);
-    }
-
-private:
-    QPlainTextEdit *m_plain;
-    QTextEdit *m_rich;
-    QWidget *m_parent;
-    std::unique_ptr<TSpellCheckDialog> m_dialog;
-};
-
-} // namespace
+void TControlSpellingPrompts::Say(const QString &message)
+{
+    TranslatedMessageDlg(message, mtInformation, mbOK);
+}
 
 TSpellingForm::TSpellingForm(QWidget *parent)
     : QWidget(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/spellingcheck.h"
+
 #include <QDialog>
 #include <QWidget>
 
@@ -8,7 +10,9 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
+class QTextEdit;
 class TSpellChecker;
 
 // The checking dialog: the word not found, suggestions and a replacement; its result is
@@ -34,6 +38,25 @@ public:
     QPushButton *ButtonChangeAll;
     QPushButton *ButtonAdd;
     QPushButton *ButtonCancel;
+};
+
+// A check's questions answered with the checking dialog in the control's own window, the
+// word selected in the control behind it; its messages said in boxes.
+class TControlSpellingPrompts final : public TSpellingPrompts
+{
+public:
+    TControlSpellingPrompts(QPlainTextEdit *plain, QTextEdit *rich, QWidget *parent);
+    ~TControlSpellingPrompts() override;
+
+    void MarkWord(const QTextCursor &word) override;
+    TSpellingAnswer AskWord(const QString &word, const QStringList &suggestions) override;
+    void Say(const QString &message) override;
+
+private:
+    QPlainTextEdit *m_plain;
+    QTextEdit *m_rich;
+    QWidget *m_parent;
+    std::unique_ptr<TSpellCheckDialog> m_dialog;
 };
 
 // The host of the spell checker (registered window 40), obtained through
