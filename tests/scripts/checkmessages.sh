@@ -333,7 +333,7 @@ public:
 
 void StartLab(QDialog &window)
 {
-    OpenLabAgain(window); // slip: call
+    OpenLabAgain(window); // found, not judged yet (JUDGE_GLUE_CALLS)
 }
 CODE
 echo 'src/shell/oldcommands.cpp' >>"$tree/scripts/windowglue.txt"
