@@ -77,7 +77,6 @@ bool TDataGridModel::setData(const QModelIndex &index, const QVariant &value, in
     TTable &table = *Table();
     const QString text = value.toString();
     m_storeRefused = true;
-    m_refusal.clear();
     try {
         if (CurrentRow() != index.row() && !MoveCursorTo(index.row()))
             return false;
@@ -97,10 +96,10 @@ bool TDataGridModel::setData(const QModelIndex &index, const QVariant &value, in
     } catch (const EAbort &) {
         return false;
     } catch (const EConvertError &error) {
-        Refuse(error.Message());
+        emit Refused(error.Message());
         return false;
     } catch (const EDatabaseError &error) {
-        Refuse(error.Message());
+        emit Refused(error.Message());
         return false;
     }
     m_rowChanged = true;
@@ -109,12 +108,6 @@ bool TDataGridModel::setData(const QModelIndex &index, const QVariant &value, in
     const int row = CurrentRow() >= 0 ? CurrentRow() : index.row();
     emit dataChanged(this->index(row, 0), this->index(row, columnCount() - 1));
     return true;
-}
-
-void TDataGridModel::Refuse(const QString &message)
-{
-    m_refusal = message;
-    emit Refused(message);
 }
 
 void TDataGridModel::StoreText(int column, const QString &text)

@@ -12,8 +12,8 @@
 // row is left (TDataGrid). Text is read by the field's kind: an empty cell clears the
 // field, a money column reads amounts as typed ("1,234.50", "($12.00)"), a number or date
 // that cannot be read is refused and leaves the field as it was. The model says nothing
-// itself: a refusal comes back as its text (Refusal, Refused), which the view shows
-// (TDataGrid), so the model runs the same under a test or a window.
+// itself: a refusal comes back as its text (Refused), which the view shows (TDataGrid), so
+// the model runs the same under a test or a window.
 class TDataGridModel : public TTableModel
 {
     Q_OBJECT
@@ -35,10 +35,9 @@ public:
     // edit or insert (MarkRowChanged counts as well): a new row nobody changed is dropped.
     bool RowChanged() const { return m_rowChanged; }
     void MarkRowChanged() { m_rowChanged = true; }
-    // Whether the last text given to a cell was refused, and why: the text of a rule's or
-    // the column's refusal, empty for a silent abort.
+    // Whether the last text given to a cell was refused (Refused told why, unless a rule
+    // aborted silently).
     bool StoreRefused() const { return m_storeRefused; }
-    const QString &Refusal() const { return m_refusal; }
 
     // Puts the table's current record into edit (or insert) before a cell of a row in
     // browse takes a value; unset, the record is edited. May throw (EAbort: silently).
@@ -60,12 +59,9 @@ protected:
     virtual void StoreText(int column, const QString &text);
 
 private:
-    void Refuse(const QString &message);
-
     QSet<int> m_readOnlyColumns;
     QSet<int> m_moneyColumns;
     bool m_readOnly = false;
     bool m_rowChanged = false;
     bool m_storeRefused = false;
-    QString m_refusal;
 };

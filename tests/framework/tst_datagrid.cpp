@@ -432,7 +432,6 @@ private slots:
         const QString why = QStringLiteral("QTY: '1O' is not a valid number.");
         QVERIFY(!model.setData(model.index(0, Qty), QStringLiteral("1O")));
         QVERIFY(model.StoreRefused());
-        QCOMPARE(model.Refusal(), why);
         QCOMPARE(refused.size(), 1);
         QCOMPARE(refused.at(0).at(0).toString(), why);
         QCOMPARE(m_messages->Count(), 0);
@@ -440,7 +439,6 @@ private slots:
         // A text it takes leaves no refusal behind.
         QVERIFY(model.setData(model.index(0, Qty), QStringLiteral("2")));
         QVERIFY(!model.StoreRefused());
-        QCOMPARE(model.Refusal(), QString());
         QCOMPARE(refused.size(), 1);
         m_table->Cancel();
     }
