@@ -28,8 +28,6 @@ public:
     static void Note(const TDatabase *db, const QString &sqlTable, qint64 recno);
 
 private:
-    friend class TDatabase;
-
     TDatabase *m_db; // not owned; none once stopped or once the connection is closed
     QHash<QString, QSet<qint64>> m_rows;
 };
