@@ -16,8 +16,10 @@ bool TSpellingCheck::Run(QTextDocument &document)
     int from = 0;
     int start = 0;
     int length = 0;
-    while (m_checker.NextMisspelling(document.toPlainText(), from, start, length)) {
-        const QString word = document.toPlainText().mid(start, length);
+    // The text as it stands, read again only when a word of it was changed.
+    QString text = document.toPlainText();
+    while (m_checker.NextMisspelling(text, from, start, length)) {
+        const QString word = text.mid(start, length);
         QTextCursor cursor(&document);
         cursor.setPosition(start);
         cursor.setPosition(start + length, QTextCursor::KeepAnchor);
@@ -50,6 +52,7 @@ bool TSpellingCheck::Run(QTextDocument &document)
             }
         }
         cursor.insertText(replacement);
+        text = document.toPlainText();
         // The replacement itself is not asked about again, even when it is not a word.
         from = start + int(replacement.size());
     }
