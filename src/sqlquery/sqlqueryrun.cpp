@@ -296,17 +296,17 @@ void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
         else if (db.IsPostgres() && error.Message().startsWith(QLatin1String("out of memory")))
             stopped = QStringLiteral("The query was stopped: it needed more memory than the "
                                      "database server gives one query.");
-        else if (TempFileBound(error.Message()) > 0)
+        else if (const qint64 tempBound = TempFileBound(error.Message()); tempBound > 0)
             stopped = QStringLiteral("The query was stopped: it needed more than %1 of "
                                      "temporary files on the server.")
-                          .arg(QuerySizeText(TempFileBound(error.Message())));
-        else if (driver.TooLargeForReading(error.Message()) && cursor.Active()
-                 && cursor.RowCount() > 0)
-            m_cut = QueryCutNote(TQueryCut::BeforeLargeRow, cursor.RowCount(), Bounds);
-        else if (driver.TooLargeForReading(error.Message()))
-            stopped = QueryLargeRowStopMessage(rowBytes);
-        else
+                          .arg(QuerySizeText(tempBound));
+        else if (!driver.TooLargeForReading(error.Message()))
             failure = std::current_exception();
+        // A row too large to bring cuts the result before it, or stops a query with no row.
+        else if (cursor.Active() && cursor.RowCount() > 0)
+            m_cut = QueryCutNote(TQueryCut::BeforeLargeRow, cursor.RowCount(), Bounds);
+        else
+            stopped = QueryLargeRowStopMessage(rowBytes);
     }
     Finish(cursor, std::move(transaction));
     if (failure || !stopped.isEmpty())
