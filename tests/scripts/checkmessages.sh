@@ -54,8 +54,10 @@ parsed() {
     sed "s|^$tree/||" "$tree/build/checkmessages/parsed" | sort | tr '\n' ' '
 }
 
-# A window's members, a lambda in one, the window side of a prompts interface beside it, listed
-# glue calling listed glue; a rule's event loop, menu and a type told by the name alone.
+# A window's members, a lambda in one, the window side of a prompts interface beside it, a
+# dialog that runs itself hiding and showing itself inside its loop, a grid on a template base
+# with a Qt class as its argument, listed glue calling listed glue; a rule's event loop, menu
+# and a type told by the name alone.
 cat >"$tree/src/schedule/daypick.h" <<'CODE'
 #pragma once
 #include <QString>
@@ -70,6 +72,7 @@ CODE
 cat >"$tree/src/schedule/daypick.cpp" <<'CODE'
 #include "schedule/daypick.h"
 #include "framework/dialogseam.h"
+#include "framework/gridkeys.h"
 #include "framework/messagedlg.h"
 #include <QDialog>
 #include <QPushButton>
@@ -77,8 +80,10 @@ cat >"$tree/src/schedule/daypick.cpp" <<'CODE'
 class TDayPick : public QDialog
 {
 public:
+    TDayPick() { setModal(true); }
     int ShowModal() { return ExecModalDialog(*this); }
     void Build();
+    void PeekAtDay();
 };
 
 void TDayPick::Build()
@@ -89,6 +94,18 @@ void TDayPick::Build()
             close();
     });
 }
+
+void TDayPick::PeekAtDay()
+{
+    hide();
+    show();
+}
+
+class TDayGrid : public TGridKeys<QTableView>
+{
+public:
+    void Refuse() { TranslatedMessageDlg(QStringLiteral("No."), mtError, mbOK); }
+};
 
 class TDayPickAnswers : public TDayPickPrompts
 {
@@ -235,6 +252,7 @@ QString LabFolder(const QString &file)
 CODE
 # Dialogs run through a string, and modal windows shown without exec.
 cat >"$tree/src/schedule/daystrings.cpp" <<'CODE'
+#include "framework/dialogseam.h"
 #include <QDialog>
 #include <QErrorMessage>
 #include <QLabel>
@@ -278,6 +296,7 @@ void TDayStrings::Run(QPushButton *button)
 void TDayStrings::Again()
 {
     Shown->setVisible(true); // slip: shown
+    ExecModalDialog(*Shown); // another dialog run, not this one: its own show is named
     show(); // slip: shown
     auto *plain = new QDialog(this);
     plain->show();
