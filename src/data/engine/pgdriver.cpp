@@ -1180,9 +1180,10 @@ QString TPgDriver::BoundReadingQuery(const QString &sql, qint64 rowBytes)
     // Each row is measured on the server by the size of its values as they lie in memory,
     // which writes nothing out: a larger row fails before it is sent. (A stored value kept
     // compressed counts at its full size, as the row is formed before it is measured; the
-    // client measures each row again as it comes.) The failure is a cast of the measure, so that the server folds it into its
-    // plan only where the measure is a constant too large. The query stands behind an
-    // OFFSET, which keeps the server from making each of its values again for the measure.
+    // client measures each row again as it comes.) The failure is a cast of the measure, so
+    // that the server folds it into its plan only where the measure is a constant too large.
+    // The query stands behind an OFFSET, which keeps the server from making each of its
+    // values again for the measure.
     return QStringLiteral("SELECT quil_bounded.* FROM (SELECT * FROM (\n%1\n) quil_inner "
                           "OFFSET 0) quil_bounded WHERE CASE WHEN "
                           "pg_column_size(ROW(quil_bounded.*)) <= %2 THEN true ELSE "
