@@ -1865,12 +1865,18 @@ private:
         const QMap<TLineKey, TAccount> accounts = AccountsOf(trial);
         const TBill &bill = *BillOf(claim.Bill);
         // Where any claim of the bill said amounts of itself as a whole, which lines they
-        // are of is not known: the claim's lines are held to it together.
+        // are of is not known: the claim's lines are held to it together, with the lines of
+        // every claim whose amounts of the bill as a whole stand beside its own (a payer
+        // that split one claim in two answers each part's lines with its own amounts).
         bool whole = !claim.Cas.isEmpty();
-        for (auto it = trial.cbegin(); it != trial.cend() && !whole; ++it)
+        QSet<int> together = items;
+        for (auto it = trial.cbegin(); it != trial.cend(); ++it)
             if (it.key().first == claim.Bill)
                 for (const TAdjudication &adjudication : *it)
-                    whole = whole || adjudication.Lines.contains(0);
+                    if (adjudication.Lines.contains(0)) {
+                        whole = true;
+                        together.unite(Lines(adjudication));
+                    }
         if (!whole) {
             for (int item : items) {
                 if (!item || twice.contains(item))
@@ -1887,7 +1893,7 @@ private:
         TCents owed = Left(accounts, claim.Bill, 0);
         TCents charge = 0;
         bool anyTwice = false;
-        for (int item : items)
+        for (int item : together)
             if (item) {
                 owed += Left(accounts, claim.Bill, item);
                 charge += bill.Line(item)->Charge;
