@@ -2356,6 +2356,20 @@ private slots:
         QTest::newRow("two claims of one bill in one check, a line each")
             << "" << QStringList{Check("CHK3", "90.00", QStringLiteral("LX*1~") + lineOne + lineTwo)}
             << settled << "0.00" << QStringList{} << QStringList{};
+        // A claim the payer split in two, each part with the patient's share stated for it as
+        // a whole: each part's share is its own lines', however large next to the other's.
+        QTest::newRow("two claims of one bill in one check, each with a claim-level share")
+            << ""
+            << QStringList{Check(
+                   "CHK3", "40.00",
+                   QStringLiteral("LX*1~CLP*JONESB10026*1*80*10.00**MC*CTRL2~CAS*PR*1*50.00~"
+                                  "SVC*HC:99212*80*60.00**1~DTM*472*20240215~CAS*CO*45*20.00~"
+                                  "REF*6R*10026001~CLP*JONESB10026*1*60*30.00**MC*CTRL2~"
+                                  "CAS*PR*1*15.00~SVC*HC:81002*60*45.00**1~DTM*472*20240215~"
+                                  "CAS*CO*45*15.00~REF*6R*10026002~"))}
+            << QStringList{"DD 65.00", "IPAY 40.00", "WO 35.00"} << "65.00" << QStringList{}
+            << QStringList{"ADDED PAYMENT of $10.00 to invoice 10026",
+                           "ADDED PAYMENT of $30.00 to invoice 10026"};
         QTest::newRow("two claims of one bill in one check, one line")
             << ""
             << QStringList{Check("CHK3", "150.00",
