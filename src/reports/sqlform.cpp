@@ -451,7 +451,9 @@ bool PrintQueryRows(TReportForm &form, TQueryCursor &query, const QList<int> &wi
     }
     if (query.FieldCount() > PrintedQueryFields) {
         form.NewLine();
-        form.PrintText(2, 0, form.Row, 468, QStringLiteral("Only the first 41 fields are printed."), 0, 0);
+        form.PrintText(
+            2, 0, form.Row, 468,
+            QStringLiteral("Only the first %1 fields are printed.").arg(PrintedQueryFields), 0, 0);
         form.NewLine();
     }
     return true;
