@@ -286,7 +286,6 @@ private:
     QSize m_pageSize; // the preview page's image at the zoom, in pixels
     QString m_startedFrom; // the caption of the window that started the run
     std::unique_ptr<TStatementMailRun> m_mailRun; // none while no mail run is under way
-    bool m_closeAfterMailRun = false;
 
     // Preview controls (owned by the widget tree).
     QScrollArea *m_scrollBox = nullptr;

@@ -580,7 +580,7 @@ void TReportForm::closeEvent(QCloseEvent *event)
     // is answered: the run stops there, and the window closes after it.
     if (m_mailRun) {
         event->ignore();
-        m_closeAfterMailRun = true;
+        m_mailRun->CloseAfter = true;
         m_mailRun->Progress->Cancelled = true;
         return;
     }

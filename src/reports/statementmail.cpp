@@ -320,8 +320,6 @@ void TReportForm::EndStatementMail()
     }
     SetPreviewControlsEnabled(true);
     ShowEmailResults(run->Sent, run->Lines);
-    if (m_closeAfterMailRun) {
-        m_closeAfterMailRun = false;
+    if (run->CloseAfter)
         close();
-    }
 }

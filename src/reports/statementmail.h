@@ -102,6 +102,7 @@ struct TStatementMailRun
     QLabel *ProgressText = nullptr;
     int Sent = 0;
     QStringList Lines;
+    bool CloseAfter = false; // the window was closed meanwhile: it closes once the run ends
     // Receives the answers of the statements' mail; one that comes after the run has gone
     // goes nowhere.
     QObject Answers;
