@@ -642,12 +642,8 @@ bool TRemitPosting::WriteDecisions(TBillPosting &posting, TCheckRun &check, TBil
 {
     TANSI835Parser &parser = check.Parser;
     check.Verification.Begin(bill.Bill, m_depositRecNo);
-    const bool newDeposit = m_depositRecNo <= 0;
-    if (newDeposit) {
-        parser.AddDeposit();
-        NoteProviderAdjustments(parser);
-        m_depositRecNo = TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
-    }
+    if (m_depositRecNo <= 0)
+        AddCheckDeposit(parser);
     const TMoney owedBefore = BillBalance(bill.Bill);
     if (!PostAll(posting, bill.Whole.Postings, bill.ClaimText))
         return false;
@@ -738,14 +734,11 @@ bool TRemitPosting::WriteCheckDeposit(TBillPosting &posting, TCheckRun &check)
         if (!TakeCheckLock(check.Lock, parser))
             return false;
         const auto unlock = qScopeGuard([&check] { check.Lock.Release(); });
-        if (m_depositRecNo <= 0) {
+        if (m_depositRecNo <= 0)
             Transacted(posting, [&] {
-                parser.AddDeposit();
-                NoteProviderAdjustments(parser);
+                AddCheckDeposit(parser);
                 return true;
             });
-            m_depositRecNo = TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
-        }
     }
     NoteUnapplied(parser, check.HeldMoney);
     return true;
@@ -837,6 +830,13 @@ void TRemitPosting::ApplyToDeposit(TCheckLock &lock, TMoney paid) const
     Field(deposits, "APPLIED").SetAsMoney(applied);
     Field(deposits, "UNAPPLIED").SetAsMoney(Field(deposits, "PAYMENT").AsMoney() - applied);
     deposits.Post();
+}
+
+void TRemitPosting::AddCheckDeposit(TANSI835Parser &parser)
+{
+    parser.AddDeposit();
+    NoteProviderAdjustments(parser);
+    m_depositRecNo = TRemitReconciliation::DepositOf(parser.PayerCode, parser.TraceNumber);
 }
 
 void TRemitPosting::NoteProviderAdjustments(const TANSI835Parser &parser) const

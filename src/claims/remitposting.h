@@ -174,6 +174,8 @@ private:
     // Says what of the check's deposit is unapplied, and which held claims it waits for.
     void NoteUnapplied(const TANSI835Parser &parser,
                        const QList<std::pair<QString, TMoney>> &heldMoney);
+    // Writes the check's deposit, with its provider adjustments, and keeps its row.
+    void AddCheckDeposit(TANSI835Parser &parser);
     // Keeps the provider adjustments with the check, in its remittance history.
     void NoteProviderAdjustments(const TANSI835Parser &parser) const;
     TClaimHistory ReadClaimHistory(const TANSI835Parser::TClaimPostings &claim,
