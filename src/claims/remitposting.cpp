@@ -403,14 +403,22 @@ struct TRemitPosting::TCheckRun
                          parser.PayerCode, parser.TraceNumber),
           Lock(parser.PayerCode, parser.TraceNumber)
     {
-        for (const TANSI835Parser::TClaimPostings &claim : Claims)
-            ++OldNumbers[OldMarkNumber(claim)];
-        // The most the check pays its claims: what its claims that pay add up to. Its
-        // deposit is never applied past that, so a check on file takes no claim its payment
-        // does not hold; a claim held for taking money back holds no other claim, its amount
-        // waiting unapplied in the deposit.
-        for (const TANSI835Parser::TClaimPostings &claim : Claims)
+        // How many claims of the check share each number earlier versions marked claims
+        // with.
+        QHash<QString, int> oldNumbers;
+        for (const TANSI835Parser::TClaimPostings &claim : Claims) {
+            ++oldNumbers[OldMarkNumber(claim)];
+            // The most the check pays its claims: what its claims that pay add up to. Its
+            // deposit is never applied past that, so a check on file takes no claim its
+            // payment does not hold; a claim held for taking money back holds no other
+            // claim, its amount waiting unapplied in the deposit.
             Most += qMax(claim.Paid, TMoney());
+        }
+        for (qsizetype n = 0; n < Claims.size(); ++n) {
+            const QString oldNumber = OldMarkNumber(Claims[n]);
+            Marks << TClaimMark{ClaimMark(Claims[n], parser.TraceNumber), oldNumber, int(n + 1),
+                                oldNumbers.value(oldNumber) > 1};
+        }
     }
 
     TANSI835Parser &Parser;
@@ -418,8 +426,7 @@ struct TRemitPosting::TCheckRun
     TRemitReconciliation Reconciliation;
     TRemitVerification Verification;
     TCheckLock Lock;
-    // How many claims of the file share each number earlier versions marked claims with.
-    QHash<QString, int> OldNumbers;
+    QList<TClaimMark> Marks; // by the claim's place in the check
     TMoney Most;
     // The claims held, with what each would have moved of the check's money.
     QList<std::pair<QString, TMoney>> HeldMoney;
@@ -430,11 +437,10 @@ struct TRemitPosting::TCheckRun
 struct TRemitPosting::TBillClaims
 {
     QList<qsizetype> Group; // the claims, by their place in the check
-    QList<TClaimMark> Marks;
     qint64 Bill = 0;
     QString ClaimText;
     int Marked = 0;
-    QList<qsizetype> Decided; // the group's claims not marked from this check yet
+    QList<qsizetype> Decided; // of them, those not marked from this check yet
     QList<TRemitReconciliation::TDecision> Decisions;
     TRemitReconciliation::TDecision Whole; // what the group writes
     QString Failed;                        // what the check after the writes found
@@ -501,10 +507,6 @@ TRemitPosting::TBillEnd TRemitPosting::PostBillClaims(TBillPosting &posting, TCh
     TBillClaims bill;
     bill.Group = group;
     bill.Bill = check.Claims[group.constFirst()].Bill;
-    for (const qsizetype n : group)
-        bill.Marks << TClaimMark{ClaimMark(check.Claims[n], check.Parser.TraceNumber),
-                                 OldMarkNumber(check.Claims[n]), int(n + 1),
-                                 check.OldNumbers.value(OldMarkNumber(check.Claims[n])) > 1};
     if (!TakeCheckLock(check.Lock, check.Parser))
         return TBillEnd::Refused;
     const auto unlock = qScopeGuard([&check] { check.Lock.Release(); });
@@ -540,7 +542,7 @@ TRemitPosting::TBillEnd TRemitPosting::PostBillClaims(TBillPosting &posting, TCh
     if (bill.Whole.Postings.isEmpty())
         return TBillEnd::Next;
     if (bill.Credit > TMoney())
-        m_notes << TRemitReconciliation::ClaimWords(check.Claims[group[bill.Decided.constFirst()]],
+        m_notes << TRemitReconciliation::ClaimWords(check.Claims[bill.Decided.constFirst()],
                                                     bill.Decisions.constFirst().Patient)
                        + QStringLiteral(" posted: it leaves the bill in credit by %1, a refund "
                                         "due.")
@@ -561,7 +563,7 @@ bool TRemitPosting::WriteBillClaims(TBillPosting &posting, TCheckRun &check, TBi
     if (open.isEmpty())
         return true;
     bill.Decisions = check.Reconciliation.ReconcileTogether(open, histories);
-    if (!CombineDecisions(bill, open) || HeldPastCheck(check, bill, open))
+    if (!CombineDecisions(check, bill) || HeldPastCheck(check, bill))
         return true;
     return WriteDecisions(posting, check, bill);
 }
@@ -574,15 +576,15 @@ void TRemitPosting::ReadOpenClaims(const TCheckRun &check, TBillClaims &bill,
 {
     bill.Marked = 0;
     bill.Decided.clear();
-    for (qsizetype k = 0; k < bill.Group.size(); ++k) {
-        const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Group[k]];
+    for (const qsizetype n : bill.Group) {
+        const TANSI835Parser::TClaimPostings &claim = check.Claims[n];
         const TClaimHistory history = ReadClaimHistory(claim, check.Parser.PayerCode,
-                                                       check.Parser.TraceNumber, bill.Marks[k]);
+                                                       check.Parser.TraceNumber, check.Marks[n]);
         if (history.ThisCheck) {
             ++bill.Marked;
             continue;
         }
-        bill.Decided << k;
+        bill.Decided << n;
         open << claim;
         histories << history;
     }
@@ -590,8 +592,7 @@ void TRemitPosting::ReadOpenClaims(const TCheckRun &check, TBillClaims &bill,
 
 // What the bill's claims write together, and the level and status the claim that states the
 // account settles; false when one of them is held or none writes anything.
-bool TRemitPosting::CombineDecisions(TBillClaims &bill,
-                                     const QList<TANSI835Parser::TClaimPostings> &open)
+bool TRemitPosting::CombineDecisions(const TCheckRun &check, TBillClaims &bill)
 {
     bill.Whole = TRemitReconciliation::TDecision();
     m_claimStatus = QStringLiteral("22");
@@ -607,8 +608,9 @@ bool TRemitPosting::CombineDecisions(TBillClaims &bill,
         bill.Whole.Level = decision.Level;
         // The level is settled by the claim that states the account, not by the reversal
         // before it.
-        if (open[k].Status != u"22" && !decision.Postings.isEmpty())
-            m_claimStatus = open[k].Status.trimmed();
+        const QString &status = check.Claims[bill.Decided[k]].Status;
+        if (status != u"22" && !decision.Postings.isEmpty())
+            m_claimStatus = status.trimmed();
     }
     if (bill.Whole.Postings.isEmpty())
         return false;
@@ -617,15 +619,15 @@ bool TRemitPosting::CombineDecisions(TBillClaims &bill,
 }
 
 // A check is never applied past what its paying claims pay: claims that would are held.
-bool TRemitPosting::HeldPastCheck(TCheckRun &check, TBillClaims &bill,
-                                  const QList<TANSI835Parser::TClaimPostings> &open) const
+bool TRemitPosting::HeldPastCheck(TCheckRun &check, TBillClaims &bill) const
 {
     const TMoney applied = check.Lock.Applied(m_depositRecNo);
     if (applied + bill.Whole.Paid <= check.Most)
         return false;
     for (qsizetype k = 0; k < bill.Decisions.size(); ++k)
         bill.Decisions[k].Held =
-            TRemitReconciliation::ClaimWords(open[k], bill.Decisions[k].Patient)
+            TRemitReconciliation::ClaimWords(check.Claims[bill.Decided[k]],
+                                             bill.Decisions[k].Patient)
             + QStringLiteral(" not posted: check %1 of %2 pays its claims %3, and %4 of it is "
                              "applied already; %5 would apply it past that.")
                   .arg(check.Parser.TraceNumber.trimmed(), check.Parser.PayerCode,
@@ -653,7 +655,7 @@ bool TRemitPosting::WriteDecisions(TBillPosting &posting, TCheckRun &check, TBil
     for (qsizetype k = 0; k < bill.Decided.size(); ++k)
         if (!bill.Decisions[k].Listed)
             MarkClaim(bill.Bill, parser.PayerCode, parser.TraceNumber,
-                      bill.Marks[bill.Decided[k]].Text);
+                      check.Marks[bill.Decided[k]].Text);
     if (AfterClaimWrites)
         AfterClaimWrites(bill.Bill, m_depositRecNo);
     bill.Failed = check.Verification.Check(m_depositRecNo, check.Most, bill.Whole.Postings,
@@ -665,8 +667,8 @@ bool TRemitPosting::WriteDecisions(TBillPosting &posting, TCheckRun &check, TBil
 void TRemitPosting::HoldFailed(TCheckRun &check, const TBillClaims &bill)
 {
     m_refusal.clear();
-    for (const qsizetype k : bill.Decided) {
-        const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Group[k]];
+    for (qsizetype k = 0; k < bill.Decided.size(); ++k) {
+        const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Decided[k]];
         const QString words =
             TRemitReconciliation::ClaimWords(claim, bill.Decisions.value(k).Patient);
         m_held << words + QStringLiteral(" not posted: ") + bill.Failed;
@@ -682,7 +684,7 @@ bool TRemitPosting::ListHeld(TCheckRun &check, const TBillClaims &bill)
         if (!bill.Decisions[k].Held.isEmpty()) {
             m_held << bill.Decisions[k].Held;
             anyHeld = true;
-            const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Group[bill.Decided[k]]];
+            const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Decided[k]];
             check.HeldMoney.append(
                 {TRemitReconciliation::ClaimWords(claim, bill.Decisions[k].Patient), claim.Paid});
         }
@@ -694,7 +696,7 @@ void TRemitPosting::ListDecided(const TCheckRun &check, const TBillClaims &bill,
 {
     for (qsizetype k = 0; k < bill.Decisions.size(); ++k) {
         const TRemitReconciliation::TDecision &decision = bill.Decisions[k];
-        const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Group[bill.Decided[k]]];
+        const TANSI835Parser::TClaimPostings &claim = check.Claims[bill.Decided[k]];
         if (decision.PostedBefore) {
             anyMarked = true;
             continue;

@@ -199,9 +199,8 @@ private:
     void ReadOpenClaims(const TCheckRun &check, TBillClaims &bill,
                         QList<TANSI835Parser::TClaimPostings> &open,
                         QList<TClaimHistory> &histories) const;
-    bool CombineDecisions(TBillClaims &bill, const QList<TANSI835Parser::TClaimPostings> &open);
-    bool HeldPastCheck(TCheckRun &check, TBillClaims &bill,
-                       const QList<TANSI835Parser::TClaimPostings> &open) const;
+    bool CombineDecisions(const TCheckRun &check, TBillClaims &bill);
+    bool HeldPastCheck(TCheckRun &check, TBillClaims &bill) const;
     bool WriteDecisions(TBillPosting &posting, TCheckRun &check, TBillClaims &bill);
     void HoldFailed(TCheckRun &check, const TBillClaims &bill);
     bool ListHeld(TCheckRun &check, const TBillClaims &bill);
