@@ -416,8 +416,10 @@ TRemitReconciliation::TClaimCase::TClaimCase(TRemitReconciliation &reconciliatio
     for (const TANSI835Parser::TServiceLine &line : claim.Lines)
         m_every += line.Adjustments;
     for (const TBillAccounts::TChargeLine &charge : accounts.Charges())
-        if (charge.Claimed)
+        if (charge.Claimed) {
             m_charges << charge;
+            m_claimed.insert(charge.Item);
+        }
 }
 
 TRemitReconciliation::TDecision
@@ -623,7 +625,6 @@ const TBillAccounts::TChargeLine *TRemitReconciliation::TClaimCase::DatedCharge(
 // the bill names this one after another, or another payer holds an account of these lines.
 void TRemitReconciliation::TClaimCase::ReadScope()
 {
-    m_claimed = m_accounts.ClaimedItems();
     m_scope = m_claim.Lines.isEmpty() ? m_claimed : m_taken;
     for (const TBillAccounts::TChargeLine &charge : std::as_const(m_charges))
         if (m_scope.contains(charge.Item))
