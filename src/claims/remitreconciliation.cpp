@@ -362,7 +362,6 @@ private:
     bool PostedFromThisCheck();
     QString PaidAgainFault();
     QString OwedFault() const;
-    TMoney OwedOn(qint64 item) const;
     bool PriorShareUntold(const TSaid &rest) const;
     void MoveRestOntoLines();
     QString LineFault() const;
@@ -396,6 +395,8 @@ private:
     // The bill's lines the claim speaks for, 0 among them when it speaks for all of them.
     QSet<qint64> m_scope;
     TMoney m_charged;     // the bill's charges on them
+    // What each of them owes once the other payers' shares and the payer's payments are off.
+    QHash<qint64, TMoney> m_owes;
     TMoney m_othersShare; // what the other payers took off them
     bool m_afterAnother = false;
     QList<TSaid> m_said;  // per line of the claim, then the bill as a whole
@@ -627,8 +628,12 @@ void TRemitReconciliation::TClaimCase::ReadScope()
 {
     m_scope = m_claim.Lines.isEmpty() ? m_claimed : m_taken;
     for (const TBillAccounts::TChargeLine &charge : std::as_const(m_charges))
-        if (m_scope.contains(charge.Item))
+        if (m_scope.contains(charge.Item)) {
             m_charged += charge.Charge;
+            m_owes.insert(charge.Item, charge.Charge
+                                           - m_accounts.OthersShare(m_payer, {charge.Item})
+                                           - m_account.Paid({charge.Item}));
+        }
     if (m_scope.contains(m_claimed))
         m_scope.insert(0);
     m_decision.Answered = m_scope;
@@ -952,16 +957,6 @@ QString TRemitReconciliation::TClaimCase::OwedFault() const
     return {};
 }
 
-// What the bill's line owes once the other payers' shares and the payer's payments are off.
-TMoney TRemitReconciliation::TClaimCase::OwedOn(qint64 item) const
-{
-    TMoney owes;
-    for (const TBillAccounts::TChargeLine &charge : m_charges)
-        if (charge.Item == item)
-            owes = charge.Charge;
-    return owes - m_accounts.OthersShare(m_payer, {item}) - m_account.Paid({item});
-}
-
 // An earlier payer's share (OA-23) stated for the claim as a whole, that payer's account not
 // on file yet: which of its lines hold that payer's part is not told.
 bool TRemitReconciliation::TClaimCase::PriorShareUntold(const TSaid &rest) const
@@ -997,8 +992,9 @@ void TRemitReconciliation::TClaimCase::MoveRestOntoLines()
             }
             if (rest.Paid >= TMoney())
                 continue;
-            const TMoney moved = std::min(
-                {pastOwed ? ShareOf(part) - OwedOn(part.Item) : part.Paid, part.Paid, -rest.Paid});
+            const TMoney moved =
+                std::min({pastOwed ? ShareOf(part) - m_owes.value(part.Item) : part.Paid, part.Paid,
+                          -rest.Paid});
             if (moved <= TMoney())
                 continue;
             part.Paid -= moved;
@@ -1014,7 +1010,7 @@ QString TRemitReconciliation::TClaimCase::LineFault() const
         if (part.Item == 0 || m_twice.contains(part.Item))
             continue;
         const TMoney share = ShareOf(part);
-        const TMoney lineOwes = OwedOn(part.Item);
+        const TMoney lineOwes = m_owes.value(part.Item);
         if (share > lineOwes)
             return QStringLiteral("its line for the bill's line %1 pays and adjusts %2 off, more "
                                   "than the %3 the line owes.")
