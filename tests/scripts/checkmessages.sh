@@ -54,10 +54,10 @@ parsed() {
     sed "s|^$tree/||" "$tree/build/checkmessages/parsed" | sort | tr '\n' ' '
 }
 
-# A window's members, a lambda in one, the window side of a prompts interface beside it, a
-# dialog that runs itself hiding and showing itself inside its loop, a grid on a template base
-# with a Qt class as its argument, listed glue calling listed glue; a rule's event loop, menu
-# and a type told by the name alone.
+# A window's members, a lambda in one, the window side of a prompts interface in the file of the
+# window's members (its head in a header), a dialog that runs itself hiding and showing itself
+# inside its loop, a grid on a template base with a Qt class as its argument, listed glue
+# calling listed glue; a rule's event loop, menu and a type told by the name alone.
 cat >"$tree/src/schedule/daypick.h" <<'CODE'
 #pragma once
 #include <QString>
@@ -69,13 +69,12 @@ public:
     virtual bool Confirm(const QString &question) = 0;
 };
 CODE
-cat >"$tree/src/schedule/daypick.cpp" <<'CODE'
-#include "schedule/daypick.h"
+cat >"$tree/src/schedule/daypickwindow.h" <<'CODE'
+#pragma once
 #include "framework/dialogseam.h"
 #include "framework/gridkeys.h"
 #include "framework/messagedlg.h"
 #include <QDialog>
-#include <QPushButton>
 
 class TDayPick : public QDialog
 {
@@ -85,6 +84,17 @@ public:
     void Build();
     void PeekAtDay();
 };
+
+class TDayGrid : public TGridKeys<QTableView>
+{
+public:
+    void Refuse() { TranslatedMessageDlg(QStringLiteral("No."), mtError, mbOK); }
+};
+CODE
+cat >"$tree/src/schedule/daypick.cpp" <<'CODE'
+#include "schedule/daypick.h"
+#include "schedule/daypickwindow.h"
+#include <QPushButton>
 
 void TDayPick::Build()
 {
@@ -100,12 +110,6 @@ void TDayPick::PeekAtDay()
     hide();
     show();
 }
-
-class TDayGrid : public TGridKeys<QTableView>
-{
-public:
-    void Refuse() { TranslatedMessageDlg(QStringLiteral("No."), mtError, mbOK); }
-};
 
 class TDayPickAnswers : public TDayPickPrompts
 {
