@@ -145,7 +145,7 @@ double WindowRun(TReadOnlyQueryRun &run, const QString &sql, qint64 &rows)
     run.Run(sql, cursor);
     rows = cursor.RowCount();
     const double ms = MsSince(start);
-    run.End(cursor);
+    cursor.Close();
     return ms;
 }
 

@@ -174,7 +174,7 @@ void TSQLForm::closeEvent(QCloseEvent *event)
         JoinRun();
     }
     // Made for one use: parked, then released.
-    EndQuery();
+    m_query->Close();
     TMdiChildForm::closeEvent(event);
     deleteLater();
 }
@@ -187,7 +187,7 @@ TSQLForm::~TSQLForm()
     delete m_worker;
     m_worker = nullptr;
     // The result was read over the run's connection, which goes first: it is closed before.
-    EndQuery();
+    m_query->Close();
     if (SQLForm == this)
         SQLForm = nullptr;
 }
@@ -217,14 +217,6 @@ void TSQLForm::FormSetup()
     }
 }
 
-void TSQLForm::EndQuery()
-{
-    if (m_run)
-        m_run->End(*m_query);
-    else
-        m_query->Close();
-}
-
 void TSQLForm::SetRunning(bool running)
 {
     for (QPushButton *button : {ButtonExecute, ButtonClear, ButtonOpen, ButtonSave, ButtonPrint})
@@ -245,7 +237,7 @@ void TSQLForm::ExecuteClick()
 {
     if (m_worker)
         return;
-    EndQuery();
+    m_query->Close();
     m_model->Reload();
     ShowNote({});
     const QString sql = Memo1->toPlainText();
@@ -307,7 +299,7 @@ void TSQLForm::RunEnded()
 {
     JoinRun();
     if (m_closeWhenDone) {
-        EndQuery();
+        m_query->Close();
         deleteLater();
         return;
     }
@@ -344,7 +336,7 @@ void TSQLForm::ClearClick()
 {
     Memo1->clear();
     ShowNote({});
-    EndQuery();
+    m_query->Close();
     m_model->Reload();
 }
 

@@ -80,7 +80,6 @@ private:
     // Stops the query being run and waits the moment its end takes (a process killed, a
     // cancel sent to the server); true when it has ended.
     bool StopRun(int milliseconds);
-    void EndQuery();
     void SetRunning(bool running);
     void ShowNote(const QString &note);
 

@@ -237,11 +237,6 @@ void TReadOnlyQueryRun::Cancel()
         m_db->Driver().CancelReadingQuery();
 }
 
-void TReadOnlyQueryRun::End(TQueryCursor &cursor)
-{
-    cursor.Close();
-}
-
 void TReadOnlyQueryRun::Run(const QString &sql, TQueryCursor &cursor)
 {
     cursor.Close();

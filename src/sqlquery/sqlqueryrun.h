@@ -98,8 +98,6 @@ public:
     void Cancel();
     // Whether the last run was cancelled.
     bool Cancelled() const { return m_cancelled; }
-    // Closes the cursor.
-    void End(TQueryCursor &cursor);
     // SQLite: the most memory the process of the last query held; 0 on PostgreSQL.
     qint64 PeakBytes() const;
 

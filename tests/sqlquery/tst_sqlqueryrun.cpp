@@ -322,7 +322,7 @@ private slots:
         QCOMPARE(Refusal(run, cursor, QStringLiteral("SELECT CODE FROM ledger ORDER BY CODE")),
                  QString());
         QCOMPARE(Rows(cursor), (QStringList{"A", "B"}));
-        run.End(cursor);
+        cursor.Close();
         QCOMPARE(StoredLedger(params), (QStringList{"A|10.50", "B|0.25"}));
     }
 
@@ -607,7 +607,7 @@ private slots:
                 const QString sql = QString(text.Sql).replace(QStringLiteral("ATTACHED"), attached);
                 QVERIFY2(!Refusal(run, cursor, sql).isEmpty(), text.Name);
             }
-            run.End(cursor);
+            cursor.Close();
         }
         QVERIFY(!QFile::exists(attached));
         QCOMPARE(StoredLedger(params), (QStringList{"A|10.50", "B|0.25"}));
