@@ -2528,6 +2528,44 @@ private slots:
         QCOMPARE(PaymentsPosted().ToString(), QStringLiteral("40.00"));
     }
 
+    // The payer's level of the bill is marked paid by its claim that states the account,
+    // whichever the payer put first of it and its reversal; a reversal alone opens the claim
+    // again and marks nothing.
+    void payersLevelMarkedPaid_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("paid"); // INS1_PAID after the last file
+        const QString paidJones = Check("CHK3", "90.00", LX({ClaimJones}));
+        QTest::newRow("its claim processed") << QStringList{paidJones} << true;
+        QTest::newRow("a reversal alone")
+            << QStringList{paidJones, Check("CHK4", "90.00", LX({ReversalJones, ClaimSmith}))}
+            << false;
+        QTest::newRow("a reversal, then its correction")
+            << QStringList{paidJones, Check("CHK4", "10.00", LX({ReversalJones, CorrectionJones}))}
+            << true;
+        QTest::newRow("a correction, then the reversal it corrects")
+            << QStringList{paidJones, Check("CHK4", "10.00", LX({CorrectionJones, ReversalJones}))}
+            << true;
+    }
+
+    void payersLevelMarkedPaid()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, paid);
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        for (const QString &file : std::as_const(files)) {
+            // What the file before marked is not this file's doing.
+            m_fx.SetFields(*m_fx.Form->Invoice, "INVOICE", {10026},
+                           {{"INS1_BILL", true}, {"INS1_PAID", false}});
+            TRemitPosting posting(options);
+            QCOMPARE(posting.Post835(file), TRemitPosting::TResult::Posted);
+            QVERIFY2(posting.Held().isEmpty(), qPrintable(posting.LogText()));
+        }
+        const QVariantMap bill = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
+        QCOMPARE(bill.value("INS1_PAID").toString() == u"True", paid);
+    }
+
     // A payer is found by the identifier after TRN03's first character, else by REF*2U, else
     // by N1*PR's identifier; a file naming no payer on file posts nothing.
     void payerFound_data()
