@@ -395,9 +395,9 @@ private:
     // The bill's lines the claim speaks for, 0 among them when it speaks for all of them.
     QSet<qint64> m_scope;
     TMoney m_charged;     // the bill's charges on them
+    TMoney m_othersShare; // what the other payers took off them
     // What each of them owes once the other payers' shares and the payer's payments are off.
     QHash<qint64, TMoney> m_owes;
-    TMoney m_othersShare; // what the other payers took off them
     bool m_afterAnother = false;
     QList<TSaid> m_said;  // per line of the claim, then the bill as a whole
     TMoney m_lowered;     // every group but PR
