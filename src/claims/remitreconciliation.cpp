@@ -448,7 +448,15 @@ TRemitReconciliation::TDecision TRemitReconciliation::TClaimCase::Decide()
     ReadWhatIsSaid();
     if (const QString why = AmountFault(); !why.isEmpty())
         return Hold(why);
-    return m_reversal ? DecideReversal() : DecidePayment();
+    TDecision decided = m_reversal ? DecideReversal() : DecidePayment();
+    // A claim posted to a bill that names the payer at no level is said so; one paid twice is
+    // said as such instead, and one posted from this check before is not said again.
+    if (decided.Held.isEmpty() && !decided.Level && !decided.PaidTwice && !decided.PostedBefore)
+        decided.Note = ClaimWords(m_claim, m_billPatient)
+                       + QStringLiteral(" posted: the bill names %1 at no insurance level, so "
+                                        "no level of it was marked paid.")
+                             .arg(m_payer);
+    return decided;
 }
 
 TRemitReconciliation::TDecision TRemitReconciliation::TClaimCase::Hold(const QString &why)
@@ -526,11 +534,6 @@ QString TRemitReconciliation::TClaimCase::ReadBill()
         if (bills.FieldByName(QStringLiteral("INS%1_CODE").arg(level)).AsString().trimmed()
             == m_payer)
             m_decision.Level = level;
-    if (!m_decision.Level)
-        m_decision.Note = ClaimWords(m_claim, m_billPatient)
-                          + QStringLiteral(" posted: the bill names %1 at no insurance level, "
-                                           "so no level of it was marked paid.")
-                                .arg(m_payer);
     return {};
 }
 
@@ -888,7 +891,6 @@ TRemitReconciliation::TDecision TRemitReconciliation::TClaimCase::DecidePayment(
     // status changed, is the one posted then.
     if (PostedFromThisCheck()) {
         m_decision.PostedBefore = true;
-        m_decision.Note.clear();
         return m_decision;
     }
     if (const QString why = m_twice.isEmpty() ? OwedFault() : PaidAgainFault(); !why.isEmpty())
@@ -939,7 +941,6 @@ QString TRemitReconciliation::TClaimCase::PaidAgainFault()
     m_decision.PaidIn = CheckOf(m_accounts.LastDeposit(m_payer, m_twice));
     if (m_decision.PaidIn.isEmpty())
         m_decision.PaidIn = m_history.PaidIn;
-    m_decision.Note.clear();
     return {};
 }
 
