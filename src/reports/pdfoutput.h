@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reports/pdfparts.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -13,26 +15,9 @@ class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QPDF;
 
 // Which preview button started a PDF output.
 enum class TOutputMode { None, Pdf, Email, Fax };
-
-// What the PDF device does with a document once the writer has finished it.
-struct TPdfOptions
-{
-    QString FileName;
-    QString Password; // user and owner password; empty: not encrypted unless Encrypt
-    bool Encrypt = false; // encrypted even with an empty password
-    bool Use128Bit = false;
-    bool AllowPrinting = false;
-    bool AllowCopy = false;
-    bool Compress = false;
-    bool LaunchViewer = false;
-    bool Thumbnails = false; // open with the thumbnail pane
-    QString Author;
-    QString Title;
-};
 
 // The compose values of the last e-mail or e-fax output, kept until the next one.
 extern TOutputMode OutputMode;
@@ -48,33 +33,6 @@ QString PdfFileNameFor(const QString &typed);
 // The user's own folder for documents handed to the mail client or the mail server,
 // readable by its owner only; created on first use. Ends with a separator.
 QString PrivateOutputFolder();
-
-// Sets compression, page mode, document information and encryption on a finished PDF.
-// Answers the error text, empty when the file was rewritten.
-QString FinishPdf(const TPdfOptions &options);
-
-// A document written in parts one after another (statements of a run, each from a page of
-// its own), read once; each part is written as a file of its own and finished as
-// FinishPdf finishes one. The writer embeds its fonts once a document, so many short
-// documents are cheaper written as one and cut.
-class TPdfParts
-{
-public:
-    explicit TPdfParts(const QByteArray &document);
-    ~TPdfParts();
-
-    // Why the document could not be read; empty when it was.
-    const QString &Error() const { return m_error; }
-    // Pages firstPage (from 0) to firstPage + pageCount - 1 as options.FileName. Answers the
-    // error text, empty when the file was written.
-    QString WritePart(int firstPage, int pageCount, const TPdfOptions &options);
-
-private:
-    QByteArray m_document; // the reader reads from it while parts are written
-    std::unique_ptr<QPDF> m_pdf;
-    int m_pageCount = 0;
-    QString m_error;
-};
 
 // The outside mail client of this workstation: the configured program, else Thunderbird
 // from the path. SetMailClientPath stores the workstation's choice (empty: the default).
