@@ -259,7 +259,8 @@ int main(int argc, char *argv[])
             PagesPrinted = 0;
             TextsPrinted = 0;
             const TTimings rawMs = TimedRuns(runs, [&] { return ReadWeekRaw(raw, week, rows); });
-            const TTimings printMs = TimedRuns(runs, [&] { return PrintWeek(week, code); });
+            const QString &printed = code; // a lambda may not name a structured binding (clang 14)
+            const TTimings printMs = TimedRuns(runs, [&] { return PrintWeek(week, printed); });
             table.Line(name, printMs, rawMs, rows);
             out << QStringLiteral("%1: %2 pages, %3 texts, %4 messages a run")
                        .arg(name)

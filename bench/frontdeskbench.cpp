@@ -1242,7 +1242,7 @@ private:
             QList<qint64> marked;
             for (const TLabRunOrder &order : std::as_const(orderRun.Orders))
                 m_raw.Equal(labs, QStringLiteral("LAB"), {order.Lab}, false, 1, {}, &marked);
-            const auto setStatus = [this, labs](const QList<qint64> &recnos, const char *status) {
+            const auto setStatus = [this](const QList<qint64> &recnos, const char *status) {
                 const int field = m_raw.Field(labs, QStringLiteral("STATUS"));
                 for (qint64 recno : recnos)
                     m_raw.Update(labs, recno, [&](QVariantList &row) {

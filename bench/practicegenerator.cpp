@@ -399,7 +399,7 @@ class TGenerator
 {
 public:
     TGenerator(TFileForm &files, quint64 seed, double scale, int batch, QTextStream &out)
-        : m_files(files), m_db(*files.Database()), m_seed(seed), m_counts(TCounts::At(scale)),
+        : m_db(*files.Database()), m_seed(seed), m_counts(TCounts::At(scale)),
           m_batch(batch), m_out(out)
     {}
 
@@ -1390,7 +1390,6 @@ private:
         rows.Finish();
     }
 
-    TFileForm &m_files;
     TDatabase &m_db;
     quint64 m_seed;
     TCounts m_counts;

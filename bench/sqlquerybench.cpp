@@ -184,7 +184,8 @@ void Measure(const TConnectionParams &params, const QString &engine, int rows, i
     if (params.Kind == TConnectionParams::Engine::Sqlite)
         firstQuery(QStringLiteral("first query, opened ahead"), true);
     const auto measure = [&](TReadOnlyQueryRun &run, const char *narrowName, const char *wideName) {
-        for (const auto &[name, sql] : {std::pair{narrowName, narrow}, std::pair{wideName, wide}}) {
+        for (const auto &[name, text] : {std::pair{narrowName, narrow}, std::pair{wideName, wide}}) {
+            const auto &sql = text; // a lambda may not name a structured binding (clang 14)
             const auto [window, cursor] = TimedInPairs(
                 runs, warm, [&] { return WindowRun(run, sql, count); },
                 [&] { return EngineCursor(db, sql, count); });

@@ -107,5 +107,4 @@ private:
     QString m_token;
     QString m_workFolder;
     QString m_workPath;
-    bool m_recorded = false;
 };

@@ -71,7 +71,7 @@ TEditLabSource::TEditLabSource(QWidget *parent) : TMdiChildForm(parent)
     for (QLineEdit *edit : {DBEditFacility, DBEditOrder, DBEditManifest})
         KeepUpperCase(edit);
 
-    const auto row = [this](QWidget *edit, QToolButton *button) {
+    const auto row = [](QWidget *edit, QToolButton *button) {
         auto *line = new QHBoxLayout;
         line->addWidget(edit, 1);
         if (button)

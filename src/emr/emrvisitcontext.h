@@ -9,7 +9,7 @@ class QColor;
 class QDialog;
 class QObject;
 class QWidget;
-class TAutoFillPanel;
+struct TAutoFillPanel;
 class TEMRPanel;
 class TFieldBinder;
 class TTable;

@@ -177,7 +177,7 @@ TNotesPanel::TNotesPanel(TEMRVisitContext &form) : TEMRPanel(form, "PanelNotes")
 
     auto *search = new QGridLayout;
     search->addWidget(new QLabel(QStringLiteral("Search Notes By:"), panel), 0, 0, 1, 8);
-    const auto dateEdit = [this, panel](const char *name) {
+    const auto dateEdit = [panel](const char *name) {
         auto *edit = Named<TMaskEdit>(panel, name);
         edit->SetEditMask(DateEditMask);
         AttachDateEditKeys(edit);

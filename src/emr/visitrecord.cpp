@@ -493,7 +493,7 @@ QStringList TVisitRecordWriter::VitalsLines(TTable &visit, TTable *chart, const 
              + value("HC_CM") + QStringLiteral("cm  ")
              + place(HeadCircumferenceForAgePercentile, number("HC_CM")));
 
-    const auto labelled = [&Line, &value](const QString &label, const QString &text) {
+    const auto labelled = [&Line](const QString &label, const QString &text) {
         Line(label + (text.isEmpty() ? QStringLiteral("(Not Recorded)") : text));
     };
     labelled(QStringLiteral("Temperature: "),

@@ -207,7 +207,7 @@ TLedgerView::TLedgerView(TMode mode, QWidget *parent) : QWidget(parent), m_mode(
             &TLedgerView::MaskEditLedgerDate1Change);
     connect(MaskEditLedgerDate2, &QLineEdit::textChanged, this,
             &TLedgerView::MaskEditLedgerDate1Change);
-    const auto pick = [this](TMaskEdit *edit) {
+    const auto pick = [](TMaskEdit *edit) {
         QString text = DateEditText(edit);
         try {
             PickDate(text);

@@ -141,7 +141,7 @@ TRecordsRequestForm::TRecordsRequestForm(QWidget *parent)
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     ConnectHelpButton(BitBtnHelp);
 
-    const auto row = [this](QWidget *edit, std::initializer_list<QWidget *> buttons) {
+    const auto row = [](QWidget *edit, std::initializer_list<QWidget *> buttons) {
         auto *line = new QHBoxLayout;
         line->addWidget(edit, 1);
         for (QWidget *b : buttons)

@@ -35,7 +35,7 @@ QString HhMmText(int time)
 TDayBook::TDayBook()
     : DaySlots(MaxDaySlots + 1), RepeatApptCache(MaxRepeatAppts + 1)
 {
-    TableAppt.OnNewRecord = [this](TTable &t) { TableApptNewRecord(t); };
+    TableAppt.OnNewRecord = [](TTable &t) { TableApptNewRecord(t); };
     TableAppt.BeforePost = [this](TTable &t) { TableApptBeforePost(t); };
 }
 

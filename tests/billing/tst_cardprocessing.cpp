@@ -426,7 +426,7 @@ private slots:
         m_server->Answer(TFakeCardServer::Reply({{"RESULT", "PENDING"}}));
         TMessageRecorder messages;
         QLineEdit other;
-        Charge([&other](TCCForm &window) {
+        Charge([](TCCForm &window) {
             QTest::keyClicks(window.txtCard, QStringLiteral("%"));
             QVERIFY(window.HookActive);
             QTest::keyClicks(window.txtCard,

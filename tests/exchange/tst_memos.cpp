@@ -240,7 +240,7 @@ private slots:
         // Back to JONES for the test that follows.
         list.MaskEdit1->setText("MARY");
         m_picks->Choice = "JONES";
-        dialogs.Answer([this](QDialog &dialog) {
+        dialogs.Answer([](QDialog &dialog) {
             auto &editor = static_cast<TMemoEditForm &>(dialog);
             QTest::mouseClick(editor.SpeedButtonEmployee, Qt::LeftButton);
             editor.BitBtnOK->click();

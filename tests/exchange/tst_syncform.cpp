@@ -23,7 +23,7 @@ private slots:
         m_desktopFolder = std::make_unique<QTemporaryDir>();
         const QString laptopFolder = m_desktopFolder->filePath("laptop");
         const TConnectionParams laptop = m_practice->Engine().Params();
-        TSyncForm::DesktopConnection = [this, laptopFolder, laptop](const QString &folder) {
+        TSyncForm::DesktopConnection = [laptopFolder, laptop](const QString &folder) {
             if (folder == laptopFolder)
                 return laptop;
             return TSyncForm::DefaultDesktopConnection(folder);

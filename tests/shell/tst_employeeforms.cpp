@@ -203,9 +203,10 @@ private slots:
         }
         TEmployeeForm *form = OpenEmployeeFile();
         for (const auto &[code, name] : names) {
+            const auto &wanted = code; // a lambda may not name a structured binding (clang 14)
             QVERIFY(GotoRecordNumber(*form->TableEmployee, [&] {
                 Employee().SetIndexName(QStringLiteral("EMPLOYEE"));
-                Employee().FindKey({code});
+                Employee().FindKey({wanted});
                 return Employee().RecNo();
             }()));
             QCOMPARE(form->LabelCode->text(), code);
