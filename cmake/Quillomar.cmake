@@ -119,8 +119,8 @@ function(quil_add_library target)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Qt6::Core)
     target_compile_options(${target} PRIVATE ${QUIL_WARNING_FLAGS})
-    # Every library reuses one header precompiled once, in quil_libpch. GCC takes it where each
-    # Qt module macro (QT_*_LIB) it was made with is defined too, and more do no harm: it is
+    # Every library reuses one header precompiled once, in quil_libpch. The compiler takes it
+    # where each Qt module macro (QT_*_LIB) it was made with is defined too, and more do no harm: it is
     # made with the three every library has (one that links only Qt Core or Network gets Qt
     # Widgets as well, which adds nothing to a static library's link).
     target_link_libraries(${target} PRIVATE Qt6::Widgets)
@@ -136,14 +136,15 @@ set(QUIL_TEST_OPTIMISATION $<$<CONFIG:Release>:-O0>)
 
 # Nearly all of a test source's compile is spent in the Qt and standard headers (<QtTest>
 # alone pulls in every QtCore header), so every test reuses one header precompiled once, in
-# quil_testpch. GCC takes a precompiled header only where each macro it was made with is
-# defined the same way and no other macro it reads is defined, so:
+# quil_testpch. The compiler takes a precompiled header only where each macro it was made
+# with is defined the same way (GCC: and no other macro it reads is defined), so:
 #  - every test links the same Qt modules (QtTest reads QT_WIDGETS_LIB, QT_GUI_LIB and
 #    QT_NETWORK_LIB to choose its helpers and its main());
 #  - the two macros QtTest gets from each test's own folders, which only QFINDTESTDATA reads
 #    and no test uses, are dropped;
 #  - compile options are the same.
-# A test whose flags drift from these gets a -Winvalid-pch warning, and compiles slowly.
+# A test whose flags drift from these fails to compile (GCC: gets a -Winvalid-pch warning,
+# and compiles slowly).
 set(QUIL_TEST_QT_MODULES Qt6::Widgets Qt6::Network Qt6::Test)
 set(QUIL_TEST_COMPILE_OPTIONS ${QUIL_WARNING_FLAGS} ${QUIL_TEST_OPTIMISATION}
     -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)

@@ -8,8 +8,9 @@ QUIL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config lld
     # scripts/checklayers, which scripts/test runs after the build.
     python3
-    # scripts/checkmessages parses the compiles of src/ with clang-query and clang++.
-    clang-tools-14
+    # The compiler (quil_build), and scripts/checkmessages parses the compiles of src/ with
+    # clang-query.
+    clang-14 clang-tools-14
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
     # Qt's OpenGL lookup also finds EGL and GLU; with them on every machine the configuration
@@ -75,6 +76,12 @@ quil_build() {
             "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
             -DQUIL_WARNINGS_AS_ERRORS=ON)
     fi
+    # Clang, in every build folder: it compiles the unoptimised test sources in well under
+    # half GCC's time and the libraries in three quarters, and reads a precompiled header only
+    # as far as a compile needs it, where GCC loads all of it and instantiates its pending
+    # templates again in every compile (about two seconds each). A folder first configured
+    # with another compiler is configured anew.
+    options=(-DCMAKE_CXX_COMPILER=/usr/bin/clang++-14 "${options[@]}")
     # The compiler cache lives outside the clone, so that a fresh clone on the same machine
     # (CI's, after the developer's own build) reuses every compile; CMakeLists.txt makes its
     # keys independent of where the clone is.
