@@ -3,6 +3,8 @@
 set -euo pipefail
 
 QUIL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The compiler of every build folder (quil_build says why).
+QUIL_CXX=/usr/bin/clang++-14
 
 QUIL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config lld
@@ -81,7 +83,7 @@ quil_build() {
     # as far as a compile needs it, where GCC loads all of it and instantiates its pending
     # templates again in every compile (about two seconds each). A folder first configured
     # with another compiler is configured anew.
-    options=(-DCMAKE_CXX_COMPILER=/usr/bin/clang++-14 "${options[@]}")
+    options=(-DCMAKE_CXX_COMPILER="$QUIL_CXX" "${options[@]}")
     # The compiler cache lives outside the clone, so that a fresh clone on the same machine
     # (CI's, after the developer's own build) reuses every compile; CMakeLists.txt makes its
     # keys independent of where the clone is.
@@ -108,6 +110,12 @@ quil_build() {
         done
     fi
     if [ "$configure" -eq 1 ]; then
+        # CMake drops the whole cache when the compiler changes, the other options given with
+        # it included: a folder made with another compiler starts from nothing instead.
+        if [ -f "$dir/CMakeCache.txt" ] && ! grep -qxF "CMAKE_CXX_COMPILER:FILEPATH=$QUIL_CXX" \
+            <(sed 's/^CMAKE_CXX_COMPILER:[A-Z]*=/CMAKE_CXX_COMPILER:FILEPATH=/' "$dir/CMakeCache.txt"); then
+            rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+        fi
         cmake -S "$QUIL_ROOT" -B "$dir" -G Ninja "${options[@]}"
     fi
     local targets=()
