@@ -374,11 +374,12 @@ private slots:
         TEMRForm *form = OpenDiagnostics(QStringLiteral("SMITH"), TabChemistry);
         TDiagStudiesPanel::OpenLabDetail = &TDiagStudiesPanel::RunLabDetail;
         const auto openDetail = [](QPushButton *button) -> QPointer<TFormLabDetail> {
-            bool returned = false;
-            QTimer::singleShot(0, qApp, [&returned] { returned = true; });
+            // Shared with the timer, which fires after this function has returned.
+            const auto returned = std::make_shared<bool>(false);
+            QTimer::singleShot(0, qApp, [returned] { *returned = true; });
             QTest::mouseClick(button, Qt::LeftButton);
             // No event has been handled since the click: its handler did not wait.
-            if (returned)
+            if (*returned)
                 return nullptr;
             for (QWidget *widget : QApplication::topLevelWidgets())
                 if (auto *detail = qobject_cast<TFormLabDetail *>(widget); detail && detail->isVisible())
