@@ -8,9 +8,12 @@
 #include "data/globals.h"
 #include "data/optionset.h"
 #include "data/tableservices.h"
+#include "data/engine/sqlitedriver.h"
 #include "testpaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <QtTest>
@@ -138,16 +141,17 @@ public:
     }
 };
 
-// On PostgreSQL one practice per test program, made by a first start in a database of its own;
-// each case starts on a copy of it, which the server makes from the files of the first far
-// faster than a first start creates hundreds of tables and indexes and loads the shipped rows.
+// One practice per test program, made by a first start; each case starts on a copy of it,
+// made far faster than a first start creates hundreds of tables and indexes and loads the
+// shipped rows: on PostgreSQL the server copies the first's database from its files, on
+// SQLite the first's closed data file is copied into the case's empty data folder.
 // A first start reads the program values, so a practice is kept per set of them.
 class TPracticeTemplates
 {
 public:
     struct TCopy
     {
-        QString Database;
+        QString Database; // PostgreSQL only
         QString Schema;
         QList<TFakeFileFormHost::TMessage> FirstStartMessages;
     };
@@ -164,7 +168,8 @@ public:
 
     // A fresh copy of the practice for the program values now in force, made first if need
     // be; nothing when it cannot be made, and the caller makes a practice itself.
-    std::optional<TCopy> Copy(const QString &conninfo)
+    // On SQLite the copy is put in the engine's data folder, which must be empty.
+    std::optional<TCopy> Copy(const TEngineFixture &engine)
     {
         const QString key = ProgramValuesKey();
         auto it = m_templates.find(key);
@@ -173,10 +178,23 @@ public:
             m_templates.insert(key, TTemplate{});
             return std::nullopt;
         }
-        if (it->Database.isEmpty() && !it->Tried)
-            *it = Make(conninfo);
+        if (!it->Tried)
+            *it = engine.IsPostgres() ? Make(engine.ConnInfo()) : MakeFile();
+        if (!engine.IsPostgres()) {
+            if (!it->Folder)
+                return std::nullopt;
+            const QString name = TSqliteDriver::DatabaseFileName();
+            if (!QFile::copy(QDir(it->Folder->path()).filePath(name),
+                             QDir(engine.Folder()).filePath(name))) {
+                qWarning() << "practice copy failed, making one instead";
+                QFile::remove(QDir(engine.Folder()).filePath(name));
+                return std::nullopt;
+            }
+            return TCopy{QString(), QString(), it->Messages};
+        }
         if (it->Database.isEmpty())
             return std::nullopt;
+        const QString conninfo = engine.ConnInfo();
         const QString copy = UniqueName();
         QString error;
         // FILE_COPY copies the files as they are instead of logging every block of them.
@@ -201,8 +219,9 @@ public:
 private:
     struct TTemplate
     {
-        QString Database; // empty: no practice to copy for these values
+        QString Database; // PostgreSQL; empty: no practice to copy for these values
         QString Schema;
+        std::shared_ptr<QTemporaryDir> Folder; // SQLite; null: no practice to copy
         bool Tried = false;
         QList<TFakeFileFormHost::TMessage> Messages;
     };
@@ -298,6 +317,45 @@ private:
         return made;
     }
 
+    // The practice as a first start leaves it in a data folder of its own, kept only when
+    // the folder then holds the engine's own files alone: its copies would lack anything else. Every connection is closed by then, so the file is whole without its log.
+    static TTemplate MakeFile()
+    {
+        TTemplate made;
+        made.Tried = true;
+        auto folder = std::make_shared<QTemporaryDir>();
+        if (!folder->isValid())
+            return made;
+        const QString dataRoot = std::exchange(DataRoot, folder->path() + u'/');
+        bool usable = false;
+        try {
+            TConnectionParams params;
+            params.Kind = TConnectionParams::Engine::Sqlite;
+            params.DataRoot = folder->path();
+            params.Holder = QStringLiteral("TEST on WS1");
+            TFakeFileFormHost host;
+            {
+                TFileForm form(&host);
+                form.SetConnectionParams(params);
+                form.FileFormCreate(TFileFormSender::ProgramStart);
+                usable = !form.Aborted && host.Rebuilt.isEmpty();
+            }
+            made.Messages = host.Messages;
+        } catch (...) {
+            usable = false;
+        }
+        DataRoot = dataRoot;
+        const QStringList left =
+            QDir(folder->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        if (usable && left.contains(TSqliteDriver::DatabaseFileName())
+            && QSet<QString>(left.cbegin(), left.cend())
+                   .subtract({TSqliteDriver::DatabaseFileName(),
+                              TSqliteDriver::PresenceFileName(), QStringLiteral("locks")})
+                   .isEmpty())
+            made.Folder = std::move(folder);
+        return made;
+    }
+
     QString m_conninfo;
     QHash<QString, TTemplate> m_templates;
 };
@@ -326,8 +384,8 @@ public:
     {
         std::optional<TPracticeTemplates::TCopy> copy;
         if (CopyServes(host, sender))
-            copy = TPracticeTemplates::Instance().Copy(m_engine.ConnInfo());
-        if (copy && !m_engine.MoveTo(copy->Database, copy->Schema))
+            copy = TPracticeTemplates::Instance().Copy(m_engine);
+        if (copy && m_engine.IsPostgres() && !m_engine.MoveTo(copy->Database, copy->Schema))
             copy.reset();
         const qsizetype heard = host.Messages.size();
         auto form = std::make_unique<TFileForm>(&host);
@@ -359,7 +417,7 @@ public:
 private:
     bool CopyServes(const TFakeFileFormHost &host, TFileFormSender sender) const
     {
-        return TPracticeTemplates::Enabled() && m_engine.IsPostgres() && !m_engine.Used()
+        return TPracticeTemplates::Enabled() && !m_engine.Used()
                && sender == TFileFormSender::ProgramStart && host.Answers.isEmpty()
                && host.PickerAnswers.isEmpty() && !host.OnRebuild
                && QDir(DataRoot).isEmpty();
