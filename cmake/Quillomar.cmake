@@ -106,6 +106,17 @@ function(quil_library_pch_target)
     quil_pch_checksum(quil_libpch)
 endfunction()
 
+# The programs' own sources reuse the libraries' precompiled header: a benchmark's one source
+# otherwise parses every Qt header again (a quarter of its compile). They get Qt Widgets'
+# macros with it, as the libraries do.
+function(quil_reuse_library_pch)
+    quil_library_pch_target()
+    foreach(target IN LISTS ARGN)
+        target_link_libraries(${target} PRIVATE Qt6::Widgets)
+        target_precompile_headers(${target} REUSE_FROM quil_libpch)
+    endforeach()
+endfunction()
+
 function(quil_add_library target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
     if(ARG_UNPARSED_ARGUMENTS)
