@@ -144,3 +144,18 @@ int TQueryBoundCount::Wanted(int atATime) const
     const qint64 most = qMax<qint64>(qMin<qint64>(atATime, qint64(m_mostRows) + 1 - m_rows), 1);
     return int(std::clamp<qint64>((m_bytes - m_held) / m_largest, 1, most));
 }
+
+bool QueryMemoryBounded()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}

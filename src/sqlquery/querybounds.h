@@ -52,6 +52,10 @@ QString QueryTimeStopMessage(int seconds);
 QString QueryLargeRowStopMessage(qint64 rowBytes);
 // "The query was stopped: it needed more than … of this workstation's memory."
 QString QueryMemoryStopMessage(qint64 processBytes);
+// Whether the query's process holds to ProcessBytes. A build with the address sanitizer
+// reserves far more address space at its start than any bound, and maps nothing once one is
+// set: there the process runs unbounded.
+bool QueryMemoryBounded();
 
 // Counts the rows of one result against its bounds as they are read, wherever they are read:
 // from a server's cursor, from the engine of this process, or as the query's own process

@@ -962,6 +962,8 @@ int TSqlQueryProcess::Serve()
     // The process's whole memory, so that no query can take more of the workstation's; each
     // query says its own.
     const auto bound = [](qint64 bytes) {
+        if (!QueryMemoryBounded())
+            return;
         rlimit limit{};
         ::getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t(bytes)

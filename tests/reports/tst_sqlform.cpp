@@ -542,6 +542,11 @@ private slots:
     {
         if (FileForm->Database()->IsPostgres())
             QSKIP("The server's queries run in no process of ours");
+        // In a build with the address sanitizer, its handler would catch the signal and end
+        // the process with an exit code of its own: the process is to die of the signal.
+        const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", sanitizer + (sanitizer.isEmpty() ? "" : ":") + "handle_segv=0");
+        const auto restore = qScopeGuard([&sanitizer] { qputenv("ASAN_OPTIONS", sanitizer); });
         const TMenuWindow window;
         TSQLForm *form = window.Form();
         QVERIFY(form);
@@ -567,6 +572,8 @@ private slots:
     {
         if (FileForm->Database()->IsPostgres())
             QSKIP("The server's queries run in no process of ours");
+        if (!QueryMemoryBounded())
+            QSKIP("This build's query process holds to no memory bound");
         const TMenuWindow window;
         TSQLForm *form = window.Form();
         QVERIFY(form);

@@ -1014,6 +1014,8 @@ private slots:
         QUIL_REQUIRE_ENGINE(fixture);
         if (fixture.IsPostgres())
             QSKIP("The server bounds its own memory");
+        if (!QueryMemoryBounded())
+            QSKIP("This build's query process holds to no memory bound");
         const TConnectionParams params = fixture.Params();
         MakeLedger(params);
         MakeMany(params);
