@@ -285,20 +285,12 @@ private:
             params.ConnInfo = conninfo + QStringLiteral(" dbname=") + database;
             params.Schema = schema;
             params.Holder = QStringLiteral("TEST on WS1");
-            TFakeFileFormHost host;
-            {
-                TFileForm form(&host);
-                form.SetConnectionParams(params);
-                form.FileFormCreate(TFileFormSender::ProgramStart);
-                usable = !form.Aborted && host.Rebuilt.isEmpty();
-            }
-            usable = usable && QDir(folder.path()).isEmpty();
+            usable = FirstStart(params, made) && QDir(folder.path()).isEmpty();
             if (usable) {
                 // The first start's own session has ended: a copy holds no holder of it.
                 TDatabase db(params);
                 db.Driver().Execute(QStringLiteral("DELETE FROM \"_qm_holders\""));
             }
-            made.Messages = host.Messages;
         } catch (...) {
             usable = false;
         }
@@ -317,8 +309,25 @@ private:
         return made;
     }
 
-    // The practice as a first start leaves it in a data folder of its own, kept only when
-    // the folder then holds the engine's own files alone: its copies would lack anything else. Every connection is closed by then, so the file is whole without its log.
+    // A first start on the connection given, what it said kept; whether it made a practice
+    // without asking anything or rebuilding a table.
+    static bool FirstStart(const TConnectionParams &params, TTemplate &made)
+    {
+        TFakeFileFormHost host;
+        bool usable = false;
+        {
+            TFileForm form(&host);
+            form.SetConnectionParams(params);
+            form.FileFormCreate(TFileFormSender::ProgramStart);
+            usable = !form.Aborted && host.Rebuilt.isEmpty();
+        }
+        made.Messages = host.Messages;
+        return usable;
+    }
+
+    // The practice as a first start leaves it in a data folder of its own, kept only when the
+    // folder then holds the engine's own files alone: its copies would lack anything else.
+    // Every connection is closed by then, so the file is whole without its log.
     static TTemplate MakeFile()
     {
         TTemplate made;
@@ -333,14 +342,7 @@ private:
             params.Kind = TConnectionParams::Engine::Sqlite;
             params.DataRoot = folder->path();
             params.Holder = QStringLiteral("TEST on WS1");
-            TFakeFileFormHost host;
-            {
-                TFileForm form(&host);
-                form.SetConnectionParams(params);
-                form.FileFormCreate(TFileFormSender::ProgramStart);
-                usable = !form.Aborted && host.Rebuilt.isEmpty();
-            }
-            made.Messages = host.Messages;
+            usable = FirstStart(params, made);
         } catch (...) {
             usable = false;
         }
