@@ -80,8 +80,17 @@ public:
         return QAbstractTableModel::headerData(section, orientation, role);
     }
 
+    // The window's result is going: the window's closing, which comes after, asks the
+    // headers again.
+    void Forget()
+    {
+        beginResetModel();
+        m_query = nullptr;
+        endResetModel();
+    }
+
 private:
-    bool Shown() const { return !m_running && m_query->Active(); }
+    bool Shown() const { return m_query && !m_running && m_query->Active(); }
 
     TQueryCursor *m_query; // not owned
     bool m_running = false;
@@ -188,6 +197,7 @@ TSQLForm::~TSQLForm()
     m_worker = nullptr;
     // The result was read over the run's connection, which goes first: it is closed before.
     m_query->Close();
+    m_model->Forget();
     if (SQLForm == this)
         SQLForm = nullptr;
 }
