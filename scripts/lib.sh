@@ -8,12 +8,12 @@ QUIL_CXX=/usr/bin/clang++-14
 
 QUIL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config lld
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     # scripts/checklayers, which scripts/test runs after the build.
     python3
     # The compiler (quil_build), and scripts/checkmessages parses the compiles of src/ with
     # clang-query.
     clang-14 clang-tools-14
-    qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
     # Qt's OpenGL lookup also finds EGL and GLU; with them on every machine the configuration
     # comes out the same everywhere (scripts/check-packages holds the list to what it finds).

@@ -536,6 +536,30 @@ private slots:
         QCOMPARE(GridRows(*window), QStringList{QStringLiteral("1010.00")});
     }
 
+    // Staff type a query, run it and leave the program with the window still showing its
+    // result: the window goes whole (its grid lets go of the result before the result is
+    // freed; a sanitized build names a slip there) and the practice's rows stay as they were.
+    void closingOnAResultLeavesTheRowsAsTheyWere()
+    {
+        const TMenuWindow window;
+        TSQLForm *form = window.Form();
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTest::mouseClick(form->Memo1->viewport(), Qt::LeftButton);
+        QTest::keyClicks(form->Memo1, QStringLiteral("SELECT COUNT(*) AS N FROM ") + TranTable());
+        QTest::mouseClick(form->ButtonExecute, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
+        QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3")});
+        QCOMPARE(form->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("N"));
+        // The header measured again as the window goes, as it is after a new result.
+        form->DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        delete window.Form();
+        QVERIFY(!window.Form());
+        QCOMPARE(TranRows(), 3);
+    }
+
     // A crash of the process that runs the window's queries is told as a crash, with its
     // signal, never as a memory stop; the next query runs in a process started anew.
     void crashIsToldAsACrash()
