@@ -551,7 +551,8 @@ private slots:
         QTest::mouseClick(form->ButtonExecute, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 60000);
         QCOMPARE(GridRows(*form), QStringList{QStringLiteral("3")});
-        QCOMPARE(form->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(),
+        // The server folds an unquoted name to lower case.
+        QCOMPARE(form->DBGrid1->model()->headerData(0, Qt::Horizontal).toString().toUpper(),
                  QStringLiteral("N"));
         // The header measured again as the window goes, as it is after a new result.
         form->DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
