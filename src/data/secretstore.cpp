@@ -5,9 +5,9 @@
 #include "data/fileform.h"
 #include "data/globals.h"
 
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+
+#include <openssl/evp.h>
 
 #include <array>
 #include <limits>
@@ -65,25 +65,15 @@ QByteArray Pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, 
 {
     if (iterations < 1 || length < 1)
         throw std::invalid_argument("PBKDF2 needs at least one iteration and one byte");
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
-    QByteArray derived;
-    for (quint32 block = 1; derived.size() < length; ++block) {
-        const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8), char(block)};
-        mac.reset();
-        mac.addData(salt);
-        mac.addData(index, 4);
-        QByteArray u = mac.result();
-        QByteArray t = u;
-        for (int i = 1; i < iterations; ++i) {
-            mac.reset();
-            mac.addData(u);
-            u = mac.result();
-            for (qsizetype j = 0; j < t.size(); ++j)
-                t[j] = char(t[j] ^ u[j]);
-        }
-        derived += t;
-    }
-    derived.truncate(length);
+    // OpenSSL keeps the two keyed hash states between rounds; a round of the generic keyed
+    // hash starts both again, which made each sign-on's check several times slower.
+    QByteArray derived(length, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), length,
+                          reinterpret_cast<unsigned char *>(derived.data()))
+        != 1)
+        throw std::runtime_error("PBKDF2 failed");
     return derived;
 }
 
