@@ -11,9 +11,9 @@ QUIL_PACKAGES=(
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     # scripts/checklayers, which scripts/test runs after the build.
     python3
-    # The compiler (quil_build), and scripts/checkmessages parses the compiles of src/ with
-    # clang-query.
-    clang-14 clang-tools-14
+    # The compiler (quil_build); scripts/checkmessages builds its parser against clang's and
+    # LLVM's libraries.
+    clang-14 libclang-14-dev llvm-14-dev
     libgl-dev libvulkan-dev libxkbcommon-dev
     # Qt's OpenGL lookup also finds EGL and GLU; with them on every machine the configuration
     # comes out the same everywhere (scripts/check-packages holds the list to what it finds).

@@ -47,8 +47,9 @@ json.dump(chosen, open(tree + '/build/compile_commands.json', 'w'), indent=1)
 PY
     ninja -C "$tree/build" >"$tree/ninja.log" 2>&1 || { cat "$tree/ninja.log"; exit 1; }
 }
+# The parser the real build's check made serves the copy too (it is made there if missing).
 check() {
-    "$root/scripts/checkmessages" "$tree" "$tree/build"
+    QUIL_CHECK_TOOLS="$build/checkmessages" "$root/scripts/checkmessages" "$tree" "$tree/build"
 }
 parsed() {
     sed "s|^$tree/||" "$tree/build/checkmessages/parsed" | sort | tr '\n' ' '
