@@ -13,6 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -141,11 +146,50 @@ public:
     }
 };
 
+// A session of its own on a test server, for the fixtures' housekeeping.
+class TServerSession
+{
+public:
+    explicit TServerSession(const QString &conninfo)
+        : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
+    {
+    }
+    ~TServerSession() { PQfinish(m_conn); }
+    TServerSession(const TServerSession &) = delete;
+    TServerSession &operator=(const TServerSession &) = delete;
+
+    bool Ok() const { return PQstatus(m_conn) == CONNECTION_OK; }
+
+    // The first row's first value; empty when there is none or the statement failed.
+    QString Value(const QString &sql)
+    {
+        PGresult *result = PQexec(m_conn, sql.toUtf8().constData());
+        QString value;
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0
+            && PQnfields(result) > 0)
+            value = QString::fromUtf8(PQgetvalue(result, 0, 0));
+        PQclear(result);
+        return value;
+    }
+
+    static QString Literal(const QString &text)
+    {
+        return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+    }
+
+private:
+    PGconn *m_conn;
+};
+
 // One practice per test program, made by a first start; each case starts on a copy of it,
 // made far faster than a first start creates hundreds of tables and indexes and loads the
 // shipped rows: on PostgreSQL the server copies the first's database from its files, on
 // SQLite the first's closed data file is copied into the case's empty data folder.
 // A first start reads the program values, so a practice is kept per set of them.
+// Within a run of scripts/test (QUIL_TEST_SHARED names a folder of the run's own) the test
+// programs share them: the first program to need one makes it, on the run's throw-away server
+// or in that folder, and the others copy it; a first start per program cost more than a
+// second of server and program time.
 class TPracticeTemplates
 {
 public:
@@ -173,18 +217,26 @@ public:
     {
         const QString key = ProgramValuesKey();
         auto it = m_templates.find(key);
-        // A program that makes one practice would pay for a copy on top of the first start.
+        const bool shared = !SharedFolder().isEmpty();
+        // A program that makes one practice would pay for a copy on top of the first start,
+        // unless the run's other programs share it.
         if (it == m_templates.end()) {
-            m_templates.insert(key, TTemplate{});
-            return std::nullopt;
+            it = m_templates.insert(key, TTemplate{});
+            if (!shared)
+                return std::nullopt;
         }
-        if (!it->Tried)
-            *it = engine.IsPostgres() ? Make(engine.ConnInfo()) : MakeFile();
+        if (!it->Tried) {
+            if (engine.IsPostgres())
+                *it = shared ? SharedDatabase(engine.ConnInfo(), key) : Make(engine.ConnInfo());
+            else
+                *it = shared ? SharedFile(key) : MakeFile();
+        }
         if (!engine.IsPostgres()) {
-            if (!it->Folder)
+            const QString folder = it->Folder ? it->Folder->path() : it->SharedPath;
+            if (folder.isEmpty())
                 return std::nullopt;
             const QString name = TSqliteDriver::DatabaseFileName();
-            if (!QFile::copy(QDir(it->Folder->path()).filePath(name),
+            if (!QFile::copy(QDir(folder).filePath(name),
                              QDir(engine.Folder()).filePath(name))) {
                 qWarning() << "practice copy failed, making one instead";
                 QFile::remove(QDir(engine.Folder()).filePath(name));
@@ -211,7 +263,7 @@ public:
     ~TPracticeTemplates()
     {
         for (const TTemplate &made : std::as_const(m_templates))
-            if (!made.Database.isEmpty())
+            if (!made.Database.isEmpty() && !made.Shared)
                 ExecuteOnServer(m_conninfo, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
                                                 .arg(made.Database));
     }
@@ -222,9 +274,129 @@ private:
         QString Database; // PostgreSQL; empty: no practice to copy for these values
         QString Schema;
         std::shared_ptr<QTemporaryDir> Folder; // SQLite; null: no practice to copy
+        QString SharedPath; // SQLite: the run's folder holding the practice, instead of Folder
+        bool Shared = false; // the run's: another program may still copy it
         bool Tried = false;
         QList<TFakeFileFormHost::TMessage> Messages;
     };
+
+    // The run's folder, where its programs meet; empty outside scripts/test.
+    static QString SharedFolder() { return qEnvironmentVariable("QUIL_TEST_SHARED"); }
+
+    static QString SharedName(const QString &key)
+    {
+        return QString::fromLatin1(
+            QCryptographicHash::hash((SharedFolder() + u'\n' + key).toUtf8(),
+                                     QCryptographicHash::Sha1)
+                .toHex()
+                .left(20));
+    }
+
+    static QByteArray SaidText(const QList<TFakeFileFormHost::TMessage> &messages)
+    {
+        QJsonArray said;
+        for (const TFakeFileFormHost::TMessage &message : messages)
+            said.append(QJsonObject{{"text", message.Text},
+                                    {"kind", int(message.Kind)},
+                                    {"buttons", message.Buttons.toInt()},
+                                    {"result", message.Result}});
+        return QJsonDocument(said).toJson(QJsonDocument::Compact);
+    }
+
+    static QList<TFakeFileFormHost::TMessage> ReadSaid(const QJsonArray &said)
+    {
+        QList<TFakeFileFormHost::TMessage> messages;
+        for (const QJsonValue &value : said) {
+            const QJsonObject message = value.toObject();
+            messages.append({message.value("text").toString(),
+                             THostMessageKind(message.value("kind").toInt()),
+                             THostButtons::fromInt(message.value("buttons").toInt()),
+                             message.value("result").toInt()});
+        }
+        return messages;
+    }
+
+    // The run's practice for these values on its server: made under a lock by the first
+    // program that needs it, its schema and what its first start said kept as the database's
+    // comment; an empty comment tells the others it could not be made.
+    TTemplate SharedDatabase(const QString &conninfo, const QString &key)
+    {
+        m_conninfo = conninfo;
+        TTemplate made;
+        made.Tried = true;
+        made.Shared = true;
+        TServerSession session(conninfo);
+        if (!session.Ok())
+            return made;
+        const QString name = QStringLiteral("q_run_") + SharedName(key);
+        const QString lock = QStringLiteral("hashtext(%1)").arg(TServerSession::Literal(name));
+        session.Value(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(lock));
+        // "=" and the comment where the database is there.
+        const QString comment = QStringLiteral(
+            "SELECT '=' || coalesce(shobj_description(oid, 'pg_database'), '') FROM pg_database "
+            "WHERE datname = %1").arg(TServerSession::Literal(name));
+        QString kept = session.Value(comment);
+        if (kept.isEmpty()) {
+            const TTemplate own = Make(conninfo, name);
+            const QJsonObject said{{"schema", own.Schema},
+                                   {"said", QJsonDocument::fromJson(SaidText(own.Messages)).array()}};
+            if (!own.Database.isEmpty())
+                ExecuteOnServer(conninfo, QStringLiteral("COMMENT ON DATABASE %1 IS %2")
+                                              .arg(name, TServerSession::Literal(QString::fromUtf8(
+                                                             QJsonDocument(said).toJson(
+                                                                 QJsonDocument::Compact)))));
+            kept = session.Value(comment);
+        }
+        session.Value(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(lock));
+        const QJsonObject said = QJsonDocument::fromJson(kept.mid(1).toUtf8()).object();
+        if (!said.value("schema").toString().isEmpty()) {
+            made.Database = name;
+            made.Schema = said.value("schema").toString();
+            made.Messages = ReadSaid(said.value("said").toArray());
+        }
+        return made;
+    }
+
+    // The same in the run's folder: the practice's data file and what its first start said,
+    // moved into place whole under a lock; "said.json" alone tells it could not be made.
+    static TTemplate SharedFile(const QString &key)
+    {
+        TTemplate made;
+        made.Tried = true;
+        made.Shared = true;
+        const QString folder = QDir(SharedFolder()).filePath(QStringLiteral("practice-")
+                                                             + SharedName(key));
+        // A lock left by a program killed while making it is taken over after half a minute.
+        QLockFile lock(folder + QStringLiteral(".lock"));
+        if (!lock.tryLock(120000))
+            return made;
+        const QString saidFile = QDir(folder).filePath(QStringLiteral("said.json"));
+        const QString name = TSqliteDriver::DatabaseFileName();
+        if (!QFile::exists(saidFile)) {
+            const TTemplate own = MakeFile();
+            QTemporaryDir partial(folder + QStringLiteral(".XXXXXX"));
+            partial.setAutoRemove(false);
+            QFile said(QDir(partial.path()).filePath(QStringLiteral("said.json")));
+            const bool whole =
+                partial.isValid()
+                && (!own.Folder
+                    || QFile::copy(QDir(own.Folder->path()).filePath(name),
+                                   QDir(partial.path()).filePath(name)))
+                && said.open(QIODevice::WriteOnly) && said.write(SaidText(own.Messages)) > 0
+                && said.flush();
+            said.close();
+            if (!whole || !QDir().rename(partial.path(), folder)) {
+                QDir(partial.path()).removeRecursively();
+                return made;
+            }
+        }
+        QFile said(saidFile);
+        if (!said.open(QIODevice::ReadOnly) || !QFile::exists(QDir(folder).filePath(name)))
+            return made;
+        made.Messages = ReadSaid(QJsonDocument::fromJson(said.readAll()).array());
+        made.SharedPath = folder;
+        return made;
+    }
 
     static bool &EnabledFlag()
     {
@@ -261,12 +433,11 @@ private:
         return key;
     }
 
-    TTemplate Make(const QString &conninfo)
+    TTemplate Make(const QString &conninfo, const QString &database = UniqueName())
     {
         m_conninfo = conninfo;
         TTemplate made;
         made.Tried = true;
-        const QString database = UniqueName();
         QString error;
         if (!ExecuteOnServer(conninfo, QStringLiteral("CREATE DATABASE %1").arg(database), &error)) {
             qWarning() << "no practice to copy:" << error;

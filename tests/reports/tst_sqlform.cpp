@@ -698,10 +698,15 @@ private slots:
         QTest::mouseClick(form->ButtonCancel, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 5000);
         QCOMPARE(form->LabelCut->text(), QStringLiteral("The query was cancelled."));
+        // The server writes its log in its own time, later on a busy machine.
+        QString written;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (written += QString::fromUtf8(log.readAll()))
+                .contains(QLatin1String("canceling statement due to user request")),
+            20000);
+        // A second error would follow at once.
         QTest::qWait(300);
-        const QString written = QString::fromUtf8(log.readAll());
-        QVERIFY2(written.contains(QLatin1String("canceling statement due to user request")),
-                 qPrintable(written));
+        written += QString::fromUtf8(log.readAll());
         QVERIFY2(!written.contains(QLatin1String("current transaction is aborted")),
                  qPrintable(written));
     }
