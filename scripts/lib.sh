@@ -11,9 +11,8 @@ QUIL_PACKAGES=(
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
     # scripts/checklayers, which scripts/test runs after the build.
     python3
-    # The compiler (quil_build); scripts/checkmessages builds its parser against clang's and
-    # LLVM's libraries.
-    clang-14 libclang-14-dev llvm-14-dev
+    # The compiler (quil_build).
+    clang-14
     libgl-dev libvulkan-dev libxkbcommon-dev
     # Qt's OpenGL lookup also finds EGL and GLU; with them on every machine the configuration
     # comes out the same everywhere (scripts/check-packages holds the list to what it finds).
@@ -36,6 +35,11 @@ QUIL_PACKAGES=(
     lrzsz socat
 )
 
+# What scripts/test needs beside them: scripts/checkmessages builds its parser against clang's
+# and LLVM's libraries (about 60 MB to fetch, 500 MB installed, which a first window does not
+# wait for).
+QUIL_TEST_PACKAGES=(libclang-14-dev llvm-14-dev)
+
 quil_as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"
@@ -44,9 +48,10 @@ quil_as_root() {
     fi
 }
 
+# quil_install_packages [<more packages>...]: installs the list and those given.
 quil_install_packages() {
     local missing=() pkg
-    for pkg in "${QUIL_PACKAGES[@]}"; do
+    for pkg in "${QUIL_PACKAGES[@]}" "$@"; do
         if ! dpkg -s "$pkg" 2>/dev/null | grep -q '^Status: install ok installed'; then
             missing+=("$pkg")
         fi
