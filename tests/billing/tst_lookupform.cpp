@@ -296,7 +296,9 @@ void TstLookupForm::renameNeedsTheMedicationTableAlone()
 
 void TstLookupForm::stoppedRenameFinishesWhenRunAgain()
 {
-    auto child = fixture.Practice->Engine().StartChild(
+    TEngineFixture &engine = fixture.Practice->Engine();
+    const int sessions = engine.ServerSessions();
+    auto child = engine.StartChild(
         QStringLiteral("hold"), QStringLiteral("NURSE on WS2"),
         {{"QUIL_CHILD_TABLE", fixture.Form->Code->TableName()},
          {"QUIL_CHILD_RECNO", QString::number(m_heldCode)}});
@@ -311,6 +313,9 @@ void TstLookupForm::stoppedRenameFinishesWhenRunAgain()
         released = Texts(messages).join(u'|');
         child->kill();
         child->waitForFinished(10000);
+        // On a busy machine the server ends the child's session, and lets its locks go, a
+        // moment later.
+        QTRY_VERIFY_WITH_TIMEOUT(engine.ServerSessions() == sessions, 20000);
         // OK again once the other workstation let the code go.
         messages.Answer(mrYes);
         form.BitBtnOK->click();

@@ -89,6 +89,27 @@ public:
 
     // Whether connections were made or asked for: the place is fixed from then on.
     bool Used() const { return m_used; }
+    // How many server sessions, other than the one asking, are open on the fixture's
+    // database; always 0 on SQLite. A killed child's session ends a moment after the child,
+    // and its locks with it.
+    int ServerSessions() const
+    {
+        if (!m_postgres)
+            return 0;
+        PGconn *conn = PQconnectdb(ConnInfo().toUtf8().constData());
+        int sessions = -1;
+        if (PQstatus(conn) == CONNECTION_OK) {
+            PGresult *result = PQexec(conn, "SELECT count(*) FROM pg_stat_activity WHERE datname "
+                                            "= current_database() AND pid <> pg_backend_pid() "
+                                            "AND backend_type = 'client backend'");
+            if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
+                sessions = QByteArray(PQgetvalue(result, 0, 0)).toInt();
+            PQclear(result);
+        }
+        PQfinish(conn);
+        return sessions;
+    }
+
     // The SQLite data folder (PostgreSQL fixtures have one too, unused by the engine).
     QString Folder() const { return m_dir.path(); }
 
