@@ -146,41 +146,6 @@ public:
     }
 };
 
-// A session of its own on a test server, for the fixtures' housekeeping.
-class TServerSession
-{
-public:
-    explicit TServerSession(const QString &conninfo)
-        : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
-    {
-    }
-    ~TServerSession() { PQfinish(m_conn); }
-    TServerSession(const TServerSession &) = delete;
-    TServerSession &operator=(const TServerSession &) = delete;
-
-    bool Ok() const { return PQstatus(m_conn) == CONNECTION_OK; }
-
-    // The first row's first value; empty when there is none or the statement failed.
-    QString Value(const QString &sql)
-    {
-        PGresult *result = PQexec(m_conn, sql.toUtf8().constData());
-        QString value;
-        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0
-            && PQnfields(result) > 0)
-            value = QString::fromUtf8(PQgetvalue(result, 0, 0));
-        PQclear(result);
-        return value;
-    }
-
-    static QString Literal(const QString &text)
-    {
-        return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
-    }
-
-private:
-    PGconn *m_conn;
-};
-
 // One practice per test program, made by a first start; each case starts on a copy of it,
 // made far faster than a first start creates hundreds of tables and indexes and loads the
 // shipped rows: on PostgreSQL the server copies the first's database from its files, on
@@ -292,7 +257,7 @@ private:
                 .left(20));
     }
 
-    static QByteArray SaidText(const QList<TFakeFileFormHost::TMessage> &messages)
+    static QJsonArray Said(const QList<TFakeFileFormHost::TMessage> &messages)
     {
         QJsonArray said;
         for (const TFakeFileFormHost::TMessage &message : messages)
@@ -300,7 +265,7 @@ private:
                                     {"kind", int(message.Kind)},
                                     {"buttons", message.Buttons.toInt()},
                                     {"result", message.Result}});
-        return QJsonDocument(said).toJson(QJsonDocument::Compact);
+        return said;
     }
 
     static QList<TFakeFileFormHost::TMessage> ReadSaid(const QJsonArray &said)
@@ -339,7 +304,7 @@ private:
         if (kept.isEmpty()) {
             const TTemplate own = Make(conninfo, name);
             const QJsonObject said{{"schema", own.Schema},
-                                   {"said", QJsonDocument::fromJson(SaidText(own.Messages)).array()}};
+                                   {"said", Said(own.Messages)}};
             if (!own.Database.isEmpty())
                 ExecuteOnServer(conninfo, QStringLiteral("COMMENT ON DATABASE %1 IS %2")
                                               .arg(name, TServerSession::Literal(QString::fromUtf8(
@@ -382,7 +347,7 @@ private:
                 && (!own.Folder
                     || QFile::copy(QDir(own.Folder->path()).filePath(name),
                                    QDir(partial.path()).filePath(name)))
-                && said.open(QIODevice::WriteOnly) && said.write(SaidText(own.Messages)) > 0
+                && said.open(QIODevice::WriteOnly) && said.write(QJsonDocument(Said(own.Messages)).toJson(QJsonDocument::Compact)) > 0
                 && said.flush();
             said.close();
             if (!whole || !QDir().rename(partial.path(), folder)) {

@@ -47,6 +47,41 @@ inline bool ExecuteOnServer(const QString &conninfo, const QString &sql, QString
     return ok;
 }
 
+// A session of its own on a test server, for the fixtures' housekeeping.
+class TServerSession
+{
+public:
+    explicit TServerSession(const QString &conninfo)
+        : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
+    {
+    }
+    ~TServerSession() { PQfinish(m_conn); }
+    TServerSession(const TServerSession &) = delete;
+    TServerSession &operator=(const TServerSession &) = delete;
+
+    bool Ok() const { return PQstatus(m_conn) == CONNECTION_OK; }
+
+    // The first row's first value; empty when there is none or the statement failed.
+    QString Value(const QString &sql)
+    {
+        PGresult *result = PQexec(m_conn, sql.toUtf8().constData());
+        QString value;
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0
+            && PQnfields(result) > 0)
+            value = QString::fromUtf8(PQgetvalue(result, 0, 0));
+        PQclear(result);
+        return value;
+    }
+
+    static QString Literal(const QString &text)
+    {
+        return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+    }
+
+private:
+    PGconn *m_conn;
+};
+
 // Where an engine test keeps its data: a fresh data folder on SQLite, a fresh
 // schema on PostgreSQL (QUIL_TEST_ENGINE picks the engine, QUIL_TEST_PG holds
 // the server's connection string), or a database of its own when the fixture is
@@ -96,18 +131,11 @@ public:
     {
         if (!m_postgres)
             return 0;
-        PGconn *conn = PQconnectdb(ConnInfo().toUtf8().constData());
-        int sessions = -1;
-        if (PQstatus(conn) == CONNECTION_OK) {
-            PGresult *result = PQexec(conn, "SELECT count(*) FROM pg_stat_activity WHERE datname "
-                                            "= current_database() AND pid <> pg_backend_pid() "
-                                            "AND backend_type = 'client backend'");
-            if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
-                sessions = QByteArray(PQgetvalue(result, 0, 0)).toInt();
-            PQclear(result);
-        }
-        PQfinish(conn);
-        return sessions;
+        TServerSession session(ConnInfo());
+        const QString sessions = session.Value(QStringLiteral(
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid "
+            "<> pg_backend_pid() AND backend_type = 'client backend'"));
+        return sessions.isEmpty() ? -1 : sessions.toInt();
     }
 
     // The SQLite data folder (PostgreSQL fixtures have one too, unused by the engine).
