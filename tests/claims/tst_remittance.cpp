@@ -3084,6 +3084,48 @@ private slots:
         QCOMPARE(*TMoney::Parse(deposits.value(1).value("APPLIED").toString()), PaymentsPosted());
     }
 
+    // The check sent again with the bill's second line denied, a claim of another status: the
+    // first line's claim, marked from the check before, is passed over, and the denial, held
+    // by a fault in its writes, is named with its patient, nothing of it written.
+    void checkAfterTheWritesHoldsAClaimBesideOneMarkedBefore()
+    {
+        const char *const firstLine =
+            "CLP*JONESB10026*1*80*50.00**MC*CTRL2~NM1*QC*1*JONES*MARY~"
+            "SVC*HC:99212*80*50.00**1~DTM*472*20240215~CAS*CO*45*30.00~REF*6R*10026001~";
+        const char *const secondLine =
+            "CLP*JONESB10026*4*60*0**MC*CTRL2~NM1*QC*1*JONES*MARY~"
+            "SVC*HC:81002*60*0**1~DTM*472*20240215~CAS*CO*50*60.00~REF*6R*10026002~";
+        TMessageRecorder messages;
+        TRemitOptions options = PostingOptions();
+        options.DeductibleCode = QStringLiteral("DD");
+        QCOMPARE(TRemitPosting(options).Post835(Check("CHK9", "50.00", LX({firstLine}))),
+                 TRemitPosting::TResult::Posted);
+        const QList<QVariantMap> lines = Posted();
+        const QVariantMap jones = m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026});
+        const QList<QVariantMap> marks = Rows(*m_fx.Form->BillHistory, QStringLiteral("INVOICE"));
+        const QList<QVariantMap> deposits = Rows(*m_fx.Form->Deposit);
+
+        TRemitPosting posting(options);
+        int planted = 0;
+        posting.AfterClaimWrites = [&](qint64 bill, qint64) {
+            if (bill != 10026)
+                return;
+            ++planted;
+            AddLedgerLine(10043, 0, "IPAY", "IP", "10");
+        };
+        QCOMPARE(posting.Post835(Check("CHK9", "50.00", LX({firstLine, secondLine}))),
+                 TRemitPosting::TResult::NothingPosted);
+        QCOMPARE(planted, 1);
+        QCOMPARE(posting.Held(),
+                 QStringList{"Claim JONESB10026 of patient JONES, bill 10026, not posted: it "
+                             "wrote a line of bill 10043."});
+        QCOMPARE(messages.Count(), 0);
+        QCOMPARE(Posted(), lines);
+        QCOMPARE(m_fx.Row(*m_fx.Form->Invoice, "INVOICE", {10026}), jones);
+        QCOMPARE(Rows(*m_fx.Form->BillHistory, QStringLiteral("INVOICE")), marks);
+        QCOMPARE(Rows(*m_fx.Form->Deposit), deposits);
+    }
+
     // A check is one deposit, whole: a check on file takes no claim its payment does not
     // hold, whatever the file that names it; the same check sent again with a claim's status
     // changed is posted before; a check whose reversal pays for its correction posts whole
