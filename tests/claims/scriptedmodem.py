@@ -92,15 +92,13 @@ def main():
                     take_until_cut(line, received, cut)
                     events.write("CUT\n")
                     return
-                subprocess.run(["rz", "-b", "-q", "--restricted"], cwd=received,
-                               stdin=line, stdout=line, stderr=subprocess.DEVNULL)
+                run_on_line(["rz", "-b", "-q", "--restricted"], received, line)
                 pending = b""
             elif ZRINIT in pending:
                 events.write("DOWNLOAD\n")
                 folder = os.path.join(work, "answers")
                 names = sorted(os.listdir(folder))
-                subprocess.run(["sz", "-b", "-q"] + names, cwd=folder,
-                               stdin=line, stdout=line, stderr=subprocess.DEVNULL)
+                run_on_line(["sz", "-b", "-q"] + names, folder, line)
                 pending = b""
             elif b"ATH" in pending:
                 events.write("ATH\n")
@@ -108,6 +106,21 @@ def main():
             pending = pending[-16:]
     except (EOFError, OSError):
         events.write("HANGUP\n")
+
+
+def run_on_line(command, folder, line):
+    """Runs a Zmodem program that reads the line and writes to it through a pipe: one that
+    writes the line itself flushes the terminal's output as it ends, and on a busy machine its
+    last frame, not yet taken by the other side, is lost (the caller then waits out its
+    retries)."""
+    program = subprocess.Popen(command, cwd=folder, stdin=line, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    while True:
+        data = os.read(program.stdout.fileno(), 4096)
+        if not data:
+            break
+        os.write(line, data)
+    program.wait()
 
 
 def take_until_cut(line, received, cut):
