@@ -31,15 +31,6 @@ int RunChild()
     }
 }
 
-void Stop(std::unique_ptr<QProcess> &child)
-{
-    if (!child)
-        return;
-    child->kill();
-    child->waitForFinished(10000);
-    child.reset();
-}
-
 } // namespace
 
 // Choosing who is responsible for a patient or an insurance, and the account move that
@@ -256,7 +247,7 @@ private slots:
         patient->Edit();
         TMessageRecorder messages;
         QCOMPARE(ChooseParty(*patient, "G", "G2"), 0);
-        Stop(other);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
         QCOMPARE(messages.Count(), 1);
         QVERIFY2(messages.Last().text.contains("FRONT2")
                      || messages.Last().text.contains("in use"),

@@ -67,15 +67,6 @@ int RunChild()
     return 0;
 }
 
-void Stop(std::unique_ptr<QProcess> &child)
-{
-    if (!child)
-        return;
-    child->kill();
-    child->waitForFinished(10000);
-    child.reset();
-}
-
 TMoney M(const char *text)
 {
     return *TMoney::Parse(QLatin1String(text));
@@ -574,7 +565,7 @@ private slots:
         QObject item;
         item.setObjectName(QStringLiteral("MenuResetBalances"));
         ResetBalances(&item);
-        Stop(child);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*child));
         QCOMPARE(Texts(recorder).value(1),
                  QStringLiteral("Could not open Patients exclusively."));
         QCOMPARE(Checksum(), before);
@@ -610,7 +601,7 @@ private slots:
                  M("777.00"));
         QCOMPARE(Money2(*Files().Patient, "CODE", {"P1"}, "CHARGES"), M("999.00"));
         QVERIFY(!Files().Invoice->Exclusive());
-        Stop(child);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*child));
         RunFromMenu(mrOk);
         CheckRebuilt();
     }

@@ -49,15 +49,6 @@ int RunChild()
     return 0;
 }
 
-void Stop(std::unique_ptr<QProcess> &child)
-{
-    if (!child)
-        return;
-    child->kill();
-    child->waitForFinished(10000);
-    child.reset();
-}
-
 } // namespace
 
 class TstFeeSchedules : public QObject
@@ -457,7 +448,7 @@ private slots:
         QVERIFY(messages.Last().text.contains("FRONT2"));
         QVERIFY(HasSchedule("1"));
         QCOMPARE(FeeCodeOf(*m_fx.Form->Patient, "P1"), QStringLiteral("1"));
-        Stop(other);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
 
         dialogs.Answer(clickOK);
         QVERIFY(OpenDeleteFeeSchedule(nullptr, "1"));
@@ -612,7 +603,7 @@ private slots:
         QCOMPARE(Texts(messages), QStringList{"Cannot open fee schedule file exclusively."});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(Fees().Active());
-        Stop(other);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
     }
 
     // -------------------------------------------------------------------------------------

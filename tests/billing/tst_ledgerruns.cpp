@@ -40,21 +40,6 @@ TMoney M(const char *text)
     return *TMoney::Parse(QLatin1String(text));
 }
 
-// Whether this workstation could now open the table for itself. The server ends the session of
-// a killed workstation, and with it the table it held open, a moment after the process is gone.
-bool LedgerTableFree(TDatabase *db, const QString &name)
-{
-    TTable table(db);
-    table.SetTableName(name);
-    table.SetExclusive(true);
-    try {
-        table.Open();
-    } catch (const EDatabaseError &) {
-        return false;
-    }
-    return table.Active();
-}
-
 struct TExtraLine
 {
     const char *Amount;
@@ -398,13 +383,10 @@ private slots:
         QVERIFY(child);
         window->MaskEditCode->setText(QStringLiteral("FC"));
         Click(window->BitBtnOK);
-        child->kill();
-        child->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*child));
         QCOMPARE(Texts(recorder), QStringList{"All other users must be logged out of Quillomar "
                                               "before processing finance charges."});
         QVERIFY(LinesOf("FC").isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            LedgerTableFree(m_fx.Form->Database(), Files().Invoice->TableName()), 20000);
 
         // A type holding a quote selects like any other.
         window = FinanceWindow("FC", "1.5");

@@ -285,8 +285,7 @@ void TstLookupForm::renameNeedsTheMedicationTableAlone()
         code = form.MaskEditCode->text().trimmed();
         form.BitBtnCancel->click();
     });
-    child->kill();
-    child->waitForFinished(10000);
+    QVERIFY(fixture.Practice->Engine().StopChild(*child));
     QVERIFY(open);
     QCOMPARE(code, QStringLiteral("O"));
     QCOMPARE(messages.Last().text, QStringLiteral("Could not open Medications exclusively."));
@@ -297,7 +296,6 @@ void TstLookupForm::renameNeedsTheMedicationTableAlone()
 void TstLookupForm::stoppedRenameFinishesWhenRunAgain()
 {
     TEngineFixture &engine = fixture.Practice->Engine();
-    const int sessions = engine.ServerSessions();
     auto child = engine.StartChild(
         QStringLiteral("hold"), QStringLiteral("NURSE on WS2"),
         {{"QUIL_CHILD_TABLE", fixture.Form->Code->TableName()},
@@ -311,11 +309,7 @@ void TstLookupForm::stoppedRenameFinishesWhenRunAgain()
         stopped = form.isVisible() ? &form : nullptr;
         midway = OnCode(QStringLiteral("O"));
         released = Texts(messages).join(u'|');
-        child->kill();
-        child->waitForFinished(10000);
-        // On a busy machine the server ends the child's session, and lets its locks go, a
-        // moment later.
-        QTRY_VERIFY_WITH_TIMEOUT(engine.ServerSessions() == sessions, 20000);
+        QVERIFY(engine.StopChild(*child));
         // OK again once the other workstation let the code go.
         messages.Answer(mrYes);
         form.BitBtnOK->click();

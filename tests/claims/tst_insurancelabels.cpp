@@ -331,20 +331,8 @@ private slots:
                      qPrintable(ready + QString::fromUtf8(child->readAllStandardError())));
             otherName = ready.mid(6);
         }
-        if (other == u"killed") {
-            child->kill();
-            child->waitForFinished(10000);
-            // The server lets a dead client's locks go when it notices the closed connection.
-            TDatabase probe(m_practice.Database().Params());
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    if (!probe.Driver().TryLockTable(otherName, true))
-                        return false;
-                    probe.Driver().UnlockTable(otherName, true);
-                    return true;
-                },
-                20000));
-        }
+        if (other == u"killed")
+            QVERIFY(engine.StopChild(*child));
 
         TInsuranceLabelList labels;
         labels.Create();

@@ -811,8 +811,7 @@ private slots:
         QVERIFY(child);
         TMessageRecorder recorder;
         TImportHL71::ImportConnection(QStringLiteral("CONN1"));
-        child->kill();
-        child->waitForFinished(10000);
+        QVERIFY(lab.Practice->Engine().StopChild(*child));
         QCOMPARE(recorder.Count(), 1);
         QCOMPARE(recorder.Last().type, mtError);
         QVERIFY2(recorder.Last().text.contains(QStringLiteral("NURSE on WS2")),
@@ -844,8 +843,7 @@ private slots:
         lab.Drop(QStringLiteral("r.hl7"), THL7Builder().Build(QStringLiteral("MSH PID ORC OBR OBX")));
         TMessageRecorder recorder;
         TImportHL71::ImportConnection(QStringLiteral("CONN1"));
-        child->kill();
-        child->waitForFinished(10000);
+        QVERIFY(lab.Practice->Engine().StopChild(*child));
         QCOMPARE(waits, 8);
         QCOMPARE(Texts(recorder),
                  QStringList{"Unable to lock the lab numbers.\nAlready locked by FRONT on WS3"});

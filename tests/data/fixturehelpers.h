@@ -144,18 +144,8 @@ inline QStringList Texts(const TMessageRecorder &recorder)
 inline std::unique_ptr<QProcess> StartStation(TEngineFixture &engine, const QString &mode,
                                               const QString &holder)
 {
-    const TConnectionParams params = engine.Params();
-    auto child = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUIL_CHILD_MODE", mode);
-    env.insert("QUIL_CHILD_HOLDER", holder);
-    env.insert("QUIL_CHILD_ENGINE", engine.IsPostgres() ? "pg" : "sqlite");
-    env.insert("QUIL_CHILD_DATAROOT", params.DataRoot);
-    env.insert("QUIL_CHILD_SCHEMA", params.Schema);
-    if (engine.IsPostgres())
-        env.insert("QUIL_TEST_PG", params.ConnInfo);
-    child->setProcessEnvironment(env);
-    child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    auto child = engine.Child(mode, holder);
+    child->start();
     return child;
 }
 

@@ -530,8 +530,7 @@ private slots:
         TMaintenanceOptions options;
         options.Tags = {11, 12};
         const bool done = run.Process(TMaintenanceMode::Rebuild, options);
-        child->kill();
-        child->waitForFinished(10000);
+        QVERIFY(fixture.Engine().StopChild(*child));
         QVERIFY(!done);
         QTEST(host.Texts().join(u'|'), "message");
         QCOMPARE(ResetCalls, 0);

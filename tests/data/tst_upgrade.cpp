@@ -264,8 +264,7 @@ private slots:
         QVERIFY(child);
         TFakeFileFormHost host;
         auto form = fixture.Start(host);
-        child->kill();
-        child->waitForFinished(10000);
+        QVERIFY(fixture.Engine().StopChild(*child));
         QVERIFY(form->Aborted);
         QCOMPARE(host.Texts(),
                  (QStringList{UpdateText, QStringLiteral(

@@ -671,8 +671,7 @@ private slots:
         TMessageRecorder messages;
         TPatientForm *form = EnterCheckIn();
         QTest::mouseClick(CheckInPage(form)->BitBtnCheckOut, Qt::LeftButton);
-        child->kill();
-        child->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*child));
         QCOMPARE(messages.Count(), 1);
         QCOMPARE(messages.Last().type, mtError);
         QVERIFY2(messages.Last().text.contains(QStringLiteral("DR1 on WS2")),

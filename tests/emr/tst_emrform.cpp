@@ -99,24 +99,6 @@ class TstEMRForm : public QObject
         return out.split(u'\n');
     }
 
-    // Whether this workstation can hold the visit's row: a killed workstation's hold lasts
-    // until the server notices its closed connection, a moment after the process has gone.
-    bool VisitRowFree(qint64 visit)
-    {
-        TTable cursor;
-        CloneTableSettings(cursor, *m_fx.Form->Visit);
-        cursor.Open();
-        if (!cursor.Locate(QStringLiteral("VISIT"), {visit}))
-            return true;
-        try {
-            cursor.Edit();
-        } catch (const ERecordLocked &) {
-            return false;
-        }
-        cursor.Cancel();
-        return true;
-    }
-
     void Reset()
     {
         m_fx.Clear(*m_fx.Form->Visit);
@@ -260,11 +242,9 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelCheckInList);
         QCOMPARE(form->TableVisit->FieldByName(QStringLiteral("VISIT")).AsInteger(), VisitA);
         QVERIFY(!form->TableVisit->IsRecordHeld());
-        holder->kill();
-        QVERIFY(holder->waitForFinished(30000));
-        m_fx.Close(form);
         // The next test must not meet the dead workstation's hold.
-        QTRY_VERIFY_WITH_TIMEOUT(VisitRowFree(VisitA), 10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*holder));
+        m_fx.Close(form);
     }
 
     void oldVisitsAreReadOnly_data()

@@ -735,8 +735,7 @@ private slots:
         messages.Clear();
         m_dialog.Accept(QStringLiteral("Mine"));
         page->MenuEditNote->trigger();
-        child->kill();
-        child->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*child));
         QCOMPARE(messages.Count(), 1);
         QVERIFY2(messages.Last().text.contains(QStringLiteral("DR1 on WS2")),
                  qPrintable(messages.Last().text));

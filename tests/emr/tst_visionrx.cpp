@@ -383,8 +383,7 @@ private slots:
         QVERIFY(child);
         TMessageRecorder messages;
         TFormSpectacles *w = Open<TFormSpectacles>(recno);
-        child->kill();
-        child->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*child));
         QVERIFY(!w);
         QCOMPARE(Texts(messages), QStringList{"Record in use."});
         QVERIFY(!m_windows.last() || !m_windows.last()->isVisible());
@@ -961,8 +960,7 @@ private slots:
         QVERIFY(w);
         TMessageRecorder messages;
         const bool billed = w->BitBtnBillNowClick();
-        child->kill();
-        child->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*child));
         QVERIFY(!billed);
         QCOMPARE(Texts(messages),
                  QStringList{"Patient or guarantor is in use on another workstation."});

@@ -3,7 +3,6 @@
 #include "emr/visitnumbering.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTableWidget>
 #include <QThread>
@@ -207,21 +206,9 @@ private slots:
         QCOMPARE(form->CurrentPanel, form->PanelCheckIn);
         QCOMPARE(m_fx.Count(*m_fx.Form->Visit), 0);
         form->PanelCheckIn->Button2->click();
-        holder->kill();
-        QVERIFY(holder->waitForFinished(30000));
-        // The server gives a dead client's locks back when it notices the closed connection,
-        // which can be a moment after the process has gone.
-        qint64 visit = -1;
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            messages.Clear();
-            visit = CheckIn(*form);
-            if (visit != -1)
-                break;
-            QTest::qWait(100);
-        } while (clock.elapsed() < 10000);
-        QCOMPARE(visit, 30000001);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*holder));
+        messages.Clear();
+        QCOMPARE(CheckIn(*form), 30000001);
         QCOMPARE(messages.Count(), 0);
         m_fx.Close(form);
     }

@@ -135,8 +135,7 @@ private slots:
         QCOMPARE(Bills("data44"), QList<qint64>{});
         QCOMPARE(Bills("data45"), QList<qint64>{});
 
-        other->kill();
-        other->waitForFinished(10000);
+        QVERIFY(m_practice->Engine().StopChild(*other));
         QCOMPARE(Archive(QDate(2024, 6, 1)), 2);
         QCOMPARE(Bills("data12"), QList<qint64>{});
         QCOMPARE(Bills("data45"), (QList<qint64>{1, 1, 2, 2}));

@@ -69,11 +69,8 @@ public:
     bool DayFree(const QString &employee, int day)
     {
         auto other = Hold(*Form->ScheduleLock, LockRow(employee, day));
-        if (!other)
-            return false;
-        other->kill();
-        other->waitForFinished(10000);
-        return true;
+        // Stopped only once its session is gone, so the day is not left held by the probe.
+        return other && Practice->Engine().StopChild(*other);
     }
 
     int ApptRows()

@@ -790,8 +790,7 @@ private slots:
                  QStringLiteral("Appointment in use on another workstation."));
         QCOMPARE(dialogs.Count(), 0);
         QCOMPARE(Stored(recno, {"DESC"})["DESC"].toString(), QStringLiteral("Held"));
-        other->kill();
-        other->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
     }
 
     void closeBoxSavesAsOKDoes()

@@ -541,8 +541,7 @@ private slots:
                  QStringLiteral("This appointment day is in use on another workstation."));
         QCOMPARE(m_fx.Row(guarded, {"DESC"})["DESC"].toString(), QStringLiteral("Guarded"));
         QCOMPARE(AuditRows(QStringLiteral("Appointment Deleted")), 0);
-        other->kill();
-        other->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
     }
 
     void patientFileAppointmentAndHandOver()

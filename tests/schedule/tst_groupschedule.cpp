@@ -178,8 +178,7 @@ private slots:
         TGroupSchedule group;
         TGroupFixture::Read(group, {"A", "B", "C", "DRB"});
         group.SaveGroup({100, 110, 120, 130});
-        other->kill();
-        other->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
 
         const TGroupSetup setup = group.SetupGroup(false);
         QStringList codes;
@@ -575,8 +574,7 @@ private slots:
         QVERIFY(!group.Cut(1, RowOf(group, 1, "Guarded")));
         QCOMPARE(messages.Last().text, DayInUse);
         QCOMPARE(Stored(appt, {"DESC"})["DESC"].toString(), QStringLiteral("Guarded"));
-        other->kill();
-        other->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
     }
 
     void statusAndDetails()

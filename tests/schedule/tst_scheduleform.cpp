@@ -432,11 +432,9 @@ private slots:
         QCOMPARE(dialogs.Count(), 0);
 
         // The holder dies: the day is free at the next read.
-        other->kill();
-        other->waitForFinished(10000);
-        // The server gives a dead client's locks back when it notices the closed connection,
-        // which can be a moment after the process has gone.
-        QTRY_VERIFY_WITH_TIMEOUT((book->ReadAppts(), book->Book.DayHeld()), 10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
+        book->ReadAppts();
+        QVERIFY(book->Book.DayHeld());
         QVERIFY(book->Book.ReadOnlyText.isEmpty());
         QVERIFY(book->DrawGrid1->item(row - 1, 1)->flags() & Qt::ItemIsEditable);
     }
@@ -555,19 +553,7 @@ private slots:
         QVERIFY(Row(book, 900, false) > 0);
         QCOMPARE(AuditRows(QStringLiteral("Appointment Deleted")), 0);
 
-        other->kill();
-        other->waitForFinished(10000);
-        // The server gives a dead client's locks back when it notices the closed connection.
-        TSqlDriver &driver = FileForm->Database()->Driver();
-        const QString table = FileForm->Appt->SqlName();
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                if (!driver.TryLockRecord(table, recno))
-                    return false;
-                driver.UnlockRecord(table, recno);
-                return true;
-            },
-            20000));
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
         messages.Clear();
         press(Qt::Key_Delete);
         QCOMPARE(Texts(messages), QStringList{"Delete appointment?"});

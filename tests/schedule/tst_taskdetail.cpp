@@ -362,8 +362,7 @@ void TstTaskDetail::taskHeldByAnotherWorkstation()
     TMessageRecorder recorder;
     auto detail = Detail();
     detail->EditTask(task);
-    child->kill();
-    child->waitForFinished(10000);
+    QVERIFY(fixture.Practice->Engine().StopChild(*child));
     QVERIFY(!shown);
     QCOMPARE(recorder.Count(), 1);
     QVERIFY2(recorder.Last().text.contains(QStringLiteral("NURSE on WS2")),

@@ -446,8 +446,7 @@ private slots:
         // Another day of the same week is free.
         QVERIFY(week.Paste(4, RowOfTime(week, 1400), book.TableAppt));
         QCOMPARE(m_fx.ApptRows(), 2);
-        other->kill();
-        other->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
     }
 
     // The week and the group run one set of commands. Where they differ is named: the last
@@ -508,8 +507,7 @@ private slots:
         QCOMPARE(grid->Paste(column, row + 4, book.TableAppt), !pasteLocks);
         QCOMPARE(m_fx.ApptRows(), pasteLocks ? 1 : 2);
         QCOMPARE(messages.Last().text, pasteLocks ? DayInUse : QString());
-        other->kill();
-        other->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
     }
 
     void deleteAsksCutDoesNot()
@@ -594,8 +592,7 @@ private slots:
         QVERIFY(repeating);
         QVERIFY(week.DetailsText(4, RowOf(week, 4, "Single")).contains("Jane Doe"));
         QVERIFY(week.DetailsText(4, RowOf(week, 4, "Single")).contains("Email: a@b.c"));
-        other->kill();
-        other->waitForFinished(10000);
+        QVERIFY(m_fx.Practice->Engine().StopChild(*other));
     }
 
     void printedWeek_data()

@@ -1116,8 +1116,7 @@ private slots:
         QVERIFY(report);
         QVERIFY(StoredTextList(*report).contains("Transaction Journal"));
         report->close();
-        other->kill();
-        other->waitForFinished();
+        QVERIFY(m_practice.Fixture().Engine().StopChild(*other));
         QCOMPARE(Texts(recorder), QStringList{});
         QCOMPARE(Data().Firm->State(), TDataSetState::Browse);
         QVERIFY(!Data().Firm->IsRecordHeld());

@@ -3,16 +3,19 @@
 #include "data/engine/database.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <libpq-fe.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Runs one statement on the server outside any practice (the database the connection string
@@ -124,20 +127,6 @@ public:
 
     // Whether connections were made or asked for: the place is fixed from then on.
     bool Used() const { return m_used; }
-    // How many server sessions, other than the one asking, are open on the fixture's
-    // database; always 0 on SQLite. A killed child's session ends a moment after the child,
-    // and its locks with it.
-    int ServerSessions() const
-    {
-        if (!m_postgres)
-            return 0;
-        TServerSession session(ConnInfo());
-        const QString sessions = session.Value(QStringLiteral(
-            "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid "
-            "<> pg_backend_pid() AND backend_type = 'client backend'"));
-        return sessions.isEmpty() ? -1 : sessions.toInt();
-    }
-
     // The SQLite data folder (PostgreSQL fixtures have one too, unused by the engine).
     QString Folder() const { return m_dir.path(); }
 
@@ -194,6 +183,46 @@ public:
             return nullptr;
         }
         return child;
+    }
+
+    // Ends a workstation started by StartChild or Child and returns once the server has ended
+    // its sessions too: the server lets a killed client's session, and the locks it held, go
+    // only when it notices the closed connection, on a loaded machine a moment after the
+    // process. False when the process or its sessions outlive 20 seconds, or the server
+    // cannot be asked. Its sessions are those that registered its holder in the fixture's
+    // schema (as the engine does on every connection), so the test's own connections must
+    // hold under other names.
+    bool StopChild(QProcess &child)
+    {
+        std::optional<TServerSession> server;
+        QString sessions; // process ids on the server, comma-separated
+        if (m_postgres) {
+            server.emplace(ConnInfo());
+            // Taken while the child lives: a process id the server gives out again after the
+            // kill is not the child's.
+            const QString holder = child.processEnvironment().value("QUIL_CHILD_HOLDER");
+            sessions = server->Value(
+                QStringLiteral("SELECT string_agg(a.pid::text, ',') FROM pg_stat_activity a "
+                               "JOIN %1.\"_qm_holders\" h ON h.\"PID\" = a.pid "
+                               "WHERE h.\"HOLDER\" = %2")
+                    .arg(TSqlDriver::QuoteIdentifier(m_schema), TServerSession::Literal(holder)));
+        }
+        child.kill();
+        if (child.state() != QProcess::NotRunning && !child.waitForFinished(20000))
+            return false;
+        if (!server)
+            return true;
+        if (!server->Ok())
+            return false;
+        if (sessions.isEmpty())
+            return true;
+        const QString left =
+            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid IN (%1)").arg(sessions);
+        for (QDeadlineTimer deadline(20000); server->Value(left) != u"0"; QThread::msleep(20)) {
+            if (deadline.hasExpired())
+                return false;
+        }
+        return true;
     }
 
     // Workstations that act at the same moment: one child a holder (StartChild), all let go

@@ -139,12 +139,6 @@ std::unique_ptr<TTable> OpenTable(TDatabase &db)
     return table;
 }
 
-void Stop(QProcess &child)
-{
-    child.kill();
-    child.waitForFinished(10000);
-}
-
 QString HolderOfEdit(TTable &table)
 {
     try {
@@ -190,7 +184,7 @@ private slots:
         QVERIFY(child);
         QVERIFY(table.GotoRecord(2));
         QCOMPARE(HolderOfEdit(table), LongHolder);
-        Stop(*child);
+        QVERIFY(fixture.StopChild(*child));
 
         // A slot is cleared when its lock goes: the next holder of a record is
         // named, never the one before.
@@ -630,7 +624,7 @@ private slots:
             QVERIFY(error.Message().contains("another workstation"));
             table.Cancel();
         }
-        Stop(*child);
+        QVERIFY(fixture.StopChild(*child));
     }
 
     // The lock folder deleted, or deleted and made again, while a workstation
@@ -696,7 +690,7 @@ private slots:
             QVERIFY2(child, qPrintable(round));
             QVERIFY(opened->GotoRecord(1));
             QCOMPARE(HolderOfEdit(*opened), QStringLiteral("BOB on BILLING"));
-            Stop(*child);
+            QVERIFY(fixture.StopChild(*child));
         }
     }
 
