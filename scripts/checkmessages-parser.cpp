@@ -53,6 +53,33 @@ private:
     std::vector<BoundNodes> &m_found;
 };
 
+// Which function a bound function, or the function a call calls, is, so that calls are joined
+// to definitions by the function and not by the name they are written with: "method" for a
+// member function or a lambda's body, else its qualified name, and for one of internal linkage
+// also the file that defines it (two files' own helpers may share a name).
+std::string FunctionIdentity(const DynTypedNode &node, const SourceManager &sources)
+{
+    const FunctionDecl *function = node.get<FunctionDecl>();
+    if (!function)
+        if (const auto *call = node.get<CallExpr>())
+            function = call->getDirectCallee();
+    if (!function)
+        return {};
+    if (isa<CXXMethodDecl>(function))
+        return "method";
+    if (const FunctionDecl *pattern = function->getTemplateInstantiationPattern())
+        function = pattern;
+    std::string identity = function->getQualifiedNameAsString();
+    if (!function->isExternallyVisible()) {
+        const FunctionDecl *defined = function->getDefinition();
+        const PresumedLoc place = sources.getPresumedLoc(
+            sources.getFileLoc((defined ? defined : function)->getLocation()));
+        if (place.isValid())
+            identity += std::string("@") + place.getFilename();
+    }
+    return identity;
+}
+
 class TConsumer : public ASTConsumer
 {
 public:
@@ -98,6 +125,11 @@ public:
                     llvm::outs() << place.getFilename() << ':' << place.getLine() << ':'
                                  << place.getColumn() << ": note: \"" << bound.first
                                  << "\" binds here\n";
+                    const std::string function = FunctionIdentity(bound.second, sources);
+                    if (!function.empty())
+                        llvm::outs() << place.getFilename() << ':' << place.getLine() << ':'
+                                     << place.getColumn() << ": note: \"" << bound.first
+                                     << "\" is " << function << '\n';
                 }
             }
             llvm::outs() << found.size() << (found.size() == 1 ? " match.\n" : " matches.\n");

@@ -4,7 +4,6 @@
 #include "claims/claimexchange.h"
 #include "claims/claimfilejournal.h"
 #include "claims/claimrunlock.h"
-#include "claims/formcommunications.h"
 #include "claims/insurance.h"
 #include "claims/modulecatalogue.h"
 #include "data/engine/database.h"
@@ -1625,7 +1624,7 @@ void TClaimRun::ReportRun(TClaimRunPrompts &prompts, bool written)
             Refuse(QStringLiteral("A direct module must be selected before transmitting!"));
             return;
         }
-        TransmitModuleClaims(Options.ModuleCode);
+        prompts.TransmitNow(Options.ModuleCode);
     }
 }
 

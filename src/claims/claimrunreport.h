@@ -86,4 +86,6 @@ public:
                                                          const TClaimRunReport &sofar) = 0;
     // After a direct module's claim file was written: send it now?
     virtual bool ConfirmSendNow(const TClaimRunReport &sofar) = 0;
+    // Sends the claims waiting for the module now, as confirmed: the window's transmission.
+    virtual void TransmitNow(const QString &moduleCode) = 0;
 };

@@ -2,6 +2,7 @@
 #include "reports/profilelist.h"
 
 #include "claims/claimexchange.h"
+#include "claims/formcommunications.h"
 #include "claims/claimrulesform.h"
 #include "claims/insurance.h"
 #include "claims/insurancelabelform.h"
@@ -203,6 +204,11 @@ bool TClaimRunDialogs::ConfirmSendNow(const TClaimRunReport &sofar)
     return TranslatedMessageDlg(QStringLiteral("Would you like to send claims now?"),
                                 mtConfirmation, mbYes | mbNo)
            == mrYes;
+}
+
+void TClaimRunDialogs::TransmitNow(const QString &moduleCode)
+{
+    TransmitModuleClaims(moduleCode);
 }
 
 void TClaimRunDialogs::TellError(const QString &text)

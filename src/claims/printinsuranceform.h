@@ -35,6 +35,7 @@ public:
     std::optional<TClaimLabelChoice> AskLabelRun(const QString &format,
                                                  const TClaimRunReport &sofar) override;
     bool ConfirmSendNow(const TClaimRunReport &sofar) override;
+    void TransmitNow(const QString &moduleCode) override;
     // Shows the report's notes not shown yet.
     void Tell(const TClaimRunReport &report);
     // What is said outside the run's report: a run that failed after it had waited for its

@@ -33,7 +33,7 @@
 #include "data/views/fieldbinder.h"
 #include "emr/checkinrules.h"
 #include "emr/emrclock.h"
-#include "emr/patienttabpages.h"
+#include "emr/patientvisionrxpage.h"
 #include "emr/visitnumbering.h"
 #include "framework/clearance.h"
 #include "framework/dateroutines.h"
@@ -811,7 +811,7 @@ void TEMRForm::NavButtonClick(QAbstractButton *sender)
         return;
     case 26:
         if (PanelActionAllowed(NavScreenRight(26)) && TablePatient->HasRecord())
-            OpenPatientFileOnVisionRx(TablePatient->RecNo());
+            TPatientVisionRxPage::OpenPatientFile(TablePatient->RecNo());
         return;
     default:
         return;

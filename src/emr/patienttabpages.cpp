@@ -25,7 +25,7 @@ void RegisterPatientTabPages()
                         [](TPatientForm *form) { return new TPatientVisionRxPage(form); });
 }
 
-TPatientForm *OpenPatientFileOnVisionRx(qint64 patientRecordNumber)
+TPatientForm *TPatientVisionRxPage::OpenPatientFile(qint64 patientRecordNumber)
 {
     if (!CheckClearance(PatientFileFeature))
         return nullptr;

@@ -25,6 +25,10 @@ public:
     explicit TPatientVisionRxPage(TPatientForm *form, QWidget *parent = nullptr);
     ~TPatientVisionRxPage() override;
 
+    // The EMR's "Vision RX": a patient file of its own on the patient's prescriptions, without
+    // the visits tab, released when closed; Cancel closes it. Null without access feature 6.
+    static TPatientForm *OpenPatientFile(qint64 patientRecordNumber);
+
     void AttachPatient(TTable *patient) override;
     void LoadPage() override;
     void PatientFormClosing() override;

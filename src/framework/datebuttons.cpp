@@ -106,3 +106,19 @@ void NameDateButtons(QWidget *row, const QLineEdit *edit, const QString &calenda
             button->setObjectName(name);
     }
 }
+
+std::pair<QToolButton *, QToolButton *> DateSpinButtons(QLineEdit *edit)
+{
+    const QString suffix = edit->objectName().mid(int(qstrlen("MaskEdit")));
+    auto *up = new QToolButton;
+    up->setObjectName(QStringLiteral("SpinButtonUp") + suffix);
+    up->setText(QStringLiteral("+"));
+    up->setToolTip(TranslateText(QStringLiteral("Select previous/next date [+/-]")));
+    auto *down = new QToolButton;
+    down->setObjectName(QStringLiteral("SpinButtonDown") + suffix);
+    down->setText(QStringLiteral("-"));
+    down->setToolTip(up->toolTip());
+    QObject::connect(up, &QToolButton::clicked, edit, [edit] { DateEditNextDay(edit); });
+    QObject::connect(down, &QToolButton::clicked, edit, [edit] { DateEditPrevDay(edit); });
+    return {up, down};
+}

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 class QLineEdit;
+class QToolButton;
 class QWidget;
 
 // A date edit in a row with its calendar button ("Select date [F5]", named after the edit
@@ -17,3 +19,8 @@ QWidget *DateEditWithButtons(QLineEdit *edit, const std::function<bool()> &ready
 // calendar, the spin buttons spin + "Up" and spin + "Down".
 void NameDateButtons(QWidget *row, const QLineEdit *edit, const QString &calendar,
                      const QString &spin);
+
+// A spin pair for a date edit of a range row, "+" and "-" without a parent, named
+// "SpinButtonUp" and "SpinButtonDown" followed by the edit's name past "MaskEdit": each steps
+// the edit's date a day forward or back.
+std::pair<QToolButton *, QToolButton *> DateSpinButtons(QLineEdit *edit);

@@ -33,6 +33,9 @@ public:
     explicit TReportListForm(QWidget *parent = nullptr);
     ~TReportListForm() override;
 
+    // The list opened from the menu to design definitions of the kinds flags let through.
+    static void OpenDesignList(int flags);
+
     bool Modeless = false;
     QString PresetCode;
     int ResultCode = 0;

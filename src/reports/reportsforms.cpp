@@ -12,16 +12,12 @@
 #include "reports/sqlform.h"
 #include "shell/maincommands.h"
 
-namespace {
-
-void OpenDesignList(int flags)
+void TReportListForm::OpenDesignList(int flags)
 {
     TReportListForm *list = nullptr;
     CreateLocalisedForm(list);
     ReportListSetup(list, QString(), flags);
 }
-
-} // namespace
 
 void RegisterReportForms()
 {
@@ -38,10 +34,10 @@ void RegisterReportForms()
     });
 
     RegisterCommandAction(QStringLiteral("MenuDesignReports"), [] {
-        OpenDesignList(TReportListForm::DesignUse | TReportListForm::OnlyNotStatements);
+        TReportListForm::OpenDesignList(TReportListForm::DesignUse | TReportListForm::OnlyNotStatements);
     });
     RegisterCommandAction(QStringLiteral("MenuDesignForms"), [] {
-        OpenDesignList(TReportListForm::DesignUse | TReportListForm::OnlyStatements);
+        TReportListForm::OpenDesignList(TReportListForm::DesignUse | TReportListForm::OnlyStatements);
     });
     // Menu items that run a definition by its code in a fresh print window.
     static const std::pair<const char *, const char *> runs[] = {

@@ -50,13 +50,6 @@ QLineEdit *DateEdit(QWidget *parent, const char *name)
     return edit;
 }
 
-void PickInto(QLineEdit *edit)
-{
-    QString text = edit->text();
-    PickDate(text);
-    edit->setText(text);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -95,6 +88,13 @@ TGotoDateForm::TGotoDateForm(QWidget *parent) : QDialog(parent)
             accept();
     });
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TGotoDateForm::PickInto(QLineEdit *edit)
+{
+    QString text = edit->text();
+    PickDate(text);
+    edit->setText(text);
 }
 
 TGotoDateForm::~TGotoDateForm()
@@ -246,10 +246,11 @@ TPrintPlannerPageForm::TPrintPlannerPageForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(grid);
     layout->addLayout(buttons);
     connect(SpeedButtonDate1, &QToolButton::clicked, this, [this] {
-        PickInto(MaskEditDate1);
+        TGotoDateForm::PickInto(MaskEditDate1);
         MaskEditDate2->setFocus();
     });
-    connect(SpeedButtonDate2, &QToolButton::clicked, this, [this] { PickInto(MaskEditDate2); });
+    connect(SpeedButtonDate2, &QToolButton::clicked, this,
+            [this] { TGotoDateForm::PickInto(MaskEditDate2); });
     connect(BitBtnPrint, &QPushButton::clicked, this, [this] {
         BitBtnPrintClick();
         accept();

@@ -21,6 +21,9 @@ public:
     void FormShow();
     // False when the text is no date (the conversion error has been shown).
     bool BitBtnOKClick();
+    // The date picked from the calendar put into a date box (the schedule's dialogs' pick
+    // buttons).
+    static void PickInto(QLineEdit *edit);
 
     QLineEdit *MaskEditDate;
     QToolButton *SpeedButtonDate;

@@ -74,14 +74,6 @@ QToolButton *SmallButton(QWidget *parent, const char *name, const QString &text)
     return button;
 }
 
-void StepDate(QLineEdit *edit, int step)
-{
-    if (step > 0)
-        DateEditNextDay(edit);
-    else
-        DateEditPrevDay(edit);
-}
-
 } // namespace
 
 TApptRepeatForm::TApptRepeatForm(QWidget *parent) : QDialog(parent)
@@ -374,6 +366,14 @@ void TApptRepeatForm::ButtonExceptionsClick()
     ExecModalDialog(dialog);
     if (dialog.CloseResult == 13)
         Exceptions = TApptExceptForm::JoinExceptions(list);
+}
+
+void TApptRepeatForm::StepDate(QLineEdit *edit, int step)
+{
+    if (step > 0)
+        DateEditNextDay(edit);
+    else
+        DateEditPrevDay(edit);
 }
 
 void TApptRepeatForm::SpinStart(int step)

@@ -86,6 +86,10 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // A date box a day forward (step > 0) or back.
+    static void StepDate(QLineEdit *edit, int step);
 };
 
 extern TApptRepeatForm *ApptRepeatForm;

@@ -6,6 +6,7 @@
 #include "data/fileform.h"
 #include "data/optionset.h"
 #include "framework/autofill.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
@@ -79,17 +80,7 @@ QComboBox *Combo(QWidget *parent, const char *name, const QStringList &items)
 // A spin pair that steps a date edit a day forward or back.
 void AddSpinButtons(QGridLayout *grid, int row, int &column, QLineEdit *edit)
 {
-    const QString suffix = edit->objectName().mid(8);
-    auto *up = Named<QToolButton>(nullptr, "");
-    up->setObjectName(QStringLiteral("SpinButtonUp") + suffix);
-    up->setText(QStringLiteral("+"));
-    up->setToolTip(TranslateText(QStringLiteral("Select previous/next date [+/-]")));
-    auto *down = Named<QToolButton>(nullptr, "");
-    down->setObjectName(QStringLiteral("SpinButtonDown") + suffix);
-    down->setText(QStringLiteral("-"));
-    down->setToolTip(up->toolTip());
-    QObject::connect(up, &QToolButton::clicked, edit, [edit] { DateEditNextDay(edit); });
-    QObject::connect(down, &QToolButton::clicked, edit, [edit] { DateEditPrevDay(edit); });
+    const auto [up, down] = DateSpinButtons(edit);
     grid->addWidget(up, row, column++);
     grid->addWidget(down, row, column++);
 }

@@ -9,6 +9,7 @@
 #include "framework/autofill.h"
 #include "framework/contactlist.h"
 #include "framework/converterror.h"
+#include "framework/datebuttons.h"
 #include "framework/dateroutines.h"
 #include "framework/formglobals.h"
 #include "framework/formregistry.h"
@@ -238,17 +239,7 @@ static void AddRange(QGridLayout *grid, int row, const QString &caption, QLineEd
         return;
     for (const auto &[edit, column] :
          {std::pair{from, int(FromSpin)}, std::pair{to, int(ToSpin)}}) {
-        auto *up = new QToolButton;
-        up->setObjectName(QStringLiteral("SpinButtonUp") + edit->objectName().mid(8));
-        up->setText(QStringLiteral("+"));
-        up->setToolTip(TranslateText(QStringLiteral("Select previous/next date [+/-]")));
-        auto *down = new QToolButton;
-        down->setObjectName(QStringLiteral("SpinButtonDown") + edit->objectName().mid(8));
-        down->setText(QStringLiteral("-"));
-        down->setToolTip(up->toolTip());
-        QObject::connect(up, &QToolButton::clicked, edit, [edit = edit] { DateEditNextDay(edit); });
-        QObject::connect(down, &QToolButton::clicked, edit,
-                         [edit = edit] { DateEditPrevDay(edit); });
+        const auto [up, down] = DateSpinButtons(edit);
         auto *spin = new QHBoxLayout;
         spin->setSpacing(0);
         spin->addWidget(up);

@@ -11,6 +11,7 @@ class TFakeClaimPrompts : public TClaimRunPrompts
 public:
     bool MarkPrinted = true;
     bool SendNow = false;
+    QStringList Transmitted; // the modules whose claims were sent when confirmed
     std::optional<TClaimLabelChoice> Labels;
 
     QStringList Asked;
@@ -31,6 +32,7 @@ public:
         Note(QStringLiteral("send"), sofar);
         return SendNow;
     }
+    void TransmitNow(const QString &moduleCode) override { Transmitted << moduleCode; }
 
 private:
     void Note(const QString &question, const TClaimRunReport &sofar)

@@ -141,8 +141,12 @@ cat >"$tree/src/shell/labcommands.h" <<'CODE'
 #pragma once
 class QDialog;
 
+#include <functional>
+
 int OpenLabWindow(QDialog &window);
 int OpenLabAgain(QDialog &window);
+// Opens nothing itself: the command it gives runs from a window's menu.
+void RegisterLabCommand(std::function<void()> &command, QDialog &window);
 CODE
 cat >"$tree/src/shell/labcommands.cpp" <<'CODE'
 #include "shell/labcommands.h"
@@ -157,6 +161,11 @@ int OpenLabWindow(QDialog &window)
 int OpenLabAgain(QDialog &window)
 {
     return OpenLabWindow(window);
+}
+
+void RegisterLabCommand(std::function<void()> &command, QDialog &window)
+{
+    command = [&window] { OpenLabWindow(window); };
 }
 CODE
 printf 'int Nothing()\n{\n    return 0;\n}\n' >"$tree/src/shell/oldcommands.cpp"
@@ -357,7 +366,23 @@ public:
 
 void StartLab(QDialog &window)
 {
-    OpenLabAgain(window); // found, not judged yet (JUDGE_GLUE_CALLS)
+    OpenLabAgain(window); // slip: call
+}
+
+// A helper of this file's own that shares a glue helper's name opens nothing; nor does
+// taking a helper without calling it, or a registration whose command a window runs.
+static int OpenLabWindow(int tries)
+{
+    return tries;
+}
+
+void KeepLab(QDialog &window)
+{
+    OpenLabWindow(2);
+    int (*later)(QDialog &) = &OpenLabAgain;
+    (void)later;
+    std::function<void()> command;
+    RegisterLabCommand(command, window);
 }
 CODE
 echo 'src/shell/oldcommands.cpp' >>"$tree/scripts/windowglue.txt"
