@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -603,6 +604,24 @@ private slots:
         QVERIFY(statements && !statements->Report);
         QCOMPARE(form->PageControl1->currentIndex(), 1);
         QCOMPARE(form->focusWidget(), date);
+    }
+    // The bill dates' spin pairs step their own date a day, across a month's end.
+    void billDateSpinButtonsStepTheirDate()
+    {
+        TAgingForm *form = OpenAging(true);
+        const auto click = [form](const char *name) {
+            auto *button = form->findChild<QToolButton *>(QLatin1String(name));
+            QVERIFY2(button, name);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        form->MaskEditBillDate1->setText(QStringLiteral("02/29/2024"));
+        form->MaskEditBillDate2->setText(QStringLiteral("03/01/2024"));
+        click("SpinButtonUpBillDate1");
+        QCOMPARE(form->MaskEditBillDate1->text(), QStringLiteral("03/01/2024"));
+        click("SpinButtonDownBillDate2");
+        click("SpinButtonDownBillDate2");
+        QCOMPARE(form->MaskEditBillDate2->text(), QStringLiteral("02/28/2024"));
+        QCOMPARE(form->MaskEditBillDate1->text(), QStringLiteral("03/01/2024"));
     }
     void minimumBalanceText_data()
     {

@@ -597,6 +597,18 @@ private slots:
                         QVERIFY2(left(button) + button->width() <= left(to), qPrintable(name));
                 }
             }
+            // Each pair steps its own date a day, across a month's end.
+            const auto click = [form](const QString &name) {
+                QTest::mouseClick(form->findChild<QToolButton *>(name), Qt::LeftButton);
+            };
+            from->setText(QStringLiteral("02/29/2024"));
+            to->setText(QStringLiteral("03/01/2024"));
+            click(QStringLiteral("SpinButtonUp") + from->objectName().mid(8));
+            QCOMPARE(from->text(), QStringLiteral("03/01/2024"));
+            click(QStringLiteral("SpinButtonDown") + to->objectName().mid(8));
+            click(QStringLiteral("SpinButtonDown") + to->objectName().mid(8));
+            QCOMPARE(to->text(), QStringLiteral("02/28/2024"));
+            QCOMPARE(from->text(), QStringLiteral("03/01/2024"));
             form->close();
         }
     }
