@@ -109,18 +109,34 @@ def main():
 
 
 def run_on_line(command, folder, line):
-    """Runs a Zmodem program that reads the line and writes to it through a pipe: one that
-    writes the line itself flushes the terminal's output as it ends, and on a busy machine its
-    last frame, not yet taken by the other side, is lost (the caller then waits out its
-    retries)."""
-    program = subprocess.Popen(command, cwd=folder, stdin=line, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-    while True:
-        data = os.read(program.stdout.fileno(), 4096)
-        if not data:
-            break
-        os.write(line, data)
-    program.wait()
+    """Runs a Zmodem program with both its ends on pipes that this side relays to and from the
+    line. A program that holds the line itself flushes the terminal as it ends, and on a busy
+    machine its last frame (or one relayed just before) is dropped before the other side has
+    read it: the caller then waits out its retries."""
+    program = subprocess.Popen(command, cwd=folder, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    out = program.stdout.fileno()
+    try:
+        while True:
+            ready, _, _ = select.select([line, out], [], [])
+            if out in ready:
+                data = os.read(out, 4096)
+                if not data:
+                    break
+                os.write(line, data)
+            if line in ready:
+                data = os.read(line, 4096)
+                if not data:
+                    raise EOFError
+                try:
+                    program.stdin.write(data)
+                    program.stdin.flush()
+                except BrokenPipeError:
+                    pass
+    finally:
+        if program.poll() is None:
+            program.kill()
+        program.wait()
 
 
 def take_until_cut(line, received, cut):
