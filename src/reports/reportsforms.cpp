@@ -34,10 +34,12 @@ void RegisterReportForms()
     });
 
     RegisterCommandAction(QStringLiteral("MenuDesignReports"), [] {
-        TReportListForm::OpenDesignList(TReportListForm::DesignUse | TReportListForm::OnlyNotStatements);
+        TReportListForm::OpenDesignList(TReportListForm::DesignUse
+                                        | TReportListForm::OnlyNotStatements);
     });
     RegisterCommandAction(QStringLiteral("MenuDesignForms"), [] {
-        TReportListForm::OpenDesignList(TReportListForm::DesignUse | TReportListForm::OnlyStatements);
+        TReportListForm::OpenDesignList(TReportListForm::DesignUse
+                                        | TReportListForm::OnlyStatements);
     });
     // Menu items that run a definition by its code in a fresh print window.
     static const std::pair<const char *, const char *> runs[] = {

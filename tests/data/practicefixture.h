@@ -342,13 +342,15 @@ private:
             QTemporaryDir partial(folder + QStringLiteral(".XXXXXX"));
             partial.setAutoRemove(false);
             QFile said(QDir(partial.path()).filePath(QStringLiteral("said.json")));
+            // The data file is moved, not copied: the program's own copy is not used again.
+            const QByteArray text =
+                QJsonDocument(Said(own.Messages)).toJson(QJsonDocument::Compact);
             const bool whole =
                 partial.isValid()
                 && (!own.Folder
-                    || QFile::copy(QDir(own.Folder->path()).filePath(name),
-                                   QDir(partial.path()).filePath(name)))
-                && said.open(QIODevice::WriteOnly) && said.write(QJsonDocument(Said(own.Messages)).toJson(QJsonDocument::Compact)) > 0
-                && said.flush();
+                    || QFile::rename(QDir(own.Folder->path()).filePath(name),
+                                     QDir(partial.path()).filePath(name)))
+                && said.open(QIODevice::WriteOnly) && said.write(text) > 0 && said.flush();
             said.close();
             if (!whole || !QDir().rename(partial.path(), folder)) {
                 QDir(partial.path()).removeRecursively();
